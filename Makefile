@@ -1,0 +1,36 @@
+# The two commands of the README. Both install what is missing first.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Debug -DMPOS_SANITIZE=address
+
+.PHONY: setup configure build test demo bench fuzz clean
+
+setup:
+	@scripts/setup
+
+configure: setup
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900
+
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target mpos
+	@$(BUILD)/tools/mpos demo
+
+# Optimised build for the benchmarks (no sanitizers).
+bench: setup
+	@cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMPOS_BENCH=ON >/dev/null
+	@cmake --build build-release -j $(JOBS)
+	@cmake --build build-release --target run-benchmarks
+
+# libFuzzer targets (clang, ASan+UBSan).
+fuzz: setup
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMPOS_FUZZ=ON -DMPOS_SANITIZE=address >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) build-release build-fuzz out

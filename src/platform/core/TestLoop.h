@@ -1,0 +1,23 @@
+// Runs the main loop until a condition holds. Under a VirtualClock it jumps time to the
+// next deadline whenever the loop is idle and no work is in flight, so tests never sleep
+// through a time-out; under other clocks it just runs the loop.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include "platform/core/Clock.h"
+
+namespace platform {
+
+struct RunLimits {
+    Duration virtualLimit = std::chrono::minutes(10);        // clock time allowed to pass
+    std::chrono::milliseconds realLimit = std::chrono::seconds(20);  // wall time before giving up
+};
+
+// Returns true when `done()` became true, false when a limit was reached first.
+bool runMainUntil(const std::function<bool()>& done, RunLimits limits = {});
+// Runs the main loop for `d` of clock time (advancing a virtual clock through every deadline on the way).
+void runMainFor(Duration d);
+
+}  // namespace platform
