@@ -1,12 +1,21 @@
 #include "platform/log/Redact.h"
 
-#include "platform/text/Hex.h"
-
 namespace platform::log {
 
 namespace {
 
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Upper-case hex; the log keeps its own copy so it depends on no other platform part.
+std::string toHex(ByteView bytes) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::uint8_t b : bytes) {
+        out.push_back(kDigits[b >> 4]);
+        out.push_back(kDigits[b & 0x0F]);
+    }
+    return out;
+}
 
 std::string hidden(const char* what, std::size_t length, const char* unit) {
     return std::string("<") + what + " redacted, " + std::to_string(length) + " " + unit + ">";
@@ -50,9 +59,9 @@ std::string redact(std::string_view value, Sensitivity kind) {
 std::string redact(ByteView value, Sensitivity kind) {
     switch (kind) {
         case Sensitivity::plain:
-            return text::toHex(value);
+            return toHex(value);
         case Sensitivity::cardNumber:
-            return maskCardNumber(text::toHex(value));
+            return maskCardNumber(toHex(value));
         case Sensitivity::track:
             return hidden("track", value.size(), "bytes");
         case Sensitivity::pinBlock:
