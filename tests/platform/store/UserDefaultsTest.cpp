@@ -1,0 +1,140 @@
+// User defaults: typed reads with their coercions, write-through that survives a restart,
+// atomic replacement of the file, and recovery from a damaged file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "platform/log/Capture.h"
+#include "platform/store/AtomicFile.h"
+#include "platform/store/Sandbox.h"
+#include "platform/store/UserDefaults.h"
+
+using namespace platform::store;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+std::vector<std::string> filesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(UserDefaults, TypedReadsAndCoercions) {
+    ScopedSandbox box;
+    UserDefaults& d = UserDefaults::standard();
+    d.setObject("000042", "transLogNo");
+    d.setInteger(-99, "defDeviceType");
+    d.setDouble(2.5, "ratio");
+    d.setBool(true, "intro_screen_viewed");
+    d.setObject("YES", "flagText");
+    d.setObject("NO", "noText");
+    d.setObject("000", "zeros");
+    d.setObject(Json{{"name", "广东"}, {"id", "44"}}, "province");
+    d.setObject(Json::array({1, 2}), "list");
+
+    struct Case {
+        const char* key;
+        std::optional<std::string> text;
+        std::int64_t integer;
+        bool flag;
+    } cases[] = {
+        {"transLogNo", "000042", 42, true},  // zeros skipped, then a digit 1-9
+        {"zeros", "000", 0, false},
+        {"noText", "NO", 0, false},
+        {"defDeviceType", "-99", -99, true},
+        {"ratio", "2.5", 2, true},
+        {"intro_screen_viewed", std::nullopt, 1, true},
+        {"flagText", "YES", 0, true},
+        {"province", std::nullopt, 0, false},
+        {"missing", std::nullopt, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(d.stringForKey(c.key), c.text);
+        EXPECT_EQ(d.integerForKey(c.key), c.integer);
+        EXPECT_EQ(d.boolForKey(c.key), c.flag);
+    }
+    EXPECT_DOUBLE_EQ(d.doubleForKey("ratio"), 2.5);
+    EXPECT_EQ(d.dictionaryForKey("province")->at("name"), "广东");
+    EXPECT_FALSE(d.dictionaryForKey("list"));
+    EXPECT_EQ(d.arrayForKey("list")->size(), 2u);
+
+    d.setObject(nullptr, "ratio");  // a null write removes
+    d.removeObjectForKey("list");
+    EXPECT_FALSE(d.objectForKey("ratio"));
+    EXPECT_FALSE(d.objectForKey("list"));
+}
+
+TEST(UserDefaults, ValuesSurviveARestartInTheirOrder) {
+    ScopedSandbox box;
+    std::filesystem::path file = UserDefaults::standard().file();
+    {
+        UserDefaults d(file);
+        d.setObject("13800000000", "phoneNumber");
+        d.setObject("000001", "transLogNo");
+        d.setObject("000002", "transLogNo");
+        EXPECT_TRUE(d.synchronize());
+    }
+    UserDefaults after(file);  // a new process reading the same file
+    EXPECT_EQ(after.stringForKey("transLogNo"), "000002");
+    EXPECT_EQ(after.dictionaryRepresentation().dump(), R"({"phoneNumber":"13800000000","transLogNo":"000002"})");
+
+    // reload() drops what another writer replaced on disk.
+    UserDefaults::standard().setObject("changed", "phoneNumber");
+    after.reload();
+    EXPECT_EQ(after.stringForKey("phoneNumber"), "changed");
+    // Only the settings file is left in the folder: no temporary files.
+    EXPECT_EQ(filesIn(file.parent_path()), std::vector<std::string>{"defaults.json"});
+}
+
+TEST(UserDefaults, DamagedFileIsMovedAsideAndRefusedValuesAreNotStored) {
+    ScopedSandbox box;
+    std::filesystem::path file = box.root() / "prefs.json";
+    std::ofstream(file) << "{\"transLogNo\": \"0000";  // cut off mid-write by some other tool
+    platform::log::Capture capture;
+    UserDefaults d(file);
+    EXPECT_FALSE(d.objectForKey("transLogNo"));
+    EXPECT_TRUE(std::filesystem::exists(file.string() + ".corrupt"));
+    d.setObject(std::string("bad\xFF"), "name");  // not UTF-8: cannot be stored as JSON text
+    EXPECT_FALSE(d.objectForKey("name"));
+    EXPECT_TRUE(capture.contains("refused value for name"));
+    d.setInteger(1, "n");
+    EXPECT_EQ(UserDefaults(file).integerForKey("n"), 1);
+}
+
+TEST(UserDefaults, ConcurrentWritersLoseNothing) {
+    ScopedSandbox box;
+    UserDefaults& d = UserDefaults::standard();
+    std::vector<std::thread> threads;  // plain threads: the store has no loop of its own
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&d, t] {
+            for (int i = 0; i < 10; ++i) d.setInteger(i, "k" + std::to_string(t) + "_" + std::to_string(i));
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(UserDefaults(d.file()).dictionaryRepresentation().size(), 40u);
+}
+
+TEST(AtomicFile, AFailedWriteLeavesNoTrace) {
+    ScopedSandbox box;
+    std::filesystem::path target = box.root() / "blocked";
+    std::filesystem::create_directories(target / "inside");  // a folder stands where the file would go
+    EXPECT_FALSE(writeFileAtomically(target, "data"));
+    EXPECT_TRUE(std::filesystem::is_directory(target));
+    auto names = filesIn(box.root());
+    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n[0] == '.'; }), 0);
+
+    std::filesystem::path file = box.root() / "a" / "b.txt";
+    ASSERT_TRUE(writeFileAtomically(file, "one", 0600));
+    ASSERT_TRUE(writeFileAtomically(file, "two", 0600));
+    EXPECT_EQ(readFile(file), "two");
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_FALSE(readFile(box.root() / "none"));
+}
