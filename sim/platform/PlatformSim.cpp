@@ -1,0 +1,194 @@
+#include "sim/platform/PlatformSim.h"
+
+#include <httplib.h>
+
+#include "platform/core/Queue.h"
+#include "platform/log/Log.h"
+
+namespace sim {
+namespace {
+constexpr const char* kLog = "sim.platform";
+}
+
+PlatformSim::PlatformSim(SimOptions options) : options_(std::move(options)) { registerBuiltins(); }
+
+PlatformSim::~PlatformSim() { stop(); }
+
+void PlatformSim::registerBuiltins() { registerStartupOperations(*this); }
+
+bool PlatformSim::start() {
+    if (server_) return true;
+    server_ = std::make_unique<httplib::Server>();
+    // One request per connection: nothing idles in the server's pool when it stops.
+    server_->set_keep_alive_max_count(1);
+    server_->set_payload_max_length(16u << 20);
+    server_->Post("/unifiedAction.do", [this](const httplib::Request& req, httplib::Response& res) {
+        Handled h = handle(req.body);
+        res.status = h.status;
+        if (h.drop) {
+            auto length = h.body.size() + 64;
+            res.set_content_provider(length, h.contentType, [](size_t, size_t, httplib::DataSink&) { return false; });
+            return;
+        }
+        res.set_content(h.body, h.contentType.c_str());
+    });
+    port_ = options_.port > 0 ? (server_->bind_to_port(options_.host.c_str(), options_.port) ? options_.port : -1)
+                              : server_->bind_to_any_port(options_.host.c_str());
+    if (port_ <= 0) {
+        platform::log::error(kLog) << "cannot bind " << options_.host << ":" << options_.port;
+        server_.reset();
+        port_ = 0;
+        return false;
+    }
+    thread_ = platform::startThread("sim.platform", [server = server_.get()] { server->listen_after_bind(); });
+    platform::log::info(kLog) << "payment platform simulator on " << baseUrl();
+    return true;
+}
+
+void PlatformSim::stop() {
+    releaseHeld();
+    if (server_) server_->stop();
+    if (thread_.joinable()) thread_.join();
+    server_.reset();
+}
+
+std::string PlatformSim::baseUrl() const { return "http://" + options_.host + ":" + std::to_string(port_); }
+
+void PlatformSim::addOperation(const std::string& operation, OperationHandler handler) {
+    std::lock_guard lock(mutex_);
+    handlers_[operation] = std::move(handler);
+}
+
+void PlatformSim::setFaults(SimFaults faults) {
+    std::lock_guard lock(mutex_);
+    faults_ = std::move(faults);
+}
+
+void PlatformSim::clearFaults() {
+    std::lock_guard lock(mutex_);
+    faults_.reset();
+}
+
+void PlatformSim::releaseHeld() {
+    {
+        std::lock_guard lock(mutex_);
+        ++releaseGeneration_;
+    }
+    released_.notify_all();
+}
+
+std::vector<SimExchange> PlatformSim::exchanges() const {
+    std::lock_guard lock(mutex_);
+    return exchanges_;
+}
+
+void PlatformSim::setObserver(std::function<void(const SimExchange&)> observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
+}
+
+PlatformSim::Handled PlatformSim::handle(const std::string& body) {
+    SimExchange exchange;
+    Handled out;
+    out.contentType = "text/html;charset=UTF-8";
+    std::optional<Reply> reply;
+
+    auto field = formField(body, "requestXml");
+    if (!field) {
+        out.status = 400;
+        out.contentType = "text/plain";
+        out.body = "missing requestXml";
+    } else {
+        exchange.signatureValid = verifySignature(*field, options_.signingKey);
+        auto decoded = formDecode(*field);
+        std::string error = "envelope is not form-encoded";
+        if (decoded) {
+            exchange.requestXml = *decoded;
+            exchange.request = parseEnvelope(*decoded, error);
+        }
+        if (!exchange.request) {
+            reply.emplace("Unknown", "000000");
+            reply->setCode(kMalformedEnvelopeCode, "报文格式错误: " + error);
+        } else {
+            const Envelope& request = *exchange.request;
+            exchange.operation = request.operation;
+            reply.emplace(request.operation, request.value("transLogNo"));
+            OperationHandler handler;
+            {
+                std::lock_guard lock(mutex_);
+                if (auto it = handlers_.find(request.operation); it != handlers_.end()) handler = it->second;
+            }
+            if (!exchange.signatureValid) {
+                reply->setCode(kBadSignatureCode, "签名验证失败");
+            } else if (!handler) {
+                reply->setCode(kUnknownOperationCode, "不支持的交易: " + request.operation);
+            } else {
+                try {
+                    handler(request, *reply, *this);
+                } catch (const std::exception& e) {
+                    reply->setCode("9999", "系统错误");
+                    platform::log::error(kLog) << request.operation << ": " << e.what();
+                }
+            }
+        }
+        out.body = reply->xml();
+    }
+
+    std::optional<SimFaults> faults;
+    {
+        std::lock_guard lock(mutex_);
+        if (faults_ && (faults_->onlyFor.empty() || faults_->onlyFor == exchange.operation)) faults = faults_;
+    }
+    if (faults) {
+        if (faults->delay) {
+            std::unique_lock lock(mutex_);
+            auto generation = releaseGeneration_;
+            platform::Clock::get().waitUntil(lock, released_, platform::now() + *faults->delay,
+                                             [&] { return releaseGeneration_ != generation; });
+        }
+        out.status = faults->httpStatus;
+        out.contentType = faults->contentType;
+        if (faults->body) out.body = *faults->body;
+        out.drop = faults->dropConnection;
+    }
+
+    exchange.replyBody = out.body;
+    exchange.httpStatus = out.status;
+    if (exchange.request)
+        db_.query("INSERT INTO exchanges (operation, trans_log_no, phone, resp_code) VALUES (?1, ?2, ?3, ?4)",
+                  {exchange.operation, exchange.request->value("transLogNo"),
+                   exchange.request->attribute("phone") ? *exchange.request->attribute("phone") : "",
+                   reply ? reply->respCode() : ""});
+    std::function<void(const SimExchange&)> observer;
+    {
+        std::lock_guard lock(mutex_);
+        exchanges_.push_back(exchange);
+        observer = observer_;
+    }
+    if (observer) observer(exchange);
+    return out;
+}
+
+nlohmann::ordered_json PlatformSim::agreementInfo() {
+    auto stored = db_.setting("agreementInfo");
+    if (!stored) return nullptr;
+    auto json = nlohmann::ordered_json::parse(*stored, nullptr, false);
+    return json.is_discarded() ? nlohmann::ordered_json(nullptr) : json;
+}
+
+void PlatformSim::setAgreementInfo(const std::optional<nlohmann::ordered_json>& info) {
+    db_.setSetting("agreementInfo", info ? info->dump() : "null");
+}
+
+nlohmann::ordered_json PlatformSim::clientUpdate() {
+    auto stored = db_.setting("clientUpdate");
+    if (!stored) return nlohmann::ordered_json::object();
+    auto json = nlohmann::ordered_json::parse(*stored, nullptr, false);
+    return json.is_discarded() ? nlohmann::ordered_json::object() : json;
+}
+
+void PlatformSim::setClientUpdate(const nlohmann::ordered_json& update) {
+    db_.setSetting("clientUpdate", update.dump());
+}
+
+}  // namespace sim

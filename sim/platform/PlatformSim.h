@@ -1,0 +1,125 @@
+// The payment platform simulator: an HTTP server on 127.0.0.1 that verifies each envelope's
+// signature, reads the envelope and answers it with the handler registered for its operation.
+// Test peers and `mpos sim` / `mpos demo` run it. Fault knobs make it misbehave on purpose.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/Clock.h"
+#include "sim/platform/Envelope.h"
+#include "sim/platform/SimDb.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace sim {
+
+class PlatformSim;
+
+// Answers one operation: `reply` starts as "0000" with the request's serial; the handler sets
+// code, description, data and list elements.
+using OperationHandler = std::function<void(const Envelope& request, Reply& reply, PlatformSim& sim)>;
+
+// Reply codes of the simulator's own refusals.
+inline constexpr const char* kBadSignatureCode = "9001";
+inline constexpr const char* kMalformedEnvelopeCode = "9002";
+inline constexpr const char* kUnknownOperationCode = "9003";
+
+struct SimFaults {
+    std::string onlyFor;                     // operation name; empty: every request
+    std::optional<platform::Duration> delay; // hold the reply this long on the platform clock
+    int httpStatus = 200;
+    std::string contentType = "text/html;charset=UTF-8";
+    std::optional<std::string> body;         // sent instead of the reply envelope
+    bool dropConnection = false;             // send the headers, then close mid-body
+};
+
+// One exchange as the simulator saw it.
+struct SimExchange {
+    std::string operation;
+    bool signatureValid = false;
+    std::optional<Envelope> request;  // absent when the envelope could not be read
+    std::string requestXml;           // the decoded envelope text
+    std::string replyBody;
+    int httpStatus = 0;
+};
+
+struct SimOptions {
+    std::string signingKey;        // 32 lower-case letters and digits
+    int port = 0;                  // 0: any free port
+    std::string host = "127.0.0.1";
+};
+
+class PlatformSim {
+public:
+    explicit PlatformSim(SimOptions options);
+    ~PlatformSim();
+    PlatformSim(const PlatformSim&) = delete;
+    PlatformSim& operator=(const PlatformSim&) = delete;
+
+    // Binds and starts serving; false when the port cannot be bound.
+    bool start();
+    void stop();
+    int port() const { return port_; }
+    std::string baseUrl() const;
+
+    // Registers (or replaces) the handler of an operation.
+    void addOperation(const std::string& operation, OperationHandler handler);
+
+    void setFaults(SimFaults faults);
+    void clearFaults();
+    // Ends every reply held by a delay now.
+    void releaseHeld();
+
+    // Every exchange so far, oldest first.
+    std::vector<SimExchange> exchanges() const;
+    // Called (on a server thread) after each exchange.
+    void setObserver(std::function<void(const SimExchange&)> observer);
+
+    SimDb& db() { return db_; }
+    const SimOptions& options() const { return options_; }
+
+    // Settings the built-in operations answer with (JSON kept in the database).
+    nlohmann::ordered_json agreementInfo();  // absent: the reply carries no agreementInfo
+    void setAgreementInfo(const std::optional<nlohmann::ordered_json>& info);
+    nlohmann::ordered_json clientUpdate();
+    void setClientUpdate(const nlohmann::ordered_json& update);
+
+private:
+    struct Handled {
+        int status = 200;
+        std::string contentType;
+        std::string body;
+        bool drop = false;
+    };
+    Handled handle(const std::string& body);
+    void registerBuiltins();
+
+    SimOptions options_;
+    SimDb db_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    unsigned releaseGeneration_ = 0;
+    std::map<std::string, OperationHandler> handlers_;
+    std::optional<SimFaults> faults_;
+    std::vector<SimExchange> exchanges_;
+    std::function<void(const SimExchange&)> observer_;
+};
+
+// Registers the operations the application's start-up uses (UserAgreement, ClientUpdate2).
+void registerStartupOperations(PlatformSim& sim);
+
+}  // namespace sim

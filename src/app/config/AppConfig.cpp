@@ -1,0 +1,126 @@
+#include "app/config/AppConfig.h"
+
+#include <fstream>
+#include <mutex>
+
+#include <openssl/evp.h>
+
+namespace app {
+namespace {
+
+std::mutex gMutex;
+std::shared_ptr<const AppConfig> gCurrent;
+
+bool readEndpoint(const nlohmann::ordered_json& json, const char* name, const char* defaultPath, Endpoint& out,
+                  std::string& error) {
+    auto it = json.find(name);
+    if (it == json.end() || !it->is_object()) {
+        error = std::string("missing endpoint \"") + name + "\"";
+        return false;
+    }
+    out.scheme = it->value("scheme", "http");
+    out.host = it->value("host", "");
+    out.port = it->value("port", 0);
+    out.path = it->value("path", defaultPath);
+    if (out.scheme != "http" && out.scheme != "https") {
+        error = std::string("endpoint \"") + name + "\": scheme must be http or https";
+        return false;
+    }
+    if (out.host.empty() || out.port <= 0 || out.port > 65535) {
+        error = std::string("endpoint \"") + name + "\": host and port (1-65535) are required";
+        return false;
+    }
+    if (out.path.empty() || out.path[0] != '/') {
+        error = std::string("endpoint \"") + name + "\": path must start with /";
+        return false;
+    }
+    return true;
+}
+
+bool validSigningKey(const std::string& key) {
+    if (key.size() != 32) return false;
+    for (char c : key)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string Endpoint::url(const std::string& suffix) const {
+    return scheme + "://" + host + ":" + std::to_string(port) + path + suffix;
+}
+
+const nlohmann::ordered_json& AppConfig::section(const std::string& name) const {
+    static const nlohmann::ordered_json kEmpty = nlohmann::ordered_json::object();
+    auto it = raw.find(name);
+    return it == raw.end() ? kEmpty : *it;
+}
+
+std::shared_ptr<AppConfig> AppConfig::fromJson(const nlohmann::ordered_json& json, std::string& error) {
+    try {
+        if (!json.is_object()) {
+            error = "configuration is not a JSON object";
+            return nullptr;
+        }
+        auto config = std::make_shared<AppConfig>();
+        config->raw = json;
+        if (!readEndpoint(json, "platform", "/unifiedAction.do", config->platform, error)) return nullptr;
+        if (!readEndpoint(json, "mall", "/hdcctp/", config->mall, error)) return nullptr;
+        config->signingKey = json.value("signingKey", "");
+        if (!validSigningKey(config->signingKey)) {
+            error = "signingKey must be 32 lower-case letters and digits";
+            return nullptr;
+        }
+        if (auto keys = json.find("rsaPublicKeys"); keys != json.end() && keys->is_array())
+            for (const auto& k : *keys)
+                if (k.is_string()) config->rsaPublicKeys.push_back(k.get<std::string>());
+        config->caFile = json.value("caFile", "");
+        return config;
+    } catch (const nlohmann::json::exception& e) {
+        error = std::string("configuration: ") + e.what();
+        return nullptr;
+    }
+}
+
+std::shared_ptr<AppConfig> AppConfig::load(const std::string& path, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read " + path;
+        return nullptr;
+    }
+    auto json = nlohmann::ordered_json::parse(in, nullptr, false);
+    if (json.is_discarded()) {
+        error = path + " is not valid JSON";
+        return nullptr;
+    }
+    auto config = fromJson(json, error);
+    if (!config) error = path + ": " + error;
+    return config;
+}
+
+std::string AppConfig::defaultPath() { return MPOS_DEFAULT_CONFIG; }
+
+std::shared_ptr<const AppConfig> AppConfig::current() {
+    std::lock_guard lock(gMutex);
+    return gCurrent;
+}
+
+void AppConfig::install(std::shared_ptr<const AppConfig> config) {
+    std::lock_guard lock(gMutex);
+    gCurrent = std::move(config);
+}
+
+std::string AppConfig::signingKeyFingerprint() const {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(signingKey.data(), signingKey.size(), digest, &length, EVP_sha256(), nullptr);
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < 4; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return out;
+}
+
+}  // namespace app

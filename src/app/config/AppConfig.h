@@ -1,0 +1,55 @@
+// The application's configuration (mpos.json): the payment platform's and the mall's
+// endpoints, the envelope signing key, the credential encoder's RSA public keys and the
+// deployment values of outside services. Nothing secret is compiled in: the defaults file
+// beside the sources points at the embedded simulator with keys generated for the tests.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace app {
+
+struct Endpoint {
+    std::string scheme = "http";
+    std::string host = "127.0.0.1";
+    int port = 0;
+    std::string path;  // starts with "/"
+
+    // scheme://host:port + path (+ suffix)
+    std::string url(const std::string& suffix = "") const;
+};
+
+struct AppConfig {
+    Endpoint platform;  // the envelope service: path "/unifiedAction.do"
+    Endpoint mall;      // the mall's JSON service: base path "/hdcctp/"
+    // 32 lower-case letters and digits; it must survive URL encoding unchanged.
+    std::string signingKey;
+    // The credential encoder's three RSA public keys, PEM text.
+    std::vector<std::string> rsaPublicKeys;
+    // A CA bundle to trust besides the system's (for a platform with a private CA); empty: system only.
+    std::string caFile;
+    // Every section of the file as read, for parts that keep their own settings in it.
+    nlohmann::ordered_json raw = nlohmann::ordered_json::object();
+
+    // A section of `raw` (an empty object when absent).
+    const nlohmann::ordered_json& section(const std::string& name) const;
+
+    // Reads and checks a configuration; `error` says why when nothing is returned.
+    static std::shared_ptr<AppConfig> fromJson(const nlohmann::ordered_json& json, std::string& error);
+    static std::shared_ptr<AppConfig> load(const std::string& path, std::string& error);
+    // The defaults file of this checkout (mpos.json at the root of the sources).
+    static std::string defaultPath();
+
+    // The configuration the running application uses.
+    static std::shared_ptr<const AppConfig> current();
+    static void install(std::shared_ptr<const AppConfig> config);
+
+    // A short, non-reversible mark of the signing key for diagnostics (never the key).
+    std::string signingKeyFingerprint() const;
+};
+
+}  // namespace app

@@ -1,0 +1,180 @@
+#include "app/gateway/Request.h"
+
+#include <mutex>
+
+#include "app/config/AppConfig.h"
+#include "app/data/UserBaseData.h"
+#include "app/gateway/GatewayPlatform.h"
+#include "app/gateway/LogRedaction.h"
+#include "app/gateway/Utils.h"
+#include "app/gateway/XML.h"
+#include "platform/log/Log.h"
+
+namespace app {
+namespace {
+
+constexpr const char* kLog = "gateway";
+constexpr const char* kSerialKey = "transLogNo";
+
+Request::SessionEndHandler& sessionEndHandler() {
+    static Request::SessionEndHandler handler;
+    return handler;
+}
+
+// Integer reading of a text: optional blanks and sign, then digits up to the first other
+// character. Nothing when there are no digits; saturates instead of overflowing.
+std::optional<long long> readInteger(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::size_t start = i;
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = value > 100000000000000000LL ? value : value * 10 + (text[i] - '0');
+    if (i == start) return std::nullopt;
+    return negative ? -value : value;
+}
+
+// The serial after a reply: its "transLogNo" plus one, kept to six digits. A reply without a
+// usable serial (absent, not a number, negative) restarts at 1.
+long nextSerial(const nlohmann::ordered_json& reply) {
+    auto it = reply.find("transLogNo");
+    if (it == reply.end() || !it->is_string()) return 1;
+    auto value = readInteger(it->get<std::string>());
+    if (!value || *value < 0) return 1;
+    return static_cast<long>((*value % 1000000 + 1) % 1000000);
+}
+
+void storeSerial(long serial) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06ld", serial);
+    GatewayPlatform::get().storeText(kSerialKey, text);
+}
+
+}  // namespace
+
+std::shared_ptr<Request> Request::initWithDelegate(std::shared_ptr<ResponseData> delegate) {
+    return std::shared_ptr<Request>(new Request(std::move(delegate)));
+}
+
+Request::Request(std::shared_ptr<ResponseData> delegate) : delegate_(delegate) {}
+
+void Request::setDelegate(std::shared_ptr<ResponseData> delegate) {
+    delegate_ = delegate;
+    ++delegateGeneration_;
+}
+
+nlohmann::ordered_json Request::timeoutReply() {
+    return {{"respCode", kTimeoutCode}, {"respDesc", "请求超时,请稍后重试"}};
+}
+
+nlohmann::ordered_json Request::transportFailureReply() {
+    return {{"respCode", kTransportFailureCode}, {"respDesc", "网络连接失败,请稍后重试"}};
+}
+
+void Request::setSessionEndHandler(SessionEndHandler handler) { sessionEndHandler() = std::move(handler); }
+
+bool Request::endsSession(const nlohmann::ordered_json& reply) {
+    auto it = reply.find("respCode");
+    return it != reply.end() && it->is_string() && (*it == "0001" || *it == "0002");
+}
+
+long Request::currentSerial() {
+    auto stored = GatewayPlatform::get().storedText(kSerialKey);
+    if (!stored) return 0;
+    auto value = readInteger(*stored);
+    return value && *value > 0 ? static_cast<long>(*value % 1000000) : 0;
+}
+
+RequestDict Request::operation(const std::string& application, const std::string& token) {
+    RequestDict dict;
+    dict.set("application", application);
+    dict.set("token", token);
+    return dict;
+}
+
+std::string Request::sessionToken() { return UserBaseData::current()->token().value_or(""); }
+
+std::string Request::sessionMobileNo() { return UserBaseData::current()->mobileNo().value_or(""); }
+
+void Request::deliver(const nlohmann::ordered_json& dict, RequestTypeCode requestType,
+                      const std::shared_ptr<ResponseData>& target) {
+    if (target) target->responseWithDict(dict, requestType);
+}
+
+void Request::post(platform::HttpRequest http, TransportHandler handler) {
+    auto self = shared_from_this();
+    auto pinned = delegate_.lock();
+    unsigned generation = delegateGeneration_;
+    platform::HttpClient::post(std::move(http), [self, pinned, generation, handler = std::move(handler)](
+                                                     platform::HttpResponse response) {
+        auto target = self->delegateGeneration_ == generation ? pinned : self->delegate_.lock();
+        handler(response, target);
+    });
+}
+
+void Request::requestWithDict(const RequestDict& dict, RequestTypeCode requestType) {
+    auto config = AppConfig::current();
+    if (!config) {
+        platform::log::error(kLog) << "no configuration installed; request " << requestType << " not sent";
+        deliver(transportFailureReply(), requestType, delegate_.lock());
+        return;
+    }
+    EnvelopeFacts facts;
+    facts.systemVersion = GatewayPlatform::get().systemVersion();
+    facts.uuid = XML::getUUID();
+    facts.userIP = XML::getAddreass();
+    facts.sessionMobileNo = UserBaseData::current()->mobileNo();
+    facts.serial = currentSerial();
+    std::tie(facts.date, facts.time) = XML::getCurrentTime();
+    facts.signingKey = config->signingKey;
+
+    platform::HttpRequest http;
+    http.url = config->platform.url();
+    http.headers = {{"Content-Type", "application/x-www-form-urlencoded;charset=UTF-8"}};
+    http.body = "requestXml=" + signedEnvelope(XML::envelope(dict, facts), config->signingKey);
+    http.acceptableContentTypes = {"text/html"};
+    http.caFile = config->caFile;
+    http.maxResponseBytes = XML::kMaxReplyBytes;
+
+    platform::log::info(kLog) << "request " << requestType << " serial " << facts.serial << " "
+                              << redactedForLog(dict);
+    post(std::move(http), [self = shared_from_this(), requestType](const platform::HttpResponse& response,
+                                                                   const std::shared_ptr<ResponseData>& target) {
+        self->onEnvelopeReply(response, requestType, target);
+    });
+}
+
+void Request::onEnvelopeReply(const platform::HttpResponse& response, RequestTypeCode requestType,
+                              const std::shared_ptr<ResponseData>& target) {
+    using platform::HttpOutcome;
+    if (response.outcome == HttpOutcome::TimedOut) {
+        platform::log::warning(kLog) << "请求超时 (request " << requestType << ")";
+        deliver(timeoutReply(), requestType, target);
+        return;
+    }
+    if (response.outcome == HttpOutcome::Failed) {
+        platform::log::warning(kLog) << "request " << requestType << " failed: " << response.error << " ("
+                                     << response.errorCode << ")";
+        deliver(transportFailureReply(), requestType, target);
+        return;
+    }
+    std::string why;
+    auto reply = XML::deXMLWithData(bytesOf(response.body), &why);
+    if (!why.empty()) platform::log::warning(kLog) << "reply to request " << requestType << " unreadable: " << why;
+    storeSerial(nextSerial(reply));
+    platform::log::info(kLog) << "resp " << requestType << " " << redactedForLog(reply);
+    if (auto desc = reply.find("respDesc"); desc != reply.end() && desc->is_string())
+        platform::log::info(kLog) << "respDesc返回-"
+                                  << URLDecodedString(desc->get<std::string>()).value_or(desc->get<std::string>());
+    if (endsSession(reply)) {
+        std::string desc = BaseData::textEntry(reply, "respDesc").value_or("");
+        if (auto& handler = sessionEndHandler()) handler(desc);
+        else platform::log::warning(kLog) << "session ended (" << desc << "); no sign-in screen to return to";
+        return;
+    }
+    deliver(reply, requestType, target);
+}
+
+}  // namespace app
