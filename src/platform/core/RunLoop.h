@@ -2,13 +2,15 @@
 // loop's thread. The main run loop is the application's; other threads get one on first use.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <condition_variable>
+#include <optional>
 #include <thread>
 
 #include "platform/core/Clock.h"
@@ -21,19 +23,18 @@ class RunLoop {
 public:
     using Task = std::function<void()>;
 
-    // The loop of the calling thread (created on first use).
+    // The loop of the calling thread (created on first use; the main loop on the main thread).
     static RunLoop& current();
-    // The application's main loop. It belongs to the thread that first runs it (or that
-    // called bindMainThread()).
+    // The application's main loop. It belongs to the thread that called bindMainThread(),
+    // or else to the first thread that asks for it.
     static RunLoop& main();
     static bool isMainThread();
     // Makes the calling thread the main thread (start-up and test fixtures).
     static void bindMainThread();
 
-    RunLoop();
-    ~RunLoop();
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;
+    ~RunLoop();
 
     // Queues `task` to run on this loop's thread; safe from any thread.
     void post(Task task);
@@ -44,12 +45,18 @@ public:
     void runUntil(Instant deadline);
     // Runs until stop().
     void run();
-    // Runs everything that is ready now (posted tasks, due timers) without waiting; returns
-    // the number of callbacks run.
+    // Runs everything that is ready now (tasks posted so far, due timers) without waiting;
+    // returns the number of callbacks run.
     int drain();
-    // Waits (on the clock) until work is ready or `deadline`; returns true if work is ready.
+    // Waits on the clock until work is ready, stop() is called or `deadline` passes;
+    // returns true if work is ready.
     bool waitForWork(Instant deadline);
+    // Waits at most `realTime` of wall time for a post (used by the test helper while
+    // virtual time stands still).
+    bool waitForPost(std::chrono::milliseconds realTime);
     void stop();
+    // Drops every queued task and timer (test fixtures, between tests).
+    void clear();
 
     // The earliest timer deadline on this loop, if any.
     std::optional<Instant> nextTimerDeadline() const;
@@ -57,17 +64,18 @@ public:
 
 private:
     friend class Timer;
-    void addTimer(const std::shared_ptr<Timer>& timer);
-    void removeTimer(Timer* timer);
+    explicit RunLoop(bool countsAsActivity);
+    void addTimerLocked(const std::shared_ptr<Timer>& timer);
+    void removeTimerLocked(Timer* timer);
     bool readyLocked(Instant now) const;
 
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<Task> tasks_;
     std::multimap<Instant, std::shared_ptr<Timer>> timers_;
+    std::uint64_t wakeups_ = 0;  // bumped by every post, timer change and stop
     bool stopRequested_ = false;
-    bool countsAsActivity_ = false;  // posts to non-main loops count as work in flight
-    std::thread::id owner_;
+    const bool countsAsActivity_;  // posts to loops other than main count as work in flight
 };
 
 // Posts to the main loop.

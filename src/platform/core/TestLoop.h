@@ -17,7 +17,8 @@ struct RunLimits {
 
 // Returns true when `done()` became true, false when a limit was reached first.
 bool runMainUntil(const std::function<bool()>& done, RunLimits limits = {});
-// Runs the main loop for `d` of clock time (advancing a virtual clock through every deadline on the way).
-void runMainFor(Duration d);
+// Runs the main loop for `d` of clock time (advancing a virtual clock through every deadline
+// on the way), or until `realLimit` of wall time has passed.
+void runMainFor(Duration d, std::chrono::milliseconds realLimit = std::chrono::seconds(20));
 
 }  // namespace platform

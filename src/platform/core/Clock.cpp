@@ -1,0 +1,184 @@
+// Real, virtual and scaled clocks, and the installed-clock registry.
+#include "platform/core/Clock.h"
+
+#include <atomic>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+std::mutex& installMutex() {
+    static std::mutex m;
+    return m;
+}
+
+// Clocks are never destroyed: threads of the platform (queue workers, loops) may still be
+// waiting on one during process exit. Replaced clocks are kept in `retired`.
+std::shared_ptr<Clock>& installed() {
+    static auto* clock = new std::shared_ptr<Clock>(std::make_shared<RealClock>());
+    return *clock;
+}
+
+std::vector<std::shared_ptr<Clock>>& retired() {
+    static auto* clocks = new std::vector<std::shared_ptr<Clock>>();
+    return *clocks;
+}
+
+// Raw pointer for the hot path; the shared_ptr above keeps it alive.
+std::atomic<Clock*>& current() {
+    static std::atomic<Clock*> c{installed().get()};
+    return c;
+}
+
+// A virtual or scaled waiter re-checks at least this often in real time, so a wake-up
+// that races with a clock advance is never lost for long.
+constexpr auto kPollSlice = std::chrono::milliseconds(2);
+
+}  // namespace
+
+Clock& Clock::get() { return *current().load(std::memory_order_acquire); }
+
+std::shared_ptr<Clock> Clock::shared() {
+    std::lock_guard lock(installMutex());
+    return installed();
+}
+
+void Clock::install(std::shared_ptr<Clock> clock) {
+    std::lock_guard lock(installMutex());
+    if (!clock) clock = std::make_shared<RealClock>();
+    retired().push_back(installed());
+    installed() = std::move(clock);
+    current().store(installed().get(), std::memory_order_release);
+}
+
+void Clock::sleepFor(Duration d) {
+    std::mutex m;
+    std::condition_variable cv;
+    std::unique_lock lock(m);
+    waitUntil(lock, cv, now() + d, [] { return false; });
+}
+
+// --- RealClock
+
+Instant RealClock::now() const { return std::chrono::steady_clock::now(); }
+
+WallTime RealClock::wallNow() const { return std::chrono::system_clock::now(); }
+
+bool RealClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, Instant deadline,
+                          const std::function<bool()>& ready) {
+    return cv.wait_until(lock, deadline, ready);
+}
+
+// --- VirtualClock
+
+VirtualClock::VirtualClock(WallTime wallStart)
+    : now_(Instant(std::chrono::hours(24))),
+      wallOffset_(std::chrono::duration_cast<Duration>(wallStart.time_since_epoch()) - std::chrono::hours(24)) {}
+
+Instant VirtualClock::now() const {
+    std::lock_guard lock(mutex_);
+    return now_;
+}
+
+WallTime VirtualClock::wallNow() const {
+    std::lock_guard lock(mutex_);
+    return WallTime(std::chrono::duration_cast<WallTime::duration>(now_.time_since_epoch() + wallOffset_));
+}
+
+void VirtualClock::setWallTime(WallTime t) {
+    std::lock_guard lock(mutex_);
+    wallOffset_ = std::chrono::duration_cast<Duration>(t.time_since_epoch()) - now_.time_since_epoch();
+}
+
+bool VirtualClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, Instant deadline,
+                             const std::function<bool()>& ready) {
+    DeadlineId id = addDeadline(deadline);
+    bool result = false;
+    while (true) {
+        if (ready()) {
+            result = true;
+            break;
+        }
+        if (now() >= deadline) break;
+        if (&Clock::get() != this) break;  // replaced: let the caller wait on the new clock
+        cv.wait_for(lock, kPollSlice);
+    }
+    removeDeadline(id);
+    return result;
+}
+
+Clock::DeadlineId VirtualClock::addDeadline(Instant t) {
+    std::lock_guard lock(mutex_);
+    DeadlineId id = nextId_++;
+    deadlines_.emplace(t, id);
+    byId_.emplace(id, t);
+    return id;
+}
+
+void VirtualClock::removeDeadline(DeadlineId id) {
+    std::lock_guard lock(mutex_);
+    auto it = byId_.find(id);
+    if (it == byId_.end()) return;
+    auto range = deadlines_.equal_range(it->second);
+    for (auto d = range.first; d != range.second; ++d) {
+        if (d->second == id) {
+            deadlines_.erase(d);
+            break;
+        }
+    }
+    byId_.erase(it);
+}
+
+void VirtualClock::advance(Duration d) {
+    if (d <= Duration::zero()) return;
+    std::lock_guard lock(mutex_);
+    now_ += d;
+}
+
+void VirtualClock::advanceTo(Instant t) {
+    std::lock_guard lock(mutex_);
+    if (t > now_) now_ = t;
+}
+
+std::optional<Instant> VirtualClock::nextDeadline() const {
+    std::lock_guard lock(mutex_);
+    if (deadlines_.empty()) return std::nullopt;
+    return deadlines_.begin()->first;
+}
+
+// --- ScaledClock
+
+ScaledClock::ScaledClock(double factor)
+    : factor_(factor > 0 ? factor : 1.0),
+      realStart_(std::chrono::steady_clock::now()),
+      wallStart_(std::chrono::system_clock::now()) {}
+
+Instant ScaledClock::now() const {
+    auto real = std::chrono::steady_clock::now() - realStart_;
+    return realStart_ + std::chrono::duration_cast<Duration>(real * factor_);
+}
+
+WallTime ScaledClock::wallNow() const {
+    auto real = std::chrono::steady_clock::now() - realStart_;
+    return wallStart_ + std::chrono::duration_cast<WallTime::duration>(real * factor_);
+}
+
+bool ScaledClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, Instant deadline,
+                            const std::function<bool()>& ready) {
+    while (!ready()) {
+        Instant n = now();
+        if (n >= deadline) return false;
+        auto realWait = std::chrono::duration_cast<Duration>((deadline - n) / factor_);
+        cv.wait_for(lock, std::min<Duration>(realWait, kPollSlice * 50));
+    }
+    return true;
+}
+
+// --- ScopedClock
+
+ScopedClock::ScopedClock(std::shared_ptr<Clock> clock) : previous_(Clock::shared()) { Clock::install(std::move(clock)); }
+
+ScopedClock::~ScopedClock() { Clock::install(previous_); }
+
+}  // namespace platform

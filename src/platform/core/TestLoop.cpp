@@ -1,0 +1,76 @@
+// The run-until helper for tests and the demo.
+#include "platform/core/TestLoop.h"
+
+#include "platform/core/Activity.h"
+#include "platform/core/RunLoop.h"
+
+namespace platform {
+
+namespace {
+
+// How long the helper waits in real time for other threads before it looks again.
+constexpr auto kRealSlice = std::chrono::milliseconds(1);
+// How long an idle helper waits for a late thread before it lets virtual time run out.
+constexpr auto kIdleGrace = std::chrono::milliseconds(20);
+
+// One step of the helper: returns false once `limit` is reached with nothing left to do.
+// With nothing scheduled before the limit, `jumpWhenIdle` lets virtual time run out to the
+// limit; otherwise the helper keeps waiting (in real time) for another thread to post or
+// to schedule something.
+bool step(RunLoop& main, Instant limit, bool jumpWhenIdle) {
+    if (main.drain() > 0) return true;
+    Clock& clock = Clock::get();
+    auto* vclock = dynamic_cast<VirtualClock*>(&clock);
+    if (!vclock) {
+        Instant now = clock.now();
+        if (now >= limit) return false;
+        main.waitForWork(std::min(limit, now + std::chrono::milliseconds(10)));
+        return true;
+    }
+    // Virtual time: move it only when nothing is in flight and nothing already due is
+    // still being handled somewhere.
+    if (Activity::busy() > 0) {
+        main.waitForPost(kRealSlice);
+        return true;
+    }
+    Instant now = vclock->now();
+    auto next = vclock->nextDeadline();
+    if (next && *next <= now) {
+        main.waitForPost(kRealSlice);
+        return true;
+    }
+    if (now >= limit) return false;
+    if (!next || *next > limit) {
+        // Nothing scheduled inside the limit: give other threads a moment to post or to
+        // schedule something, then (if allowed) let the limit pass.
+        if (main.waitForPost(kIdleGrace) || !jumpWhenIdle) return true;
+        if (vclock->nextDeadline() != next) return true;
+        vclock->advanceTo(limit);
+        return true;
+    }
+    vclock->advanceTo(*next);
+    return true;
+}
+
+}  // namespace
+
+bool runMainUntil(const std::function<bool()>& done, RunLimits limits) {
+    RunLoop& main = RunLoop::main();
+    const Instant limit = Clock::get().now() + limits.virtualLimit;
+    const auto realDeadline = std::chrono::steady_clock::now() + limits.realLimit;
+    while (true) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= realDeadline) return false;
+        if (!step(main, limit, false)) return done();
+    }
+}
+
+void runMainFor(Duration d, std::chrono::milliseconds realLimit) {
+    RunLoop& main = RunLoop::main();
+    const Instant limit = Clock::get().now() + d;
+    const auto realDeadline = std::chrono::steady_clock::now() + realLimit;
+    while (std::chrono::steady_clock::now() < realDeadline && step(main, limit, true)) {
+    }
+}
+
+}  // namespace platform

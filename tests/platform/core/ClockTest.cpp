@@ -1,0 +1,74 @@
+#include "platform/core/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace platform {
+namespace {
+
+TEST(VirtualClock, MovesOnlyWhenAdvanced) {
+    VirtualClock clock(WallTime(std::chrono::seconds(1'000'000)));
+    Instant start = clock.now();
+    EXPECT_EQ(clock.now(), start);
+    clock.advance(60s);
+    EXPECT_EQ(clock.now() - start, 60s);
+    EXPECT_EQ(clock.wallNow(), WallTime(std::chrono::seconds(1'000'060)));
+    clock.advanceTo(start);  // never backwards
+    EXPECT_EQ(clock.now() - start, 60s);
+    clock.setWallTime(WallTime(std::chrono::seconds(5)));
+    EXPECT_EQ(clock.wallNow(), WallTime(std::chrono::seconds(5)));
+    EXPECT_EQ(clock.now() - start, 60s);
+}
+
+TEST(VirtualClock, KeepsDeadlinesInOrder) {
+    VirtualClock clock;
+    Instant t = clock.now();
+    auto late = clock.addDeadline(t + 10s);
+    auto early = clock.addDeadline(t + 5s);
+    EXPECT_EQ(clock.nextDeadline(), t + 5s);
+    clock.removeDeadline(early);
+    EXPECT_EQ(clock.nextDeadline(), t + 10s);
+    clock.removeDeadline(late);
+    EXPECT_FALSE(clock.nextDeadline().has_value());
+}
+
+TEST(VirtualClock, SleepingThreadWakesWhenTimeIsAdvanced) {
+    auto clock = std::make_shared<VirtualClock>();
+    ScopedClock scoped(clock);
+    Instant start = clock->now();
+    std::atomic<bool> woke{false};
+    std::thread sleeper([&] {
+        Clock::get().sleepFor(30s);
+        woke = true;
+    });
+    // The sleeper registers its deadline; jump straight to it.
+    while (clock->nextDeadline() != start + 30s) std::this_thread::yield();
+    EXPECT_FALSE(woke);
+    clock->advance(29s);
+    EXPECT_FALSE(woke);
+    clock->advance(1s);
+    sleeper.join();
+    EXPECT_TRUE(woke);
+}
+
+TEST(ScaledClock, RunsFasterThanRealTime) {
+    ScaledClock clock(200.0);
+    auto realStart = std::chrono::steady_clock::now();
+    Instant start = clock.now();
+    clock.sleepFor(2s);
+    EXPECT_GE(clock.now() - start, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - realStart, 1s);
+}
+
+TEST(ScopedClock, RestoresThePreviousClock) {
+    Clock* before = &Clock::get();
+    {
+        ScopedClock scoped(std::make_shared<VirtualClock>());
+        EXPECT_NE(&Clock::get(), before);
+    }
+    EXPECT_EQ(&Clock::get(), before);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,137 @@
+#include "platform/core/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "platform/core/Activity.h"
+#include "platform/core/TestLoop.h"
+#include "platform/core/Timer.h"
+
+namespace platform {
+namespace {
+
+class MainLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override { RunLoop::bindMainThread(); }
+    void TearDown() override { RunLoop::main().clear(); }
+
+    std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
+    ScopedClock scoped_{clock_};
+};
+
+TEST_F(MainLoopTest, SixtySecondTimeOutEndsAtOnceUnderVirtualTime) {
+    Instant start = clock_->now();
+    Instant firedAt{};
+    auto timer = RunLoop::main().after(60s, [&] { firedAt = Clock::get().now(); });
+    auto realStart = std::chrono::steady_clock::now();
+    ASSERT_TRUE(runMainUntil([&] { return firedAt != Instant{}; }));
+    EXPECT_EQ(firedAt - start, 60s);
+    EXPECT_LT(std::chrono::steady_clock::now() - realStart, 5s);
+    EXPECT_FALSE(timer->isValid());
+}
+
+TEST_F(MainLoopTest, TimerFiresOnlyWhileItsLoopRuns) {
+    int fired = 0;
+    auto timer = Timer::scheduled(RunLoop::main(), 1s, false, [&](Timer&) { ++fired; });
+    clock_->advance(5s);
+    EXPECT_EQ(fired, 0);  // the clock passed the fire date, but the loop has not run
+    RunLoop::main().drain();
+    EXPECT_EQ(fired, 1);
+    clock_->advance(5s);
+    RunLoop::main().drain();
+    EXPECT_EQ(fired, 1);  // one-shot
+}
+
+TEST_F(MainLoopTest, RepeatingTimerAndItsControls) {
+    std::vector<Duration> ticks;
+    Instant start = clock_->now();
+    auto timer = Timer::scheduled(RunLoop::main(), 1s, true, [&](Timer& t) {
+        ticks.push_back(Clock::get().now() - start);
+        if (ticks.size() == 3) t.invalidate();
+    });
+    runMainFor(60s);
+    EXPECT_EQ(ticks, (std::vector<Duration>{1s, 2s, 3s}));
+    EXPECT_FALSE(timer->isValid());
+
+    // A fire date in the past fires on the next turn; invalidate before that stops it.
+    int fired = 0;
+    auto moved = Timer::scheduled(RunLoop::main(), 10s, false, [&](Timer&) { ++fired; });
+    moved->setFireDate(clock_->now() - 1s);
+    RunLoop::main().drain();
+    EXPECT_EQ(fired, 1);
+    auto cancelled = Timer::scheduled(RunLoop::main(), 1s, false, [&](Timer&) { ++fired; });
+    cancelled->invalidate();
+    runMainFor(10s);
+    EXPECT_EQ(fired, 1);
+}
+
+TEST_F(MainLoopTest, RepeatingTimerCountsSixtyTicksInAMinute) {
+    int ticks = 0;
+    auto timer = Timer::scheduled(RunLoop::main(), 1s, true, [&](Timer&) { ++ticks; });
+    runMainFor(60s);
+    EXPECT_EQ(ticks, 60);
+    timer->invalidate();
+}
+
+TEST_F(MainLoopTest, PostsFromOtherThreadsRunOnTheMainThreadInOrder) {
+    std::vector<int> order;
+    bool allOnMain = true;
+    std::thread poster([&] {
+        for (int i = 0; i < 100; ++i)
+            postMain([&, i] {
+                allOnMain = allOnMain && RunLoop::isMainThread();
+                order.push_back(i);
+            });
+    });
+    poster.join();
+    ASSERT_TRUE(runMainUntil([&] { return order.size() == 100; }));
+    EXPECT_TRUE(allOnMain);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST_F(MainLoopTest, WorkInFlightHoldsVirtualTime) {
+    Instant start = clock_->now();
+    bool fired = false;
+    auto timer = RunLoop::main().after(60s, [&] { fired = true; });
+    {
+        Activity::Token inFlight;
+        EXPECT_FALSE(runMainUntil([&] { return fired; }, {.realLimit = std::chrono::milliseconds(50)}));
+        EXPECT_EQ(clock_->now(), start);
+    }
+    EXPECT_TRUE(runMainUntil([&] { return fired; }));
+}
+
+TEST_F(MainLoopTest, SleepingThreadIsWokenByTheHelper) {
+    bool done = false;
+    std::thread worker([&] {
+        Clock::get().sleepFor(600ms);
+        postMain([&] { done = true; });
+    });
+    EXPECT_TRUE(runMainUntil([&] { return done; }));
+    worker.join();
+}
+
+TEST_F(MainLoopTest, ThreadLoopRunsItsOwnTimers) {
+    std::atomic<bool> fired{false};
+    RunLoop* threadLoop = nullptr;
+    std::promise<void> ready;
+    std::thread t([&] {
+        threadLoop = &RunLoop::current();
+        EXPECT_NE(threadLoop, &RunLoop::main());
+        threadLoop->after(2s, [&] {
+            fired = true;
+            RunLoop::current().stop();
+        });
+        ready.set_value();
+        threadLoop->run();
+    });
+    ready.get_future().wait();
+    EXPECT_TRUE(runMainUntil([&] { return fired.load(); }));
+    t.join();
+}
+
+}  // namespace
+}  // namespace platform
