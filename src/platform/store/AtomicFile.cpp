@@ -64,4 +64,12 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
     return std::move(content).str();
 }
 
+std::optional<nlohmann::ordered_json> readJsonObject(const std::filesystem::path& path) {
+    auto content = readFile(path);
+    if (!content) return std::nullopt;
+    auto parsed = nlohmann::ordered_json::parse(*content, nullptr, false);
+    if (!parsed.is_object()) return std::nullopt;
+    return parsed;
+}
+
 }  // namespace platform::store

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace platform::store {
 
 // Writes `data` to `path` atomically with permission bits `mode`; creates missing folders.
@@ -18,5 +20,7 @@ namespace platform::store {
                                        mode_t mode = 0644);
 // The file's bytes, or nothing when it cannot be read.
 std::optional<std::string> readFile(const std::filesystem::path& path);
+// The file's JSON object, or nothing when it is missing, unreadable or not a JSON object.
+std::optional<nlohmann::ordered_json> readJsonObject(const std::filesystem::path& path);
 
 }  // namespace platform::store

@@ -26,14 +26,10 @@ MainBundle& mainBundle() {
 }
 
 Json readObject(const std::filesystem::path& file) {
-    auto content = readFile(file);
-    if (!content) return Json::object();
-    Json parsed = Json::parse(*content, nullptr, false);
-    if (!parsed.is_object()) {
-        log::error("bundle") << file.string() << " is not a JSON object";
-        return Json::object();
-    }
-    return parsed;
+    if (auto object = readJsonObject(file)) return *object;
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec)) log::error("bundle") << file.string() << " is not a JSON object";
+    return Json::object();
 }
 
 }  // namespace

@@ -73,12 +73,7 @@ std::optional<std::string> open(const std::string& key, std::string_view account
     return out;
 }
 
-Json readEntries(const std::filesystem::path& file) {
-    auto content = readFile(file);
-    if (!content) return Json::object();
-    Json parsed = Json::parse(*content, nullptr, false);
-    return parsed.is_object() ? parsed : Json::object();
-}
+Json readEntries(const std::filesystem::path& file) { return readJsonObject(file).value_or(Json::object()); }
 
 }  // namespace
 

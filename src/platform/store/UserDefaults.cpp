@@ -40,14 +40,12 @@ UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) 
 void UserDefaults::loadLocked() {
     values_ = Json::object();
     dirty_ = false;
-    auto content = readFile(file_);
-    if (!content) return;
-    Json parsed = Json::parse(*content, nullptr, false);
-    if (parsed.is_object()) {
-        values_ = std::move(parsed);
+    if (auto object = readJsonObject(file_)) {
+        values_ = std::move(*object);
         return;
     }
     std::error_code ec;
+    if (!std::filesystem::exists(file_, ec)) return;
     std::filesystem::rename(file_, file_.string() + ".corrupt", ec);
     log::warning("defaults") << "settings file " << file_.string() << " is not a JSON object; moved aside";
 }
