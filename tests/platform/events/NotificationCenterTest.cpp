@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/Queue.h"
 #include "platform/events/NotificationCenter.h"
 
 using namespace platform::events;
@@ -86,7 +87,7 @@ TEST(NotificationCenter, DropRacingPostsOnAnotherThread) {
         ObserverToken token = center.addObserver("route", [flag, &afterDrop](const Notification&) {
             if (!flag->load()) ++afterDrop;
         });
-        std::thread poster([&] {  // a plain thread: the centre itself starts none
+        std::thread poster = platform::startThread("poster", [&] {
             while (!stop) center.post("route");
         });
         token.reset();

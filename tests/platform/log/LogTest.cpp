@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/Queue.h"
 #include "platform/log/Capture.h"
 #include "platform/log/Log.h"
 #include "platform/log/Redact.h"
@@ -50,11 +51,10 @@ TEST(Log, PayloadsAreRedactedInTheLine) {
 TEST(Log, CaptureCollectsFromThreadsAndStopsWhenDropped) {
     auto capture = std::make_unique<Capture>();
     std::vector<std::thread> threads;
-    // The log layer has no thread helper of its own; plain threads are enough for a sink test.
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([t] {
+        threads.push_back(startThread("log-writer", [t] {
             for (int i = 0; i < 100; ++i) debug("worker") << t << ":" << i;
-        });
+        }));
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(capture->records().size(), 400u);

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/Queue.h"
 #include "platform/log/Capture.h"
 #include "platform/store/AtomicFile.h"
 #include "platform/store/Sandbox.h"
@@ -111,11 +112,11 @@ TEST(UserDefaults, DamagedFileIsMovedAsideAndRefusedValuesAreNotStored) {
 TEST(UserDefaults, ConcurrentWritersLoseNothing) {
     ScopedSandbox box;
     UserDefaults& d = UserDefaults::standard();
-    std::vector<std::thread> threads;  // plain threads: the store has no loop of its own
+    std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&d, t] {
+        threads.push_back(platform::startThread("defaults-writer", [&d, t] {
             for (int i = 0; i < 10; ++i) d.setInteger(i, "k" + std::to_string(t) + "_" + std::to_string(i));
-        });
+        }));
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(UserDefaults(d.file()).dictionaryRepresentation().size(), 40u);
