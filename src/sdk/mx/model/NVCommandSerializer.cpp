@@ -1,0 +1,146 @@
+#include "sdk/mx/model/NVCommandSerializer.h"
+
+#include <string>
+
+#include "sdk/mx/model/NVByteBuffer.h"
+#include "sdk/mx/model/NVISOUtils.h"
+
+namespace mx {
+
+namespace {
+
+// Sizes compare as unsigned numbers, so a negative maximum sets no bound.
+bool exceeds(std::size_t size, std::int32_t limit) { return size > static_cast<std::uint32_t>(limit); }
+
+ErrorPtr fieldError(const NVFieldDescription& field, const std::string& what) {
+    return makeError(field.field() + " (" + field.name() + "): " + what, -103);
+}
+
+}  // namespace
+
+const NVCommandDescription* NVAbstractCommandSerializer::cmdDescription(const NVDeviceCommand& command) const {
+    return command.commandDescription();
+}
+
+Result<Bytes> NVAbstractCommandSerializer::toRequestPayload(const NVDeviceCommand& command) const {
+    return toRequestPayload(command, cmdDescription(command));
+}
+
+ResponsePtr NVAbstractCommandSerializer::loadDeviceResponse(const NVDeviceCommand& command, ByteView payload) const {
+    const NVCommandDescription* desc = cmdDescription(command);
+    if (desc == nullptr) return nullptr;
+    return loadDeviceResponseWithCmdDesc(*desc, payload);
+}
+
+ResponsePtr NVAbstractCommandSerializer::loadNotifiedDeviceResponse(const NVDeviceCommand& command,
+                                                                    ByteView payload) const {
+    const NVCommandDescription* desc = cmdDescription(command);
+    if (desc == nullptr || desc->notificationResponseDescription() == nullptr) return nullptr;
+    return loadDeviceResponseWithRespDesc(*desc->notificationResponseDescription(), payload);
+}
+
+Result<Bytes> NVAbstractCommandSerializer::packFieldWithObject(const FieldHolder& object,
+                                                               const NVFieldDescription& field) const {
+    const Value value = field.read(object);
+    const bool missing = std::holds_alternative<std::monostate>(value);
+    std::optional<Bytes> packed = field.serializer().pack(value);
+    if (!packed && !missing) {
+        return fieldError(field, std::string("a value of kind ") + valueClassName(value) + " refused by its codec");
+    }
+
+    if (!field.isFixed()) {
+        if (!packed) return Bytes{};
+        if (exceeds(packed->size(), field.maxLen())) {
+            return fieldError(field, std::to_string(packed->size()) + " bytes for a field of at most " +
+                                         std::to_string(field.maxLen()));
+        }
+        return std::move(*packed);
+    }
+
+    const auto fixLen = static_cast<std::size_t>(field.fixLen());
+    if (!packed) {
+        if (field.paddingType() == 0) return fieldError(field, "no value for a fixed field");
+        return Bytes(fixLen, field.padding());
+    }
+    if (packed->size() == fixLen) return std::move(*packed);
+    if (packed->size() > fixLen || field.paddingType() == 0) {
+        return fieldError(field, std::to_string(packed->size()) + " bytes for a fixed field of " +
+                                     std::to_string(fixLen));
+    }
+    return field.paddingType() == 1 ? NVISOUtils::padLeft(*packed, fixLen, field.padding())
+                                    : NVISOUtils::padRight(*packed, fixLen, field.padding());
+}
+
+Value NVAbstractCommandSerializer::unpackFieldWithFieldDesc(const NVFieldDescription& field, ByteView content) const {
+    if (!field.isFixed()) {
+        if (exceeds(content.size(), field.maxLen())) return std::monostate{};
+        return field.serializer().unpack(content, 0, content.size());
+    }
+    if (content.size() != static_cast<std::size_t>(field.fixLen())) return std::monostate{};
+    if (field.paddingType() == 1 || field.paddingType() == 2) {
+        auto stripped = field.paddingType() == 1 ? NVISOUtils::unpadLeft(content, field.padding())
+                                                 : NVISOUtils::unpadRight(content, field.padding());
+        if (!stripped) return std::monostate{};
+        return field.serializer().unpack(*stripped, 0, stripped->size());
+    }
+    return field.serializer().unpack(content, 0, content.size());
+}
+
+Result<Bytes> NVMXPayloadSerializer::toRequestPayload(const NVDeviceCommand& command,
+                                                      const NVCommandDescription* desc) const {
+    Bytes body;
+    if (desc == nullptr) return body;
+    for (const auto& field : desc->fieldDescs()) {
+        auto packed = packFieldWithObject(command, field);
+        if (!packed) {
+            const auto& code = desc->cmdCode();
+            return makeError("request cmd[" + NVISOUtils::hexStringWithData(code) + "] pack error! " +
+                                 packed.error()->domain(),
+                             -103);
+        }
+        const Bytes& bytes = packed.value();
+        if (!field.isFixed()) {
+            auto prefix = NVISOUtils::intToBCD(static_cast<std::int64_t>(bytes.size()), 4, true);
+            if (!prefix || bytes.size() > kMaxVariableLength) {
+                return makeError("request cmd[" + NVISOUtils::hexStringWithData(desc->cmdCode()) +
+                                     "] pack error! " + field.field() + " longer than 9999 bytes",
+                                 -103);
+            }
+            body.insert(body.end(), prefix->begin(), prefix->end());
+        }
+        body.insert(body.end(), bytes.begin(), bytes.end());
+    }
+    return body;
+}
+
+ResponsePtr NVMXPayloadSerializer::loadDeviceResponseWithCmdDesc(const NVCommandDescription& desc,
+                                                                 ByteView payload) const {
+    if (desc.responseDescription() == nullptr) return nullptr;
+    return loadDeviceResponseWithRespDesc(*desc.responseDescription(), payload);
+}
+
+ResponsePtr NVMXPayloadSerializer::loadDeviceResponseWithRespDesc(const NVResponseDescription& desc,
+                                                                  ByteView payload) const {
+    ResponsePtr response = desc.makeResponse();
+    const auto& fields = desc.fieldDescs();
+    if (payload.empty()) return fields.empty() ? response : nullptr;
+
+    NVByteBuffer cursor(payload);
+    for (const auto& field : fields) {
+        if (!cursor.hasRemaining()) break;
+        std::optional<ByteView> content;
+        if (field.isFixed()) {
+            content = cursor.get(static_cast<std::size_t>(field.fixLen()));
+        } else if (auto prefix = cursor.get(2)) {
+            // Four packed-decimal digits; a nibble above 9 ends the number.
+            content = cursor.get(static_cast<std::size_t>(NVISOUtils::bcdToInt(*prefix, 0, 4, true)));
+        }
+        if (!content) break;  // runs past the payload: the walk ends here
+        Value value = unpackFieldWithFieldDesc(field, *content);
+        if (std::holds_alternative<std::monostate>(value)) continue;
+        field.assign(*response, value);
+    }
+    return response;
+}
+
+}  // namespace mx
