@@ -7,6 +7,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -29,20 +30,28 @@ icu::UnicodeString unicode(std::string_view s) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
 }
 
-std::unique_ptr<icu::SimpleDateFormat> makeFormatter(std::string_view pattern) {
+// Building a formatter costs tens of microseconds, so each thread keeps the ones it used,
+// keyed by pattern, zone and locale. Returns null for a pattern ICU refuses.
+icu::SimpleDateFormat* formatterFor(std::string_view pattern) {
     std::string zone, localeId;
     {
         std::lock_guard lock(settings().mutex);
         zone = settings().zone;
         localeId = settings().locale;
     }
+    std::string key = std::string(pattern) + '\0' + zone + '\0' + localeId;
+    thread_local std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> cache;
+    auto found = cache.find(key);
+    if (found != cache.end()) return found->second.get();
+
     UErrorCode status = U_ZERO_ERROR;
     auto formatter =
         std::make_unique<icu::SimpleDateFormat>(unicode(pattern), icu::Locale::createFromName(localeId.c_str()), status);
     if (U_FAILURE(status)) return nullptr;
     formatter->adoptTimeZone(zone.empty() ? icu::TimeZone::createDefault() : icu::TimeZone::createTimeZone(unicode(zone)));
     formatter->setLenient(false);
-    return formatter;
+    if (cache.size() >= 32) cache.clear();  // patterns are few; this only bounds a misuse
+    return cache.emplace(std::move(key), std::move(formatter)).first->second.get();
 }
 
 }  // namespace
@@ -68,7 +77,7 @@ std::string locale() {
 }
 
 std::string formatDate(std::string_view pattern, WallTime time) {
-    auto formatter = makeFormatter(pattern);
+    icu::SimpleDateFormat* formatter = formatterFor(pattern);
     if (!formatter) return {};
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
     icu::UnicodeString out;
@@ -80,7 +89,7 @@ std::string formatDate(std::string_view pattern, WallTime time) {
 
 std::optional<WallTime> parseDate(std::string_view text, std::string_view pattern) {
     if (text.empty()) return std::nullopt;  // ICU reports no error for an empty text
-    auto formatter = makeFormatter(pattern);
+    icu::SimpleDateFormat* formatter = formatterFor(pattern);
     if (!formatter) return std::nullopt;
     icu::UnicodeString input = unicode(text);
     if (input.isBogus()) return std::nullopt;
