@@ -1,0 +1,333 @@
+#include "platform/ui/Renderer.h"
+
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/TextMetrics.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+namespace platform::ui {
+
+namespace {
+
+using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+using ContextPtr = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
+
+void roundedRect(cairo_t* cr, const Rect& r, double radius) {
+    radius = std::min({radius, r.width / 2, r.height / 2});
+    if (radius <= 0) {
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        return;
+    }
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, r.maxX() - radius, r.y + radius, radius, -M_PI / 2, 0);
+    cairo_arc(cr, r.maxX() - radius, r.maxY() - radius, radius, 0, M_PI / 2);
+    cairo_arc(cr, r.x + radius, r.maxY() - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(cr, r.x + radius, r.y + radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+void setColor(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+
+// RGBA (straight alpha) into a cairo ARGB32 surface (premultiplied, native endian).
+SurfacePtr surfaceFromImage(const Image& img) {
+    SurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, img.width, img.height), cairo_surface_destroy);
+    cairo_surface_flush(s.get());
+    unsigned char* data = cairo_image_surface_get_data(s.get());
+    int stride = cairo_image_surface_get_stride(s.get());
+    for (int y = 0; y < img.height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+        for (int x = 0; x < img.width; ++x) {
+            const std::uint8_t* p = &img.rgba[(std::size_t(y) * img.width + x) * 4];
+            std::uint32_t a = p[3];
+            std::uint32_t r = p[0] * a / 255, g = p[1] * a / 255, b = p[2] * a / 255;
+            row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    cairo_surface_mark_dirty(s.get());
+    return s;
+}
+
+Image imageFromSurface(cairo_surface_t* s, double scale, bool opaque = false) {
+    cairo_surface_flush(s);
+    Image img;
+    img.width = cairo_image_surface_get_width(s);
+    img.height = cairo_image_surface_get_height(s);
+    img.scale = scale;
+    img.rgba.resize(std::size_t(img.width) * img.height * 4);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < img.height; ++y) {
+        auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+        for (int x = 0; x < img.width; ++x) {
+            std::uint32_t px = row[x];
+            std::uint32_t a = opaque ? 255 : px >> 24;
+            std::uint8_t* p = &img.rgba[(std::size_t(y) * img.width + x) * 4];
+            auto un = [a](std::uint32_t c) { return static_cast<std::uint8_t>(a ? std::min(255u, c * 255 / a) : 0); };
+            p[0] = un((px >> 16) & 0xFF);
+            p[1] = un((px >> 8) & 0xFF);
+            p[2] = un(px & 0xFF);
+            p[3] = static_cast<std::uint8_t>(a);
+        }
+    }
+    return img;
+}
+
+class CairoCanvas final : public Canvas {
+public:
+    explicit CairoCanvas(cairo_t* cr) : cr_(cr) {}
+
+    void fillRect(const Rect& r, const Color& c, double radius) override {
+        roundedRect(cr_, r, radius);
+        setColor(cr_, c);
+        cairo_fill(cr_);
+    }
+    void strokeRect(const Rect& r, const Color& c, double lineWidth, double radius) override {
+        roundedRect(cr_, r.inset(lineWidth / 2, lineWidth / 2), radius);
+        setColor(cr_, c);
+        cairo_set_line_width(cr_, lineWidth);
+        cairo_stroke(cr_);
+    }
+    void fillEllipse(const Rect& r, const Color& c) override {
+        cairo_save(cr_);
+        cairo_translate(cr_, r.x + r.width / 2, r.y + r.height / 2);
+        cairo_scale(cr_, r.width / 2, r.height / 2);
+        cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
+        cairo_restore(cr_);
+        setColor(cr_, c);
+        cairo_fill(cr_);
+    }
+    void line(Point a, Point b, const Color& c, double lineWidth) override {
+        cairo_move_to(cr_, a.x, a.y);
+        cairo_line_to(cr_, b.x, b.y);
+        setColor(cr_, c);
+        cairo_set_line_width(cr_, lineWidth);
+        cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+        cairo_stroke(cr_);
+    }
+    void arc(Point center, double radius, double from, double to, const Color& c, double lineWidth) override {
+        cairo_new_sub_path(cr_);
+        cairo_arc(cr_, center.x, center.y, radius, from, to);
+        setColor(cr_, c);
+        cairo_set_line_width(cr_, lineWidth);
+        cairo_stroke(cr_);
+    }
+
+    void text(const std::string& text, const Rect& r, const Font& font, const Color& c, TextAlignment alignment,
+              int maxLines) override {
+        if (text.empty() || r.width <= 0) return;
+        useFont(font);
+        auto lines = TextMetrics::wrap(text, maxLines == 1 ? 0 : r.width, [&](char32_t cp) { return advance(cp); });
+        cairo_font_extents_t fe;
+        cairo_font_extents(cr_, &fe);
+        double lineH = TextMetrics::lineHeight(font);
+        std::size_t fit = std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(r.height / lineH + 0.1)));
+        if (maxLines > 0) fit = std::min(fit, static_cast<std::size_t>(maxLines));
+        bool cut = lines.size() > fit;
+        if (cut) lines.resize(fit);
+        if (maxLines == 1 || cut) lines.back() = ellipsize(lines.back(), r.width, cut);
+        double blockH = lineH * static_cast<double>(lines.size());
+        double y = r.y + (r.height - blockH) / 2;
+        setColor(cr_, c);
+        cairo_save(cr_);
+        cairo_rectangle(cr_, r.x - 1, r.y - lineH, r.width + 2, r.height + 2 * lineH);
+        cairo_clip(cr_);
+        for (auto& l : lines) {
+            double w = width(l);
+            double x = alignment == TextAlignment::Left    ? r.x
+                       : alignment == TextAlignment::Right ? r.maxX() - w
+                                                           : r.x + (r.width - w) / 2;
+            // Baseline: centre the font's ascent and descent in the line box.
+            double baseline = y + (lineH - (fe.ascent + fe.descent)) / 2 + fe.ascent;
+            cairo_move_to(cr_, x, baseline);
+            cairo_show_text(cr_, l.c_str());
+            y += lineH;
+        }
+        cairo_restore(cr_);
+    }
+
+    Size measureText(const std::string& text, const Font& font, double maxWidth) override {
+        useFont(font);
+        auto lines = TextMetrics::wrap(text, maxWidth, [&](char32_t cp) { return advance(cp); });
+        double w = 0;
+        for (auto& l : lines) w = std::max(w, width(l));
+        return {w, TextMetrics::lineHeight(font) * static_cast<double>(lines.size())};
+    }
+
+    void image(const Image& img, const Rect& r) override {
+        if (!img.hasPixels()) {
+            // A named resource without pixels: a neutral placeholder of the image's size.
+            fillRect(r, Color::gray(0.86), std::min(r.width, r.height) * 0.15);
+            return;
+        }
+        auto s = surfaceFromImage(img);
+        cairo_save(cr_);
+        cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
+        cairo_clip(cr_);
+        cairo_translate(cr_, r.x, r.y);
+        cairo_scale(cr_, r.width / img.width, r.height / img.height);
+        cairo_set_source_surface(cr_, s.get(), 0, 0);
+        cairo_paint(cr_);
+        cairo_restore(cr_);
+    }
+
+private:
+    void useFont(const Font& f) {
+        cairo_select_font_face(cr_, Renderer::kFontFamily, CAIRO_FONT_SLANT_NORMAL,
+                               f.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr_, f.size);
+        font_ = f;
+    }
+    double advance(char32_t cp) {
+        auto key = std::make_tuple(font_.size, font_.bold, cp);
+        if (auto it = advances_.find(key); it != advances_.end()) return it->second;
+        cairo_text_extents_t te;
+        std::string s = toUtf8(cp);
+        cairo_text_extents(cr_, s.c_str(), &te);
+        return advances_[key] = te.x_advance;
+    }
+    double width(const std::string& s) {
+        double w = 0;
+        for (char32_t cp : codePoints(s)) w += advance(cp);
+        return w;
+    }
+    std::string ellipsize(const std::string& line, double maxWidth, bool force) {
+        if (!force && width(line) <= maxWidth) return line;
+        auto cps = codePoints(line);
+        const std::string dots = "\u2026";
+        double dw = width(dots);
+        double w = 0;
+        std::size_t n = 0;
+        while (n < cps.size() && w + advance(cps[n]) + dw <= maxWidth) w += advance(cps[n++]);
+        return toUtf8(cps, 0, n) + dots;
+    }
+
+    cairo_t* cr_;
+    Font font_;
+    std::map<std::tuple<double, bool, char32_t>, double> advances_;
+};
+
+void drawTree(cairo_t* cr, CairoCanvas& canvas, const View& v, bool isRoot) {
+    if (v.isHidden() || v.alpha() <= 0.01) return;
+    const Rect& f = v.frame();
+    cairo_save(cr);
+    if (!isRoot) cairo_translate(cr, f.x, f.y);
+    if (v.rotation() != 0) {
+        cairo_translate(cr, f.width / 2, f.height / 2);
+        cairo_rotate(cr, v.rotation());
+        cairo_translate(cr, -f.width / 2, -f.height / 2);
+    }
+    bool group = v.alpha() < 0.999;
+    if (group) cairo_push_group(cr);
+    Rect b = v.bounds();
+    if (!v.backgroundColor().isClear()) canvas.fillRect(b, v.backgroundColor(), v.cornerRadius());
+    cairo_save(cr);
+    if (v.clipsToBounds()) {
+        roundedRect(cr, b, v.cornerRadius());
+        cairo_clip(cr);
+    }
+    v.draw(canvas);
+    Point o = v.contentOrigin();
+    cairo_translate(cr, -o.x, -o.y);
+    const auto* window = dynamic_cast<const Window*>(&v);
+    for (auto& child : v.subviews()) {
+        if (window && window->isCovered(*child)) continue;
+        drawTree(cr, canvas, *child, false);
+    }
+    cairo_restore(cr);
+    if (v.borderWidth() > 0) canvas.strokeRect(b, v.borderColor(), v.borderWidth(), v.cornerRadius());
+    if (group) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, v.alpha());
+    }
+    cairo_restore(cr);
+}
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
+    out->insert(out->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+struct ReadState {
+    const std::vector<std::uint8_t>* in;
+    std::size_t at;
+};
+
+cairo_status_t readBytes(void* closure, unsigned char* data, unsigned int length) {
+    auto* st = static_cast<ReadState*>(closure);
+    if (st->at + length > st->in->size()) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, st->in->data() + st->at, length);
+    st->at += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// cairo and fontconfig keep font caches for the life of the process; hand them back at exit
+// so leak checkers see a clean heap.
+void releaseFontCachesAtExit() {
+    static bool registered = [] {
+        std::atexit([] {
+            cairo_debug_reset_static_data();
+            FcFini();
+        });
+        return true;
+    }();
+    (void)registered;
+}
+
+SurfacePtr render(View& view, double scale) {
+    releaseFontCachesAtExit();
+    if (scale <= 0) scale = Application::shared().screenScale();
+    view.layoutIfNeeded();
+    int w = std::max(1, static_cast<int>(std::ceil(view.frame().width * scale)));
+    int h = std::max(1, static_cast<int>(std::ceil(view.frame().height * scale)));
+    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), cairo_surface_destroy);
+    ContextPtr cr(cairo_create(surface.get()), cairo_destroy);
+    cairo_scale(cr.get(), scale, scale);
+    CairoCanvas canvas(cr.get());
+    drawTree(cr.get(), canvas, view, true);
+    return surface;
+}
+
+}  // namespace
+
+Image Renderer::snapshot(View& view, double scale) {
+    if (scale <= 0) scale = Application::shared().screenScale();
+    auto s = render(view, scale);
+    return imageFromSurface(s.get(), scale);
+}
+
+bool Renderer::writePNG(View& view, const std::string& path, double scale) {
+    auto s = render(view, scale);
+    return cairo_surface_write_to_png(s.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+std::vector<std::uint8_t> Renderer::encodePNG(const Image& image) {
+    std::vector<std::uint8_t> out;
+    if (!image.hasPixels()) return out;
+    auto s = surfaceFromImage(image);
+    if (cairo_surface_write_to_png_stream(s.get(), appendBytes, &out) != CAIRO_STATUS_SUCCESS) out.clear();
+    return out;
+}
+
+Image Renderer::decodePNG(const std::vector<std::uint8_t>& png) {
+    ReadState st{&png, 0};
+    SurfacePtr s(cairo_image_surface_create_from_png_stream(readBytes, &st), cairo_surface_destroy);
+    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return {};
+    if (cairo_image_surface_get_format(s.get()) != CAIRO_FORMAT_ARGB32 &&
+        cairo_image_surface_get_format(s.get()) != CAIRO_FORMAT_RGB24) {
+        return {};
+    }
+    return imageFromSurface(s.get(), 1, cairo_image_surface_get_format(s.get()) == CAIRO_FORMAT_RGB24);
+}
+
+}  // namespace platform::ui

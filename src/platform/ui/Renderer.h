@@ -1,0 +1,31 @@
+// Draws a view tree into pixels with cairo: PNG files of screens, snapshots as images.
+// Text uses one CJK-capable face, so Chinese and Latin text both come out legible.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Image.h"
+
+namespace platform::ui {
+
+class View;
+
+class Renderer {
+public:
+    // The font family all text is drawn with.
+    static constexpr const char* kFontFamily = "Noto Sans CJK SC";
+
+    // Lays the tree out and draws `view` (at its own size, `scale` pixels per point; 0 means
+    // the screen's scale). A window is drawn with what it shows: covered views are skipped.
+    static Image snapshot(View& view, double scale = 0);
+    // Writes the drawing as a PNG file; false when the file cannot be written.
+    [[nodiscard]] static bool writePNG(View& view, const std::string& path, double scale = 0);
+    // PNG bytes of an image; empty on failure.
+    static std::vector<std::uint8_t> encodePNG(const Image& image);
+    // Decodes PNG bytes; an image without pixels on failure.
+    static Image decodePNG(const std::vector<std::uint8_t>& png);
+};
+
+}  // namespace platform::ui

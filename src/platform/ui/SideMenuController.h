@@ -1,0 +1,42 @@
+// A container with a root controller and a left drawer that slides the root aside.
+#pragma once
+
+#include <memory>
+
+#include "platform/ui/ViewController.h"
+
+namespace platform::ui {
+
+class SideMenuController : public ViewController {
+public:
+    // Share of the width the open drawer takes.
+    static constexpr double kDrawerShare = 0.8;
+
+    SideMenuController(std::shared_ptr<ViewController> root, std::shared_ptr<ViewController> left);
+
+    std::string className() const override { return "SideMenuController"; }
+
+    void loadView() override;
+    void viewDidLoad() override;
+
+    const std::shared_ptr<ViewController>& rootViewController() const { return root_; }
+    const std::shared_ptr<ViewController>& leftViewController() const { return left_; }
+
+    void showLeftViewController(bool animated);
+    void showRootViewController(bool animated);
+    bool isLeftViewShowing() const { return leftShown_; }
+
+    std::vector<std::shared_ptr<ViewController>> visibleChildViewControllers() const override;
+    std::shared_ptr<ViewController> contentViewController() const override {
+        return leftShown_ ? left_ : root_;
+    }
+
+    void layoutContent();
+
+private:
+    std::shared_ptr<ViewController> root_;
+    std::shared_ptr<ViewController> left_;
+    bool leftShown_ = false;
+};
+
+}  // namespace platform::ui

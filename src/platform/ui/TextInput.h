@@ -1,0 +1,79 @@
+// What text fields and text views share: the text, editing as the first responder of their
+// window, and typing that asks the delegate before every change (as a keyboard does).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/Control.h"
+#include "platform/ui/Font.h"
+
+namespace platform::ui {
+
+enum class KeyboardType { Default, ASCIICapable, NumbersAndPunctuation, NumberPad, PhonePad, DecimalPad, EmailAddress };
+
+class TextInput : public Control {
+public:
+    using Control::Control;
+
+    std::string displayText() const override { return text_; }
+
+    const std::string& text() const { return text_; }
+    // Sets the text as code does: no delegate call and no change event.
+    void setText(std::string text) { text_ = std::move(text); }
+    const std::string& placeholder() const { return placeholder_; }
+    void setPlaceholder(std::string p) { placeholder_ = std::move(p); }
+    bool isSecureTextEntry() const { return secure_; }
+    void setSecureTextEntry(bool on) { secure_ = on; }
+    KeyboardType keyboardType() const { return keyboard_; }
+    void setKeyboardType(KeyboardType k) { keyboard_ = k; }
+    const Font& font() const { return font_; }
+    void setFont(const Font& f) { font_ = f; }
+    const Color& textColor() const { return textColor_; }
+    void setTextColor(const Color& c) { textColor_ = c; }
+    TextAlignment textAlignment() const { return alignment_; }
+    void setTextAlignment(TextAlignment a) { alignment_ = a; }
+    // A custom keyboard shown instead of the system one (the digit keypad).
+    const std::shared_ptr<View>& inputView() const { return inputView_; }
+    void setInputView(std::shared_ptr<View> v) { inputView_ = std::move(v); }
+    bool isEditable() const { return editable_; }
+    void setEditable(bool on) { editable_ = on; }
+
+    // Editing. becomeFirstResponder asks the delegate, ends the editing of the window's
+    // previous first responder and reports the start; it fails outside a window.
+    bool becomeFirstResponder();
+    // Asks the delegate (unless forced) and ends editing; false when refused or not editing.
+    bool resignFirstResponder(bool force = false);
+    bool isFirstResponder() const;
+
+    // Keyboard input at the end of the text: each asks the delegate first, then changes the
+    // text and sends the change event. They return whether the text changed.
+    bool insertText(const std::string& text);
+    bool deleteBackward();
+    // Replaces `range` as a paste or a keyboard correction would.
+    bool replace(TextRange range, const std::string& text);
+
+protected:
+    // Delegate plumbing for the two kinds of input.
+    virtual bool askShouldBeginEditing() { return true; }
+    virtual void didBeginEditing() {}
+    virtual bool askShouldChange(TextRange, const std::string&) { return true; }
+    virtual void didChange() {}
+    virtual bool askShouldEndEditing() { return true; }
+    virtual void didEndEditing() {}
+
+    std::string shownText() const;
+
+private:
+    std::string text_;
+    std::string placeholder_;
+    bool secure_ = false;
+    KeyboardType keyboard_ = KeyboardType::Default;
+    Font font_ = Font::system(17);
+    Color textColor_ = Color::black();
+    TextAlignment alignment_ = TextAlignment::Left;
+    std::shared_ptr<View> inputView_;
+    bool editable_ = true;
+};
+
+}  // namespace platform::ui

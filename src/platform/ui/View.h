@@ -1,0 +1,147 @@
+// The view tree: every screen element is a View with a frame in its superview's coordinates,
+// visibility, colours, a corner radius, a tag and an outlet name, and the subviews it owns.
+// Views are main-thread objects held by shared_ptr; a superview owns its subviews.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Color.h"
+#include "platform/ui/Geometry.h"
+
+namespace platform::ui {
+
+class Canvas;
+class GestureRecognizer;
+class ViewController;
+class Window;
+
+class View : public std::enable_shared_from_this<View> {
+public:
+    explicit View(Rect frame = {});
+    virtual ~View();
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    // A short type name for tree dumps and the test driver.
+    virtual std::string kind() const { return "View"; }
+    // The text a person reads on this view (labels, buttons, fields); empty for plain views.
+    virtual std::string displayText() const { return {}; }
+
+    const Rect& frame() const { return frame_; }
+    void setFrame(const Rect& frame);
+    Rect bounds() const { return {0, 0, frame_.width, frame_.height}; }
+    Point center() const { return frame_.center(); }
+    void setCenter(Point c);
+
+    bool isHidden() const { return hidden_; }
+    void setHidden(bool hidden) { hidden_ = hidden; }
+    double alpha() const { return alpha_; }
+    void setAlpha(double alpha) { alpha_ = alpha; }
+    const Color& backgroundColor() const { return backgroundColor_; }
+    void setBackgroundColor(const Color& c) { backgroundColor_ = c; }
+    double cornerRadius() const { return cornerRadius_; }
+    void setCornerRadius(double r) { cornerRadius_ = r; }
+    double borderWidth() const { return borderWidth_; }
+    const Color& borderColor() const { return borderColor_; }
+    void setBorder(double width, const Color& c) {
+        borderWidth_ = width;
+        borderColor_ = c;
+    }
+    bool clipsToBounds() const { return clipsToBounds_; }
+    void setClipsToBounds(bool clips) { clipsToBounds_ = clips; }
+    bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
+    void setUserInteractionEnabled(bool on) { userInteractionEnabled_ = on; }
+    int tag() const { return tag_; }
+    void setTag(int tag) { tag_ = tag; }
+    // The outlet name the scene gave this view ("accountTextField"); the test driver finds views by it.
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+    // A rotation in radians around the centre (drawn; frames stay axis-aligned).
+    double rotation() const { return rotation_; }
+    void setRotation(double radians) { rotation_ = radians; }
+
+    // Tree.
+    const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
+    std::shared_ptr<View> superview() const { return superview_ ? superview_->weak_from_this().lock() : nullptr; }
+    // Adds `view` on top (taking it from its old superview); adding a view to itself or to its
+    // own descendant is refused.
+    void addSubview(const std::shared_ptr<View>& view);
+    void insertSubview(const std::shared_ptr<View>& view, std::size_t index);
+    void removeFromSuperview();
+    void bringSubviewToFront(const View& view);
+    void sendSubviewToBack(const View& view);
+    bool isDescendantOf(const View& ancestor) const;
+    // This view or the first descendant (depth first, in subview order) with `tag`.
+    std::shared_ptr<View> viewWithTag(int tag);
+    std::shared_ptr<View> viewNamed(const std::string& name);
+    // The window at the root of this view's tree, if it is in one.
+    Window* window();
+    // Not hidden, not transparent, and the same for every superview up to a window.
+    bool isVisible() const;
+    // This view's frame in its window's coordinates.
+    Rect frameInWindow() const;
+
+    // The controller whose root view this is (the next responder after the view).
+    std::shared_ptr<ViewController> viewController() const { return viewController_.lock(); }
+    // The nearest controller up the tree.
+    std::shared_ptr<ViewController> owningViewController() const;
+
+    // Layout: subclasses place their subviews in layoutSubviews(); layoutIfNeeded() runs it
+    // for this view and all descendants (the renderer and the test driver call it).
+    virtual void layoutSubviews() {}
+    void layoutIfNeeded();
+
+    // Ends editing in this subtree: the first responder inside it resigns.
+    bool endEditing(bool force);
+
+    // Touches.
+    void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g);
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return gestures_; }
+
+    // Draws this view's own content (background, border and subviews are the renderer's).
+    virtual void draw(Canvas& canvas) const;
+    // Offset applied to the subviews when drawn (scroll views).
+    virtual Point contentOrigin() const { return {}; }
+
+protected:
+    virtual void didChangeSize() {}
+
+private:
+    friend class ViewController;
+    Rect frame_;
+    bool hidden_ = false;
+    double alpha_ = 1;
+    Color backgroundColor_ = Color::clear();
+    double cornerRadius_ = 0;
+    double borderWidth_ = 0;
+    Color borderColor_ = Color::black();
+    bool clipsToBounds_ = false;
+    bool userInteractionEnabled_ = true;
+    int tag_ = 0;
+    double rotation_ = 0;
+    std::string name_;
+    std::vector<std::shared_ptr<View>> subviews_;
+    View* superview_ = nullptr;  // the superview owns its subviews
+    std::weak_ptr<ViewController> viewController_;
+    std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
+};
+
+// Calls `fn` for `root` and every descendant, depth first, in drawing order.
+void forEachView(const std::shared_ptr<View>& root, const std::function<void(const std::shared_ptr<View>&)>& fn);
+
+// The first view in the subtree (itself included) of type T satisfying `pred`.
+template <class T>
+std::shared_ptr<T> findView(const std::shared_ptr<View>& root, const std::function<bool(const T&)>& pred = {}) {
+    std::shared_ptr<T> found;
+    forEachView(root, [&](const std::shared_ptr<View>& v) {
+        if (found) return;
+        if (auto t = std::dynamic_pointer_cast<T>(v); t && (!pred || pred(*t))) found = t;
+    });
+    return found;
+}
+
+}  // namespace platform::ui

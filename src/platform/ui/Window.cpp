@@ -1,0 +1,76 @@
+#include "platform/ui/Window.h"
+
+#include "platform/ui/Application.h"
+#include "platform/ui/TextInput.h"
+#include "platform/ui/ViewController.h"
+
+namespace platform::ui {
+
+Window::Window(Rect frame) : View(frame) { setBackgroundColor(Color::black()); }
+
+Window::~Window() = default;
+
+void Window::setRootViewController(std::shared_ptr<ViewController> vc) {
+    if (vc == root_) return;
+    auto old = std::move(root_);
+    root_ = nullptr;
+    if (old) {
+        old->setAppearance(false, false);
+        if (old->isViewLoaded()) old->view_->removeFromSuperview();
+    }
+    root_ = std::move(vc);
+    if (!root_) return;
+    auto& v = root_->view();
+    v->setFrame(bounds());
+    insertSubview(v, 0);
+    if (isKeyWindow()) root_->setAppearance(true, false);
+}
+
+void Window::makeKeyAndVisible() {
+    setHidden(false);
+    Application::shared().makeKey(std::static_pointer_cast<Window>(shared_from_this()));
+    if (root_) root_->setAppearance(true, false);
+}
+
+bool Window::isKeyWindow() const { return Application::shared().keyWindow().get() == this; }
+
+std::shared_ptr<ViewController> Window::topViewController() const {
+    auto vc = root_;
+    while (vc) {
+        if (auto p = vc->presentedViewController()) {
+            vc = p;
+        } else if (auto c = vc->contentViewController()) {
+            vc = c;
+        } else {
+            break;
+        }
+    }
+    return vc;
+}
+
+bool Window::isCovered(const View& child) const {
+    const auto& s = subviews();
+    for (auto it = s.rbegin(); it != s.rend(); ++it) {
+        if (it->get() == &child) return false;
+        if ((*it)->isHidden()) continue;
+        auto vc = (*it)->viewController();
+        if (vc && vc->presentingViewController() && vc->modalPresentationStyle() == ModalPresentationStyle::FullScreen) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Window::layoutSubviews() {
+    // Root and presented views fill the window.
+    for (auto& v : subviews()) {
+        if (v->viewController()) v->setFrame(bounds());
+    }
+}
+
+void Window::viewWillLeaveWindow(View& view) {
+    auto r = firstResponder();
+    if (r && (r.get() == &view || r->isDescendantOf(view))) r->resignFirstResponder(true);
+}
+
+}  // namespace platform::ui

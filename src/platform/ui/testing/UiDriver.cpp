@@ -1,0 +1,270 @@
+#include "platform/ui/testing/UiDriver.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "platform/ui/AlertController.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextInput.h"
+#include "platform/ui/TextMetrics.h"
+#include "platform/ui/Toast.h"
+#include "platform/ui/Window.h"
+
+namespace platform::ui::testing {
+
+namespace {
+
+// Visible views in drawing order (covered and hidden subtrees skipped).
+void collect(const std::shared_ptr<View>& v, const Window* window, std::vector<std::shared_ptr<View>>& out) {
+    if (v->isHidden() || v->alpha() <= 0.01) return;
+    out.push_back(v);
+    for (auto& c : v->subviews()) {
+        if (window && v.get() == window && window->isCovered(*c)) continue;
+        collect(c, window, out);
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<Window> UiDriver::window() const {
+    return window_ ? window_ : Application::shared().keyWindow();
+}
+
+std::vector<std::shared_ptr<View>> UiDriver::findAll(const std::function<bool(const View&)>& pred) const {
+    std::vector<std::shared_ptr<View>> all, out;
+    auto w = window();
+    if (!w) return out;
+    w->layoutIfNeeded();
+    collect(w, w.get(), all);
+    for (auto& v : all) {
+        if (!pred || pred(*v)) out.push_back(v);
+    }
+    return out;
+}
+
+std::shared_ptr<View> UiDriver::find(const std::string& name) const {
+    // The topmost match: a screen pushed or presented later wins over what lies beneath.
+    auto all = findAll([&](const View& v) { return v.name() == name; });
+    return all.empty() ? nullptr : all.back();
+}
+
+std::shared_ptr<View> UiDriver::findByTag(int tag) const {
+    auto all = findAll([&](const View& v) { return v.tag() == tag; });
+    return all.empty() ? nullptr : all.back();
+}
+
+std::shared_ptr<View> UiDriver::findByTitle(const std::string& text) const {
+    auto all = findAll([&](const View& v) { return v.displayText() == text; });
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (dynamic_cast<Control*>(it->get())) return *it;
+    }
+    return all.empty() ? nullptr : all.back();
+}
+
+std::vector<std::string> UiDriver::visibleTexts() const {
+    std::vector<std::string> out;
+    for (auto& v : findAll({})) {
+        if (dynamic_cast<TableViewCell*>(v.get()) || dynamic_cast<CollectionViewCell*>(v.get())) continue;
+        auto t = v->displayText();
+        if (!t.empty()) out.push_back(t);
+    }
+    return out;
+}
+
+std::shared_ptr<View> UiDriver::hitTest(Point p) const {
+    auto w = window();
+    if (!w) return nullptr;
+    std::function<std::shared_ptr<View>(const std::shared_ptr<View>&, Point)> hit =
+        [&](const std::shared_ptr<View>& v, Point local) -> std::shared_ptr<View> {
+        if (v->isHidden() || v->alpha() <= 0.01 || !v->isUserInteractionEnabled()) return nullptr;
+        if (!v->bounds().contains(local)) return nullptr;
+        Point o = v->contentOrigin();
+        auto& subs = v->subviews();
+        for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+            if (v.get() == w.get() && w->isCovered(**it)) continue;
+            const Rect& f = (*it)->frame();
+            if (auto h = hit(*it, {local.x + o.x - f.x, local.y + o.y - f.y})) return h;
+        }
+        return v;
+    };
+    return hit(w, p);
+}
+
+bool UiDriver::tap(const std::shared_ptr<View>& view) {
+    if (!view || !view->isVisible()) return false;
+    Rect r = view->frameInWindow();
+    auto hit = hitTest(r.center());
+    // The touch lands on the view, on something inside it, or on what holds it (a label
+    // inside a cell); anything else on top takes the touch instead.
+    if (!hit || (hit != view && !hit->isDescendantOf(*view) && !view->isDescendantOf(*hit))) return false;
+    // The handler: the nearest control, recogniser or cell from the touched view up.
+    for (auto v = hit; v; v = v->superview()) {
+        if (auto c = std::dynamic_pointer_cast<Control>(v)) {
+            if (!c->isEnabled()) return false;
+            c->sendActionsForControlEvents(ControlEvent::TouchDown);
+            c->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+            return true;
+        }
+        if (!v->gestureRecognizers().empty()) {
+            auto gs = v->gestureRecognizers();
+            for (auto& g : gs) g->fire();
+            return true;
+        }
+        if (auto cell = std::dynamic_pointer_cast<TableViewCell>(v)) {
+            auto table = std::dynamic_pointer_cast<TableView>(cell->superview());
+            auto ip = table ? table->indexPathForCell(*cell) : std::nullopt;
+            return ip && table->selectRowByUser(*ip);
+        }
+        if (auto cell = std::dynamic_pointer_cast<CollectionViewCell>(v)) {
+            auto coll = std::dynamic_pointer_cast<CollectionView>(cell->superview());
+            auto ip = coll ? coll->indexPathForCell(*cell) : std::nullopt;
+            return ip && coll->selectItemByUser(*ip);
+        }
+    }
+    return false;
+}
+
+bool UiDriver::type(const std::shared_ptr<TextInput>& field, const std::string& text) {
+    if (!field || !field->isVisible()) return false;
+    if (!field->isFirstResponder() && !field->becomeFirstResponder()) return false;
+    bool all = true;
+    for (char32_t cp : codePoints(text)) all = field->insertText(toUtf8(cp)) && all;
+    return all;
+}
+
+bool UiDriver::type(const std::string& name, const std::string& text) {
+    return type(find<TextInput>(name), text);
+}
+
+bool UiDriver::clear(const std::string& name) {
+    auto field = find<TextInput>(name);
+    if (!field) return false;
+    if (!field->isFirstResponder() && !field->becomeFirstResponder()) return false;
+    while (!field->text().empty()) {
+        if (!field->deleteBackward()) return false;
+    }
+    return true;
+}
+
+void UiDriver::endEditing() {
+    if (auto w = window()) w->endEditing(true);
+}
+
+std::string UiDriver::text(const std::string& name) const {
+    auto v = find(name);
+    return v ? v->displayText() : std::string();
+}
+
+std::vector<std::string> UiDriver::toasts() const {
+    std::vector<std::string> out;
+    for (auto& r : Toast::history()) out.push_back(r.text);
+    return out;
+}
+
+std::vector<std::string> UiDriver::visibleToasts() const { return Toast::visibleTexts(); }
+
+std::vector<std::shared_ptr<ProgressHUD>> UiDriver::huds() const {
+    std::vector<std::shared_ptr<ProgressHUD>> out;
+    for (auto& v : findAll([](const View& v) { return dynamic_cast<const ProgressHUD*>(&v) != nullptr; })) {
+        out.push_back(std::static_pointer_cast<ProgressHUD>(v));
+    }
+    return out;
+}
+
+std::shared_ptr<AlertController> UiDriver::alert() const {
+    auto chain = presentedChain();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (auto a = std::dynamic_pointer_cast<AlertController>(*it)) return a;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<AlertView> UiDriver::alertView() const {
+    auto all = AlertView::visibleAlertViews();
+    return all.empty() ? nullptr : all.back();
+}
+
+std::string UiDriver::alertText() const {
+    // The one drawn last is on top.
+    auto w = window();
+    if (!w) return {};
+    auto& subs = w->subviews();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+        if (auto av = std::dynamic_pointer_cast<AlertView>(*it); av && av->isShowing()) {
+            return av->title() + "\n" + av->message();
+        }
+        if (auto vc = (*it)->viewController()) {
+            if (auto a = std::dynamic_pointer_cast<AlertController>(vc)) return a->title() + "\n" + a->message();
+        }
+    }
+    return {};
+}
+
+bool UiDriver::tapAlertButton(const std::string& title) {
+    auto buttons = findAll([&](const View& v) { return v.name() == "alertButton" && v.displayText() == title; });
+    return !buttons.empty() && tap(buttons.back());
+}
+
+std::shared_ptr<ViewController> UiDriver::topViewController() const {
+    auto w = window();
+    return w ? w->topViewController() : nullptr;
+}
+
+std::vector<std::shared_ptr<ViewController>> UiDriver::navigationStack() const {
+    auto top = topViewController();
+    if (!top) return {};
+    auto nav = std::dynamic_pointer_cast<NavigationController>(top);
+    if (!nav) nav = top->navigationController();
+    return nav ? nav->viewControllers() : std::vector<std::shared_ptr<ViewController>>{};
+}
+
+std::vector<std::shared_ptr<ViewController>> UiDriver::presentedChain() const {
+    std::vector<std::shared_ptr<ViewController>> out;
+    auto w = window();
+    if (!w || !w->rootViewController()) return out;
+    for (auto vc = w->rootViewController(); vc; vc = vc->presentedViewController()) out.push_back(vc);
+    return out;
+}
+
+void UiDriver::runFor(Duration d) const { runMainFor(d); }
+
+bool UiDriver::runUntil(const std::function<bool()>& done, RunLimits limits) const {
+    return runMainUntil(done, limits);
+}
+
+bool UiDriver::screenshot(const std::string& path) const {
+    auto w = window();
+    return w && Renderer::writePNG(*w, path);
+}
+
+std::string UiDriver::dump() const {
+    std::ostringstream out;
+    std::function<void(const std::shared_ptr<View>&, int)> walk = [&](const std::shared_ptr<View>& v, int depth) {
+        const Rect& f = v->frame();
+        out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << v->kind();
+        if (!v->name().empty()) out << " '" << v->name() << "'";
+        if (v->tag()) out << " tag=" << v->tag();
+        out << " (" << f.x << "," << f.y << " " << f.width << "x" << f.height << ")";
+        if (v->isHidden()) out << " hidden";
+        if (auto vc = v->viewController()) out << " <" << vc->className() << ">";
+        auto t = v->displayText();
+        if (!t.empty()) out << " \"" << t << "\"";
+        out << "\n";
+        for (auto& c : v->subviews()) walk(c, depth + 1);
+    };
+    if (auto w = window()) {
+        w->layoutIfNeeded();
+        walk(w, 0);
+    }
+    return out.str();
+}
+
+}  // namespace platform::ui::testing

@@ -1,0 +1,97 @@
+// Drives the screens as a person would, headless: finds views by outlet name, tag or title,
+// taps (through hit testing, so covered or disabled things cannot be tapped), types, reads
+// texts, and sees toasts, HUDs, alerts and the navigation stack, all on the platform clock.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Clock.h"
+#include "platform/core/TestLoop.h"
+#include "platform/ui/View.h"
+
+namespace platform::ui {
+class AlertController;
+class AlertView;
+class ProgressHUD;
+class TextInput;
+class ViewController;
+class Window;
+}  // namespace platform::ui
+
+namespace platform::ui::testing {
+
+class UiDriver {
+public:
+    // Works on the key window at each call.
+    UiDriver() = default;
+    explicit UiDriver(std::shared_ptr<Window> window) : window_(std::move(window)) {}
+
+    std::shared_ptr<Window> window() const;
+
+    // Finding: only views a person can see (not hidden, not covered).
+    std::shared_ptr<View> find(const std::string& name) const;
+    template <class T>
+    std::shared_ptr<T> find(const std::string& name) const {
+        return std::dynamic_pointer_cast<T>(find(name));
+    }
+    std::shared_ptr<View> findByTag(int tag) const;
+    // A view showing exactly `text` (button title, label, cell); controls first.
+    std::shared_ptr<View> findByTitle(const std::string& text) const;
+    std::vector<std::shared_ptr<View>> findAll(const std::function<bool(const View&)>& pred) const;
+    bool isShown(const std::string& name) const { return static_cast<bool>(find(name)); }
+    // Every visible text on screen, top to bottom (labels, buttons, fields, toasts, HUDs).
+    std::vector<std::string> visibleTexts() const;
+
+    // Acting. A tap reaches the view only when hit testing at its centre lands in it.
+    bool tap(const std::shared_ptr<View>& view);
+    bool tap(const std::string& name) { return tap(find(name)); }
+    bool tapTitle(const std::string& title) { return tap(findByTitle(title)); }
+    // Focuses the field and types `text` one character at a time.
+    bool type(const std::shared_ptr<TextInput>& field, const std::string& text);
+    bool type(const std::string& name, const std::string& text);
+    // Deletes the field's text key by key.
+    bool clear(const std::string& name);
+    // Ends editing in the window (the keyboard goes away).
+    void endEditing();
+    // The text a view shows (empty when not found).
+    std::string text(const std::string& name) const;
+
+    // Feedback.
+    std::vector<std::string> toasts() const;          // every toast asked for, oldest first
+    std::vector<std::string> visibleToasts() const;   // on screen now
+    std::vector<std::shared_ptr<ProgressHUD>> huds() const;  // shown HUDs in the window
+    std::shared_ptr<AlertController> alert() const;   // the presented alert, if any
+    std::shared_ptr<AlertView> alertView() const;     // the newest older-style alert, if any
+    // Title and message of whichever alert is on top, joined by a line break; empty if none.
+    std::string alertText() const;
+    bool tapAlertButton(const std::string& title);
+
+    // Navigation.
+    std::shared_ptr<ViewController> topViewController() const;
+    template <class T>
+    std::shared_ptr<T> top() const {
+        return std::dynamic_pointer_cast<T>(topViewController());
+    }
+    // The navigation stack that holds the top controller, bottom first.
+    std::vector<std::shared_ptr<ViewController>> navigationStack() const;
+    // The window's root followed by each presented controller.
+    std::vector<std::shared_ptr<ViewController>> presentedChain() const;
+
+    // Time.
+    void runFor(Duration d) const;
+    bool runUntil(const std::function<bool()>& done, RunLimits limits = {}) const;
+
+    // Looking.
+    [[nodiscard]] bool screenshot(const std::string& path) const;
+    std::string dump() const;
+
+private:
+    std::shared_ptr<View> hitTest(Point p) const;
+
+    std::shared_ptr<Window> window_;
+};
+
+}  // namespace platform::ui::testing

@@ -1,0 +1,192 @@
+// Controllers: lifecycle, navigation, tabs, side menu, presentation, storyboards and segues.
+#include <gtest/gtest.h>
+
+#include "platform/ui/AlertController.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SideMenuController.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/testing/UiTestScope.h"
+
+namespace platform::ui {
+namespace {
+
+using testing::UiTestScope;
+
+std::vector<std::string> g_log;
+
+class Screen : public ViewController {
+public:
+    explicit Screen(std::string n) : n_(std::move(n)) { setTitle(n_); }
+    std::string className() const override { return "Screen:" + n_; }
+    void viewDidLoad() override { g_log.push_back(n_ + ".load"); }
+    void viewWillAppear(bool) override { g_log.push_back(n_ + ".willAppear"); }
+    void viewDidAppear(bool) override { g_log.push_back(n_ + ".didAppear"); }
+    void viewWillDisappear(bool) override { g_log.push_back(n_ + ".willDisappear"); }
+    void viewDidDisappear(bool) override { g_log.push_back(n_ + ".didDisappear"); }
+
+    bool allowSegue = true;
+    std::string prepared;
+    bool shouldPerformSegueWithIdentifier(const std::string&, View*) override { return allowSegue; }
+    void prepareForSegue(Segue& s, View*) override { prepared = s.identifier + "->" + s.destination->title(); }
+
+private:
+    std::string n_;
+};
+
+std::vector<std::string> take() { return std::exchange(g_log, {}); }
+
+TEST(Controllers, NavigationPushPopRunsTheLifecycleInOrder) {
+    UiTestScope ui;
+    auto a = std::make_shared<Screen>("A");
+    auto nav = std::make_shared<NavigationController>(a);
+    ui.window()->setRootViewController(nav);
+    EXPECT_EQ(take(), (std::vector<std::string>{"A.load", "A.willAppear", "A.didAppear"}));
+
+    auto b = std::make_shared<Screen>("B");
+    nav->pushViewController(b, true);
+    EXPECT_EQ(take(), (std::vector<std::string>{"B.load", "A.willDisappear", "A.didDisappear", "B.willAppear",
+                                                "B.didAppear"}));
+    EXPECT_EQ(ui.driver().navigationStack().size(), 2u);
+    EXPECT_EQ(ui.driver().text("navigationTitle"), "B");
+    EXPECT_TRUE(ui.driver().tap("backButton"));
+    EXPECT_EQ(take(), (std::vector<std::string>{"B.willDisappear", "B.didDisappear", "A.willAppear", "A.didAppear"}));
+    EXPECT_EQ(nav->popViewController(true), nullptr);  // never the root
+    nav->setNavigationBarHidden(true);
+    EXPECT_FALSE(ui.driver().isShown("navigationBar"));
+    EXPECT_EQ(a->view()->frame().y, 0);
+}
+
+struct TabSpy : TabBarControllerDelegate {
+    bool allow = true;
+    std::vector<std::string> seen;
+    bool tabBarControllerShouldSelect(TabBarController&, ViewController& vc) override {
+        seen.push_back("should " + vc.title());
+        return allow;
+    }
+    void tabBarControllerDidSelect(TabBarController&, ViewController& vc) override { seen.push_back("did " + vc.title()); }
+};
+
+TEST(Controllers, TabDelegateHearsOnlyPicksByThePerson) {
+    UiTestScope ui;
+    auto tabs = std::make_shared<TabBarController>();
+    auto spy = std::make_shared<TabSpy>();
+    tabs->setDelegate(spy);
+    tabs->setViewControllers({std::make_shared<Screen>("S"), std::make_shared<Screen>("M"),
+                              std::make_shared<Screen>("U")});
+    ui.window()->setRootViewController(tabs);
+    take();
+    tabs->setSelectedIndex(2);
+    EXPECT_TRUE(spy->seen.empty());
+    EXPECT_EQ(take(), (std::vector<std::string>{"U.load", "S.willDisappear", "S.didDisappear", "U.willAppear",
+                                                "U.didAppear"}));
+    EXPECT_TRUE(ui.driver().tapTitle("M"));
+    EXPECT_EQ(spy->seen, (std::vector<std::string>{"should M", "did M"}));
+    EXPECT_EQ(tabs->selectedIndex(), 1u);
+    spy->allow = false;
+    EXPECT_FALSE(tabs->userSelect(0));
+    EXPECT_EQ(tabs->selectedIndex(), 1u);
+}
+
+TEST(Controllers, PresentationCoversAndDismissalUncoversTheChain) {
+    UiTestScope ui;
+    auto login = std::make_shared<Screen>("L");
+    auto nav = std::make_shared<NavigationController>(login);
+    ui.window()->setRootViewController(nav);
+    auto root = std::make_shared<Screen>("R");
+    auto side = std::make_shared<SideMenuController>(root, std::make_shared<Screen>("D"));
+    take();
+    EXPECT_TRUE(login->presentViewController(side, true));  // presented by the outer container
+    EXPECT_EQ(side->presentingViewController(), nav);
+    EXPECT_EQ(take(), (std::vector<std::string>{"R.load", "L.willDisappear", "L.didDisappear", "R.willAppear",
+                                                "R.didAppear"}));
+    EXPECT_EQ(ui.driver().topViewController(), root);
+    EXPECT_FALSE(nav->presentViewController(std::make_shared<Screen>("X"), false));  // already presenting
+
+    auto under = std::make_shared<Button>(Rect{10, 300, 100, 40}, "under");
+    root->view()->addSubview(under);
+    EXPECT_TRUE(ui.driver().isShown("navigationBar") == false);  // the login screen is covered
+    auto alert = AlertController::create("t", "m");
+    bool handled = false;
+    alert->addAction({"OK", AlertActionStyle::Default, [&](const AlertAction&) { handled = true; }});
+    EXPECT_TRUE(root->presentViewController(alert, true));  // from inside the container
+    EXPECT_TRUE(root->isAppeared());                         // an alert covers nothing
+    EXPECT_EQ(ui.driver().alertText(), "t\nm");
+    EXPECT_TRUE(ui.driver().findByTitle("under"));           // seen through the dimmed overlay,
+    EXPECT_FALSE(ui.driver().tapTitle("under"));             // but nothing beneath an alert takes taps
+    // Dismissing from the container's root ends what the container presents: the alert.
+    root->dismissViewController(true);
+    EXPECT_EQ(nav->presentedViewController(), side);
+    EXPECT_TRUE(root->presentViewController(alert, true));
+    // Dismissing from the login navigation takes the container and the alert along.
+    nav->dismissViewController(true);
+    EXPECT_FALSE(handled);
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+    EXPECT_TRUE(login->isAppeared());
+    EXPECT_FALSE(root->isAppeared());
+    EXPECT_EQ(ui.driver().alert(), nullptr);
+
+    side->showLeftViewController(false);
+    EXPECT_EQ(side->contentViewController()->title(), "D");
+}
+
+TEST(Controllers, AlertActionsDismissThenRunTheirHandler) {
+    UiTestScope ui;
+    auto screen = std::make_shared<Screen>("S");
+    ui.window()->setRootViewController(screen);
+    auto alert = AlertController::create("温馨提示", "你好", AlertStyle::Alert);
+    std::vector<std::string> ran;
+    alert->addAction({"取消", AlertActionStyle::Cancel, [&](const AlertAction& a) { ran.push_back(a.title); }});
+    alert->addAction({"去设置", AlertActionStyle::Default, [&](const AlertAction& a) {
+                          ran.push_back(a.title + (screen->presentedViewController() ? " covered" : " gone"));
+                      }});
+    screen->presentViewController(alert, true);
+    EXPECT_TRUE(ui.driver().tapAlertButton("去设置"));
+    EXPECT_EQ(ran, std::vector<std::string>{"去设置 gone"});
+
+    struct Spy : AlertViewDelegate {
+        std::vector<int> clicked;
+        void alertViewClickedButtonAtIndex(AlertView&, int i) override { clicked.push_back(i); }
+    };
+    auto spy = std::make_shared<Spy>();
+    auto legacy = std::make_shared<AlertView>("", "NoInternetconnection", spy, "OK", std::vector<std::string>{"Retry"});
+    legacy->show();
+    EXPECT_EQ(ui.driver().alertText(), "\nNoInternetconnection");
+    EXPECT_EQ(legacy->firstOtherButtonIndex(), 1);
+    EXPECT_TRUE(ui.driver().tapAlertButton("Retry"));
+    EXPECT_EQ(spy->clicked, std::vector<int>{1});
+    EXPECT_EQ(ui.driver().alertView(), nullptr);
+}
+
+TEST(Controllers, StoryboardScenesAndSeguesGuardedByShouldPerform) {
+    UiTestScope ui;
+    Storyboard::reset();
+    Storyboard::registerScene("Main", "Next", [] { return std::make_shared<Screen>("N"); });
+    auto home = std::make_shared<Screen>("H");
+    auto nav = std::make_shared<NavigationController>(home);
+    ui.window()->setRootViewController(nav);
+    auto button = std::make_shared<Button>(Rect{20, 100, 100, 40}, "go");
+    home->view()->addSubview(button);
+    home->registerSegue("GoSegue", SegueKind::Push, [] { return Storyboard::instantiate("Main", "Next"); });
+    home->connectSegue(button, "GoSegue");
+
+    home->allowSegue = false;
+    EXPECT_TRUE(ui.driver().tapTitle("go"));
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    home->allowSegue = true;
+    EXPECT_TRUE(ui.driver().tapTitle("go"));
+    EXPECT_EQ(home->prepared, "GoSegue->N");
+    ASSERT_EQ(nav->viewControllers().size(), 2u);
+    EXPECT_EQ(nav->topViewController()->storyboardIdentifier(), "Next");
+
+    EXPECT_EQ(Storyboard::instantiate("Main", "Missing"), nullptr);
+    EXPECT_EQ(Storyboard::misses(), std::vector<std::string>{"Main/Missing"});
+    EXPECT_FALSE(home->performSegueWithIdentifier("Unknown", nullptr));
+    Storyboard::reset();
+}
+
+}  // namespace
+}  // namespace platform::ui

@@ -1,0 +1,64 @@
+// The cairo renderer: pixels where text and colours should be, PNG round trips.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/ui/Label.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Window.h"
+
+namespace platform::ui {
+namespace {
+
+// Share of pixels in `r` (points) darker than mid-grey.
+double inkShare(const Image& img, const Rect& r) {
+    int dark = 0, all = 0;
+    for (int y = static_cast<int>(r.y * img.scale); y < static_cast<int>(r.maxY() * img.scale); ++y) {
+        for (int x = static_cast<int>(r.x * img.scale); x < static_cast<int>(r.maxX() * img.scale); ++x) {
+            const auto* p = &img.rgba[(static_cast<std::size_t>(y) * img.width + x) * 4];
+            dark += (p[0] + p[1] + p[2]) < 3 * 128;
+            ++all;
+        }
+    }
+    return all ? static_cast<double>(dark) / all : 0;
+}
+
+TEST(Renderer, DrawsChineseAndLatinTextAndBackgrounds) {
+    View root(Rect{0, 0, 200, 100});
+    root.setBackgroundColor(Color::white());
+    auto zh = std::make_shared<Label>(Rect{0, 0, 200, 50}, "正在搜索读卡器...");
+    auto empty = std::make_shared<View>(Rect{0, 50, 100, 50});
+    auto red = std::make_shared<View>(Rect{100, 50, 100, 50});
+    red->setBackgroundColor(Color::hex("ff0000"));
+    root.addSubview(zh);
+    root.addSubview(empty);
+    root.addSubview(red);
+    Image img = Renderer::snapshot(root, 2);
+    ASSERT_EQ(img.width, 400);
+    ASSERT_EQ(img.height, 200);
+    EXPECT_GT(inkShare(img, zh->frame()), 0.03);  // glyphs, not boxes of nothing
+    EXPECT_EQ(inkShare(img, empty->frame()), 0);
+    const auto* px = &img.rgba[(static_cast<std::size_t>(150) * 400 + 300) * 4];
+    EXPECT_EQ(px[0], 255);
+    EXPECT_EQ(px[1], 0);
+
+    auto png = Renderer::encodePNG(img);
+    ASSERT_FALSE(png.empty());
+    Image back = Renderer::decodePNG(png);
+    EXPECT_EQ(back.width, img.width);
+    EXPECT_EQ(back.rgba, img.rgba);
+    png.resize(png.size() / 2);
+    EXPECT_FALSE(Renderer::decodePNG(png).hasPixels());
+}
+
+TEST(Renderer, WritesFilesAndReportsFailure) {
+    View v(Rect{0, 0, 10, 10});
+    auto path = std::filesystem::temp_directory_path() / "mpos_ui_render_test.png";
+    EXPECT_TRUE(Renderer::writePNG(v, path.string()));
+    EXPECT_GT(std::filesystem::file_size(path), 0u);
+    std::filesystem::remove(path);
+    EXPECT_FALSE(Renderer::writePNG(v, "/nonexistent-dir/x.png"));
+}
+
+}  // namespace
+}  // namespace platform::ui
