@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/device/DeviceInfo.h"
 #include "platform/ui/Window.h"
 
 namespace platform::ui {
@@ -16,10 +17,13 @@ void Application::makeKey(const std::shared_ptr<Window>& w) {
     key_ = w;
 }
 
-void Application::forget(const Window* w) {
-    windows_.erase(std::remove_if(windows_.begin(), windows_.end(), [w](auto& x) { return x.get() == w; }),
-                   windows_.end());
+Rect Application::screenBounds() const {
+    if (screen_) return *screen_;
+    auto s = device::DeviceInfo::values().screenBoundsPoints;
+    return {0, 0, s.width, s.height};
 }
+
+double Application::screenScale() const { return scale_ ? *scale_ : device::DeviceInfo::values().screenScale; }
 
 void Application::reset() {
     auto windows = std::move(windows_);
@@ -28,6 +32,8 @@ void Application::reset() {
     for (auto& w : windows) w->setRootViewController(nullptr);
     statusBar_ = StatusBarStyle::Default;
     badge_ = 0;
+    screen_.reset();
+    scale_.reset();
 }
 
 }  // namespace platform::ui

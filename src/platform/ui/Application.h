@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/Geometry.h"
@@ -16,10 +17,10 @@ class Application {
 public:
     static Application& shared();
 
-    // The screen in points (a 4-inch phone unless set otherwise).
-    Rect screenBounds() const { return screen_; }
+    // The screen in points and its scale: the device facts' unless set here.
+    Rect screenBounds() const;
     void setScreenBounds(const Rect& r) { screen_ = r; }
-    double screenScale() const { return scale_; }
+    double screenScale() const;
     void setScreenScale(double s) { scale_ = s; }
 
     std::shared_ptr<Window> keyWindow() const { return key_.lock(); }
@@ -30,16 +31,15 @@ public:
     int applicationIconBadgeNumber() const { return badge_; }
     void setApplicationIconBadgeNumber(int n) { badge_ = n; }
 
-    // Drops every window (test fixtures, between tests).
+    // Drops every window and the screen settings (test fixtures, between tests).
     void reset();
 
 private:
     friend class Window;
     void makeKey(const std::shared_ptr<Window>& w);
-    void forget(const Window* w);
 
-    Rect screen_{0, 0, 320, 568};
-    double scale_ = 2;
+    std::optional<Rect> screen_;
+    std::optional<double> scale_;
     std::vector<std::shared_ptr<Window>> windows_;
     std::weak_ptr<Window> key_;
     StatusBarStyle statusBar_ = StatusBarStyle::Default;

@@ -29,20 +29,11 @@ void CollectionView::setDelegate(std::weak_ptr<CollectionViewDelegate> d) {
 
 void CollectionView::registerCell(const std::string& identifier,
                                   std::function<std::shared_ptr<CollectionViewCell>()> factory) {
-    factories_[identifier] = std::move(factory);
+    pool_.registerFactory(identifier, std::move(factory));
 }
 
 std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const std::string& identifier) {
-    auto& pool = pool_[identifier];
-    if (!pool.empty()) {
-        auto c = pool.back();
-        pool.pop_back();
-        c->setSelected(false);
-        return c;
-    }
-    auto it = factories_.find(identifier);
-    if (it == factories_.end() || !it->second) return nullptr;
-    auto c = it->second();
+    auto c = pool_.dequeue(identifier);
     if (c && c->reuseIdentifier_.empty()) c->reuseIdentifier_ = identifier;
     return c;
 }
@@ -50,7 +41,7 @@ std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const st
 void CollectionView::reloadData() {
     for (auto& [ip, cell] : cells_) {
         cell->removeFromSuperview();
-        if (!cell->reuseIdentifier().empty()) pool_[cell->reuseIdentifier()].push_back(cell);
+        pool_.recycle(cell, cell->reuseIdentifier());
     }
     cells_.clear();
     items_.clear();

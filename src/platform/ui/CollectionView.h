@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/CellReusePool.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 
@@ -84,8 +85,7 @@ private:
     FlowLayout layout_;
     std::weak_ptr<CollectionViewDataSource> dataSource_;
     std::weak_ptr<CollectionViewDelegate> delegate_;
-    std::map<std::string, std::function<std::shared_ptr<CollectionViewCell>()>> factories_;
-    std::map<std::string, std::vector<std::shared_ptr<CollectionViewCell>>> pool_;
+    CellReusePool<CollectionViewCell> pool_;
     std::vector<std::size_t> items_;
     std::map<IndexPath, std::shared_ptr<CollectionViewCell>> cells_;
 };

@@ -88,20 +88,11 @@ void TableView::setDelegate(std::weak_ptr<TableViewDelegate> d) {
 }
 
 void TableView::registerCell(const std::string& identifier, std::function<std::shared_ptr<TableViewCell>()> factory) {
-    factories_[identifier] = std::move(factory);
+    pool_.registerFactory(identifier, std::move(factory));
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier) {
-    auto& pool = pool_[identifier];
-    if (!pool.empty()) {
-        auto c = pool.back();
-        pool.pop_back();
-        c->setSelected(false);
-        return c;
-    }
-    auto it = factories_.find(identifier);
-    if (it == factories_.end() || !it->second) return nullptr;
-    auto c = it->second();
+    auto c = pool_.dequeue(identifier);
     if (c && c->reuseIdentifier_.empty()) c->reuseIdentifier_ = identifier;
     return c;
 }
@@ -110,7 +101,7 @@ void TableView::reloadData() {
     for (auto& [ip, cell] : cells_) {
         cell->removeFromSuperview();
         cell->indexPath_.reset();
-        if (!cell->reuseIdentifier().empty()) pool_[cell->reuseIdentifier()].push_back(cell);
+        pool_.recycle(cell, cell->reuseIdentifier());
     }
     cells_.clear();
     rects_.clear();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ui/Font.h"
+#include "platform/ui/CellReusePool.h"
 #include "platform/ui/ScrollView.h"
 
 namespace platform::ui {
@@ -156,8 +157,7 @@ private:
     std::shared_ptr<View> tableHeader_;
     std::shared_ptr<View> tableFooter_;
     bool allowsSelection_ = true;
-    std::map<std::string, std::function<std::shared_ptr<TableViewCell>()>> factories_;
-    std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> pool_;
+    CellReusePool<TableViewCell> pool_;
     std::vector<std::size_t> rows_;
     std::map<IndexPath, std::shared_ptr<TableViewCell>> cells_;
     std::map<IndexPath, Rect> rects_;
