@@ -10,11 +10,16 @@ namespace {
 constexpr const char* kLog = "sim.platform";
 }
 
-PlatformSim::PlatformSim(SimOptions options) : options_(std::move(options)) { registerBuiltins(); }
+PlatformSim::PlatformSim(SimOptions options)
+    : options_(std::move(options)), keys_(SimKeys::loadOrCreate(options_.keyFile)) {
+    registerBuiltins();
+}
 
 PlatformSim::~PlatformSim() { stop(); }
 
-void PlatformSim::registerBuiltins() { registerStartupOperations(*this); }
+void PlatformSim::registerBuiltins() {
+    registerStartupOperations(*this);
+}
 
 bool PlatformSim::start() {
     if (server_) return true;

@@ -16,6 +16,7 @@
 #include "platform/core/Clock.h"
 #include "sim/platform/Envelope.h"
 #include "sim/platform/SimDb.h"
+#include "sim/platform/SimKeys.h"
 
 namespace httplib {
 class Server;
@@ -57,6 +58,8 @@ struct SimOptions {
     std::string signingKey;        // 32 lower-case letters and digits
     int port = 0;                  // 0: any free port
     std::string host = "127.0.0.1";
+    // PEM file of the three RSA key pairs, made at the first start; empty: keys shared by the process.
+    std::string keyFile;
 };
 
 class PlatformSim {
@@ -86,6 +89,8 @@ public:
     void setObserver(std::function<void(const SimExchange&)> observer);
 
     SimDb& db() { return db_; }
+    // The private keys of the credential blocks; their public halves go into the client's configuration.
+    const SimKeys& keys() const { return *keys_; }
     const SimOptions& options() const { return options_; }
 
     // Settings the built-in operations answer with (JSON kept in the database).
@@ -106,6 +111,7 @@ private:
 
     SimOptions options_;
     SimDb db_;
+    std::shared_ptr<SimKeys> keys_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;

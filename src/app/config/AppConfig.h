@@ -28,7 +28,8 @@ struct AppConfig {
     Endpoint mall;      // the mall's JSON service: base path "/hdcctp/"
     // 32 lower-case letters and digits; it must survive URL encoding unchanged.
     std::string signingKey;
-    // The credential encoder's three RSA public keys, PEM text.
+    // The credential encoder's three RSA public keys (card PIN, password, quick pay), each the
+    // 1024-bit modulus as 256 hexadecimal digits; the exponent is 65537.
     std::vector<std::string> rsaPublicKeys;
     // A CA bundle to trust besides the system's (for a platform with a private CA); empty: system only.
     std::string caFile;

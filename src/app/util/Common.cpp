@@ -1,0 +1,108 @@
+// Small stateless helpers the screens share.
+#include "app/util/Common.h"
+
+#include "platform/log/Redact.h"
+#include "platform/store/Bundle.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace app {
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool allDigits(std::string_view text) {
+    for (char c : text)
+        if (!isDigit(c)) return false;
+    return true;
+}
+
+std::string fixed2(double value) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.2f", value);
+    return buf;
+}
+
+// Reads a hexadecimal pair up to its first non-hexadecimal character.
+int hexPair(std::string_view pair) {
+    int value = 0;
+    for (char c : pair) {
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else break;
+        value = value * 16 + d;
+    }
+    return value;
+}
+
+}  // namespace
+
+bool Common::isPhoneNumber(std::string_view text) {
+    return text.size() == 11 && text[0] == '1' && allDigits(text);
+}
+
+bool Common::validateIdentityCard(std::string_view text) {
+    if (text.size() != 15 && text.size() != 18) return false;
+    char last = text.back();
+    return allDigits(text.substr(0, text.size() - 1)) && (isDigit(last) || last == 'x' || last == 'X');
+}
+
+double Common::leadingNumber(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    // Only plain decimal forms: digits, one point, an optional exponent.
+    if (text.empty() || !(isDigit(text.front()) || text.front() == '.')) return 0.0;
+    double value = 0.0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    if (ec != std::errc() || !std::isfinite(value)) return 0.0;
+    return negative ? -value : value;
+}
+
+std::string Common::orderAmtFormat(std::string_view yuan) {
+    std::string text = fixed2(leadingNumber(yuan));
+    std::erase(text, '.');
+    return text;
+}
+
+std::string Common::rerverseOrderAmtFormat(std::string_view fen) { return fixed2(leadingNumber(fen) / 100.0); }
+
+std::string Common::bankCardNumSecret(std::string_view cardNumber) { return platform::log::maskCardNumber(cardNumber); }
+
+RgbColor Common::hexStringToColor(std::string_view text) {
+    std::string s(trim(text));
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const RgbColor black{0, 0, 0, 1};
+    if (s.size() < 6) return black;
+    if (s.starts_with("0X")) s.erase(0, 2);
+    if (s.starts_with("#")) s.erase(0, 1);
+    if (s.size() != 6) return black;
+    std::string_view v(s);
+    return {hexPair(v.substr(0, 2)) / 255.0, hexPair(v.substr(2, 2)) / 255.0, hexPair(v.substr(4, 2)) / 255.0, 1.0};
+}
+
+bool Common::isPureInt(std::string_view text) {
+    text = trim(text);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+    return !text.empty() && allDigits(text);
+}
+
+std::string Common::getCurrentVersion() {
+    return platform::store::Bundle::main().infoString("CFBundleShortVersionString");
+}
+
+}  // namespace app
