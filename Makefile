@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Debug -DMPOS_SANITIZE=address
 
-.PHONY: setup configure build test demo bench fuzz clean
+.PHONY: setup configure build test tsan demo bench fuzz clean
 
 setup:
 	@scripts/setup
@@ -16,6 +16,16 @@ build: configure
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900
+
+# Thread-sanitizer run over the tests of the parts that share state between threads: only
+# these runners are built, in their own build folder. Add a runner here when its part does.
+TSAN_TESTS ?= platform_core_tests mx_event_tests
+empty :=
+space := $(empty) $(empty)
+tsan: setup
+	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMPOS_SANITIZE=thread -DMPOS_BENCH=OFF >/dev/null
+	@cmake --build build-tsan -j $(JOBS) --target $(TSAN_TESTS)
+	@ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 300 -R '^($(subst $(space),|,$(TSAN_TESTS)))$$'
 
 demo: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target mpos
@@ -33,4 +43,4 @@ fuzz: setup
 	@cmake --build build-fuzz -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) build-release build-fuzz out
+	rm -rf $(BUILD) build-release build-fuzz build-tsan out

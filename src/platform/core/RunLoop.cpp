@@ -12,7 +12,7 @@ namespace platform {
 namespace {
 
 std::atomic<std::thread::id> gMainThread{std::thread::id()};
-thread_local std::unique_ptr<RunLoop> tlLoop;
+thread_local std::shared_ptr<RunLoop> tlLoop;
 
 // Idle loops wake at least this often of clock time, so a far deadline never overflows
 // the platform's wait primitives.
@@ -47,6 +47,15 @@ RunLoop& RunLoop::current() {
     if (isMainThread()) return main();
     if (!tlLoop) tlLoop.reset(new RunLoop(true));
     return *tlLoop;
+}
+
+std::weak_ptr<RunLoop> RunLoop::currentHandle() {
+    if (isMainThread()) {
+        static const std::shared_ptr<RunLoop> mainHandle(&main(), [](RunLoop*) {});
+        return mainHandle;
+    }
+    current();
+    return tlLoop;
 }
 
 namespace {

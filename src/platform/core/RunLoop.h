@@ -31,6 +31,9 @@ public:
     static bool isMainThread();
     // Makes the calling thread the main thread (start-up and test fixtures).
     static void bindMainThread();
+    // A handle to the calling thread's loop that does not keep it alive: it expires when the
+    // thread ends (the main loop's never does), so other threads can name this loop safely.
+    static std::weak_ptr<RunLoop> currentHandle();
 
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;

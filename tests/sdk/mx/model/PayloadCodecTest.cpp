@@ -1,6 +1,7 @@
 // The field model and the payload codec: descriptions, request bodies and answer objects.
 #include <gtest/gtest.h>
 
+#include "platform/text/DateFormat.h"
 #include "sdk/mx/model/NVCommandSerializer.h"
 #include "tests/sdk/mx/HexBytes.h"
 #include "tests/sdk/mx/model/TestCommands.h"
@@ -218,6 +219,7 @@ TEST(PayloadCodec, RefusedValuesFailTheCommand) {
 }
 
 TEST(PayloadCodec, EveryCodecKindBothWays) {
+    platform::text::ScopedDateSettings settings("Asia/Shanghai", "zh_CN");
     AllKindsCommand c;
     c.int1 = 300;
     c.int2 = -2;
@@ -235,9 +237,11 @@ TEST(PayloadCodec, EveryCodecKindBothWays) {
     c.mode = 0;
     c.product = 5;
     c.pan = hexBytes("62 22");
+    c.when = Date(std::chrono::seconds(1425881106));  // 2015-03-09 14:05:06 in Shanghai
     const Bytes wire = hexBytes(
         "2C | FF FE | 01 02 03 04 | 53 | 01 | 00 11 22 33 44 55 66 77 | 00 01 AB | 00 02 31 32 | 00 02 9F 02 |"
-        " 00 04 D6 D0 CE C4 | 30 30 | 00 04 31 32 33 34 | 00 1F | 01 | 02 30 | 62 22 46 46 46 46 46 46 46 46");
+        " 00 04 D6 D0 CE C4 | 30 30 | 00 04 31 32 33 34 | 00 1F | 01 | 02 30 | 62 22 46 46 46 46 46 46 46 46 |"
+        " 32 30 31 35 30 33 30 39 31 34 30 35 30 36");
     EXPECT_EQ(body(c), wire);
 
     Bytes answerBytes = wire;
@@ -260,6 +264,7 @@ TEST(PayloadCodec, EveryCodecKindBothWays) {
     EXPECT_EQ(r->mode, 0);
     EXPECT_EQ(r->product, 5);
     EXPECT_EQ(r->pan, hexBytes("62 22"));
+    EXPECT_EQ(r->when, c.when);
     EXPECT_EQ(r->account, "6222****3");
 }
 

@@ -4,6 +4,7 @@
 
 #include "sdk/mx/model/EnumCodecs.h"
 #include "sdk/mx/model/NVAmountSerializer.h"
+#include "sdk/mx/model/NVDateSerializer.h"
 #include "sdk/mx/model/NVDeviceCommand.h"
 #include "sdk/mx/model/NVIntegerSerializer.h"
 #include "sdk/mx/model/NVStringSerializer.h"
@@ -63,7 +64,8 @@ public:
                MX_FIELD(mode, NVFilledTypeSerializer, "模式", 13, fixLen(1)),                \
                MX_FIELD(product, NVDeviceTypeSerializer, "产品ID", 14, fixLen(2)),           \
                MX_FIELD(pan, NVByteArrSerializer, "主账号", 15, fixLen(10).padRight(0x46)), \
-               MX_FIELD(account, NVAccountSerializer, "主账号", 16, maxLen(10)))
+               MX_FIELD(when, NVDateSerializer, "时间", 16, fixLen(14)),                     \
+               MX_FIELD(account, NVAccountSerializer, "主账号", 17, maxLen(10)))
 
 template <class Base>
 class AllKindsValues : public Base {
@@ -84,6 +86,7 @@ public:
     std::int32_t mode = 0;
     std::int32_t product = 0;
     std::optional<Bytes> pan;
+    std::optional<Date> when;
     std::optional<std::string> account;
 };
 

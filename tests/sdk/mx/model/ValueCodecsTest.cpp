@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/log/Capture.h"
+#include "platform/text/DateFormat.h"
 #include "sdk/mx/model/NVAmountSerializer.h"
+#include "sdk/mx/model/NVDateSerializer.h"
 #include "sdk/mx/model/NVExceptionError.h"
 #include "sdk/mx/model/NVExceptionErrorStack.h"
 #include "sdk/mx/model/NVIntegerSerializer.h"
@@ -204,4 +206,23 @@ TEST(ValueCodecs, Colours) {
 TEST(ValueCodecs, DefaultCodesNothing) {
     EXPECT_EQ(NVDefaultSerializer::instance().pack(num(1)), std::nullopt);
     EXPECT_EQ(NVDefaultSerializer::instance().unpack(hexBytes("01"), 0, 1), none);
+}
+
+TEST(ValueCodecs, DatesInTheDeviceZone) {
+    platform::text::ScopedDateSettings settings("Asia/Shanghai", "zh_CN");
+    const auto& date = NVDateSerializer::instance();
+    // 2015-03-09 14:05:06 in Shanghai (UTC+8).
+    const Date when{std::chrono::seconds(1425881106)};
+    EXPECT_EQ(date.pack(when), Bytes({'2', '0', '1', '5', '0', '3', '0', '9', '1', '4', '0', '5', '0', '6'}));
+    EXPECT_EQ(date.pack(num(1)), std::nullopt);
+
+    const std::string digits = "20150309140506";
+    const Bytes wire(digits.begin(), digits.end());
+    EXPECT_EQ(date.unpack(wire, 0, 14), Value(when));
+    const std::string month13 = "20151309140506";
+    EXPECT_EQ(date.unpack(Bytes(month13.begin(), month13.end()), 0, 14), none);
+    EXPECT_EQ(date.unpack(Bytes(wire.begin(), wire.begin() + 12), 0, 12), none);
+    EXPECT_EQ(date.unpack(Bytes(wire.begin(), wire.begin() + 12), 0, 14), none);
+    const std::string spaced = "2015030914050 ";
+    EXPECT_EQ(date.unpack(Bytes(spaced.begin(), spaced.end()), 0, 14), none);
 }

@@ -1,0 +1,52 @@
+// Test helper: a thread that serves its own run loop until stopped, and names it by handle.
+#pragma once
+
+#include <future>
+#include <latch>
+#include <memory>
+#include <thread>
+
+#include "platform/core/Queue.h"
+#include "platform/core/RunLoop.h"
+
+namespace mx::test {
+
+class LoopThread {
+public:
+    // With `holdUntilStart`, the thread has a loop but does not serve it until start().
+    explicit LoopThread(bool holdUntilStart = false) : hold_(holdUntilStart ? 1 : 0) {
+        std::promise<std::weak_ptr<platform::RunLoop>> handle;
+        auto ready = handle.get_future();
+        thread_ = platform::startThread("mx-test-loop", [this, &handle] {
+            handle.set_value(platform::RunLoop::currentHandle());
+            id_ = std::this_thread::get_id();
+            hold_.wait();
+            platform::RunLoop::current().run();
+        });
+        handle_ = ready.get();
+    }
+    ~LoopThread() { stop(); }
+
+    void start() {
+        if (!started_) hold_.count_down();
+        started_ = true;
+    }
+    // Stops the loop and ends the thread; its handle expires.
+    void stop() {
+        if (!thread_.joinable()) return;
+        start();
+        if (auto loop = handle_.lock()) loop->stop();
+        thread_.join();
+    }
+    const std::weak_ptr<platform::RunLoop>& handle() const { return handle_; }
+    std::thread::id id() const { return id_; }
+
+private:
+    std::latch hold_;
+    bool started_ = false;
+    std::thread::id id_;
+    std::weak_ptr<platform::RunLoop> handle_;
+    std::thread thread_;
+};
+
+}  // namespace mx::test
