@@ -1,6 +1,9 @@
 // Responses, the error family, the error stack and the code texts.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "platform/core/Queue.h"
 #include "sdk/mx/model/NVDeviceResponse.h"
 #include "sdk/mx/model/NVErrorCode.h"
 #include "sdk/mx/model/NVExceptionError.h"
@@ -129,4 +132,20 @@ TEST_F(ErrorStack, KeepsTheNewestEntries) {
     ASSERT_EQ(errors.size(), NVExceptionErrorStack::kMaxErrors);
     EXPECT_EQ(errors.front()->domain(), "5");
     EXPECT_EQ(errors.back()->domain(), std::to_string(NVExceptionErrorStack::kMaxErrors + 4));
+}
+
+TEST_F(ErrorStack, PushesFromSeveralThreadsAreSerialised) {
+    constexpr int kThreads = 4;
+    constexpr int kPushes = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.push_back(platform::startThread("pusher", [this] {
+            for (int i = 0; i < kPushes; ++i) {
+                stack.push(makeError("e", i));
+                if (i % 50 == 0) (void)stack.errors();
+            }
+        }));
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(stack.errors().size(), std::size_t{kThreads * kPushes});
 }

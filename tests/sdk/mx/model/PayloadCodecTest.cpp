@@ -1,6 +1,9 @@
 // The field model and the payload codec: descriptions, request bodies and answer objects.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "platform/core/Queue.h"
 #include "platform/text/DateFormat.h"
 #include "sdk/mx/model/NVCommandSerializer.h"
 #include "tests/sdk/mx/HexBytes.h"
@@ -346,4 +349,22 @@ TEST(PayloadCodec, BcdTextWorkedExample) {
     const auto& serial = fields[7];
     ASSERT_EQ(serial.field(), "serial");
     EXPECT_EQ(codec.unpackFieldWithFieldDesc(serial, hexBytes("12 34 56")), Value(std::string("123456")));
+}
+
+// Senders on several threads share the descriptions and codec instances.
+TEST(PayloadCodec, ConcurrentSendersShareOneDescription) {
+    std::vector<const NVCommandDescription*> seen(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+        threads.push_back(platform::startThread("sender", [&seen, t] {
+            ExampleTwinCommand twin;
+            seen[t] = codec.cmdDescription(twin);
+            ExampleCommand c;
+            c.count = static_cast<std::int32_t>(t);
+            c.label = "ABCD";
+            for (int i = 0; i < 100; ++i) EXPECT_TRUE(codec.toRequestPayload(c).ok());
+        }));
+    }
+    for (auto& t : threads) t.join();
+    for (const auto* d : seen) EXPECT_EQ(d, seen[0]);
 }
