@@ -96,6 +96,10 @@ std::optional<WallTime> parseDate(std::string_view text, std::string_view patter
     icu::ParsePosition position(0);
     UDate date = formatter->parse(input, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return std::nullopt;
+    // Years far from 1970 (0000, 9999) do not fit a WallTime: such texts name no usable date.
+    static const double kLimitMs = static_cast<double>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(WallTime::duration::max()).count());
+    if (!(date > -kLimitMs && date < kLimitMs)) return std::nullopt;
     auto ms = std::chrono::milliseconds(static_cast<std::int64_t>(date));
     return WallTime(std::chrono::duration_cast<WallTime::duration>(ms));
 }

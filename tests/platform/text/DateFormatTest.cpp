@@ -69,6 +69,8 @@ TEST_F(DateFormatTest, ParseIsStrictAndRoundTrips) {
         {"", "yyyyMMdd", std::nullopt},
         {"abc", "yyyyMMdd", std::nullopt},
         {"\xFF\xFE", "yyyyMMdd", std::nullopt},
+        {"00000000000000", "yyyyMMddHHmmss", std::nullopt},  // outside what a WallTime holds
+        {"99991231235959", "yyyyMMddHHmmss", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -28,9 +28,7 @@ Value NVDateSerializer::unpack(ByteView input, std::size_t offset, std::size_t l
         return std::monostate{};
     }
     auto date = platform::text::parseDate(text, kPattern);
-    // A lenient reading would roll month 13 into the next year; only digits that format back
-    // to themselves name a date.
-    if (!date || platform::text::formatDate(kPattern, *date) != text) return std::monostate{};
+    if (!date) return std::monostate{};
     return *date;
 }
 

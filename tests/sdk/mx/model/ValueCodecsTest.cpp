@@ -223,6 +223,8 @@ TEST(ValueCodecs, DatesInTheDeviceZone) {
     EXPECT_EQ(date.unpack(Bytes(month13.begin(), month13.end()), 0, 14), none);
     EXPECT_EQ(date.unpack(Bytes(wire.begin(), wire.begin() + 12), 0, 12), none);
     EXPECT_EQ(date.unpack(Bytes(wire.begin(), wire.begin() + 12), 0, 14), none);
+    const std::string zeros = "00000000000000";  // year 0: no date this system can hold
+    EXPECT_EQ(date.unpack(Bytes(zeros.begin(), zeros.end()), 0, 14), none);
     const std::string spaced = "2015030914050 ";
     EXPECT_EQ(date.unpack(Bytes(spaced.begin(), spaced.end()), 0, 14), none);
 }
