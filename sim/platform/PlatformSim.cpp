@@ -19,6 +19,7 @@ PlatformSim::~PlatformSim() { stop(); }
 
 void PlatformSim::registerBuiltins() {
     registerStartupOperations(*this);
+    registerCatalogue(*this);
 }
 
 bool PlatformSim::start() {

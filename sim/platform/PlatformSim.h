@@ -59,7 +59,7 @@ struct SimOptions {
     int port = 0;                  // 0: any free port
     std::string host = "127.0.0.1";
     // PEM file of the three RSA key pairs, made at the first start; empty: keys shared by the process.
-    std::string keyFile;
+    std::string keyFile = {};
 };
 
 class PlatformSim {
@@ -127,5 +127,7 @@ private:
 
 // Registers the operations the application's start-up uses (UserAgreement, ClientUpdate2).
 void registerStartupOperations(PlatformSim& sim);
+// Registers every other operation of the application (Catalogue.h).
+void registerCatalogue(PlatformSim& sim);
 
 }  // namespace sim

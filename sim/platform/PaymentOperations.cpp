@@ -1,0 +1,287 @@
+// Card payment and balance, account payment, scan payment, quick pay, card checks and
+// reader binding.
+#include <openssl/evp.h>
+
+#include "platform/text/Hex.h"
+#include "sim/platform/Catalogue.h"
+#include "sim/platform/Credentials.h"
+#include "sim/platform/PlatformData.h"
+#include "sim/platform/SimKeys.h"
+
+namespace sim {
+namespace {
+
+using data::merchant;
+
+std::string str(const std::optional<std::string>& value) { return value.value_or(""); }
+
+struct Order {
+    std::string mobile;
+    long long amount = 0;
+    std::string status;
+    std::string description;
+};
+
+// The order `orderId` with the amount `orderAmt`, still unpaid; nothing (refusal set) otherwise.
+std::optional<Order> payableOrder(Call& c, const std::string& orderId, const std::string& orderAmt) {
+    auto rows = c.db().query("SELECT mobile, amount, status, description FROM orders WHERE order_id = ?1", {orderId});
+    if (!rows || rows->empty()) {
+        c.fail(kNotFoundCode, "订单不存在");
+        return std::nullopt;
+    }
+    const auto& r = rows->front();
+    Order order{str(r[0]), amountOf(str(r[1])).value_or(0), str(r[2]), str(r[3])};
+    if (order.status != "unpaid") {
+        c.fail(kRefusedCode, "订单已支付");
+        return std::nullopt;
+    }
+    if (amountOf(orderAmt) != order.amount) {
+        c.fail(kRefusedCode, "订单金额不符");
+        return std::nullopt;
+    }
+    return order;
+}
+
+void markPaid(Call& c, const std::string& orderId, const Order& order, const std::string& paidBy) {
+    c.db().query("UPDATE orders SET status = 'paid', paid_by = ?2 WHERE order_id = ?1", {orderId, paidBy});
+    c.top("orderId", orderId);
+    c.top("orderAmt", std::to_string(order.amount));
+    c.top("transDate", data::today());
+    c.top("transTime", data::timeOfDay());
+}
+
+void cardPayment(Call& c) {
+    std::string orderId = c.field("orderId");
+    if (!readCardPin(c, orderId)) return;
+    auto order = payableOrder(c, orderId, c.field("orderAmt"));
+    if (!order) return;
+    c.db().query("UPDATE merchants SET balance = balance + ?2, cash_balance = cash_balance + ?2 WHERE mobile = ?1",
+                 {c.mobile, std::to_string(order->amount)});
+    data::addRecord(c.db(), c.mobile, order->description.empty() ? "刷卡收款" : order->description, "消费",
+                    order->amount, "刷卡", "持卡人", str(merchant(c.db(), c.mobile, "user_name")));
+    markPaid(c, orderId, *order, "card");
+}
+
+void cardBalance(Call& c) {
+    if (!readCardPin(c, c.field("orderId"))) return;
+    c.top("balance", "888888");
+}
+
+void acctPay(Call& c) {
+    std::string orderId = c.field("orderId");
+    auto password = readPassword(c, "password", orderId);
+    if (!password) return;
+    std::string mobile = c.field("mobileNo");
+    if (mobile != c.mobile || merchant(c.db(), mobile, "password") != password)
+        return c.fail(kRefusedCode, "支付密码错误");
+    if (!data::smsCodeMatches(c.db(), mobile, c.field("mobileMac"))) return c.fail(kRefusedCode, "验证码错误");
+    auto order = payableOrder(c, orderId, c.field("orderAmt"));
+    if (!order) return;
+    if (amountOf(str(merchant(c.db(), mobile, "balance"))).value_or(0) < order->amount)
+        return c.fail(kRefusedCode, "账户余额不足");
+    c.db().query("UPDATE merchants SET balance = balance - ?2, cash_balance = max(0, cash_balance - ?2)"
+                 " WHERE mobile = ?1",
+                 {mobile, std::to_string(order->amount)});
+    data::addRecord(c.db(), mobile, order->description.empty() ? "余额支付" : order->description, "消费",
+                    order->amount, "余额", str(merchant(c.db(), mobile, "user_name")), "平台");
+    markPaid(c, orderId, *order, "account");
+}
+
+void codePay(Call& c) {
+    c.top("orderId", c.field("orderId"));
+    c.top("transDate", data::today());
+    c.top("transTime", data::timeOfDay());
+    c.reply.setCode("0000", "收款成功");
+}
+
+void codeOrderPic(Call& c) { c.top("codePic", "https://qr.example.com/pay?order=" + c.field("orderId")); }
+
+void quickCards(Call& c) {
+    auto rows = c.db().query("SELECT bind_id, card_no, bank_name FROM quick_cards WHERE mobile = ?1", {c.mobile});
+    Json list = Json::array();
+    for (const auto& r : rows.value_or(std::vector<SimDb::Row>{}))
+        list.push_back({{"bindID", str(r[0])}, {"cardNo", str(r[1])}, {"bankName", str(r[2])},
+                        {"iconUrl", "http://127.0.0.1/bank/icbc.png"}});
+    bool none = list.empty();
+    c.data({{"result", {{"resultCode", none ? kNoRecordsCode : "0000"}, {"message", none ? "没有绑定的银行卡" : ""}}},
+            {"resultBean", list}});
+}
+
+void unbindQuickCard(Call& c) {
+    c.db().query("DELETE FROM quick_cards WHERE mobile = ?1 AND bind_id = ?2", {c.mobile, c.field("bindID")});
+}
+
+// Luhn check of a card number.
+bool luhn(const std::string& number) {
+    if (number.size() < 12 || number.size() > 19) return false;
+    int sum = 0;
+    for (std::size_t i = 0; i < number.size(); ++i) {
+        char ch = number[number.size() - 1 - i];
+        if (ch < '0' || ch > '9') return false;
+        int d = ch - '0';
+        if (i % 2 == 1) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
+        sum += d;
+    }
+    return sum % 10 == 0;
+}
+
+// Credit cards in the simulator: numbers starting with 4, 5 or 6225.
+bool isCredit(const std::string& number) {
+    return number.starts_with("4") || number.starts_with("5") || number.starts_with("6225");
+}
+
+void quickCardQuery(Call& c) {
+    std::string number = c.field("cardNo");
+    c.top("cardType", isCredit(number) ? "2" : "1");
+    c.top("isValid", luhn(number) ? "1" : "0");
+    c.top("bankName", isCredit(number) ? "招商银行" : "工商银行");
+}
+
+void quickPayApply(Call& c) {
+    auto block = c.keys().decrypt(SimKeys::kQuickPay, c.field("payInfo"));
+    auto card = block ? readQuickPayBlock(*block) : std::nullopt;
+    if (!card) return c.fail(kBadCredentialCode, "卡信息无效");
+    std::string orderId = c.field("orderId");
+    auto order = payableOrder(c, orderId, c.field("orderAmt"));
+    if (!order) return;
+    std::string bindID = c.field("bindID");
+    if (!bindID.empty()) {
+        auto rows = c.db().query("SELECT 1 FROM quick_cards WHERE mobile = ?1 AND bind_id = ?2", {c.mobile, bindID});
+        if (!rows || rows->empty()) return c.fail(kNotFoundCode, "绑定关系不存在");
+        c.top("orderId", orderId);
+        return;
+    }
+    if (!luhn(card->cardNo) || card->phone.empty()) return c.fail(kRefusedCode, "卡信息无效");
+    c.db().query("INSERT OR REPLACE INTO quick_cards VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                 {"QB" + card->cardNo.substr(card->cardNo.size() - 4), c.mobile, card->cardNo,
+                  isCredit(card->cardNo) ? "招商银行" : "工商银行", card->name, card->idCard, card->phone});
+    data::issueSmsCode(c.db(), c.mobile);
+    c.top("orderId", orderId);
+    c.top("smsConfirm", "1");
+}
+
+void quickPayConfirm(Call& c) {
+    std::string orderId = c.field("orderId");
+    std::string code = c.field("validateCode");
+    if (!code.empty() && !data::smsCodeMatches(c.db(), c.mobile, code)) return c.fail(kRefusedCode, "验证码错误");
+    auto rows = c.db().query("SELECT amount FROM orders WHERE order_id = ?1", {orderId});
+    if (!rows || rows->empty()) return c.fail(kNotFoundCode, "订单不存在");
+    auto order = payableOrder(c, orderId, str(rows->front()[0]));
+    if (!order) return;
+    c.db().query("UPDATE merchants SET balance = balance + ?2 WHERE mobile = ?1",
+                 {c.mobile, std::to_string(order->amount)});
+    data::addRecord(c.db(), c.mobile, order->description.empty() ? "快捷支付" : order->description, "消费",
+                    order->amount, "快捷", "持卡人", str(merchant(c.db(), c.mobile, "user_name")));
+    markPaid(c, orderId, *order, "quick");
+}
+
+void quickPayMsg(Call& c) { data::issueSmsCode(c.db(), c.mobile); }
+
+void signatureUpload(Call& c) {
+    auto png = platform::text::fromHex(c.field("signPicAscii"));
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (png) EVP_Digest(png->data(), png->size(), digest, &length, EVP_md5(), nullptr);
+    if (!png || platform::text::toHex(platform::ByteView(digest, length)) != c.field("picSign"))
+        return c.fail(kRefusedCode, "签名图片校验失败");
+    c.db().query("INSERT INTO signatures VALUES (?1, ?2, ?3, ?4, ?5)",
+                 {c.field("orderId"), c.mobile, c.field("picSign"), c.field("longitude"), c.field("latitude")});
+}
+
+void cardValidState(Call& c) {
+    auto rows = c.db().query("SELECT 1 FROM verified_cards WHERE card_no = ?1", {c.field("cardNo")});
+    bool verified = rows && !rows->empty();
+    c.reply.setCode(verified ? "1002" : "1003", verified ? "银行卡已认证" : "银行卡未认证");
+}
+
+void cardVerify(Call& c) {
+    bool matches = merchant(c.db(), c.mobile, "real_name") == c.field("realName") && luhn(c.field("cardNo")) &&
+                   c.field("certPid").size() >= 15;
+    if (!matches) {
+        c.reply.setCode("1001", "认证失败");
+        return c.data({{"result", {{"resultCode", "1001"}, {"message", "持卡人信息不符"}}}});
+    }
+    c.db().query("INSERT OR IGNORE INTO verified_cards VALUES (?1)", {c.field("cardNo")});
+    c.reply.setCode("1000", "认证成功");
+}
+
+void bindPsam(Call& c) {
+    std::string code = c.field("organization");
+    if (code.size() != 16 || !amountOf(code)) return c.fail(kRefusedCode, "机构号格式错误");
+    c.db().query("UPDATE merchants SET psam_id = ?2 WHERE mobile = ?1", {c.mobile, code});
+}
+
+void getPsam(Call& c) {
+    std::string psam = str(merchant(c.db(), c.mobile, "psam_id"));
+    c.data({{"result", {{"resultCode", psam.empty() ? kNoRecordsCode : "0000"}, {"message", ""}}}, {"psamid", psam}});
+}
+
+void bindTerminal(Call& c) {
+    std::string mobile = c.field("mobileNo");
+    std::string type = c.field("optType");
+    Json result = {{"resultCode", "0000"}, {"message", "成功"}};
+    if (type == "2") {
+        auto taken = c.db().query("SELECT mobile FROM terminals WHERE device_id = ?1", {c.field("deviceId")});
+        if (taken && !taken->empty()) result = {{"resultCode", "7781"}, {"message", "该设备已被绑定"}};
+        else
+            c.db().query("INSERT INTO terminals VALUES (?1, ?2, ?3)", {c.field("deviceId"), c.field("psamId"), mobile});
+    } else if (type == "3") {
+        c.db().query("DELETE FROM terminals WHERE mobile = ?1 AND device_id = ?2", {mobile, c.field("deviceId")});
+    } else if (type != "1") {
+        return c.fail(kRefusedCode, "操作类型错误");
+    }
+    auto rows = c.db().query("SELECT psam_id, device_id, mobile FROM terminals WHERE mobile = ?1", {mobile});
+    Json tsf = Json::array();
+    for (const auto& r : rows.value_or(std::vector<SimDb::Row>{}))
+        tsf.push_back({{"psamId", str(r[0])}, {"deviceId", str(r[1])}, {"mobileNo", str(r[2])}});
+    c.data({{"optType", type}, {"tsf", tsf}, {"result", result}});
+}
+
+const std::vector<std::string> kCardFields = {"cardInfo", "cardPassword", "ICCardInfo", "ICCardSerial",
+                                              "ICCardValidDate", "merchantId", "productId", "orderId",
+                                              "encodeType", "mobileNo", "orderAmt", "payType"};
+
+std::vector<std::string> with(std::vector<std::string> fields, std::initializer_list<const char*> more) {
+    fields.insert(fields.end(), more.begin(), more.end());
+    return fields;
+}
+
+const OperationSpec kSpecs[] = {
+    {"BankCardBalance", TokenRule::session,
+     {"mobileNo", "cardInfo", "cardPassword", "ICCardInfo", "ICCardSerial", "ICCardValidDate", "merchantId",
+      "encodeType", "orderId"},
+     cardBalance},
+    {"MezraCardPay", TokenRule::session, with(kCardFields, {"longitude", "latitude"}), cardPayment},
+    {"MezraCardPayforStore", TokenRule::session, kCardFields, cardPayment},
+    {"MezraAcctPay", TokenRule::session,
+     {"mobileNo", "encodetype", "password", "mobileMac", "acctType", "merchantId", "productId", "orderId",
+      "orderAmt", "encodeType", "payType"},
+     acctPay},
+    {"CodePay", TokenRule::session,
+     {"walletType", "merchantId", "productId", "orderId", "orderAmt", "payAcc", "mobileNo"}, codePay},
+    {"CodeOrderPic", TokenRule::session,
+     {"walletType", "merchantId", "productId", "orderId", "orderAmt", "orderDesc", "orderRemark", "mobileNo"},
+     codeOrderPic},
+    {"GetQuickBankCard", TokenRule::session, {"mobileNo"}, quickCards},
+    {"UnbindQuickBankCard", TokenRule::session, {"mobileNo", "bindID"}, unbindQuickCard},
+    {"QuickBankCardQuery", TokenRule::session, {"mobileNo", "cardNo"}, quickCardQuery},
+    {"QuickBankCardApply", TokenRule::session,
+     {"mobileNo", "payInfo", "encodeType", "orderId", "bindID", "orderAmt", "merchantId", "productId"},
+     quickPayApply},
+    {"QuickBankCardConfirm", TokenRule::session, {"mobileNo", "validateCode", "orderId"}, quickPayConfirm},
+    {"QuickBankCardMsg", TokenRule::session, {"mobileNo", "orderId"}, quickPayMsg},
+    {"UserSignatureUpload", TokenRule::session,
+     {"mobile", "longitude", "latitude", "merchantId", "orderId", "signPicAscii", "picSign"}, signatureUpload},
+    {"GetBankCardInfoValid", TokenRule::session, {"mobileNo", "cardNo"}, cardValidState},
+    {"GetBankCardInfoValidState", TokenRule::session, {"mobileNo", "cardNo"}, cardValidState},
+    {"BankCardInfoValid", TokenRule::session, {"mobileNo", "fourPhone", "cardNo", "certPid", "realName"}, cardVerify},
+    {"BindQuickPayPSAM", TokenRule::session, {"mobileNo", "organization"}, bindPsam},
+    {"GetQuickPayPSAM", TokenRule::session, {"mobileNo"}, getPsam},
+    {"BindTerminal", TokenRule::fixed0000, {"mobileNo", "optType", "deviceId", "psamId"}, bindTerminal},
+};
+
+}  // namespace
+
+std::span<const OperationSpec> paymentOperations() { return kSpecs; }
+
+}  // namespace sim

@@ -1,0 +1,142 @@
+#include "sim/platform/PlatformData.h"
+
+#include <ctime>
+
+#include <openssl/rand.h>
+
+#include "platform/core/Clock.h"
+#include "platform/text/Hex.h"
+
+namespace sim::data {
+namespace {
+
+std::string localTime(const char* format) {
+    std::time_t t = std::chrono::system_clock::to_time_t(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(platform::wallNow()));
+    std::tm parts{};
+    localtime_r(&t, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, format, &parts);
+    return text;
+}
+
+}  // namespace
+
+std::string today() { return localTime("%Y%m%d"); }
+std::string timeOfDay() { return localTime("%H%M%S"); }
+
+void createSchema(SimDb& db) {
+    db.exec(
+        "CREATE TABLE IF NOT EXISTS merchants (mobile TEXT PRIMARY KEY, password TEXT, user_name TEXT,"
+        " user_type TEXT, customer_id TEXT, real_name TEXT, cert_pid TEXT, authen_flag TEXT, head_pic TEXT,"
+        " id_photo TEXT, id_front TEXT, id_back TEXT, balance INTEGER, cash_balance INTEGER, psam_id TEXT,"
+        " email TEXT, address TEXT);"
+        "CREATE TABLE IF NOT EXISTS sessions (token TEXT PRIMARY KEY, mobile TEXT);"
+        "CREATE TABLE IF NOT EXISTS sms (mobile TEXT PRIMARY KEY, code TEXT);"
+        "CREATE TABLE IF NOT EXISTS orders (order_id TEXT PRIMARY KEY, mobile TEXT, merchant_id TEXT,"
+        " product_id TEXT, amount INTEGER, description TEXT, remark TEXT, commodity_ids TEXT, pay_tool TEXT,"
+        " status TEXT, paid_by TEXT);"
+        "CREATE TABLE IF NOT EXISTS bank_cards (card_idx INTEGER PRIMARY KEY AUTOINCREMENT, mobile TEXT,"
+        " account_no TEXT, holder TEXT, bank_name TEXT, bank_id TEXT, bind_type TEXT, province TEXT, city TEXT);"
+        "CREATE TABLE IF NOT EXISTS quick_cards (bind_id TEXT PRIMARY KEY, mobile TEXT, card_no TEXT,"
+        " bank_name TEXT, holder TEXT, id_card TEXT, phone TEXT);"
+        "CREATE TABLE IF NOT EXISTS terminals (device_id TEXT, psam_id TEXT, mobile TEXT);"
+        "CREATE TABLE IF NOT EXISTS messages (msg_id INTEGER PRIMARY KEY, mobile TEXT, title TEXT, detail TEXT,"
+        " send_time TEXT);"
+        "CREATE TABLE IF NOT EXISTS records (record_id INTEGER PRIMARY KEY AUTOINCREMENT, mobile TEXT, title TEXT,"
+        " trans_name TEXT, amount INTEGER, pay_type TEXT, status TEXT, fee INTEGER, payer TEXT, payee TEXT,"
+        " date TEXT, time TEXT);"
+        "CREATE TABLE IF NOT EXISTS goods (commodity_id INTEGER PRIMARY KEY AUTOINCREMENT, mobile TEXT, icon TEXT,"
+        " title TEXT, price TEXT, amount TEXT);"
+        "CREATE TABLE IF NOT EXISTS verified_cards (card_no TEXT PRIMARY KEY);"
+        "CREATE TABLE IF NOT EXISTS signatures (order_id TEXT, mobile TEXT, pic_sign TEXT, longitude TEXT,"
+        " latitude TEXT);");
+}
+
+void seed(SimDb& db) {
+    const std::string m = SeedMerchant::kMobile;
+    db.query("INSERT OR IGNORE INTO merchants (mobile, password, user_name, user_type, customer_id, real_name,"
+             " cert_pid, authen_flag, balance, cash_balance, email, address) VALUES"
+             " (?1, ?2, ?3, '01', 'C0000001', ?3, ?4, '2', ?5, ?5, 'merchant@example.com', '北京市东城区')",
+             {m, SeedMerchant::kPassword, SeedMerchant::kName, SeedMerchant::kCertPid, SeedMerchant::kBalance});
+    auto cards = db.query("SELECT count(*) FROM bank_cards");
+    if (cards && !cards->empty() && cards->front()[0] == "0") {
+        db.query("INSERT INTO bank_cards (mobile, account_no, holder, bank_name, bank_id, bind_type, province, city)"
+                 " VALUES (?1, '6222020200112233445', ?2, '工商银行', '102100099996', '01', '北京', '北京')",
+                 {m, SeedMerchant::kName});
+        db.query("INSERT INTO bank_cards (mobile, account_no, holder, bank_name, bank_id, bind_type, province, city)"
+                 " VALUES (?1, '6225880112233445', ?2, '招商银行', '308584000013', '04', '北京', '北京')",
+                 {m, SeedMerchant::kName});
+        db.query("INSERT INTO quick_cards VALUES ('QB0001', ?1, '6222020200112233445', '工商银行', ?2, ?3,"
+                 " ?1)",
+                 {m, SeedMerchant::kName, SeedMerchant::kCertPid});
+        db.query("INSERT INTO terminals VALUES ('KT00000001', '825700000000001', ?1)", {m});
+        db.query("INSERT INTO verified_cards VALUES ('6222020200112233445')");
+        const char* messages[][3] = {{"欢迎使用", "感谢您注册成为我们的商户。", "2026-12-30 09:00:00"},
+                                     {"费率调整", "自下月起刷卡费率调整为0.6%。", "2026-12-31 10:00:00"},
+                                     {"系统维护", "本周日凌晨系统维护两小时。", "2027-01-01 07:30:00"}};
+        for (const auto& msg : messages)
+            db.query("INSERT INTO messages (mobile, title, detail, send_time) VALUES (?1, ?2, ?3, ?4)",
+                     {m, msg[0], msg[1], msg[2]});
+        addRecord(db, m, "刷卡收款", "消费", 12345, "刷卡", "李四", SeedMerchant::kName);
+        addRecord(db, m, "余额提现", "提现", 5000, "余额", SeedMerchant::kName, SeedMerchant::kName);
+        db.query("INSERT INTO goods (mobile, icon, title, price, amount) VALUES (?1, 'http://127.0.0.1/g/1.png',"
+                 " '矿泉水', '200', '100'), (?1, 'http://127.0.0.1/g/2.png', '面包', '500', '20')",
+                 {m});
+    }
+}
+
+std::string newToken() {
+    unsigned char bytes[16];
+    RAND_bytes(bytes, sizeof bytes);
+    return platform::text::toHex(platform::ByteView(bytes, sizeof bytes));
+}
+
+std::optional<std::string> sessionMobile(SimDb& db, const std::string& token) {
+    auto rows = db.query("SELECT mobile FROM sessions WHERE token = ?1", {token});
+    if (!rows || rows->empty() || !rows->front()[0]) return std::nullopt;
+    return rows->front()[0];
+}
+
+std::string openSession(SimDb& db, const std::string& mobile) {
+    std::string token = newToken();
+    db.query("INSERT INTO sessions (token, mobile) VALUES (?1, ?2)", {token, mobile});
+    return token;
+}
+
+bool merchantExists(SimDb& db, const std::string& mobile) {
+    auto rows = db.query("SELECT 1 FROM merchants WHERE mobile = ?1", {mobile});
+    return rows && !rows->empty();
+}
+
+std::optional<std::string> merchant(SimDb& db, const std::string& mobile, const std::string& column) {
+    static const char* const kColumns[] = {"password", "user_name", "user_type", "customer_id", "real_name",
+                                           "cert_pid", "authen_flag", "head_pic", "balance", "cash_balance",
+                                           "psam_id", "email", "address"};
+    bool known = false;
+    for (const char* c : kColumns) known = known || column == c;
+    if (!known) return std::nullopt;
+    auto rows = db.query("SELECT " + column + " FROM merchants WHERE mobile = ?1", {mobile});
+    if (!rows || rows->empty()) return std::nullopt;
+    return rows->front()[0];
+}
+
+void issueSmsCode(SimDb& db, const std::string& mobile) {
+    db.query("INSERT INTO sms (mobile, code) VALUES (?1, ?2) ON CONFLICT(mobile) DO UPDATE SET code = excluded.code",
+             {mobile, kSmsCode});
+}
+
+bool smsCodeMatches(SimDb& db, const std::string& mobile, const std::string& code) {
+    auto rows = db.query("SELECT code FROM sms WHERE mobile = ?1", {mobile});
+    return rows && !rows->empty() && rows->front()[0] == code;
+}
+
+void addRecord(SimDb& db, const std::string& mobile, const std::string& title, const std::string& transName,
+               long long amount, const std::string& payType, const std::string& payer, const std::string& payee) {
+    db.query("INSERT INTO records (mobile, title, trans_name, amount, pay_type, status, fee, payer, payee, date, time)"
+             " VALUES (?1, ?2, ?3, ?4, ?5, '成功', ?6, ?7, ?8, ?9, ?10)",
+             {mobile, title, transName, std::to_string(amount), payType, std::to_string(amount * 6 / 1000), payer,
+              payee, today(), timeOfDay()});
+}
+
+}  // namespace sim::data
