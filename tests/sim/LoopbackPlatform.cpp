@@ -11,10 +11,11 @@ namespace test {
 LoopbackPlatform::LoopbackPlatform() {
     platform::RunLoop::bindMainThread();
     EXPECT_TRUE(sim_.start());
+    EXPECT_TRUE(mall_.start());
     auto [pin, password, quickPay] = sim_.keys().publicKeys();
     Json json = {
         {"platform", {{"host", "127.0.0.1"}, {"port", sim_.port()}, {"path", "/unifiedAction.do"}}},
-        {"mall", {{"host", "127.0.0.1"}, {"port", sim_.port()}, {"path", "/hdcctp/"}}},
+        {"mall", {{"host", "127.0.0.1"}, {"port", mall_.port()}, {"path", "/hdcctp/"}}},
         {"signingKey", kSigningKey},
         {"rsaPublicKeys", {pin, password, quickPay}},
     };
@@ -30,6 +31,7 @@ LoopbackPlatform::~LoopbackPlatform() {
     app::Request::setSessionEndHandler(nullptr);
     app::UserBaseData::setCurrent(nullptr);
     app::AppConfig::install(nullptr);
+    mall_.stop();
     sim_.stop();
 }
 

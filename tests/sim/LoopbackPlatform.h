@@ -1,4 +1,4 @@
-// A test fixture that runs the payment platform simulator (and the mall) on loopback and
+// A test fixture that runs the payment platform and mall simulators on loopback and
 // points the application's configuration, session and stored values at them, with the
 // platform clock virtual and the dates in UTC+8.
 #pragma once
@@ -14,6 +14,7 @@
 #include "app/gateway/ResponseData.h"
 #include "platform/core/Clock.h"
 #include "platform/text/DateFormat.h"
+#include "sim/platform/MallSim.h"
 #include "sim/platform/PlatformSim.h"
 
 namespace test {
@@ -51,6 +52,7 @@ protected:
     platform::ScopedClock scopedClock_{clock_};
     platform::text::ScopedDateSettings dates_{"Asia/Shanghai", "zh_CN"};
     sim::PlatformSim sim_{{kSigningKey}};
+    sim::MallSim mall_{sim_};
     std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();
     std::vector<std::string> sessionEnds_;
 

@@ -79,7 +79,7 @@ void Request::onMallReply(const platform::HttpResponse& response, RequestTypeCod
     using platform::HttpOutcome;
     switch (response.outcome) {
         case HttpOutcome::Success: {
-            platform::log::info(kLog) << "suceess is:   \n>>>>response data:\n " << response.body.size() << " bytes";
+            platform::log::info(kLog) << "suceess is: " << response.body.size() << " bytes";
             auto reply = toJSONData(response.body);
             if (reply) deliver(*reply, code, target);
             else platform::log::warning(kLog) << "mall reply " << code << " is not a JSON object; not delivered";

@@ -1,0 +1,67 @@
+// The mall's JSON service on a loopback port of its own: POST "/hdcctp/MALL000N.json" with
+// the form field "REQ_MESSAGE" (a JSON object of "REQ_HEAD" and "REQ_BODY"); answers with
+// "REP_HEAD" ("TRAN_CODE" "000000" on success) and "REP_BODY". Orders it takes go into the
+// payment platform's order table, so the application pays them like any other order.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/platform/PlatformSim.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace sim {
+
+// Reply code of a request the mall cannot read.
+inline constexpr const char* kMallBadRequestCode = "999999";
+
+// One exchange as the mall saw it.
+struct MallExchange {
+    std::string path;                // "MALL0002.json"
+    nlohmann::ordered_json message;  // the parsed REQ_MESSAGE (null when unreadable)
+    std::string replyBody;
+};
+
+class MallSim {
+public:
+    explicit MallSim(PlatformSim& platform, std::string host = "127.0.0.1");
+    ~MallSim();
+    MallSim(const MallSim&) = delete;
+    MallSim& operator=(const MallSim&) = delete;
+
+    bool start();
+    void stop();
+    int port() const { return port_; }
+
+    // Faults apply to the paths named by `onlyFor` ("MALL0002.json"), or to all when empty.
+    void setFaults(SimFaults faults);
+    void clearFaults();
+    void releaseHeld();
+    std::vector<MallExchange> exchanges() const;
+
+private:
+    nlohmann::ordered_json answer(const std::string& operation, const nlohmann::ordered_json& body);
+
+    PlatformSim& platform_;
+    std::string host_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    unsigned releaseGeneration_ = 0;
+    std::optional<SimFaults> faults_;
+    std::vector<MallExchange> exchanges_;
+};
+
+}  // namespace sim
