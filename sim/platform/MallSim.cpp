@@ -160,6 +160,8 @@ bool MallSim::start() {
         return false;
     }
     thread_ = platform::startThread("sim.mall", [server = server_.get()] { server->listen_after_bind(); });
+    // A stop before the listen loop runs would be missed by it; wait until it runs.
+    while (!server_->is_running()) std::this_thread::yield();
     platform::log::info(kLog) << "mall simulator on http://" << host_ << ":" << port_ << "/hdcctp/";
     return true;
 }
