@@ -35,7 +35,6 @@ inline constexpr ExceptionKind kNVDeviceOutofLineException{"NVDeviceOutofLineExc
 inline constexpr ExceptionKind kNVDeviceInvokeException{"NVDeviceInvokeException", &kNVDeviceRTException};
 inline constexpr ExceptionKind kNVDeviceInvokeCanceledException{"NVDeviceInvokeCanceledException",
                                                                 &kNVDeviceRTException};
-inline constexpr ExceptionKind kNVEmvTransferException{"NVEmvTransferException", &kNVDeviceRTException};
 
 // An exception object as kept in an error's user information.
 class NVException {
