@@ -1,0 +1,654 @@
+#include "sdk/itavo/AnswerParser.h"
+
+#include "sdk/itavo/HexCodec.h"
+#include "sdk/itavo/SwiperStateChangedListener.h"
+#include "sdk/itavo/VcomCommands.h"
+
+#include "platform/core/Queue.h"
+#include "platform/core/RunLoop.h"
+#include "platform/log/Log.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <memory>
+
+namespace itavo {
+namespace {
+
+// A received frame read by offset: bytes past its end read as 0 and copy as nothing.
+class FrameBytes {
+public:
+    FrameBytes(const std::uint8_t* d, std::size_t size) : d_(d), size_(size) {}
+
+    int at(long i) const { return i >= 0 && static_cast<std::size_t>(i) < size_ ? d_[i] : 0; }
+    std::size_t size() const { return size_; }
+
+    // Copies up to `count` bytes from offset `from` into `dst` (capacity `cap`); returns
+    // how many arrived.
+    int copy(char* dst, std::size_t cap, long from, long count) const {
+        if (count <= 0 || from < 0 || static_cast<std::size_t>(from) >= size_) return 0;
+        std::size_t n = std::min({static_cast<std::size_t>(count), size_ - static_cast<std::size_t>(from), cap});
+        std::memcpy(dst, d_ + from, n);
+        return static_cast<int>(n);
+    }
+
+    // A length-prefixed field at cursor `c`: the length byte, then the field. The cursor
+    // moves past both as the frame declares them.
+    template <std::size_t N, typename Len>
+    void lv(char (&dst)[N], Len& length, long& c) const {
+        const int declared = at(c);
+        length = static_cast<Len>(copy(dst, N, c + 1, declared));
+        c += 1 + declared;
+    }
+
+private:
+    const std::uint8_t* d_;
+    std::size_t size_;
+};
+
+template <std::size_t N>
+std::string hexOf(const char (&field)[N], int length) {
+    length = std::clamp(length, 0, static_cast<int>(N));
+    return bytesToHex(ByteView(reinterpret_cast<const std::uint8_t*>(field), static_cast<std::size_t>(length)));
+}
+
+// Bytes as text, up to the first NUL.
+std::string textOf(const char* field, int length) {
+    std::string out;
+    for (int i = 0; i < length && field[i] != '\0'; ++i) out.push_back(field[i]);
+    return out;
+}
+
+bool knownStatus(int s) {
+    switch (s) {
+        case 0x00: case 0x01: case 0x80: case 0x81: case 0x84: case 0x86: case 0x87: case 0xF2: case 0xFC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+int intValue(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    long value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && value < 100000000000L; ++i)
+        value = value * 10 + (text[i] - '0');
+    value = negative ? -value : value;
+    return static_cast<int>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
+}
+
+std::vector<std::string> AnswerParser::cardReadList(const SwiperResult& res) {
+    auto orEmpty = [](int length, std::string text) { return length > 0 ? text : std::string(); };
+    char number[16];
+    auto decimal = [&number](int v) {
+        std::snprintf(number, sizeof number, "%d", v);
+        return std::string(number);
+    };
+    return {
+        hexOf(res.ksn, res.ksnLen),
+        hexOf(res.cdmw, res.cdmwLen),
+        decimal(res.track1Len),
+        decimal(res.track2Len),
+        decimal(res.track3Len),
+        orEmpty(res.randLen, hexOf(res.rand, res.randLen)),
+        textOf(res.cardPlaintext, static_cast<unsigned char>(res.cardPlaintextLen)),
+        orEmpty(res.panLen, hexOf(res.pan, 8)),
+        textOf(res.carddate, 4),
+        std::string(),
+        orEmpty(res.macLen, hexOf(res.mac, res.macLen)),
+        res.cardTypeLen > 0 ? hexOf(res.cardType, res.cardTypeLen) : std::string("-1"),
+        orEmpty(res.xulieDataLen, hexOf(res.xulieData, res.xulieDataLen)),
+        orEmpty(res.data55Len, hexOf(res.data55, res.data55Len)),
+        orEmpty(res.cvmDataLen, hexOf(res.cvmData, 3)),
+        hexOf(res.raw, res.rawLen),
+    };
+}
+
+void AnswerParser::post(bool wait, ListenerCall call) {
+    auto run = [this, call = std::move(call)] {
+        if (auto listener = hooks_.eventListener()) call(*listener);
+    };
+    if (platform::RunLoop::isMainThread()) {
+        run();
+        return;
+    }
+    if (!wait) {
+        platform::postMain(std::move(run));
+        return;
+    }
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    platform::postMain([run = std::move(run), done] {
+        run();
+        done->set_value();
+    });
+    finished.wait();
+}
+
+void AnswerParser::calldelegateksn(const std::string& ksn) {
+    post(false, [ksn](SwiperStateChangedListener& l) { l.onGetKsnCompleted(ksn); });
+}
+void AnswerParser::calldelegateksnAndVersion(const std::vector<std::string>& ksnAndVersion) {
+    post(false, [ksnAndVersion](SwiperStateChangedListener& l) { l.onGetKsnAndVersionCompleted(ksnAndVersion); });
+}
+void AnswerParser::calldelegateKind(const std::string& kind) {
+    post(true, [kind](SwiperStateChangedListener& l) { l.onDeviceKind(intValue(kind)); });
+}
+void AnswerParser::calldelegateParam(const std::string& param) {
+    post(true, [this, param](SwiperStateChangedListener& l) {
+        if (state_.icNewUpdate && l.didfinishICUpdate()) return;
+        l.onLoadParam(param);
+    });
+}
+void AnswerParser::calldelegateIcReturnData(const std::vector<std::string>& r, bool wait) {
+    if (r.size() != 3) return;
+    post(wait, [r](SwiperStateChangedListener& l) { l.onICResponse(intValue(r[0]), r[1], r[2]); });
+}
+void AnswerParser::calldelegateUser() { post(true, [](SwiperStateChangedListener& l) { l.EmvOperationWaitiing(); }); }
+void AnswerParser::calldeInitComplete() { post(true, [](SwiperStateChangedListener& l) { l.initComplete(); }); }
+void AnswerParser::calledEncComplete(const std::string& r) {
+    post(true, [r](SwiperStateChangedListener& l) { l.desEncComplete(r); });
+}
+void AnswerParser::calledDecComplete(const std::string& r) {
+    post(true, [r](SwiperStateChangedListener& l) { l.desDecComplete(r); });
+}
+void AnswerParser::calledTranPinComplete(const std::string& r) {
+    post(false, [r](SwiperStateChangedListener& l) { l.tranPinComplete(r); });
+}
+void AnswerParser::calldelegateICCompleted(const std::vector<std::string>& v) {
+    if (v.size() != 16) return;
+    post(true, [v](SwiperStateChangedListener& l) {
+        l.onDecodeCompleted("d", v[0], v[1], intValue(v[2]), intValue(v[3]), intValue(v[4]), v[5], v[6], v[7], v[8],
+                            v[9], v[10], v[15], intValue(v[11]), v[12], v[13], v[14]);
+    });
+}
+
+int AnswerParser::ParseResult(const std::uint8_t* buf, int bufLen, SwiperResult* res) {
+    if (res == nullptr) return -1;
+    std::memset(res, 0, sizeof *res);
+    const std::size_t size = buf != nullptr && bufLen > 0 ? static_cast<std::size_t>(bufLen) : 0;
+    const FrameBytes d(buf, size);
+    const ByteView whole(buf, size);
+    res->rawLen = d.copy(res->raw, sizeof res->raw, 0, static_cast<long>(size));  // cut at 1,024 bytes
+    if (size < 6) return -1;
+
+    const int cls = d.at(4);
+    const int sub = d.at(5);
+    const int s = d.at(6);
+    res->classSub[0] = static_cast<unsigned char>(cls);
+    res->classSub[1] = static_cast<unsigned char>(sub);
+    res->status = s;
+    if (!knownStatus(s)) return 0;
+    if (s == 0x01) return -3;
+
+    const long n = d.at(7) << 8 | d.at(8);
+    const int mode = hooks_.getCommunicationMode();
+    const int code = cls << 8 | sub;
+    switch (code) {
+        case 0x0200:
+            if (s != 0) return 0;
+            if (hooks_.getSendMode() == 0) {
+                res->ksnLen = d.copy(res->ksn, sizeof res->ksn, 9, n - 7);
+                const long versionAt = 9 + std::max(n - 7, 0L);
+                res->verLen = d.copy(res->ver, sizeof res->ver, versionAt, std::min(n, 7L));
+                std::string version;
+                for (int i = 0; i < res->verLen; ++i) {
+                    unsigned char c = static_cast<unsigned char>(res->ver[i]);
+                    version.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+                }
+                const std::string ksn = hexOf(res->ksn, res->ksnLen);
+                calldelegateksn(ksn);
+                calldelegateksnAndVersion({ksn, version});
+                state_.itavo_getksn = false;
+                hooks_.StopRec();
+                return -100;
+            }
+            res->ksnLen = d.copy(res->ksn, sizeof res->ksn, 9, 8);
+            res->hardSerialNoLen = d.copy(res->hardSerialNo, sizeof res->hardSerialNo, 17, 10);
+            hooks_.StopRec();
+            return 0;
+        case 0x0280:
+            res->psamnoLen = d.copy(res->psamno, sizeof res->psamno, 9, 8);
+            res->hardSerialNoLen = d.copy(res->hardSerialNo, sizeof res->hardSerialNo, 17, 10);
+            return 0;
+        case 0x0203:
+            return hooks_.getSendMode() == 0 ? parseSwipe(*res, whole, s) : 0;
+        case 0x0204:
+            res->desDataLen = d.copy(res->desData, sizeof res->desData, 9, n);
+            calledEncComplete(hexOf(res->desData, res->desDataLen));
+            hooks_.StopRec();
+            return -8;
+        case 0x0205:
+            res->pinLen = d.copy(res->pin, sizeof res->pin, 9, n);
+            return 0;
+        case 0x0206:
+            res->macOk = s == 0;
+            res->macLen = d.copy(res->mac, sizeof res->mac, 9, n);
+            if (state_.ac_check_mac != std::array<std::uint8_t, 8>{})
+                res->macOk = std::memcmp(res->mac, state_.ac_check_mac.data(), 8) == 0;
+            return 0;
+        case 0x0207: {
+            res->trackEncryptionLen = d.copy(res->trackEncryption, sizeof res->trackEncryption, 9, n - 8);
+            res->panLen = d.copy(res->pan, sizeof res->pan, 9 + std::max(n - 8, 0L), 8);
+            return 0;
+        }
+        case 0x0212: {
+            long c = 9;
+            d.lv(res->vtData, res->vtDataLen, c);
+            d.lv(res->vtExtra, res->vtExtraLen, c);
+            return 0;
+        }
+        case 0x0220:
+            if (s != 0) return 0;
+            res->enPinLen = d.copy(res->enPin, sizeof res->enPin, 9, n);
+            calledTranPinComplete(hexOf(res->enPin, res->enPinLen));
+            hooks_.StopRec();
+            return -8;
+        case 0x0221:
+            if (s == 0) calldeInitComplete();
+            hooks_.StopRec();
+            return -8;
+        case 0x0222:
+            if (s != 0) return 0;
+            res->desDataLen = d.copy(res->desData, sizeof res->desData, 9, n);
+            calledDecComplete(hexOf(res->desData, res->desDataLen));
+            return 0;
+        case 0x0287:
+            res->inputLen = d.copy(res->input, sizeof res->input, 9, n);
+            return 0;
+        case 0x0293:
+            if (s == 0x80) {
+                res->status = 0;
+                return -4;
+            }
+            if (s == 0x81) return -3;
+            parseCombinedRead(*res, whole);
+            return 0;
+        case 0x02A0:
+            if (mode == 2) return parseEmvMode2(*res, whole, s);
+            if (mode == 1) return parseEmvMode1(*res, whole, s);
+            return 0;
+        case 0x02FF:
+            if (s != 0) return 0;
+            // The data after the index byte is n − 1 bytes; the frame's check byte that
+            // follows it is not part of the answer.
+            res->ordersLen = static_cast<int>(n);
+            res->ordersIndex = d.at(9);
+            d.copy(res->Return_orders, sizeof res->Return_orders, 10, n - 1);
+            return 0;
+        case 0x0300:
+            if (s == 0) {
+                res->cardnoLen = d.copy(res->cardno, sizeof res->cardno, 9, n);
+                hooks_.StopRec();
+                return 0;
+            }
+            return s == 0x80 ? -8 : 0;
+        case 0x0301:
+            parseTrackSplit(*res, whole);
+            return 0;
+        case 0x091B:
+            if (s == 0) {
+                parseTerminalType(*res, whole);
+                return 0;
+            }
+            if (s == 0xF2) {
+                if (mode == 2) calldelegateKind("-1");
+                return 0;
+            }
+            if (mode == 2) {
+                hooks_.StopRec();
+                return -12;
+            }
+            return 0;
+        case 0x0922:
+            if (state_.icNewUpdate) return parseCaKeyUpdate(*res, whole, s);
+            if (s == 0) {
+                res->paramLen = d.copy(res->param, sizeof res->param, 9, n);
+                calldelegateParam(hexOf(res->param, res->paramLen));
+                hooks_.StopRec();
+                return -8;
+            }
+            if (mode == 2) {
+                hooks_.StopRec();
+                return s == 0xF2 ? -11 : -12;
+            }
+            return 0;
+        case 0x0923:
+            if (s == 0) {
+                res->icResult = d.at(9);
+                res->icScriptLen = d.at(10);
+                const int scriptBytes = d.copy(res->icScript, sizeof res->icScript, 10, res->icScriptLen + 1L);
+                res->icDataLen = d.copy(res->icData, sizeof res->icData, 11 + d.at(10), n - d.at(10) - 2);
+                // The script result itself, without its length byte.
+                const int scriptShown = std::clamp(scriptBytes - 1, 0, res->icScriptLen);
+                char result[16];
+                std::snprintf(result, sizeof result, "%d", res->icResult);
+                calldelegateIcReturnData(
+                    {result,
+                     bytesToHex(ByteView(reinterpret_cast<const std::uint8_t*>(res->icScript) + 1,
+                                         static_cast<std::size_t>(scriptShown))),
+                     hexOf(res->icData, res->icDataLen)});
+                hooks_.StopRec();
+                return -200;
+            }
+            if (s == 0x86) {
+                calldelegateIcReturnData({"-1", "", ""}, true);
+                hooks_.StopRec();
+                return -200;
+            }
+            if (mode == 2) {
+                hooks_.StopRec();
+                return s == 0xF2 ? -11 : -12;
+            }
+            return 0;
+        case 0x0932:
+            if (s == 0 && n > 0) res->dateTimeLen = d.copy(res->dateTime, sizeof res->dateTime, 9, n);
+            return 0;
+        case 0x0934:
+            if (s == 0 && n > 0) res->deviceDataLen = d.copy(res->deviceData, sizeof res->deviceData, 9, n);
+            return 0;
+        case 0x0935:
+            if (s == 0 && n > 0) res->flowNumberLen = d.copy(res->flowNumber, sizeof res->flowNumber, 9, n);
+            return 0;
+        case 0x0936:
+            if (s == 0) res->storedDataLen = d.copy(res->storedData, sizeof res->storedData, 17, n - 8);
+            return 0;
+        case 0x0B01:
+            return s == 0 ? parsePrintPaging(whole) : 0;
+        default:
+            return 0;
+    }
+}
+
+int AnswerParser::parseSwipe(SwiperResult& res, ByteView frame, int s) {
+    const FrameBytes d(frame.data(), frame.size());
+    switch (s) {
+        case 0x00: break;
+        case 0x80: return -4;
+        case 0x81: return -10;
+        case 0xF2: hooks_.StopRec(); return -11;
+        default: return 0;
+    }
+    const bool longLayout = (state_.ctrlmode & 0x08) != 0;
+    const long lengths = longLayout ? 15 : 9;
+    res.track1Len = d.at(lengths);
+    res.track2Len = d.at(lengths + 1);
+    res.track3Len = d.at(lengths + 2);
+    const long t = d.at(9) + d.at(10) + d.at(11);
+    const long r = d.at(12);
+    const long k = d.at(13);
+    const long p = d.at(14);
+    long c = longLayout ? 18 : 15;
+    if (t > 0) res.cdmwLen = d.copy(res.cdmw, sizeof res.cdmw, c, t);
+    c += t;
+    res.randLen = d.copy(res.rand, sizeof res.rand, c, r);
+    c += r;
+    res.ksnLen = d.copy(res.ksn, sizeof res.ksn, c, k);
+    c += k;
+    if (p > 0) {
+        res.cardPlaintextLen = static_cast<char>(d.copy(res.cardPlaintext, sizeof res.cardPlaintext, c, p));
+        res.carddateLen = d.copy(res.carddate, sizeof res.carddate, c + p, 4);
+    }
+    c += p;
+    if (state_.ctrlmode & 0x02) res.macLen = d.copy(res.mac, sizeof res.mac, c + 4, 8);
+    calldelegateICCompleted(cardReadList(res));
+    hooks_.StopRec();
+    return -8;
+}
+
+int AnswerParser::parseEmvMode2(SwiperResult& res, ByteView frame, int s) {
+    const FrameBytes d(frame.data(), frame.size());
+    switch (s) {
+        case 0x00: break;
+        case 0x80: return -4;
+        case 0x84: calldelegateUser(); return -8;
+        case 0x86: return -9;
+        case 0x81: return -10;
+        case 0xF2: hooks_.StopRec(); return -11;
+        default: return 0;
+    }
+    res.status = 0;
+    const int f1 = d.at(9);
+    const int f3 = d.at(11);
+    const int f4 = d.at(12);
+    const long trackBlock = d.at(14);
+    if (trackBlock > 0) res.cdmwLen = d.copy(res.cdmw, sizeof res.cdmw, 15, trackBlock);
+    long c = 15 + trackBlock;
+    if (!(f1 & 0x10)) {
+        if (f4 & 0x02) {
+            d.lv(res.rand, res.randLen, c);  // the random follows the track block
+        } else {
+            // The random is the tail of the track block.
+            long tail = (f1 & 0x01) ? 7 - state_.randLen : 8;
+            if (state_.customer == 36) tail = 0;
+            tail = std::clamp(tail, 0L, trackBlock);
+            res.randLen = d.copy(res.rand, sizeof res.rand, 15 + trackBlock - tail, tail);
+            res.cdmwLen = std::max(0, res.cdmwLen - static_cast<int>(tail));
+        }
+    }
+    if (f1 & 0x80) {
+        res.track1Len = d.at(c);
+        res.track2Len = d.at(c + 1);
+        res.track3Len = d.at(c + 2);
+        c += 3;
+    }
+    if (f1 & 0x08) {
+        res.track1Len = d.at(c);
+        res.track2Len = d.at(c + 1);
+        res.track3Len = d.at(c + 2);
+        c += 3;
+    }
+    res.carddateLen = d.copy(res.carddate, sizeof res.carddate, c, 4);
+    c += 4;
+    const long b = d.at(c);
+    ++c;
+    if (f3 & 0x40) {
+        d.lv(res.cardEncryption, res.cardEncryptionLen, c);
+        d.lv(res.cardPlaintext, res.cardPlaintextLen, c);
+    } else {
+        res.cardPlaintextLen = static_cast<char>(d.copy(res.cardPlaintext, sizeof res.cardPlaintext, c, b));
+        c += b;
+    }
+    if (!(f1 & 0x20)) {
+        res.panLen = d.copy(res.pan, sizeof res.pan, c, 8);
+        c += 8;
+    }
+    res.cardType[0] = static_cast<char>(d.at(13));
+    res.cardTypeLen = 1;
+    if (d.at(13) == 1) {
+        c += 1;
+        res.xulieDataLen = d.copy(res.xulieData, sizeof res.xulieData, c, 1);
+        c += 1;
+        res.cvmDataLen = d.copy(res.cvmData, sizeof res.cvmData, c, 3);
+        c += 3;
+        const long l55 = d.at(c) << 8 | d.at(c + 1);
+        c += 2;
+        res.data55Len = d.copy(res.data55, sizeof res.data55, c, l55);
+        c += l55;
+    }
+    d.lv(res.ksn, res.ksnLen, c);
+    if (f1 & 0x02) res.macLen = d.copy(res.mac, sizeof res.mac, c, 8);
+    calldelegateICCompleted(cardReadList(res));
+    hooks_.StopRec();
+    return -5;
+}
+
+int AnswerParser::parseEmvMode1(SwiperResult& res, ByteView frame, int s) {
+    const FrameBytes d(frame.data(), frame.size());
+    switch (s) {
+        case 0x00: break;
+        case 0x80: return -4;
+        case 0x84: return -18;
+        case 0x86: return -200;
+        default: return 0;
+    }
+    const int a = d.at(9);
+    const int b = d.at(10);
+    const int c3 = d.at(11);
+    res.status = 0;
+    res.cardType[0] = static_cast<char>(d.at(13));
+    res.cardTypeLen = 1;
+    long c = 14;
+    if (state_.mode02A0 == 2 || state_.mode02A0 == 3) d.lv(res.cardno, res.cardnoLen, c);
+    if (b & 0x08) d.lv(res.cardPlaintext, res.cardPlaintextLen, c);
+    const long t = d.at(c);
+    ++c;
+    const long dateLength = (c3 & 0x04) ? 4 : 0;
+    const long panLength = (a & 0x20) ? 0 : 8;
+    const long tracks = std::max(t - dateLength - panLength, 0L);
+    if (a & 0x10) res.trackPlaintextLen = d.copy(res.trackPlaintext, sizeof res.trackPlaintext, c, tracks);
+    else res.trackEncryptionLen = d.copy(res.trackEncryption, sizeof res.trackEncryption, c, tracks);
+    c += tracks;
+    if (panLength) res.panLen = d.copy(res.pan, sizeof res.pan, c, 8);
+    c += panLength;
+    if (dateLength) res.carddateLen = d.copy(res.carddate, sizeof res.carddate, c, 4);
+    c += dateLength;
+    if (state_.mode02A0 == 1) d.lv(res.pin, res.pinLen, c);
+    if (d.at(13) == 1) {
+        c += 2;
+        d.lv(res.xulieData, res.xulieDataLen, c);
+        res.cvmDataLen = d.copy(res.cvmData, sizeof res.cvmData, c, 3);
+        c += 3;
+        const long l55 = d.at(c) << 8 | d.at(c + 1);
+        c += 2;
+        res.data55Len = d.copy(res.data55, sizeof res.data55, c, l55);
+        c += l55;
+    }
+    if (b & 0x10) d.lv(res.psamno, res.psamnoLen, c);
+    if (b & 0x20) d.lv(res.hardSerialNo, res.hardSerialNoLen, c);
+    c += 1;
+    if (a & 0x02) res.macLen = d.copy(res.mac, sizeof res.mac, c, 8);
+    return 0;
+}
+
+void AnswerParser::parseCombinedRead(SwiperResult& res, ByteView frame) {
+    const FrameBytes d(frame.data(), frame.size());
+    const int m = state_.mode0293;
+    const int f = d.at(9);
+    long c = 10;
+    if (m == 3) {
+        if (f & 0x08) d.lv(res.cardno, res.cardnoLen, c);
+        d.lv(res.trackPlaintext, res.trackPlaintextLen, c);
+        return;
+    }
+    if (m != 1 && m != 2) return;
+    if (f & 0x08) d.lv(res.cardEncryption, res.cardEncryptionLen, c);
+    if (f & 0x20) d.lv(res.trackPlaintext, res.trackPlaintextLen, c);
+    else d.lv(res.trackEncryption, res.trackEncryptionLen, c);
+    d.lv(res.pin, res.pinLen, c);
+    d.lv(res.psamno, res.psamnoLen, c);
+    const long last = static_cast<long>(d.size()) - 1;
+    while (c < last) {
+        if (d.at(c) != 0) d.lv(res.hardSerialNo, res.hardSerialNoLen, c);
+        else ++c;
+        if (d.at(c) != 0) d.lv(res.mac, res.macLen, c);
+        else ++c;
+    }
+}
+
+void AnswerParser::parseTerminalType(SwiperResult& res, ByteView frame) {
+    const FrameBytes d(frame.data(), frame.size());
+    res.deviceKind[0] = static_cast<char>(d.at(9));
+    res.deviceKindLen = 1;
+    char kind[8];
+    std::snprintf(kind, sizeof kind, "%02x", d.at(9));
+    calldelegateKind(kind);
+
+    const int f = d.at(11);
+    long c = 13;
+    if (f & 0x01) {
+        const long l = d.at(13);
+        res.hardSerialNoLen = d.copy(res.hardSerialNo, sizeof res.hardSerialNo, 14, l);
+        res.ksnLen = d.copy(res.ksn, sizeof res.ksn, 14, l);
+        c = 14 + l;
+    }
+    if (f & 0x02) d.lv(res.ver, res.verLen, c);
+    if (f & 0x04) d.lv(res.bleName, res.bleNameLen, c);
+    if (f & 0x08) d.lv(res.bleVer, res.bleVerLen, c);
+    if (f & 0x10) d.lv(res.bleMac, res.bleMacLen, c);
+    if (f & 0x20) d.lv(res.verDate, res.verDateLen, c);
+    if (f & 0x40) {
+        const long l = d.at(c + 1);
+        if (d.at(c + 2) == 0x90 && d.at(c + 3) == 0x00) {
+            d.copy(res.psamno, sizeof res.psamno, c + 4, l);
+            c += 4 + l;
+        } else if (d.at(c + 2) != 0x90) {
+            c = c + 2 + l + 2;  // past the first status byte
+        } else {
+            c = c + 3 + l + 2;  // past the second
+        }
+        res.psamnoLen = static_cast<int>(std::min<long>(l, sizeof res.psamno));
+    }
+    const int flags = d.at(c);
+    res.termFlag1 = flags & 0x01 ? 1 : 0;
+    res.termFlag2 = flags & 0x02 ? 1 : 0;
+    res.termFlag4 = flags & 0x04 ? 1 : 0;
+    res.termFlag8 = flags & 0x08 ? 1 : 0;
+}
+
+void AnswerParser::parseTrackSplit(SwiperResult& res, ByteView frame) {
+    const FrameBytes d(frame.data(), frame.size());
+    const long n = d.at(7) << 8 | d.at(8);
+    res.trackPlaintextLen = d.copy(res.trackPlaintext, sizeof res.trackPlaintext, 9, n);
+    // The scans stop where the cursor (a frame offset) reaches the data length.
+    const long end = std::min(n, static_cast<long>(d.size()));
+    long i = 9;
+    const long aStart = i;
+    while (i < end && d.at(i) != 0xFF) ++i;
+    res.TrackALen = d.copy(res.TrackA, sizeof res.TrackA, aStart, i - aStart);
+    while (i < end && d.at(i) == 0xFF) ++i;
+    const long bStart = i;
+    while (i < end && d.at(i) != 0xFF) ++i;
+    res.TrackBLen = d.copy(res.TrackB, sizeof res.TrackB, bStart, i - bStart);
+    while (i < end && d.at(i) == 0xFF) ++i;
+    res.panLen = d.copy(res.pan, sizeof res.pan, i + 1, 8);
+}
+
+int AnswerParser::parsePrintPaging(ByteView frame) {
+    const FrameBytes d(frame.data(), frame.size());
+    const int page = d.at(9) >> 4;
+    const int total = d.at(9) & 0x0F;
+    // A page the job does not hold (0, or beyond its packages) is not sent.
+    if (page < 1 || static_cast<std::size_t>(page) > state_.prtList.size()) return 0;
+    if (page > total) return 0;
+    const Bytes package = state_.prtList[static_cast<std::size_t>(page - 1)];
+    const int copies = state_.PCnt;
+    if (page < total) {
+        // The reader takes the next package 200 µs after its answer.
+        platform::GlobalQueue::asyncAfter(std::chrono::microseconds(200), [this, page, total, copies, package] {
+            commands_.Request_PrtData(page, total, copies, package);
+        });
+        return 1;
+    }
+    commands_.Request_PrtData(page, total, copies, package);
+    return 0;
+}
+
+int AnswerParser::parseCaKeyUpdate(SwiperResult& res, ByteView frame, int s) {
+    const FrameBytes d(frame.data(), frame.size());
+    if (s != 0) {
+        platform::log::warning("itavo") << "ic更新出错error = " << s;
+        return -200;
+    }
+    const long n = d.at(7) << 8 | d.at(8);
+    res.paramLen = d.copy(res.param, sizeof res.param, 9, n);
+    if (intValue(hexOf(res.param, res.paramLen)) == 2) {
+        calldelegateParam("");
+        hooks_.StopRec();
+        state_.pggNum = 0;
+        state_.icNewUpdate = false;
+    } else {
+        platform::GlobalQueue::async([this] { commands_.publickeyRepair(); });
+    }
+    return -200;
+}
+
+}  // namespace itavo

@@ -1,0 +1,187 @@
+#include "sdk/itavo/Bell202Demodulator.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace itavo {
+
+int Bell202Demodulator::inputsample(const std::int16_t* samples, int n) {
+    if (n < 0 || n / decimation_ > kMaxBlock) return 0;
+    int count = 0;
+    for (int i = 0; i < n; i += decimation_) staged_[count++] = samples[i];
+    inputVolume_ = count;
+    InDataPrepare_ = true;
+    return 1;
+}
+
+int Bell202Demodulator::getsamples() {
+    if (!InDataPrepare_) return DecodeFlag_;
+    InDataPrepare_ = false;
+    const int l = lastdeclength_;
+    std::memmove(sv_, sv_ + l, kHistory * sizeof sv_[0]);
+    std::memmove(MMult_, MMult_ + l, kHistory * sizeof MMult_[0]);
+    std::memmove(filter_, filter_ + l, kHistory * sizeof filter_[0]);
+    std::memcpy(sv_ + kHistory, staged_, static_cast<std::size_t>(inputVolume_) * sizeof sv_[0]);
+    if (startPoint_ >= l) startPoint_ -= l;
+    lastdeclength_ = inputVolume_;
+
+    for (int n = kHistory; n < kHistory + inputVolume_; ++n) {
+        if (DecodeFlag_ == 2) break;  // a frame waits to be taken; the rest of the block is dropped
+        int bit = decode(n);
+        if (flag_ == 1) {
+            DecodeFlag_ = 1;
+            if (DecodebitPos_ < kMaxSampleBits - 1) Decodebit_[DecodebitPos_++] = static_cast<std::uint8_t>(bit);
+        }
+        if (flag_ != 2) continue;
+        Decodebit_[DecodebitPos_++] = 0;  // closes the last run of ones
+        decodebyte();
+        getrecdata();
+        lastdeclength_ = 0;
+        average_ = 0;
+        startPoint_ = 0;
+        DecodebitPos_ = 0;
+        flag_ = 0;
+        if (fskDataLen_ > 10) DecodeFlag_ = CheckDocode() ? 2 : 3;
+    }
+    return DecodeFlag_;
+}
+
+double Bell202Demodulator::meanAbsFiltered(int n, int count) const {
+    double sum = 0.0;
+    for (int i = n - count + 1; i <= n; ++i) sum += std::abs(filter_[i]);
+    return sum / count;
+}
+
+int Bell202Demodulator::decode(int n) {
+    const std::int32_t* m = MMult_;
+    MMult_[n] = static_cast<std::int32_t>(sv_[n]) * sv_[n - kSampleDelay];
+    // Symmetric five-tap low-pass; it removes the double-frequency part of the product.
+    // The outer taps differ in the tenth digit, as the reader protocol has them.
+    const int y = static_cast<int>(0.0255299887121979 * m[n - 4] + 0.172189820939763 * m[n - 3] +
+                                   0.2999999999 * m[n - 2] + 0.172189820939763 * m[n - 1] +
+                                   0.0255299889121979 * m[n]);
+    filter_[n] = y;
+
+    if (std::abs(y) < kThreshold) {
+        if (STATUS_ == 0) return 1;
+        if (STATUS_ == 2) {
+            if (meanAbsFiltered(n, 21) < kThreshold) {
+                STATUS_ = 0;
+                flag_ = 2;  // the frame ended
+            }
+            return 1;
+        }
+    } else {
+        if (STATUS_ == 0) {
+            if (meanAbsFiltered(n, 21) < kThreshold) return 1;
+            STATUS_ = 1;
+            startPoint_ = n;
+        }
+        if (STATUS_ == 1) {
+            if (n < startPoint_ + 70) return 1;
+            if (meanAbsFiltered(n, 71) < kThreshold) {
+                STATUS_ = 0;
+                return 1;
+            }
+            STATUS_ = 3;
+            startPoint_ = n;
+        }
+        if (STATUS_ == 3) {
+            if (n < startPoint_ + 70) return 1;
+            if (meanAbsFiltered(n, 71) < kThreshold) {
+                STATUS_ = 0;
+                return 1;
+            }
+            STATUS_ = 4;
+            startPoint_ = n;
+        }
+    }
+    if (STATUS_ == 4 && n >= startPoint_ + 53) {
+        // The decision level: the mean of everything since the level state began, adopted
+        // once both sides of the current level hold at least 5 values. The sum is divided by
+        // 53 whatever the number of values.
+        std::int64_t totalzero = 0;
+        std::int64_t totalone = 0;
+        std::int64_t squre = 0;
+        int tl = 0;
+        int tk = 0;
+        for (int i = startPoint_; i <= n; ++i) {
+            if (filter_[i] > average_) {
+                totalzero += filter_[i];
+                ++tl;
+            } else {
+                totalone += filter_[i];
+                ++tk;
+            }
+            squre += filter_[i];
+        }
+        if (tl >= 5 && tk >= 5) {
+            average_ = static_cast<int>(static_cast<double>(squre) / 53);
+            STATUS_ = 2;
+            flag_ = 1;
+        }
+    }
+    return y <= average_ ? 1 : 0;
+}
+
+void Bell202Demodulator::emit(int run, int value) {
+    // At most count / 6 bits per burst; further bits are dropped.
+    const int limit = DecodebitPos_ / 6 < kMaxBits ? DecodebitPos_ / 6 : kMaxBits;
+    const int bits = (run * 1200 + kSampleFrequency / 2) / kSampleFrequency;
+    for (int i = 0; i < bits && outbyte_len_ < limit; ++i) outbyte_[outbyte_len_++] = static_cast<std::uint8_t>(value);
+}
+
+void Bell202Demodulator::decodebyte() {
+    outbyte_len_ = 0;
+    if (DecodebitPos_ == 0) return;
+    int current = Decodebit_[0];
+    int run = 0;
+    for (int i = 0; i < DecodebitPos_; ++i) {
+        if (Decodebit_[i] == current) {
+            ++run;
+            continue;
+        }
+        if ((run * 1200 + kSampleFrequency / 2) / kSampleFrequency > 0) {
+            emit(run, current);
+            run = 1;
+        } else {
+            ++run;  // a glitch shorter than 4 samples joins the run that follows
+        }
+        current = Decodebit_[i];
+    }
+    // The run still open at the end is not emitted.
+}
+
+void Bell202Demodulator::getrecdata() {
+    fskDataLen_ = 0;
+    int i = 0;
+    while (i < outbyte_len_) {
+        if (outbyte_[i] == 1) {
+            ++i;
+            continue;
+        }
+        ++i;  // start bit
+        if (i + 8 > outbyte_len_) break;
+        int byte = 0;
+        for (int b = 0; b < 8; ++b, ++i) byte |= outbyte_[i] << b;
+        if (i < outbyte_len_) ++i;  // stop bit, not tested
+        if (fskDataLen_ < kMaxBytes) fskData_[fskDataLen_++] = static_cast<std::uint8_t>(byte);
+    }
+}
+
+bool Bell202Demodulator::CheckDocode() {
+    auto frame = findFrame(ByteView(fskData_, static_cast<std::size_t>(fskDataLen_)), frameStart_, FrameSearch::firstAnywhere);
+    if (!frame) return false;
+    DecodeResult_ = static_cast<int>(frame->offset);
+    fskDataLen_ = static_cast<int>(frame->length);
+    return true;
+}
+
+ByteView Bell202Demodulator::GetFskData() {
+    const bool ready = DecodeFlag_ == 2;
+    DecodeFlag_ = 0;
+    if (!ready) return {};
+    return ByteView(fskData_ + DecodeResult_, static_cast<std::size_t>(fskDataLen_));
+}
+
+}  // namespace itavo

@@ -1,0 +1,87 @@
+// The Bell-202 demodulator at the recorder's 8 kHz: a delay-and-multiply discriminator.
+//
+// With a delay of 4 samples (0.5 ms) the product x[n]·x[n−4] of a tone of f Hz has the
+// mean (A²/2)·cos(2π·f·0.5 ms): cos(216°) = −0.81 for the 1,200 Hz mark and cos(396°) =
+// +0.81 for the 2,200 Hz space, so after a five-tap low-pass (gain 0.70 at DC) a mark is
+// about −3·10⁸ and a space +3·10⁸ at full scale. Samples at or below the decision level
+// are "1". A squelch of 200,000 on the filtered value detects the burst; the decision
+// level is the mean of the preamble, whose alternating bits populate both sides.
+//
+// Per-sample bits become 1,200 bit/s bits by run length (a run of r samples is
+// (r·1,200 + 4,000) div 8,000 bits), bits become bytes (start, 8 data bits least
+// significant first, stop), and the first 'm' in the bytes starts the frame.
+//
+// For the reader's side (host commands at 16 kHz) it can take every second sample.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sdk/itavo/Bytes.h"
+#include "sdk/itavo/Frame.h"
+
+namespace itavo {
+
+class Bell202Demodulator {
+public:
+    static constexpr int kSampleFrequency = 8000;  // Hz
+    static constexpr int kSampleDelay = 4;         // samples of the discriminator's delay
+    static constexpr double kThreshold = 200000.0; // squelch on |filtered product|
+    static constexpr int kHistory = 80;
+    static constexpr int kMaxBlock = 2048;         // samples after decimation; the recorder sends 1,600
+    static constexpr int kMaxSampleBits = 35002;
+    static constexpr int kMaxBits = 5000;
+    static constexpr int kMaxBytes = 500;
+
+    explicit Bell202Demodulator(std::uint8_t frameStart = kAnswerFrameStart, int decimation = 1)
+        : frameStart_(frameStart), decimation_(decimation < 1 ? 1 : decimation) {}
+
+    // Stages a block. Returns 0 (refused) beyond 2,048 samples (after decimation), else 1.
+    int inputsample(const std::int16_t* samples, int n);
+    // Processes the staged block and returns the decode flag: 0 idle, 1 receiving, 2 a
+    // frame passed its check (take it with GetFskData), 3 a frame failed.
+    int getsamples();
+    // The checked frame when the flag is 2, else nothing; either way the flag returns to 0.
+    ByteView GetFskData();
+    int GetFskDataLen() const { return fskDataLen_; }
+
+    int decodeFlag() const { return DecodeFlag_; }
+    int status() const { return STATUS_; }
+    int average() const { return average_; }
+
+private:
+    int decode(int n);
+    double meanAbsFiltered(int n, int count) const;
+    void decodebyte();
+    void emit(int run, int value);
+    void getrecdata();
+    bool CheckDocode();
+
+    std::uint8_t frameStart_;
+    int decimation_;
+
+    // Window-aligned: samples, products and filtered values, 80 history entries each.
+    std::int16_t sv_[kHistory + kMaxBlock] = {};
+    std::int32_t MMult_[kHistory + kMaxBlock] = {};
+    std::int32_t filter_[kHistory + kMaxBlock] = {};
+    std::int16_t staged_[kMaxBlock] = {};
+    int inputVolume_ = 0;
+    bool InDataPrepare_ = false;
+    int lastdeclength_ = 0;
+
+    int STATUS_ = 0;      // 0 idle, 1 start, 3 confirm, 4 level, 2 receive
+    int flag_ = 0;        // 0 none, 1 receiving, 2 ended
+    int startPoint_ = 0;
+    int average_ = 0;     // decision level
+
+    std::uint8_t Decodebit_[kMaxSampleBits] = {};
+    int DecodebitPos_ = 0;
+    std::uint8_t outbyte_[kMaxBits] = {};
+    int outbyte_len_ = 0;
+    std::uint8_t fskData_[kMaxBytes] = {};
+    int fskDataLen_ = 0;
+    int DecodeFlag_ = 0;
+    int DecodeResult_ = 0;  // offset of the frame in fskData_
+};
+
+}  // namespace itavo

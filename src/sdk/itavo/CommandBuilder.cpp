@@ -1,0 +1,333 @@
+#include "sdk/itavo/CommandBuilder.h"
+
+#include "sdk/itavo/HexCodec.h"
+#include "sdk/itavo/Transactioninfo.h"
+
+#include <algorithm>
+
+namespace itavo {
+namespace {
+
+// Accumulates one payload; any field that cannot be encoded spoils it.
+class PayloadWriter {
+public:
+    PayloadWriter(int cls, int sub, int timeout) {
+        bytes_ = {0x00, low(cls), low(sub), low(timeout), 0x00, 0x00};
+    }
+
+    PayloadWriter& byte(int value) {
+        bytes_.push_back(low(value));
+        return *this;
+    }
+    PayloadWriter& raw(ByteView data) {
+        bytes_.insert(bytes_.end(), data.begin(), data.end());
+        return *this;
+    }
+    // L|bytes: a length byte, then the bytes (the length byte 00 is sent for an empty field).
+    PayloadWriter& lv(ByteView data) {
+        if (data.size() > 0xFF) ok_ = false;
+        byte(static_cast<int>(data.size()));
+        return raw(data);
+    }
+
+    std::optional<Bytes> finish() {
+        const std::size_t length = bytes_.size() - 6;
+        if (!ok_ || bytes_.size() > kMaxPayload) return std::nullopt;
+        bytes_[4] = static_cast<std::uint8_t>(length >> 8);
+        bytes_[5] = static_cast<std::uint8_t>(length & 0xFF);
+        return std::move(bytes_);
+    }
+
+private:
+    static std::uint8_t low(int v) { return static_cast<std::uint8_t>(v & 0xFF); }
+
+    Bytes bytes_;
+    bool ok_ = true;
+};
+
+std::optional<Bytes> fixed(std::string_view hex) { return hexToBytes(hex); }
+
+}  // namespace
+
+std::array<std::uint8_t, 8> xorFold(ByteView data) {
+    std::array<std::uint8_t, 8> out{};
+    for (std::size_t i = 0; i < data.size(); ++i) out[i % 8] ^= data[i];
+    return out;
+}
+
+std::optional<Bytes> CommandBuilder::Request_GetKsn() {
+    state_.itavo_getksn = true;
+    return fixed("000200030000");
+}
+
+std::optional<Bytes> CommandBuilder::f2f_getksn() { return fixed("000200000000"); }
+
+std::optional<Bytes> CommandBuilder::Request_GetExtKsn() { return fixed("000280040000"); }
+
+std::optional<Bytes> CommandBuilder::Request_GetRandom(int n) { return PayloadWriter(0x02, 0x02, 4).byte(n).finish(); }
+
+std::optional<Bytes> CommandBuilder::startDetector(int ctrlMode, ByteView random, ByteView data, int time) {
+    auto p = PayloadWriter(0x02, 0x03, time).byte(ctrlMode).lv(random).lv(data).finish();
+    if (p) state_.ctrlmode = ctrlMode;
+    return p;
+}
+
+std::optional<Bytes> CommandBuilder::f2f_getMiWenCiKa(int ctrlMode, int timeout, ByteView random, ByteView data) {
+    return startDetector(ctrlMode, random, data, timeout);
+}
+
+std::optional<Bytes> CommandBuilder::Request_DataEnc(int keyIndex, int timeout, int mode, ByteView random, ByteView data) {
+    return PayloadWriter(0x02, 0x04, timeout).byte(mode).byte(keyIndex).lv(random).raw(data).finish();
+}
+
+std::optional<Bytes> CommandBuilder::Request_DESEnc(int keyIndex, int pinIndex, ByteView random, ByteView data,
+                                                    int timeout) {
+    return PayloadWriter(0x02, 0x04, timeout).byte(keyIndex).byte(pinIndex).lv(random).raw(data).finish();
+}
+
+std::optional<Bytes> CommandBuilder::Request_GetPin(int mode, int keyIndex, ByteView cash, ByteView random,
+                                                    ByteView panData, int time) {
+    static constexpr std::uint8_t kNoPan[8] = {};
+    return PayloadWriter(0x02, 0x05, time)
+        .byte(mode)
+        .byte(keyIndex)
+        .lv(cash)
+        .lv(random)
+        .raw(panData.size() == 8 ? panData : ByteView(kNoPan))
+        .finish();
+}
+
+std::optional<Bytes> CommandBuilder::Request_GetMac(int mode, int keyIndex, ByteView random, ByteView data) {
+    PayloadWriter w(0x02, 0x06, 4);
+    w.byte(mode).byte(0x00).byte(keyIndex).lv(random);
+    if (!data.empty()) w.raw(xorFold(data));
+    auto p = w.finish();
+    if (p) state_.ac_check_mac = {};
+    return p;
+}
+
+std::optional<Bytes> CommandBuilder::Request_GetMac1(int mode, int keyIndex, ByteView random, ByteView otherData,
+                                                     ByteView data, int timeout) {
+    PayloadWriter w(0x02, 0x06, timeout);
+    w.byte(mode).byte(0x00);
+    if (keyIndex != -1) w.byte(keyIndex);
+    w.lv(random).lv(otherData);
+    if (!data.empty()) w.raw(xorFold(data));
+    auto p = w.finish();
+    if (p) state_.ac_check_mac = {};
+    return p;
+}
+
+std::optional<Bytes> CommandBuilder::Request_GetMac2(int flag, int mode, int keyIndex, ByteView random,
+                                                     ByteView otherData, ByteView data) {
+    PayloadWriter w(0x02, 0x06, 32);
+    w.byte(mode).byte(0x00);
+    if (keyIndex != -1) w.byte(keyIndex);
+    w.lv(random).lv(otherData);
+    if (flag == 1 && !data.empty()) w.raw(data);
+    else w.raw(xorFold(data));  // eight zero bytes for empty data
+    auto p = w.finish();
+    if (p) state_.ac_check_mac = {};
+    return p;
+}
+
+std::optional<Bytes> CommandBuilder::Request_CheckMac(int mode, int keyIndex, ByteView random, ByteView data) {
+    // More than 11 bytes: the last 8 are the MAC to check, of which the reader compares 4.
+    std::array<std::uint8_t, 8> check{};
+    ByteView folded = data;
+    if (data.size() > 11) {
+        folded = data.first(data.size() - 8);
+        std::copy_n(data.begin() + static_cast<long>(data.size() - 8), 4, check.begin());
+    }
+    PayloadWriter w(0x02, 0x06, 4);
+    w.byte(mode).byte(0x00).byte(keyIndex).lv(random);
+    if (!folded.empty()) w.raw(xorFold(folded));
+    auto p = w.finish();
+    if (p) state_.ac_check_mac = check;
+    return p;
+}
+
+std::optional<Bytes> CommandBuilder::Request_CheckMac2(int mode, int keyIndex, ByteView random, ByteView data,
+                                                       ByteView mac) {
+    PayloadWriter w(0x02, 0x06, 4);
+    w.byte(mode).byte(0x01).byte(keyIndex).lv(random);
+    if (!data.empty()) {
+        // Always 8 MAC bytes; a shorter MAC is padded with zeros rather than read past.
+        std::array<std::uint8_t, 8> macBlock{};
+        std::copy_n(mac.begin(), std::min<std::size_t>(mac.size(), 8), macBlock.begin());
+        w.raw(xorFold(data)).raw(macBlock);
+    }
+    auto p = w.finish();
+    if (p) state_.ac_check_mac = {};
+    return p;
+}
+
+std::optional<Bytes> CommandBuilder::Request_CheckMacEx(int mode, int keyIndex, ByteView random, ByteView data,
+                                                        ByteView mac) {
+    PayloadWriter w(0x02, 0x06, 4);
+    w.byte(mode).byte(0x01).byte(keyIndex).lv(random);
+    if (!data.empty()) w.raw(xorFold(data));
+    return w.raw(mac).finish();
+}
+
+std::optional<Bytes> CommandBuilder::Request_GetDes(int mode, int keyIndex, ByteView random, int time) {
+    return PayloadWriter(0x02, 0x07, time).byte(mode).byte(keyIndex).lv(random).finish();
+}
+
+std::optional<Bytes> CommandBuilder::Request_ConOper(int ctrl, ByteView random, ByteView cash, ByteView appendData,
+                                                     int time) {
+    return PayloadWriter(0x02, 0x08, time).byte(ctrl).lv(random).lv(cash).lv(appendData).finish();
+}
+
+std::optional<Bytes> CommandBuilder::Request_ReNewKey(int mode, ByteView pinKey, ByteView macKey, ByteView desKey) {
+    const ByteView keys[3] = {pinKey, macKey, desKey};
+    int present = 0;
+    for (const auto& k : keys) present += k.empty() ? 0 : 1;
+    PayloadWriter w(0x02, 0x10, 4);
+    w.byte(mode).byte(present);
+    for (int i = 0; i < 3; ++i) {
+        if (!keys[i].empty()) w.byte(i + 1).lv(keys[i]);  // 01 PIN, 02 MAC, 03 DES
+    }
+    return w.finish();
+}
+
+std::optional<Bytes> CommandBuilder::Request_ReNewVT(ByteView vendor, ByteView terid) {
+    return PayloadWriter(0x02, 0x11, 4).lv(vendor).lv(terid).finish();
+}
+
+std::optional<Bytes> CommandBuilder::Request_VT() { return fixed("000212040000"); }
+
+std::optional<Bytes> CommandBuilder::TransPinEnc(ByteView pin, ByteView random, int timeout) {
+    return PayloadWriter(0x02, 0x20, timeout).lv(random).lv(pin).finish();
+}
+
+std::optional<Bytes> CommandBuilder::Request_InitApp() { return fixed("000221080000"); }
+
+std::optional<Bytes> CommandBuilder::Request_DESDec(int keyIndex, int pinIndex, ByteView random, ByteView data,
+                                                    int timeout) {
+    return PayloadWriter(0x02, 0x22, timeout).byte(keyIndex).byte(pinIndex).lv(random).raw(data).finish();
+}
+
+std::optional<Bytes> CommandBuilder::Get_Userinput(int mode, int timeout, int min, int max, int keyIndex,
+                                                   ByteView random, ByteView title) {
+    return PayloadWriter(0x02, 0x87, timeout).byte(mode).byte(min).byte(max).byte(keyIndex).lv(random).lv(title).finish();
+}
+
+std::optional<Bytes> CommandBuilder::Request_ExtConOper(int ctrl, ByteView random, ByteView cash, ByteView appendData,
+                                                        int time) {
+    return PayloadWriter(0x02, 0x88, time).byte(ctrl).lv(random).lv(cash).lv(appendData).finish();
+}
+
+std::optional<Bytes> CommandBuilder::Request_ExtCtrlConOper(int mode, int pinKeyIndex, int desKeyIndex, int macKeyIndex,
+                                                            int ctrlMode, ByteView random, ByteView cash,
+                                                            ByteView appendData, int time) {
+    auto p = PayloadWriter(0x02, 0x93, time)
+                 .byte(mode)
+                 .byte(ctrlMode)
+                 .byte(pinKeyIndex)
+                 .byte(desKeyIndex)
+                 .byte(macKeyIndex)
+                 .lv(random)
+                 .lv(cash)
+                 .lv(appendData)
+                 .finish();
+    if (p) state_.mode0293 = mode;
+    return p;
+}
+
+std::optional<Bytes> CommandBuilder::stat_EmvSwiper(int mode, int pinKeyIndex, int desKeyIndex, int macKeyIndex,
+                                                    ByteView ctrlMode, ByteView random, ByteView cash,
+                                                    ByteView appendData, int time, const Transactioninfo& info) {
+    if (ctrlMode.size() < 4) return std::nullopt;
+    // The TLV block, its own byte count first. A count that needs more than two digits
+    // would shift every following byte; such a block is refused.
+    const std::size_t elements = (info.date() + info.time() + info.type() + info.currencyCode()).size() / 2;
+    if (elements > 0xFF) return std::nullopt;
+    const Bytes t = hexToBytes(info.getString());
+    // Date-time: the caller's when bit 1 of the fourth control byte asks for it, else now.
+    std::string dateTime = (ctrlMode[3] & 0x02) && !info.dateTimeString().empty() ? info.dateTimeString()
+                                                                                     : localDateTimeDigits();
+    dateTime.resize(14, '0');
+    const Bytes dt = hexToBytes(dateTime);
+
+    auto p = PayloadWriter(0x02, 0xA0, time)
+                 .byte(mode)
+                 .raw(ctrlMode.first(4))
+                 .raw(dt)
+                 .byte(pinKeyIndex)
+                 .byte(desKeyIndex)
+                 .byte(macKeyIndex)
+                 .lv(random)
+                 .lv(cash)
+                 .raw(t)
+                 .lv(appendData)
+                 .finish();
+    if (p) {
+        state_.mode02A0 = mode;
+        state_.randLen = static_cast<int>(random.size());
+        state_.ctrlmode = static_cast<std::int8_t>(ctrlMode[0]);
+    }
+    return p;
+}
+
+std::optional<Bytes> CommandBuilder::Request_ThroughOrders(int a, int ordersIndex, ByteView orders, int timeout) {
+    return PayloadWriter(0x02, 0xFF, timeout).byte(a).byte(ordersIndex).raw(orders).finish();
+}
+
+std::optional<Bytes> CommandBuilder::Request_GetCardNo(int timeout) { return PayloadWriter(0x03, 0x00, timeout).finish(); }
+std::optional<Bytes> CommandBuilder::request_cardNo() { return fixed("000300400000"); }
+std::optional<Bytes> CommandBuilder::Request_GetTrackPlaintext(int timeout) {
+    return PayloadWriter(0x03, 0x01, timeout).finish();
+}
+std::optional<Bytes> CommandBuilder::request_TrackExpress() { return fixed("000301040000"); }
+std::optional<Bytes> CommandBuilder::Request_Exit() { return fixed("000907040000"); }
+std::optional<Bytes> CommandBuilder::Request_BatLevel() { return fixed("000908040000"); }
+std::optional<Bytes> CommandBuilder::Request_ReTrans() { return fixed("000909040000"); }
+std::optional<Bytes> CommandBuilder::getTerminalType() { return fixed("00091b030000"); }
+
+std::optional<Bytes> CommandBuilder::UpdateTerminalParameters(int a, int pageNum, ByteView data, int time) {
+    return PayloadWriter(0x09, 0x22, time).byte(a).byte(pageNum).raw(data).finish();
+}
+
+std::optional<Bytes> CommandBuilder::secondIssuance(ByteView tag, ByteView data, int time) {
+    if (tag.size() < 2) return std::nullopt;
+    return PayloadWriter(0x09, 0x23, time).raw(tag.first(2)).raw(data).finish();
+}
+
+std::optional<Bytes> CommandBuilder::Request_ReNewTMK(ByteView mainKey, int time) {
+    return PayloadWriter(0x09, 0x26, time).byte(0x01).byte(0x00).lv(mainKey).finish();
+}
+
+std::optional<Bytes> CommandBuilder::Request_SetDateTime(ByteView dateTime, int timeout) {
+    return PayloadWriter(0x09, 0x31, timeout).raw(dateTime).finish();
+}
+
+std::optional<Bytes> CommandBuilder::Request_GetDateTime() { return fixed("000932050000"); }
+
+std::optional<Bytes> CommandBuilder::Request_SaveDataToDevice(ByteView data, int timeout) {
+    return PayloadWriter(0x09, 0x33, timeout).raw(data).finish();
+}
+
+std::optional<Bytes> CommandBuilder::Request_GetDataFromDevice(int n) { return PayloadWriter(0x09, 0x34, 0x10).byte(n).finish(); }
+
+std::optional<Bytes> CommandBuilder::Request_GetDataFromDevice1(const std::vector<int>& items) {
+    PayloadWriter w(0x09, 0x34, 0x10);
+    for (int item : items) w.byte(item);
+    return w.finish();
+}
+
+std::optional<Bytes> CommandBuilder::Request_FlowNumber() { return fixed("000935050000"); }
+
+std::optional<Bytes> CommandBuilder::saveData(ByteView data, int timeout) {
+    return PayloadWriter(0x09, 0x36, timeout).raw(data).finish();
+}
+
+std::optional<Bytes> CommandBuilder::Request_PrtState() { return fixed("000b00040000"); }
+
+std::optional<Bytes> CommandBuilder::Request_PrtData(int page, int totalPackage, int count, ByteView data) {
+    return PayloadWriter(0x0B, 0x01, 25).byte(page << 4 | (totalPackage & 0x0F)).byte(count).raw(data).finish();
+}
+
+std::optional<Bytes> CommandBuilder::cashboxControl(int timeout) { return PayloadWriter(0x0B, 0x02, timeout).finish(); }
+
+}  // namespace itavo
