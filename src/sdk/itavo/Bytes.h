@@ -1,13 +1,11 @@
-// Byte strings as the Itavo SDK passes them around.
+// Byte strings as the Itavo SDK passes them around (the platform's).
 #pragma once
 
-#include <cstdint>
-#include <span>
-#include <vector>
+#include "platform/text/Bytes.h"
 
 namespace itavo {
 
-using Bytes = std::vector<std::uint8_t>;
-using ByteView = std::span<const std::uint8_t>;
+using platform::Bytes;
+using platform::ByteView;
 
 }  // namespace itavo

@@ -1,10 +1,9 @@
 #include "sdk/itavo/Transactioninfo.h"
 
 #include "platform/core/Clock.h"
+#include "platform/text/DateFormat.h"
 
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 
 namespace itavo {
 namespace {
@@ -18,13 +17,8 @@ std::string countByte(std::size_t n) {
 }  // namespace
 
 std::string localDateTimeDigits() {
-    std::time_t seconds = std::chrono::system_clock::to_time_t(platform::wallNow());
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%4ld%02d%02d%02d%02d%02d", static_cast<long>(local.tm_year) + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return buf;
+    const platform::WallTime now = platform::wallNow();
+    return platform::text::formatDate("yyyyMMdd", now) + platform::text::formatDate("HHmmss", now);
 }
 
 Transactioninfo::Transactioninfo() { inits(); }

@@ -8,7 +8,7 @@ namespace itavo {
 
 class Transactioninfo {
 public:
-    // Today's values from the platform clock, in local time: date 9A, time 9F21, type 9C
+    // Today's values from the platform clock, in the device's time zone: date 9A, time 9F21, type 9C
     // (00, goods and services) and currency 5F2A (0156, yuan).
     Transactioninfo();
     void inits();
