@@ -558,7 +558,7 @@ void AnswerParser::parseTerminalType(SwiperResult& res, ByteView frame) {
     const FrameBytes d(frame.data(), frame.size());
     res.deviceKind[0] = static_cast<char>(d.at(9));
     res.deviceKindLen = 1;
-    char kind[8];
+    char kind[16];
     std::snprintf(kind, sizeof kind, "%02x", d.at(9));
     calldelegateKind(kind);
 

@@ -9,7 +9,7 @@ namespace itavo {
 namespace {
 
 std::string countByte(std::size_t n) {
-    char buf[16];
+    char buf[24];
     std::snprintf(buf, sizeof buf, "%02zx", n);
     return buf;
 }

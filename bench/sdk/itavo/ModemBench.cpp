@@ -1,0 +1,143 @@
+// Throughput of the three audio modems, in samples per second and as a multiple of real
+// time at each direction's rate. Demodulators get recordings of answers with silence
+// between them (two thirds signal), in recorder-sized blocks (0.2 s).
+#include "sdk/itavo/Frame.h"
+#include "sdk/itavo/HexCodec.h"
+#include "sdk/itavo/Modems.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace {
+
+using namespace itavo;
+
+Bytes answerFrame(std::mt19937& rng, std::size_t length) {
+    Bytes f(length);
+    f[0] = kAnswerFrameStart;
+    f[1] = static_cast<std::uint8_t>((length - 4) >> 8);
+    f[2] = static_cast<std::uint8_t>((length - 4) & 0xFF);
+    for (std::size_t i = 3; i + 1 < length; ++i) f[i] = static_cast<std::uint8_t>(rng());
+    f.back() = xorOf(ByteView(f).first(length - 1));
+    return f;
+}
+
+void report(benchmark::State& state, std::size_t samplesPerIteration, int sampleRate) {
+    const double samples = static_cast<double>(samplesPerIteration) * static_cast<double>(state.iterations());
+    state.counters["samples/s"] = benchmark::Counter(samples, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(samples / sampleRate, benchmark::Counter::kIsRate);
+}
+
+// A recording of `frames` answers, each followed by half its own length of silence.
+template <typename Render>
+std::vector<std::int16_t> recording(Render render, int frames) {
+    std::mt19937 rng(1);
+    std::vector<std::int16_t> out;
+    for (int i = 0; i < frames; ++i) {
+        auto wave = render(answerFrame(rng, 100 + static_cast<std::size_t>(rng() % 300)));
+        out.insert(out.end(), wave.begin(), wave.end());
+        out.resize(out.size() + wave.size() / 2, 0);
+    }
+    return out;
+}
+
+const std::string kPayload = std::string(2 * 200, '5');  // a 200-byte command
+
+void BM_F2fModulate(benchmark::State& state) {
+    std::size_t n = 0;
+    for (auto _ : state) {
+        auto wave = f2fModulator().GetCmdData(kPayload);
+        benchmark::DoNotOptimize(wave.data());
+        n = wave.size();
+    }
+    report(state, n, hostSampleRate(ModemKind::f2f));
+}
+
+void BM_FourKModulate(benchmark::State& state) {
+    std::size_t n = 0;
+    for (auto _ : state) {
+        auto wave = itavo4kModulator().GetCmdData(kPayload);
+        benchmark::DoNotOptimize(wave.data());
+        n = wave.size();
+    }
+    report(state, n, hostSampleRate(ModemKind::fourK));
+}
+
+void BM_Bell202Modulate(benchmark::State& state) {
+    std::size_t n = 0;
+    for (auto _ : state) {
+        auto wave = bell202Modulator().GetCmdData(kPayload);
+        benchmark::DoNotOptimize(wave.data());
+        n = wave.size();
+    }
+    report(state, n, hostSampleRate(ModemKind::bell202));
+}
+
+template <typename Demodulator>
+void demodulateBench(benchmark::State& state, const std::vector<std::int16_t>& input, std::size_t block, int rate,
+                     int expected) {
+    Demodulator demodulator;
+    for (auto _ : state) {
+        auto frames = demodulate(demodulator, input, block);
+        if (static_cast<int>(frames.size()) != expected) state.SkipWithError("frames lost");
+        benchmark::DoNotOptimize(frames.data());
+    }
+    report(state, input.size(), rate);
+}
+
+void BM_F2fDemodulate(benchmark::State& state) {
+    SquareFskModulator reader(kF2fReaderModulation);
+    static const auto input = recording(
+        [&](const Bytes& f) {
+            reader.GetPlayData(f);
+            return std::vector<std::int16_t>(reader.playbuffer().begin(), reader.playbuffer().end());
+        },
+        20);
+    demodulateBench<F2fDemodulator>(state, input, kRecorderBlock8k, readerSampleRate(ModemKind::f2f), 20);
+}
+
+void BM_FourKDemodulate(benchmark::State& state) {
+    SquareFskModulator reader(k4kModulation);
+    static const auto input = recording(
+        [&](const Bytes& f) {
+            reader.GetPlayData(f);
+            return std::vector<std::int16_t>(reader.playbuffer().begin(), reader.playbuffer().end());
+        },
+        20);
+    demodulateBench<FourKDemodulator>(state, input, kRecorderBlock32k, readerSampleRate(ModemKind::fourK), 20);
+}
+
+void BM_Bell202Demodulate(benchmark::State& state) {
+    Bell202Modulator reader(kBell202ReaderModulation);
+    static const auto input = recording(
+        [&](const Bytes& f) {
+            reader.GetPlayData(f);
+            return std::vector<std::int16_t>(reader.playbuffer().begin(), reader.playbuffer().end());
+        },
+        20);
+    demodulateBench<Bell202Demodulator>(state, input, kRecorderBlock8k, readerSampleRate(ModemKind::bell202), 20);
+}
+
+// Noise alone: the detectors' cost when nothing locks (the Bell-202 level search is the
+// expensive case).
+void BM_Bell202DemodulateNoise(benchmark::State& state) {
+    static const auto input = [] {
+        std::mt19937 rng(2);
+        std::normal_distribution<double> noise(0.0, 8000.0);
+        std::vector<std::int16_t> out(8000 * 10);
+        for (auto& s : out) s = static_cast<std::int16_t>(std::clamp(noise(rng), -32768.0, 32767.0));
+        return out;
+    }();
+    demodulateBench<Bell202Demodulator>(state, input, kRecorderBlock8k, 8000, 0);
+}
+
+}  // namespace
+
+BENCHMARK(BM_F2fModulate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FourKModulate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Bell202Modulate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_F2fDemodulate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FourKDemodulate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bell202Demodulate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bell202DemodulateNoise)->Unit(benchmark::kMillisecond);

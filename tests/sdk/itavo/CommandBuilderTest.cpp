@@ -1,0 +1,264 @@
+#include "sdk/itavo/CommandBuilder.h"
+
+#include "sdk/itavo/CaKeys.h"
+#include "sdk/itavo/HandleData.h"
+#include "sdk/itavo/HexCodec.h"
+#include "sdk/itavo/Transactioninfo.h"
+#include "sdk/itavo/VcomCommands.h"
+
+#include "SessionFixtures.h"
+
+#include "platform/core/Clock.h"
+#include "platform/text/DateFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+namespace itavo {
+namespace {
+
+Bytes h(const char* text) { return hexToBytes(text); }
+
+class CommandBuilderTest : public ::testing::Test {
+protected:
+    CommandBuilderTest()
+        : clock_(std::make_shared<platform::VirtualClock>(
+              platform::WallTime(std::chrono::seconds(1423476672)))),  // 2015-02-09 10:11:12 UTC
+          scopedClock_(clock_),
+          dates_("UTC", "zh_CN") {}
+
+    std::shared_ptr<platform::VirtualClock> clock_;
+    platform::ScopedClock scopedClock_;
+    platform::text::ScopedDateSettings dates_;
+    SessionState state_;
+    CommandBuilder b_{state_};
+};
+
+TEST_F(CommandBuilderTest, Payloads) {
+    const Bytes nine = h("010203040506070809");
+    const Bytes pan8 = h("6222021234567890");
+    struct Case {
+        const char* name;
+        std::function<std::optional<Bytes>()> build;
+        const char* payload;
+    } cases[] = {
+        {"GetKsn", [&] { return b_.Request_GetKsn(); }, "000200030000"},
+        {"f2f_getksn", [&] { return b_.f2f_getksn(); }, "000200000000"},
+        {"GetExtKsn", [&] { return b_.Request_GetExtKsn(); }, "000280040000"},
+        {"GetRandom", [&] { return b_.Request_GetRandom(8); }, "00020204000108"},
+        {"startDetector", [&] { return b_.startDetector(0x0A, h("1122"), h("33"), 30); }, "0002031e0006" "0a" "021122" "0133"},
+        {"f2f_getMiWenCiKa", [&] { return b_.f2f_getMiWenCiKa(2, 9, {}, {}); }, "000203090003" "02" "00" "00"},
+        {"DataEnc", [&] { return b_.Request_DataEnc(1, 5, 2, h("aa"), h("0102")); }, "000204050006" "02" "01" "01aa" "0102"},
+        {"DESEnc", [&] { return b_.Request_DESEnc(1, 2, {}, h("ff"), 9); }, "000204090004" "01" "02" "00" "ff"},
+        {"GetPin, PAN of 7", [&] { return b_.Request_GetPin(1, 2, h("313030"), {}, ByteView(pan8).first(7), 30); },
+         "0002051e000f" "01" "02" "03313030" "00" "0000000000000000"},
+        {"GetPin, PAN of 8", [&] { return b_.Request_GetPin(1, 2, h("313030"), {}, pan8, 30); },
+         "0002051e000f" "01" "02" "03313030" "00" "6222021234567890"},
+        {"GetMac", [&] { return b_.Request_GetMac(1, 3, {}, nine); }, "00020604000c" "01" "00" "03" "00" "0802030405060708"},
+        {"GetMac, no data", [&] { return b_.Request_GetMac(1, 3, h("77"), {}); }, "000206040005" "01" "00" "03" "0177"},
+        {"GetMac1", [&] { return b_.Request_GetMac1(1, 3, {}, h("ab"), nine); },
+         "00020606000e" "01" "00" "03" "00" "01ab" "0802030405060708"},
+        {"GetMac1, key -1", [&] { return b_.Request_GetMac1(1, -1, {}, h("ab"), nine); },
+         "00020606000d" "01" "00" "00" "01ab" "0802030405060708"},
+        {"GetMac2, data as is", [&] { return b_.Request_GetMac2(1, 4, 3, {}, {}, h("0102")); },
+         "000206200007" "04" "00" "03" "00" "00" "0102"},
+        {"GetMac2, empty data", [&] { return b_.Request_GetMac2(0, 4, -1, {}, {}, {}); },
+         "00020620000c" "04" "00" "00" "00" "0000000000000000"},
+        {"CheckMac2, short MAC", [&] { return b_.Request_CheckMac2(1, 3, {}, nine, h("a1a2a3a4")); },
+         "000206040014" "01" "01" "03" "00" "0802030405060708" "a1a2a3a400000000"},
+        {"CheckMacEx", [&] { return b_.Request_CheckMacEx(1, 3, {}, nine, h("a1a2a3")); },
+         "00020604000f" "01" "01" "03" "00" "0802030405060708" "a1a2a3"},
+        {"GetDes", [&] { return b_.Request_GetDes(1, 2, h("99"), 7); }, "000207070004" "01" "02" "0199"},
+        {"ConOper", [&] { return b_.Request_ConOper(5, h("01"), h("3130"), {}, 60); }, "0002083c0007" "05" "0101" "023130" "00"},
+        {"ReNewKey, MAC only", [&] { return b_.Request_ReNewKey(7, {}, h("00112233445566778899aabbccddeeff"), {}); },
+         "000210040014" "07" "01" "02" "10" "00112233445566778899aabbccddeeff"},
+        {"ReNewKey, all", [&] { return b_.Request_ReNewKey(0, h("11"), h("22"), h("33")); },
+         "00021004000b" "00" "03" "010111" "020122" "030133"},
+        {"ReNewVT", [&] { return b_.Request_ReNewVT(h("4142"), h("43")); }, "000211040005" "024142" "0143"},
+        {"VT", [&] { return b_.Request_VT(); }, "000212040000"},
+        {"TransPinEnc", [&] { return b_.TransPinEnc(h("1234"), h("99"), 20); }, "000220140005" "0199" "021234"},
+        {"InitApp", [&] { return b_.Request_InitApp(); }, "000221080000"},
+        {"DESDec", [&] { return b_.Request_DESDec(1, 2, {}, h("ff"), 9); }, "000222090004" "01" "02" "00" "ff"},
+        {"Get_Userinput", [&] { return b_.Get_Userinput(1, 60, 4, 6, 2, {}, h("b7")); },
+         "0002873c0007" "01" "04" "06" "02" "00" "01b7"},
+        {"ExtConOper", [&] { return b_.Request_ExtConOper(5, {}, {}, {}, 60); }, "0002883c0004" "05" "00" "00" "00"},
+        {"ExtCtrlConOper", [&] { return b_.Request_ExtCtrlConOper(1, 2, 3, 4, 5, h("aa"), h("31"), {}, 30); },
+         "0002931e000a" "01" "05" "02" "03" "04" "01aa" "0131" "00"},
+        {"ThroughOrders", [&] { return b_.Request_ThroughOrders(1, 2, h("abcd"), 8); }, "0002ff080004" "01" "02" "abcd"},
+        {"GetCardNo", [&] { return b_.Request_GetCardNo(5); }, "000300050000"},
+        {"request_cardNo", [&] { return b_.request_cardNo(); }, "000300400000"},
+        {"GetTrackPlaintext", [&] { return b_.Request_GetTrackPlaintext(7); }, "000301070000"},
+        {"request_TrackExpress", [&] { return b_.request_TrackExpress(); }, "000301040000"},
+        {"Exit", [&] { return b_.Request_Exit(); }, "000907040000"},
+        {"BatLevel", [&] { return b_.Request_BatLevel(); }, "000908040000"},
+        {"ReTrans", [&] { return b_.Request_ReTrans(); }, "000909040000"},
+        {"getTerminalType", [&] { return b_.getTerminalType(); }, "00091b030000"},
+        {"UpdateTerminalParameters", [&] { return b_.UpdateTerminalParameters(0, 1, h("ab"), 10); }, "0009220a0003" "00" "01" "ab"},
+        {"secondIssuance", [&] { return b_.secondIssuance(h("9f2677"), h("0102"), 20); }, "000923140004" "9f26" "0102"},
+        {"ReNewTMK", [&] { return b_.Request_ReNewTMK(h("1122"), 9); }, "000926090005" "01" "00" "021122"},
+        {"SetDateTime", [&] { return b_.Request_SetDateTime(h("20150209101112"), 5); }, "000931050007" "20150209101112"},
+        {"GetDateTime", [&] { return b_.Request_GetDateTime(); }, "000932050000"},
+        {"SaveDataToDevice", [&] { return b_.Request_SaveDataToDevice(h("0102"), 5); }, "000933050002" "0102"},
+        {"GetDataFromDevice", [&] { return b_.Request_GetDataFromDevice(3); }, "00093410000103"},
+        {"GetDataFromDevice1", [&] { return b_.Request_GetDataFromDevice1({1, 2, 0x1FF}); }, "000934100003" "0102ff"},
+        {"FlowNumber", [&] { return b_.Request_FlowNumber(); }, "000935050000"},
+        {"saveData", [&] { return b_.saveData(h("aa"), 6); }, "000936060001" "aa"},
+        {"PrtState", [&] { return b_.Request_PrtState(); }, "000b00040000"},
+        {"PrtData", [&] { return b_.Request_PrtData(2, 3, 1, h("aa")); }, "000b01190003" "23" "01" "aa"},
+        {"cashboxControl", [&] { return b_.cashboxControl(5); }, "000b02050000"},
+        {"display", [&] { return b_.display("中文", 10); }, "000d000a0004" "d6d0cec4"},
+        {"stat_EmvSwiper, all empty", [&] { return b_.stat_EmvSwiper(1, 1, 1, 1, h("83030000"), {}, {}, {}, 30, Transactioninfo()); },
+         "0002a01e0027" "01" "83030000" "20150209101112" "010101" "00" "00"
+         "149a04201502099f21031011129c01005f2a020156" "00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto payload = c.build();
+        ASSERT_TRUE(payload.has_value());
+        EXPECT_EQ(bytesToHex(*payload), c.payload);
+    }
+}
+
+TEST_F(CommandBuilderTest, CardReadDateTimeAndStoredModes) {
+    Transactioninfo info;
+    info.setDateTimeString("20991231235959");
+    // Bit 1 of the fourth control byte asks for the caller's date-time.
+    auto withOwn = b_.stat_EmvSwiper(2, 1, 1, 1, h("83030002"), h("010203"), h("313030"), h("aabb"), 30, info);
+    ASSERT_TRUE(withOwn);
+    EXPECT_EQ(bytesToHex(ByteView(*withOwn).subspan(11, 7)), "20991231235959");
+    EXPECT_EQ((*withOwn)[5], 15 + 4 + 4 + 21 + 3);
+    EXPECT_EQ(state_.mode02A0, 2);
+    EXPECT_EQ(state_.randLen, 3);
+    EXPECT_EQ(state_.ctrlmode, -125);  // 0x83 as a signed byte
+    auto withoutBit = b_.stat_EmvSwiper(1, 1, 1, 1, h("83030000"), {}, {}, {}, 30, info);
+    EXPECT_EQ(bytesToHex(ByteView(*withoutBit).subspan(11, 7)), "20150209101112");
+
+    b_.startDetector(0x0A, {}, {}, 30);
+    EXPECT_EQ(state_.ctrlmode, 0x0A);
+    b_.Request_ExtCtrlConOper(3, 1, 1, 1, 0, {}, {}, {}, 30);
+    EXPECT_EQ(state_.mode0293, 3);
+    b_.Request_GetKsn();
+    EXPECT_TRUE(state_.itavo_getksn);
+}
+
+TEST_F(CommandBuilderTest, CheckValueOfTheMacCommands) {
+    const Bytes twenty = h("000102030405060708090a0b0c0d0e0f10111213");
+    auto p = b_.Request_CheckMac(1, 3, {}, twenty);
+    // Folds the first 12 bytes; bytes 12..15 are the check value.
+    EXPECT_EQ(bytesToHex(*p), "00020604000c" "01" "00" "03" "00" "0808080804050607");
+    EXPECT_EQ(bytesToHex(state_.ac_check_mac), "0c0d0e0f00000000");
+
+    p = b_.Request_CheckMac(1, 3, {}, ByteView(twenty).first(11));
+    EXPECT_EQ(bytesToHex(ByteView(*p).last(8)), bytesToHex(xorFold(ByteView(twenty).first(11))));
+    EXPECT_EQ(state_.ac_check_mac, (std::array<std::uint8_t, 8>{}));
+
+    b_.Request_CheckMac(1, 3, {}, twenty);
+    b_.Request_GetMac(1, 3, {}, twenty);  // every other MAC command clears it
+    EXPECT_EQ(state_.ac_check_mac, (std::array<std::uint8_t, 8>{}));
+}
+
+TEST_F(CommandBuilderTest, FieldsThatCannotBeEncodedAreRefused) {
+    const Bytes long256(256, 0x11);
+    const Bytes huge(kMaxPayload, 0x22);
+    EXPECT_FALSE(b_.startDetector(1, long256, {}, 30));
+    EXPECT_TRUE(b_.startDetector(1, ByteView(long256).first(255), {}, 30));
+    EXPECT_EQ(state_.ctrlmode, 1);
+    EXPECT_FALSE(b_.startDetector(9, long256, {}, 30));
+    EXPECT_EQ(state_.ctrlmode, 1);  // a refused command records nothing
+    EXPECT_FALSE(b_.Request_SaveDataToDevice(huge, 5));
+    EXPECT_TRUE(b_.Request_SaveDataToDevice(ByteView(huge).first(kMaxPayload - 6), 5));
+    EXPECT_FALSE(b_.secondIssuance(h("9f"), {}, 5));
+    EXPECT_FALSE(b_.stat_EmvSwiper(1, 1, 1, 1, h("830300"), {}, {}, {}, 30, Transactioninfo()));
+    EXPECT_FALSE(b_.display("\xff", 5));
+}
+
+TEST_F(CommandBuilderTest, Transactioninfo) {
+    Transactioninfo info;
+    EXPECT_EQ(info.getString(), "149A04201502099F21031011129C01005F2A020156");
+    info.setCurrencyCode("0840");
+    EXPECT_EQ(info.currencyCode(), "5F2A020840");
+    info.setTransactionNum("1");
+    EXPECT_EQ(info.transactionNum(), "");
+    info.setTransactionNum("000123");
+    EXPECT_EQ(info.transactionNum(), "9F4103000123");
+    info.setType("31");
+    EXPECT_EQ(info.getString(), "149A04201502099F21031011129C01315F2A020840");
+}
+
+TEST_F(CommandBuilderTest, HandleDataReturnsTextAndKeepsItsOwnState) {
+    HandleData data;
+    EXPECT_EQ(data.Request_GetMac1(1, 3, {}, {}, {}), "000206040005" "01" "00" "03" "00" "00");  // time-out 4 here
+    EXPECT_EQ(data.Request_ExtCtrlConOper(2, 1, 1, 1, 0, {}, {}, {}, 30), "0002931e0008" "02" "00" "01" "01" "01" "000000");
+    EXPECT_EQ(data.state().mode0293, 2);
+    EXPECT_EQ(state_.mode0293, 0);
+    EXPECT_EQ(data.Request_ReNewVT(Bytes(300, 1), {}), "");
+    EXPECT_EQ(&HandleData::getInstance(), &HandleData::getInstance());
+}
+
+class VcomCommandsTest : public CommandBuilderTest {
+protected:
+    test::RecordingSession session_;
+    VcomCommands vcom_{session_, state_};
+};
+
+TEST_F(VcomCommandsTest, BuildersPlayTheirPayload) {
+    vcom_.getTerminalType();
+    vcom_.Request_GetExtKsn();
+    vcom_.startDetector(1, Bytes(300, 0), {}, 30);  // refused: not played
+    vcom_.cashboxControl(5);
+    EXPECT_EQ(session_.played(), (std::vector<std::string>{"00091b030000", "000280040000", "000b02050000"}));
+}
+
+std::string line(std::size_t textBytes) { return "01" + std::string(textBytes, 'x'); }
+
+TEST_F(VcomCommandsTest, PrintPackagesCloseAfterTwoHundredBytes) {
+    // 150-byte lines: a package closes after every second line; the last line closed one,
+    // so a final package holds only its line count 0.
+    ASSERT_EQ(vcom_.rmPrint2({line(148), line(148), line(148), line(148)}, 2), 0);
+    ASSERT_EQ(state_.prtList.size(), 3u);
+    EXPECT_EQ(state_.prtList[0].size(), 1u + 2 * 150);
+    EXPECT_EQ(state_.prtList[0][0], 2);
+    EXPECT_EQ(state_.prtList[0][1], 0x01);  // line type from "01"
+    EXPECT_EQ(state_.prtList[0][2], 148);
+    EXPECT_EQ(state_.prtList[2], Bytes{0x00});
+    EXPECT_EQ(state_.PCnt, 2);
+    ASSERT_EQ(session_.played().size(), 1u);
+    EXPECT_EQ(session_.played()[0].substr(0, 16), "000b0119012f1302");  // page 1 of 3, 2 copies
+    EXPECT_EQ(vcom_.rmPrint3({"00中文"}, 1, 999), 0);
+    EXPECT_EQ(state_.prtList[0], (Bytes{0x01, 0x00, 0x04, 0xD6, 0xD0, 0xCE, 0xC4}));
+}
+
+TEST_F(VcomCommandsTest, PrintJobsThatAreTooLong) {
+    EXPECT_EQ(vcom_.rmPrint2({line(10), line(199)}, 1), -1);  // 201 bytes with its attribute characters
+    EXPECT_EQ(vcom_.rmPrint2({"0"}, 1), -1);                   // no attribute characters
+    EXPECT_TRUE(session_.played().empty());
+    EXPECT_EQ(session_.listener->dataArriveStatus, 1);
+
+    std::vector<std::string> lines(11, line(148));  // 1,628 text bytes
+    EXPECT_EQ(vcom_.rmPrint2(lines, 1), -1);
+    EXPECT_TRUE(session_.played().empty());
+    EXPECT_EQ(session_.listener->dataArriveStatus, -4);
+    EXPECT_FALSE(session_.listener->dataArriveRecord);
+}
+
+TEST_F(VcomCommandsTest, CaKeyPagesAreSentOneByOne) {
+    const auto pages = caKeyPages();
+    vcom_.publickeyRepair();
+    vcom_.publickeyRepair();
+    vcom_.publickeyRepair();
+    EXPECT_TRUE(state_.icNewUpdate);
+    ASSERT_EQ(session_.played().size(), 2u);
+    EXPECT_EQ(session_.played()[0].substr(0, 8), "0009220a");
+    EXPECT_EQ(session_.played()[0].substr(12), "0000" + pages[0]);
+    EXPECT_EQ(session_.played()[1].substr(12), "0001" + pages[1]);
+    // Page layout: 31, RID, index, expiry, then the 176-byte modulus in the long form.
+    EXPECT_EQ(pages[0].substr(0, 44), "319f0605a0000003339f220103df050420241231df06");
+    EXPECT_NE(pages[0].find("df0281b0"), std::string::npos);
+    EXPECT_NE(pages[1].find("df028190"), std::string::npos);
+    EXPECT_EQ(pages[0].size() / 2, 1 + 8 + 4 + 7 + 4 + 4 + 4 + 176 + 4 + 3 + 20u);
+}
+
+}  // namespace
+}  // namespace itavo
