@@ -44,6 +44,17 @@ public:
         c += 1 + declared;
     }
 
+    // The IC card's tail of a card read: the 3-byte CVM result, then field 55 behind a
+    // 2-byte big-endian length.
+    void cvmAndField55(SwiperResult& res, long& c) const {
+        res.cvmDataLen = copy(res.cvmData, sizeof res.cvmData, c, 3);
+        c += 3;
+        const long length = at(c) << 8 | at(c + 1);
+        c += 2;
+        res.data55Len = copy(res.data55, sizeof res.data55, c, length);
+        c += length;
+    }
+
 private:
     const std::uint8_t* d_;
     std::size_t size_;
@@ -467,12 +478,7 @@ int AnswerParser::parseEmvMode2(SwiperResult& res, ByteView frame, int s) {
         c += 1;
         res.xulieDataLen = d.copy(res.xulieData, sizeof res.xulieData, c, 1);
         c += 1;
-        res.cvmDataLen = d.copy(res.cvmData, sizeof res.cvmData, c, 3);
-        c += 3;
-        const long l55 = d.at(c) << 8 | d.at(c + 1);
-        c += 2;
-        res.data55Len = d.copy(res.data55, sizeof res.data55, c, l55);
-        c += l55;
+        d.cvmAndField55(res, c);
     }
     d.lv(res.ksn, res.ksnLen, c);
     if (f1 & 0x02) res.macLen = d.copy(res.mac, sizeof res.mac, c, 8);
@@ -515,12 +521,7 @@ int AnswerParser::parseEmvMode1(SwiperResult& res, ByteView frame, int s) {
     if (d.at(13) == 1) {
         c += 2;
         d.lv(res.xulieData, res.xulieDataLen, c);
-        res.cvmDataLen = d.copy(res.cvmData, sizeof res.cvmData, c, 3);
-        c += 3;
-        const long l55 = d.at(c) << 8 | d.at(c + 1);
-        c += 2;
-        res.data55Len = d.copy(res.data55, sizeof res.data55, c, l55);
-        c += l55;
+        d.cvmAndField55(res, c);
     }
     if (b & 0x10) d.lv(res.psamno, res.psamnoLen, c);
     if (b & 0x20) d.lv(res.hardSerialNo, res.hardSerialNoLen, c);

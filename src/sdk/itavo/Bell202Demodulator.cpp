@@ -6,26 +6,21 @@
 namespace itavo {
 
 int Bell202Demodulator::inputsample(const std::int16_t* samples, int n) {
-    if (n < 0 || n / decimation_ > kMaxBlock) return 0;
-    int count = 0;
-    for (int i = 0; i < n; i += decimation_) staged_[count++] = samples[i];
-    inputVolume_ = count;
-    InDataPrepare_ = true;
-    return 1;
+    return staged_.stage(samples, n, decimation_) ? 1 : 0;
 }
 
 int Bell202Demodulator::getsamples() {
-    if (!InDataPrepare_) return DecodeFlag_;
-    InDataPrepare_ = false;
+    if (!staged_.ready) return DecodeFlag_;
+    staged_.ready = false;
     const int l = lastdeclength_;
-    std::memmove(sv_, sv_ + l, kHistory * sizeof sv_[0]);
-    std::memmove(MMult_, MMult_ + l, kHistory * sizeof MMult_[0]);
-    std::memmove(filter_, filter_ + l, kHistory * sizeof filter_[0]);
-    std::memcpy(sv_ + kHistory, staged_, static_cast<std::size_t>(inputVolume_) * sizeof sv_[0]);
+    keepHistory(sv_, kHistory, l);
+    keepHistory(MMult_, kHistory, l);
+    keepHistory(filter_, kHistory, l);
+    std::memcpy(sv_ + kHistory, staged_.samples, static_cast<std::size_t>(staged_.count) * sizeof sv_[0]);
     if (startPoint_ >= l) startPoint_ -= l;
-    lastdeclength_ = inputVolume_;
+    lastdeclength_ = staged_.count;
 
-    for (int n = kHistory; n < kHistory + inputVolume_; ++n) {
+    for (int n = kHistory; n < kHistory + staged_.count; ++n) {
         if (DecodeFlag_ == 2) break;  // a frame waits to be taken; the rest of the block is dropped
         int bit = decode(n);
         if (flag_ == 1) {

@@ -19,6 +19,7 @@
 
 #include "sdk/itavo/Bytes.h"
 #include "sdk/itavo/Frame.h"
+#include "sdk/itavo/SampleWindow.h"
 
 namespace itavo {
 
@@ -64,9 +65,7 @@ private:
     std::int16_t sv_[kHistory + kMaxBlock] = {};
     std::int32_t MMult_[kHistory + kMaxBlock] = {};
     std::int32_t filter_[kHistory + kMaxBlock] = {};
-    std::int16_t staged_[kMaxBlock] = {};
-    int inputVolume_ = 0;
-    bool InDataPrepare_ = false;
+    StagedBlock<kMaxBlock> staged_;  // the next block (InDataPrepare: `ready`)
     int lastdeclength_ = 0;
 
     int STATUS_ = 0;      // 0 idle, 1 start, 3 confirm, 4 level, 2 receive

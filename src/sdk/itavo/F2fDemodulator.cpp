@@ -9,25 +9,20 @@
 namespace itavo {
 
 int F2fDemodulator::inputsample(const std::int16_t* samples, int n) {
-    if (n < 0 || n / decimation_ > kMaxBlock) return 0;
-    int count = 0;
-    for (int i = 0; i < n; i += decimation_) staged_[count++] = samples[i];
-    inputVolume_ = count;
-    InDataPrepare_ = true;
-    return 1;
+    return staged_.stage(samples, n, decimation_) ? 1 : 0;
 }
 
 int F2fDemodulator::getsamples() {
-    if (!InDataPrepare_) return DecodeFlag_;
-    InDataPrepare_ = false;
+    if (!staged_.ready) return DecodeFlag_;
+    staged_.ready = false;
     const int l = lastdeclength_;
-    std::memmove(sv_, sv_ + l, kHistory * sizeof(std::int16_t));
-    std::memcpy(sv_ + kHistory, staged_, static_cast<std::size_t>(inputVolume_) * sizeof(std::int16_t));
+    keepHistory(sv_, kHistory, l);
+    std::memcpy(sv_ + kHistory, staged_.samples, static_cast<std::size_t>(staged_.count) * sizeof(std::int16_t));
     if (startPoint_ >= l) startPoint_ -= l;
     if (ZeroPositon_ >= l) ZeroPositon_ -= l;
-    lastdeclength_ = inputVolume_;
+    lastdeclength_ = staged_.count;
 
-    for (int n = kHistory; n < kHistory + inputVolume_; ++n) {
+    for (int n = kHistory; n < kHistory + staged_.count; ++n) {
         if (n == kHistory && (DecodeFlag_ == DECODEOK || DecodeFlag_ == DECODEERR)) {
             DecodeFlag_ = WAIT;  // the first sample after a result is not decoded
             continue;

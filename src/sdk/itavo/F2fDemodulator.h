@@ -16,6 +16,7 @@
 
 #include "sdk/itavo/Bytes.h"
 #include "sdk/itavo/Frame.h"
+#include "sdk/itavo/SampleWindow.h"
 
 namespace itavo {
 
@@ -59,9 +60,7 @@ private:
     int decimation_;
 
     std::int16_t sv_[kHistory + kMaxBlock] = {};
-    std::int16_t staged_[kMaxBlock] = {};
-    int inputVolume_ = 0;
-    bool InDataPrepare_ = false;
+    StagedBlock<kMaxBlock> staged_;  // the next block (InDataPrepare: `ready`)
     int lastdeclength_ = 0;
 
     int STATUS_ = IDLE;

@@ -8,26 +8,20 @@
 
 namespace itavo {
 
-int FourKDemodulator::inputsample(const std::int16_t* samples, int n) {
-    if (n > kMaxBlock || n < 0) return 0;
-    std::memcpy(staged_, samples, static_cast<std::size_t>(n) * sizeof(std::int16_t));
-    inputVolume_ = n;
-    staged_ready_ = true;
-    return 1;
-}
+int FourKDemodulator::inputsample(const std::int16_t* samples, int n) { return staged_.stage(samples, n, 1) ? 1 : 0; }
 
 void FourKDemodulator::getsamples() {
-    if (!staged_ready_) return;
-    staged_ready_ = false;
+    if (!staged_.ready) return;
+    staged_.ready = false;
     // The last 80 samples of the previous block become the history.
     const int l = lastdeclength_;
-    std::memmove(sv_, sv_ + l, kHistory * sizeof(std::int16_t));
-    std::memcpy(sv_ + kHistory, staged_, static_cast<std::size_t>(inputVolume_) * sizeof(std::int16_t));
+    keepHistory(sv_, kHistory, l);
+    std::memcpy(sv_ + kHistory, staged_.samples, static_cast<std::size_t>(staged_.count) * sizeof(std::int16_t));
     if (startPoint_ >= l) startPoint_ -= l;
     if (ZeroPositon_ >= l) ZeroPositon_ -= l;
-    lastdeclength_ = inputVolume_;
+    lastdeclength_ = staged_.count;
 
-    for (int n = kHistory; n < kHistory + inputVolume_; ++n) {
+    for (int n = kHistory; n < kHistory + staged_.count; ++n) {
         int interval = decode(n);
         if (flag_ == SINGLESTART) {
             DecodeFlag_ = DECODING;

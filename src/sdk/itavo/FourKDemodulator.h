@@ -16,6 +16,7 @@
 
 #include "sdk/itavo/Bytes.h"
 #include "sdk/itavo/Frame.h"
+#include "sdk/itavo/SampleWindow.h"
 
 namespace itavo {
 
@@ -76,9 +77,7 @@ private:
 
     // Window: 80 history samples, then the block at positions 80 .. 80 + n − 1.
     std::int16_t sv_[kHistory + kMaxBlock] = {};
-    std::int16_t staged_[kMaxBlock] = {};
-    int inputVolume_ = 0;
-    bool staged_ready_ = false;
+    StagedBlock<kMaxBlock> staged_;  // the next block (its count: inputVolume)
     int lastdeclength_ = 0;
 
     // Burst detector.

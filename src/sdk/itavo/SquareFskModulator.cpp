@@ -1,6 +1,7 @@
 #include "sdk/itavo/SquareFskModulator.h"
 
 #include "sdk/itavo/Frame.h"
+#include "sdk/itavo/FrameBits.h"
 #include "sdk/itavo/HexCodec.h"
 
 #include <cassert>
@@ -65,17 +66,7 @@ bool SquareFskModulator::GetPlayData(ByteView frame) {
     };
     SetLow();
     fits = playbufferadd();
-    for (int i = 0; i < config_.preamblePairs; ++i) {
-        bit(0);
-        bit(1);
-    }
-    for (int i = 0; i < config_.preambleOnes; ++i) bit(1);
-    for (std::uint8_t byte : frame) {
-        bit(0);
-        for (int b = 0; b < 8; ++b) bit(byte >> b & 1);
-        bit(1);
-    }
-    for (int i = 0; i < 3; ++i) bit(1);
+    forEachFrameBit(frame, config_.preamblePairs, config_.preambleOnes, bit);
     if (!fits) {
         phase_ = phaseBefore;
         difference_ = carryBefore;
