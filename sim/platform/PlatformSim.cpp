@@ -46,14 +46,22 @@ bool PlatformSim::start() {
         port_ = 0;
         return false;
     }
-    thread_ = platform::startThread("sim.platform", [server = server_.get()] { server->listen_after_bind(); });
+    listenEnded_ = false;
+    thread_ = platform::startThread("sim.platform", [this, server = server_.get()] {
+        server->listen_after_bind();
+        listenEnded_ = true;
+    });
     platform::log::info(kLog) << "payment platform simulator on " << baseUrl();
     return true;
 }
 
 void PlatformSim::stop() {
     releaseHeld();
-    if (server_) server_->stop();
+    if (server_) {
+        // stop() only ends a listen loop that has begun: wait for it to begin (or to have failed).
+        while (!server_->is_running() && !listenEnded_) std::this_thread::yield();
+        server_->stop();
+    }
     if (thread_.joinable()) thread_.join();
     server_.reset();
 }

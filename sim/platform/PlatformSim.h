@@ -3,6 +3,7 @@
 // Test peers and `mpos sim` / `mpos demo` run it. Fault knobs make it misbehave on purpose.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -42,6 +43,12 @@ struct SimFaults {
     std::string contentType = "text/html;charset=UTF-8";
     std::optional<std::string> body;         // sent instead of the reply envelope
     bool dropConnection = false;             // send the headers, then close mid-body
+
+    static SimFaults delayed(platform::Duration d) { SimFaults f; f.delay = d; return f; }
+    static SimFaults status(int code) { SimFaults f; f.httpStatus = code; return f; }
+    static SimFaults contentTypeOf(std::string type) { SimFaults f; f.contentType = std::move(type); return f; }
+    static SimFaults replacedBody(std::string text) { SimFaults f; f.body = std::move(text); return f; }
+    static SimFaults dropped() { SimFaults f; f.dropConnection = true; return f; }
 };
 
 // One exchange as the simulator saw it.
@@ -114,6 +121,7 @@ private:
     std::shared_ptr<SimKeys> keys_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
+    std::atomic<bool> listenEnded_{false};
     int port_ = 0;
 
     mutable std::mutex mutex_;

@@ -16,7 +16,7 @@ void registerStartupOperations(PlatformSim& sim) {
         {"posDevice", "111111"},
     });
     sim.setClientUpdate(nlohmann::ordered_json{
-        {"version", "2.0.6"},
+        {"version", "1.0.0"},
         {"updateUrl", "http://127.0.0.1/download"},
         {"must", "n"},
         {"notes", nlohmann::ordered_json::array({"修复已知问题", "提升稳定性"})},

@@ -4,11 +4,12 @@
 
 #include "app/config/AppConfig.h"
 #include "app/data/UserBaseData.h"
-#include "app/gateway/GatewayPlatform.h"
 #include "app/gateway/LogRedaction.h"
 #include "app/gateway/Utils.h"
 #include "app/gateway/XML.h"
+#include "platform/device/DeviceInfo.h"
 #include "platform/log/Log.h"
+#include "platform/store/UserDefaults.h"
 
 namespace app {
 namespace {
@@ -49,7 +50,9 @@ long nextSerial(const nlohmann::ordered_json& reply) {
 void storeSerial(long serial) {
     char text[16];
     std::snprintf(text, sizeof text, "%06ld", serial);
-    GatewayPlatform::get().storeText(kSerialKey, text);
+    auto& defaults = platform::store::UserDefaults::standard();
+    defaults.setObject(std::string(text), kSerialKey);
+    defaults.synchronize();
 }
 
 }  // namespace
@@ -81,7 +84,7 @@ bool Request::endsSession(const nlohmann::ordered_json& reply) {
 }
 
 long Request::currentSerial() {
-    auto stored = GatewayPlatform::get().storedText(kSerialKey);
+    auto stored = platform::store::UserDefaults::standard().stringForKey(kSerialKey);
     if (!stored) return 0;
     auto value = readInteger(*stored);
     return value && *value > 0 ? static_cast<long>(*value % 1000000) : 0;
@@ -122,7 +125,7 @@ void Request::requestWithDict(const RequestDict& dict, RequestTypeCode requestTy
         return;
     }
     EnvelopeFacts facts;
-    facts.systemVersion = GatewayPlatform::get().systemVersion();
+    facts.systemVersion = platform::device::DeviceInfo::systemVersion();
     facts.uuid = XML::getUUID();
     facts.userIP = XML::getAddreass();
     facts.sessionMobileNo = UserBaseData::current()->mobileNo();

@@ -1,9 +1,10 @@
 // The envelope's providers: clock, device address and device identifier.
 #include <ctime>
 
-#include "app/gateway/GatewayPlatform.h"
 #include "app/gateway/XML.h"
 #include "platform/core/Clock.h"
+#include "platform/device/DeviceInfo.h"
+#include "platform/store/UserDefaults.h"
 
 namespace app {
 
@@ -19,15 +20,16 @@ std::pair<std::string, std::string> XML::getCurrentTime() {
 }
 
 std::string XML::getAddreass() {
-    auto addresses = GatewayPlatform::get().ipv4Addresses("en0");
+    auto addresses = platform::device::DeviceInfo::ipv4Addresses("en0");
     return addresses.empty() ? "127.0.0.1" : addresses.back();
 }
 
 std::string XML::getUUID() {
-    auto& platform = GatewayPlatform::get();
-    if (auto stored = platform.storedText("uuid"); stored && !stored->empty()) return *stored;
-    std::string uuid = platform.makeUUID();
-    platform.storeText("uuid", uuid);
+    auto& defaults = platform::store::UserDefaults::standard();
+    if (auto stored = defaults.stringForKey("uuid"); stored && !stored->empty()) return *stored;
+    std::string uuid = platform::device::DeviceInfo::makeUUID();
+    defaults.setObject(uuid, "uuid");
+    defaults.synchronize();
     return uuid;
 }
 
