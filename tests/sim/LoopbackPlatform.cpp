@@ -2,7 +2,6 @@
 
 #include "app/config/AppConfig.h"
 #include "app/data/UserBaseData.h"
-#include "app/gateway/GatewayPlatform.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
 
@@ -22,7 +21,6 @@ LoopbackPlatform::LoopbackPlatform() {
     std::string error;
     app::AppConfig::install(app::AppConfig::fromJson(json, error));
     EXPECT_EQ(error, "");
-    app::GatewayPlatform::install(nullptr);  // fresh stored values
     app::UserBaseData::setCurrent(std::make_shared<app::UserBaseData>());
     app::Request::setSessionEndHandler([this](const std::string& desc) { sessionEnds_.push_back(desc); });
 }

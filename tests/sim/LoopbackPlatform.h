@@ -13,6 +13,7 @@
 #include "app/gateway/Request.h"
 #include "app/gateway/ResponseData.h"
 #include "platform/core/Clock.h"
+#include "platform/store/Sandbox.h"
 #include "platform/text/DateFormat.h"
 #include "sim/platform/MallSim.h"
 #include "sim/platform/PlatformSim.h"
@@ -50,6 +51,7 @@ protected:
 
     std::shared_ptr<platform::VirtualClock> clock_ = std::make_shared<platform::VirtualClock>();
     platform::ScopedClock scopedClock_{clock_};
+    platform::store::ScopedSandbox sandbox_;  // fresh stored values
     platform::text::ScopedDateSettings dates_{"Asia/Shanghai", "zh_CN"};
     sim::PlatformSim sim_{{kSigningKey}};
     sim::MallSim mall_{sim_};

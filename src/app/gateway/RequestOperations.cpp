@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "app/data/UserBaseData.h"
-#include "app/gateway/GatewayPlatform.h"
+#include "platform/store/UserDefaults.h"
 #include "app/gateway/Request.h"
 #include "app/gateway/Utils.h"
 #include "app/util/Marovell.h"
@@ -109,7 +109,9 @@ std::string tokenOf(TokenRule rule) {
 // An encoded password block has exactly this many characters.
 constexpr std::size_t kEncodedLength = Marovell::kEncodedLength;
 
-std::string storedText(const char* key) { return GatewayPlatform::get().storedText(key).value_or(""); }
+std::string storedText(const char* key) {
+    return platform::store::UserDefaults::standard().stringForKey(key).value_or("");
+}
 
 std::string fourDecimals(float degrees) {
     char text[32];

@@ -63,7 +63,9 @@ protected:
         device_.emplace(device);
         app::UserBaseData::setCurrent(std::make_shared<app::UserBaseData>());
         key_ = randomSigningKey();
-        sim_ = std::make_unique<sim::PlatformSim>(sim::SimOptions{key_});
+        sim::SimOptions options;
+        options.signingKey = key_;
+        sim_ = std::make_unique<sim::PlatformSim>(options);
         ASSERT_TRUE(sim_->start());
         installConfig(sim_->port());
     }

@@ -6,7 +6,7 @@
 
 #include "sim/LoopbackPlatform.h"
 #include "app/data/UserBaseData.h"
-#include "app/gateway/GatewayPlatform.h"
+#include "platform/store/UserDefaults.h"
 #include "platform/log/Capture.h"
 #include "sim/platform/Catalogue.h"
 
@@ -202,10 +202,10 @@ TEST_F(CatalogueTest, EveryBuilderReachesTheSimulatorWithItsElementsAndToken) {
     auto session = app::UserBaseData::current();
     session->setLon(116.40741f);
     session->setLat(39.9042f);
-    app::GatewayPlatform::get().storeText("provincesID", "11");
-    app::GatewayPlatform::get().storeText("cityID", "1100");
-    app::GatewayPlatform::get().storeText("bankID", "102");
-    app::GatewayPlatform::get().storeText("branchID", "102100000001");
+    platform::store::UserDefaults::standard().setObject("11", "provincesID");
+    platform::store::UserDefaults::standard().setObject("1100", "cityID");
+    platform::store::UserDefaults::standard().setObject("102", "bankID");
+    platform::store::UserDefaults::standard().setObject("102100000001", "branchID");
 
     std::set<app::RequestTypeCode> covered;
     const std::set<std::string> simRefusals = {sim::kBadSignatureCode, sim::kMalformedEnvelopeCode,

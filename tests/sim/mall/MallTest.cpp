@@ -2,7 +2,7 @@
 // filter on replies, the dropped "0002" reply, failure replies, and the untouched serial.
 #include <set>
 
-#include "app/gateway/GatewayPlatform.h"
+#include "platform/store/UserDefaults.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
 #include "platform/net/HttpClient.h"
@@ -122,7 +122,7 @@ TEST_F(MallTest, RepliesReachTheDelegateOnlyAsNonEmptyObjects) {
 }
 
 TEST_F(MallTest, ATimeOutGivesTheTimeOutReplyAndTheSerialStaysUnchanged) {
-    app::GatewayPlatform::get().storeText("transLogNo", "000041");
+    platform::store::UserDefaults::standard().setObject("000041", "transLogNo");
     sim::SimFaults faults;
     faults.delay = std::chrono::seconds(90);
     mall_.setFaults(faults);
@@ -137,7 +137,7 @@ TEST_F(MallTest, ATimeOutGivesTheTimeOutReplyAndTheSerialStaysUnchanged) {
     EXPECT_EQ(recorder_->replies[0].second, kMallCategories);
     mall_.clearFaults();
     send([](Request& r) { r.getAD(); });
-    EXPECT_EQ(app::GatewayPlatform::get().storedText("transLogNo"), "000041");
+    EXPECT_EQ(platform::store::UserDefaults::standard().stringForKey("transLogNo"), "000041");
 }
 
 }  // namespace
