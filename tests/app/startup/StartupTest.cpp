@@ -1,0 +1,237 @@
+// Start-up against the platform simulator: the agreement reply fills the session and hands
+// the allowed reader kinds over; the client-update reply announces a newer client.
+#include <gtest/gtest.h>
+
+#include "app/gateway/GatewayFixture.h"
+#include "app/startup/AppDelegate.h"
+#include "platform/events/LocalNotifications.h"
+#include "platform/events/NotificationCenter.h"
+#include "platform/net/UrlOpener.h"
+#include "platform/store/UserDefaults.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/testing/UiTestScope.h"
+
+namespace gatewaytest {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class FakePosManager : public app::PosManagerSeam {
+public:
+    void posNotification() override { ++watching; }
+    void getDevice(const std::optional<std::string>& kinds) override { handed.push_back(kinds); }
+    bool getPluggedType() override { return plugged; }
+    int watching = 0;
+    bool plugged = false;
+    std::vector<std::optional<std::string>> handed;
+};
+
+class Startup : public GatewayTest {
+protected:
+    void SetUp() override {
+        GatewayTest::SetUp();
+        ui_.window()->setRootViewController(std::make_shared<platform::ui::ViewController>());
+        platform::UrlOpener::shared().reset();
+        platform::events::LocalNotifications::shared().reset();
+        app::AppDelegate::setExitHook([this](int status) { exits_.push_back(status); });
+        token_ = platform::events::NotificationCenter::defaultCenter().addObserver(
+            app::AppDelegate::kIsLoginNotification,
+            [this](const platform::events::Notification& n) { isLogin_.push_back(std::any_cast<bool>(n.object)); });
+    }
+    void TearDown() override {
+        app::AppDelegate::setExitHook(nullptr);
+        platform::UrlOpener::shared().reset();
+        GatewayTest::TearDown();
+    }
+
+    // Launches a delegate and runs until both start-up replies are handled.
+    std::shared_ptr<app::AppDelegate> launch() {
+        app::StartupSeams seams;
+        seams.posManager = pos_;
+        auto delegate = app::AppDelegate::create(seams);
+        EXPECT_TRUE(delegate->didFinishLaunchingWithOptions());
+        EXPECT_TRUE(platform::runMainUntil(
+            [&] { return sim_->exchanges().size() >= 2 && platform::HttpClient::inFlight() == 0; }));
+        return delegate;
+    }
+    void announce(Json summary) {
+        summary["notes"] = {"修复已知问题", "提升稳定性"};
+        sim_->setClientUpdate(summary);
+    }
+
+    platform::ui::testing::UiTestScope ui_;
+    std::shared_ptr<FakePosManager> pos_ = std::make_shared<FakePosManager>();
+    std::vector<int> exits_;
+    std::vector<bool> isLogin_;
+    platform::events::ObserverToken token_;
+};
+
+TEST_F(Startup, LaunchSendsBothRequestsAndPreparesTheProcess) {
+    launch();
+    std::set<std::string> operations;
+    for (const auto& e : sim_->exchanges()) {
+        operations.insert(e.operation);
+        EXPECT_TRUE(e.signatureValid);
+    }
+    EXPECT_EQ(operations, (std::set<std::string>{"UserAgreement", "ClientUpdate2"}));
+    EXPECT_EQ(pos_->watching, 1);
+    EXPECT_EQ(platform::ui::Application::shared().statusBarStyle(), platform::ui::StatusBarStyle::LightContent);
+    EXPECT_EQ(platform::events::LocalNotifications::shared().registeredTypes(), 5);
+}
+
+TEST_F(Startup, AgreementFillsTheSessionAndHandsOverTheReaderKinds) {
+    auto delegate = launch();
+    auto session = app::AppDelegate::getUserBaseData();
+    EXPECT_EQ(session->company(), "示例支付科技有限公司");
+    EXPECT_EQ(session->shortCompary(), "示例支付");
+    EXPECT_EQ(session->email(), "service@example.com");
+    EXPECT_EQ(session->download(), "http://127.0.0.1/download");
+    EXPECT_EQ(session->device(), "111111");
+    ASSERT_TRUE(delegate->getConfigDic());
+    EXPECT_EQ(*delegate->getConfigDic(), (Json{{"website", "http://127.0.0.1/"},
+                                               {"customerService", "400-000-0000"},
+                                               {"shortCompary", "示例支付"},
+                                               {"company", "示例支付科技有限公司"},
+                                               {"client_version", "2.0.6"}}));
+    EXPECT_EQ(pos_->handed, (std::vector<std::optional<std::string>>{"000010"}));  // kind-2 flag set, nothing plugged
+    EXPECT_EQ(platform::store::UserDefaults::standard().integerForKey("defDeviceType"), -99);
+}
+
+TEST_F(Startup, AgreementVariants) {
+    struct Case {
+        const char* name;
+        std::optional<Json> info;
+        bool plugged;
+        std::optional<long long> storedKind;
+        std::vector<std::optional<std::string>> handed;
+        std::optional<std::string> device;
+        long long kindAfter;
+    } cases[] = {
+        {"no agreement block", std::nullopt, false, std::nullopt, {}, "111101", -99},
+        {"block not a dictionary", Json("text"), true, 16, {"111101"}, "111101", 16},
+        {"no posDevice", Json{{"company", "C"}}, true, -99, {std::nullopt}, std::nullopt, -99},
+        {"kind 2 only, plugged", Json{{"posDevice", "000010"}}, true, 0, {"000010", "000010"}, "000010", -99},
+        {"kind 2 not allowed", Json{{"posDevice", "111101"}}, false, -5, {}, "111101", -99},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pos_->handed.clear();
+        pos_->plugged = c.plugged;
+        auto& defaults = platform::store::UserDefaults::standard();
+        if (c.storedKind) defaults.setInteger(*c.storedKind, "defDeviceType");
+        else defaults.removeObjectForKey("defDeviceType");
+        // The block as the reply carries it (a text block arrives as text).
+        sim_->addOperation("UserAgreement", [info = c.info](const sim::Envelope&, sim::Reply& reply, sim::PlatformSim&) {
+            Json data = Json::object();
+            if (info) data["agreementInfo"] = *info;
+            reply.setData(data);
+        });
+        app::UserBaseData::setCurrent(std::make_shared<app::UserBaseData>());
+        auto before = sim_->exchanges().size();
+        auto delegate = app::AppDelegate::create({pos_, nullptr, nullptr, nullptr});
+        app::Request::initWithDelegate(delegate)->userAgreement();
+        ASSERT_TRUE(platform::runMainUntil(
+            [&] { return sim_->exchanges().size() > before && platform::HttpClient::inFlight() == 0; }));
+        EXPECT_EQ(pos_->handed, c.handed);
+        EXPECT_EQ(app::AppDelegate::getUserBaseData()->device(), c.device);
+        EXPECT_EQ(defaults.integerForKey("defDeviceType"), c.kindAfter);
+        bool isBlock = c.info && c.info->is_object();
+        EXPECT_EQ(delegate->getConfigDic().has_value(), isBlock);
+        if (isBlock) {
+            EXPECT_EQ(app::AppDelegate::getUserBaseData()->company(), app::BaseData::textEntry(*c.info, "company"));
+        }
+    }
+}
+
+TEST_F(Startup, FailedStartupRepliesChangeNothing) {
+    for (const char* op : {"UserAgreement", "ClientUpdate2"})
+        sim_->addOperation(op, [](const sim::Envelope&, sim::Reply& reply, sim::PlatformSim&) {
+            reply.setCode("0096", "系统繁忙");
+        });
+    auto delegate = launch();
+    EXPECT_FALSE(delegate->getConfigDic());
+    EXPECT_TRUE(pos_->handed.empty());
+    EXPECT_FALSE(platform::store::UserDefaults::standard().objectForKey("defDeviceType"));
+    EXPECT_TRUE(isLogin_.empty());
+}
+
+TEST_F(Startup, VersionsCompareComponentByComponent) {
+    struct Case {
+        const char* announced;
+        const char* current;
+        bool newer;
+    } cases[] = {
+        {"2.1", "2.0.6", true},   {"2.0.10", "2.0.9", true}, {"2.0.6", "2.0.6", false}, {"2.0", "2.0.0", false},
+        {"2.0.0.1", "2.0", true}, {"1.9.9", "2.0", false},   {"", "1.0.0", false},      {"10.0", "9.9.9", true},
+        {"2.x", "2.0", false},    {" 3.0", "2.9", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(app::AppDelegate::isNewerVersion(c.announced, c.current), c.newer) << c.announced << " vs " << c.current;
+}
+
+TEST_F(Startup, SameOrOlderVersionPostsNoAndShowsNoAlert) {
+    announce({{"version", "1.0.0"}, {"updateUrl", "http://127.0.0.1/u"}, {"must", "y"}});
+    launch();
+    EXPECT_EQ(isLogin_, std::vector<bool>{false});
+    EXPECT_FALSE(ui_.driver().alert());
+}
+
+TEST_F(Startup, OptionalUpdateOffersLater) {
+    for (const char* must : std::vector<const char*>{"n", "Y", nullptr}) {
+        SCOPED_TRACE(must ? must : "(absent)");
+        Json summary = {{"version", "1.0.1"}, {"updateUrl", "http://127.0.0.1/u"}};
+        if (must) summary["must"] = must;
+        announce(summary);
+        isLogin_.clear();
+        auto delegate = launch();
+        EXPECT_EQ(isLogin_, std::vector<bool>{false});
+        auto alert = ui_.driver().alert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title(), "发现新版本");
+        EXPECT_EQ(alert->message(), "更新内容：\n修复已知问题\n提升稳定性");
+        ASSERT_EQ(alert->actions().size(), 2u);
+        EXPECT_EQ(alert->actions()[0].title, "以后再说");
+        EXPECT_EQ(alert->actions()[1].title, "确定");
+        EXPECT_EQ(delegate->versionUrl(), "http://127.0.0.1/u");
+        EXPECT_TRUE(ui_.driver().tapAlertButton("以后再说"));
+        EXPECT_TRUE(platform::UrlOpener::shared().openedURLs().empty());
+        EXPECT_TRUE(exits_.empty());
+    }
+}
+
+TEST_F(Startup, ForcedUpdateEndsTheApplicationAfterOpeningTheAddress) {
+    announce({{"version", "1.0.1"}, {"updateUrl", "http://127.0.0.1/u"}, {"must", "y"}});
+    auto delegate = launch();
+    EXPECT_EQ(isLogin_, std::vector<bool>{true});
+    auto alert = ui_.driver().alert();
+    ASSERT_TRUE(alert);
+    ASSERT_EQ(alert->actions().size(), 1u);
+    EXPECT_TRUE(ui_.driver().tapAlertButton("确定"));
+    ui_.driver().runFor(std::chrono::seconds(1));
+    EXPECT_EQ(platform::UrlOpener::shared().openedURLs(), std::vector<std::string>{"http://127.0.0.1/u"});
+    EXPECT_EQ(exits_, std::vector<int>{0});
+}
+
+TEST_F(Startup, ForcedUpdateOnAnOlderSystemKeepsRunning) {
+    auto device = platform::device::DeviceInfo::values();
+    device.systemVersion = "7.1";
+    platform::device::DeviceInfo::setValues(device);
+    announce({{"version", "1.0.1"}, {"updateUrl", "http://127.0.0.1/u"}, {"must", "y"}});
+    auto delegate = launch();
+    EXPECT_EQ(platform::events::LocalNotifications::shared().remoteNotificationTypes(), 5);
+    auto alert = ui_.driver().alertView();
+    ASSERT_TRUE(alert);
+    ASSERT_EQ(alert->numberOfButtons(), 1);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "确定");
+    alert->dismissWithClickedButtonIndex(0);
+    ui_.driver().runFor(std::chrono::seconds(1));
+    EXPECT_EQ(platform::UrlOpener::shared().openedURLs(), std::vector<std::string>{"http://127.0.0.1/u"});
+    EXPECT_TRUE(exits_.empty());
+}
+
+}  // namespace
+}  // namespace gatewaytest
