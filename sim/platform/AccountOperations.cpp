@@ -54,9 +54,10 @@ void userRegister(Call& c) {
     if (!password) return;
     if (!data::smsCodeMatches(c.db(), mobile, c.field("mobileMac"))) return c.fail(kRefusedCode, "验证码错误");
     if (data::merchantExists(c.db(), mobile)) return c.fail(kRefusedCode, "该手机号已注册");
-    c.db().query("INSERT INTO merchants (mobile, password, user_name, user_type, authen_flag, balance, cash_balance)"
-                 " VALUES (?1, ?2, ?3, '01', '0', 0, 0)",
-                 {mobile, *password, c.field("userName")});
+    c.db().query(
+        "INSERT INTO merchants (mobile, password, user_name, user_type, authen_flag, balance, cash_balance)"
+        " VALUES (?1, ?2, ?3, '01', '0', 0, 0)",
+        {mobile, *password, c.field("userName")});
     signInReply(c, mobile, data::openSession(c.db(), mobile));
     c.top("pic", "");
 }
@@ -91,14 +92,23 @@ void userUpdatePwd(Call& c) {
 void userInfoQuery(Call& c) {
     std::string mobile = c.field("mobileNo");
     if (!data::merchantExists(c.db(), mobile)) return c.fail(kNotFoundCode, "用户不存在");
-    auto rows = c.db().query("SELECT real_name, authen_flag, cert_pid, head_pic, customer_id, user_type, email,"
-                             " address FROM merchants WHERE mobile = ?1",
-                             {mobile});
+    auto rows = c.db().query(
+        "SELECT real_name, authen_flag, cert_pid, head_pic, customer_id, user_type, email,"
+        " address FROM merchants WHERE mobile = ?1",
+        {mobile});
     const auto& r = rows->front();
     c.data({{"resultBean",
-             {{"realName", text(r[0])}, {"authenFlag", text(r[1])}, {"certPid", text(r[2])}, {"pic", text(r[3])},
-              {"customerId", text(r[4])}, {"customerType", text(r[5])}, {"email", text(r[6])},
-              {"customerAddr", text(r[7])}, {"attention", ""}, {"businessLicence", ""}, {"remark", ""},
+             {{"realName", text(r[0])},
+              {"authenFlag", text(r[1])},
+              {"certPid", text(r[2])},
+              {"pic", text(r[3])},
+              {"customerId", text(r[4])},
+              {"customerType", text(r[5])},
+              {"email", text(r[6])},
+              {"customerAddr", text(r[7])},
+              {"attention", ""},
+              {"businessLicence", ""},
+              {"remark", ""},
               {"customerName", text(r[0])}}}});
 }
 
@@ -151,18 +161,19 @@ void msgList(Call& c) {
     // "02": newer than firstMsgID (the first page when it is 0); "01": older than lastMsgID.
     bool newer = c.field("requestType") != "01";
     auto size = amountOf(c.field("msgSize")).value_or(20);
-    auto rows = newer ? c.db().query("SELECT msg_id, title, detail, send_time FROM messages WHERE mobile = ?1 AND"
-                                     " msg_id > CAST(?2 AS INTEGER) ORDER BY msg_id DESC LIMIT CAST(?3 AS INTEGER)",
-                                     {c.mobile, std::to_string(amountOf(c.field("firstMsgID")).value_or(0)),
-                                      std::to_string(size)})
-                      : c.db().query("SELECT msg_id, title, detail, send_time FROM messages WHERE mobile = ?1 AND"
-                                     " msg_id < CAST(?2 AS INTEGER) ORDER BY msg_id DESC LIMIT CAST(?3 AS INTEGER)",
-                                     {c.mobile, std::to_string(amountOf(c.field("lastMsgID")).value_or(0)),
-                                      std::to_string(size)});
+    auto rows = newer
+                    ? c.db().query(
+                          "SELECT msg_id, title, detail, send_time FROM messages WHERE mobile = ?1 AND"
+                          " msg_id > CAST(?2 AS INTEGER) ORDER BY msg_id DESC LIMIT CAST(?3 AS INTEGER)",
+                          {c.mobile, std::to_string(amountOf(c.field("firstMsgID")).value_or(0)), std::to_string(size)})
+                    : c.db().query(
+                          "SELECT msg_id, title, detail, send_time FROM messages WHERE mobile = ?1 AND"
+                          " msg_id < CAST(?2 AS INTEGER) ORDER BY msg_id DESC LIMIT CAST(?3 AS INTEGER)",
+                          {c.mobile, std::to_string(amountOf(c.field("lastMsgID")).value_or(0)), std::to_string(size)});
     Json list = Json::array();
     for (const auto& r : rows.value_or(std::vector<SimDb::Row>{}))
-        list.push_back({{"msgID", text(r[0])}, {"msgTitle", text(r[1])}, {"msgDetial", text(r[2])},
-                        {"sendTime", text(r[3])}});
+        list.push_back(
+            {{"msgID", text(r[0])}, {"msgTitle", text(r[1])}, {"msgDetial", text(r[2])}, {"sendTime", text(r[3])}});
     bool none = list.empty();
     c.data({{"result", {{"resultCode", none ? kNoRecordsCode : "0000"}, {"message", none ? "没有消息" : ""}}},
             {"msgList", list}});
@@ -175,12 +186,18 @@ void channel(Call& c) {
 
 const OperationSpec kSpecs[] = {
     {"UserLogin", TokenRule::fixed0000, {"mobileNo", "password", "encodetype"}, userLogin},
-    {"UserRegister", TokenRule::fixed0001, {"userName", "mobileNo", "password", "mobileMac", "encodeType"},
+    {"UserRegister",
+     TokenRule::fixed0001,
+     {"userName", "mobileNo", "password", "mobileMac", "encodeType"},
      userRegister},
     {"GetMobileMac", TokenRule::fixed0002, {"mobileNo", "phone", "appType"}, getMobileMac},
-    {"RetrievePassword", TokenRule::fixed0000,
-     {"certType", "mobileNo", "newPassword", "mobileMac", "certPid", "realName"}, retrievePassword},
-    {"UserUpdatePwd", TokenRule::session, {"password", "mobileNo", "newPassword", "mobileMac", "encodetype"},
+    {"RetrievePassword",
+     TokenRule::fixed0000,
+     {"certType", "mobileNo", "newPassword", "mobileMac", "certPid", "realName"},
+     retrievePassword},
+    {"UserUpdatePwd",
+     TokenRule::session,
+     {"password", "mobileNo", "newPassword", "mobileMac", "encodetype"},
      userUpdatePwd},
     {"UserInfoQuery", TokenRule::fixed0000, {"mobileNo"}, userInfoQuery},
     {"MezraAcctEnquiry", TokenRule::session, {"mobileNo", "acctType"}, acctEnquiry},

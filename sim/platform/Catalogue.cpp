@@ -19,10 +19,14 @@ std::mutex& operationMutex() {
 
 const char* fixedToken(TokenRule rule) {
     switch (rule) {
-        case TokenRule::fixed0000: return "0000";
-        case TokenRule::fixed0001: return "0001";
-        case TokenRule::fixed0002: return "0002";
-        default: return nullptr;
+        case TokenRule::fixed0000:
+            return "0000";
+        case TokenRule::fixed0001:
+            return "0001";
+        case TokenRule::fixed0002:
+            return "0002";
+        default:
+            return nullptr;
     }
 }
 

@@ -75,8 +75,12 @@ std::optional<QuickPayData> readQuickPayBlock(std::string_view block) {
     if (fields.size() != 7 || fields[0] != "00000000") return std::nullopt;
     auto name = platform::text::fromHex(fields[1]);
     if (!name) return std::nullopt;
-    return QuickPayData{std::string(name->begin(), name->end()), std::string(fields[2]), std::string(fields[3]),
-                        std::string(fields[4]), std::string(fields[5]), std::string(fields[6])};
+    return QuickPayData{std::string(name->begin(), name->end()),
+                        std::string(fields[2]),
+                        std::string(fields[3]),
+                        std::string(fields[4]),
+                        std::string(fields[5]),
+                        std::string(fields[6])};
 }
 
 }  // namespace sim

@@ -38,12 +38,27 @@ const MallOperation kOperations[] = {
 
 const Json& products() {
     static const Json list = Json::array({
-        {{"productId", "P1001"}, {"cateId", "C01"}, {"image", "http://127.0.0.1/mall/p1001.png"}, {"name", "有机大米"},
-         {"marketPrice", "5900"}, {"discount", "4900"}, {"traceability", "T1001"}},
-        {{"productId", "P1002"}, {"cateId", "C01"}, {"image", "http://127.0.0.1/mall/p1002.png"}, {"name", "花生油"},
-         {"marketPrice", "8900"}, {"discount", "7900"}, {"traceability", "T1002"}},
-        {{"productId", "P2001"}, {"cateId", "C02"}, {"image", "http://127.0.0.1/mall/p2001.png"}, {"name", "绿茶"},
-         {"marketPrice", "3900"}, {"discount", "2900"}, {"traceability", "T2001"}},
+        {{"productId", "P1001"},
+         {"cateId", "C01"},
+         {"image", "http://127.0.0.1/mall/p1001.png"},
+         {"name", "有机大米"},
+         {"marketPrice", "5900"},
+         {"discount", "4900"},
+         {"traceability", "T1001"}},
+        {{"productId", "P1002"},
+         {"cateId", "C01"},
+         {"image", "http://127.0.0.1/mall/p1002.png"},
+         {"name", "花生油"},
+         {"marketPrice", "8900"},
+         {"discount", "7900"},
+         {"traceability", "T1002"}},
+        {{"productId", "P2001"},
+         {"cateId", "C02"},
+         {"image", "http://127.0.0.1/mall/p2001.png"},
+         {"name", "绿茶"},
+         {"marketPrice", "3900"},
+         {"discount", "2900"},
+         {"traceability", "T2001"}},
     });
     return list;
 }
@@ -66,8 +81,10 @@ std::optional<long long> total(const Json& lines) {
         for (const char* key : {"count", "num"}) {
             auto it = line.find(key);
             if (it == line.end()) continue;
-            if (it->is_number_integer()) count = it->get<long long>();
-            else if (it->is_string()) count = std::atoll(it->get<std::string>().c_str());
+            if (it->is_number_integer())
+                count = it->get<long long>();
+            else if (it->is_string())
+                count = std::atoll(it->get<std::string>().c_str());
         }
         if (count <= 0 || count > 999) return std::nullopt;
         sum += std::stoll((*p)["discount"].get<std::string>()) * count;
@@ -95,8 +112,9 @@ std::string check(const MallOperation& op, const Json& message) {
 }  // namespace
 
 MallSim::MallSim(PlatformSim& platform, std::string host) : platform_(platform), host_(std::move(host)) {
-    platform_.db().exec("CREATE TABLE IF NOT EXISTS mall_orders (order_id TEXT PRIMARY KEY, mobile TEXT,"
-                        " total INTEGER, products TEXT)");
+    platform_.db().exec(
+        "CREATE TABLE IF NOT EXISTS mall_orders (order_id TEXT PRIMARY KEY, mobile TEXT,"
+        " total INTEGER, products TEXT)");
 }
 
 MallSim::~MallSim() { stop(); }
@@ -202,7 +220,8 @@ Json MallSim::answer(const std::string& path, const Json& body) {
     if (path == "MALL0004.json") {
         out["mallAdvs"] = Json::array({{{"image", "http://127.0.0.1/mall/ad1.png"}, {"url", "http://127.0.0.1/"}}});
     } else if (path == "MALL0001.json") {
-        out["MainCateInfs"] = Json::array({{{"cateId", "C01"}, {"cateName", "粮油"}}, {{"cateId", "C02"}, {"cateName", "茶饮"}}});
+        out["MainCateInfs"] =
+            Json::array({{{"cateId", "C01"}, {"cateName", "粮油"}}, {{"cateId", "C02"}, {"cateName", "茶饮"}}});
     } else if (path == "MALL0002.json") {
         Json list = Json::array();
         for (const auto& p : products())
@@ -214,8 +233,10 @@ Json MallSim::answer(const std::string& path, const Json& body) {
         out = {{"productId", (*p)["productId"]},
                {"productName", (*p)["name"]},
                {"images", Json::array({{{"smallImage", (*p)["image"]}, {"bigImage", (*p)["image"]}}})},
-               {"MODEL", Json::array({{{"original", "默认"}, {"marketPrice", (*p)["marketPrice"]},
-                                       {"discount", (*p)["discount"]}, {"productAttributeId", "A1"},
+               {"MODEL", Json::array({{{"original", "默认"},
+                                       {"marketPrice", (*p)["marketPrice"]},
+                                       {"discount", (*p)["discount"]},
+                                       {"productAttributeId", "A1"},
                                        {"attribute2", "标准装"}}})},
                {"express", Json::array({{{"expressId", "E1"}, {"expressName", "包邮"}, {"amount", "0"}}})}};
     } else if (path == "MALL0007.json" || path == "MALL0008.json") {
@@ -228,9 +249,10 @@ Json MallSim::answer(const std::string& path, const Json& body) {
             std::string orderId = "M" + data::today() + data::timeOfDay() + std::to_string(exchanges().size());
             platform_.db().query("INSERT INTO mall_orders VALUES (?1, ?2, ?3, ?4)",
                                  {orderId, text("mobile"), std::to_string(*sum), body["products"].dump()});
-            platform_.db().query("INSERT INTO orders VALUES (?1, ?2, 'MALL', 'MALL', ?3, '商城订单', '', '', '',"
-                                 " 'unpaid', '')",
-                                 {orderId, text("mobile"), std::to_string(*sum)});
+            platform_.db().query(
+                "INSERT INTO orders VALUES (?1, ?2, 'MALL', 'MALL', ?3, '商城订单', '', '', '',"
+                " 'unpaid', '')",
+                {orderId, text("mobile"), std::to_string(*sum)});
             out["orderid"] = orderId;
             out["mercId"] = "MALL";
         }
@@ -244,10 +266,13 @@ Json MallSim::answer(const std::string& path, const Json& body) {
                                     ? product(line["productId"].get<std::string>())
                                     : nullptr;
                 if (p)
-                    items.push_back({{"productImage", (*p)["image"]}, {"productName", (*p)["name"]},
-                                     {"price", (*p)["discount"]}, {"num", line.value("count", Json(1))}});
+                    items.push_back({{"productImage", (*p)["image"]},
+                                     {"productName", (*p)["name"]},
+                                     {"price", (*p)["discount"]},
+                                     {"num", line.value("count", Json(1))}});
             }
-            orders.push_back({{"mallOrders", Json::array({{{"amount", r[0].value_or("0")}, {"mallOrderItem", items}}})}});
+            orders.push_back(
+                {{"mallOrders", Json::array({{{"amount", r[0].value_or("0")}, {"mallOrderItem", items}}})}});
         }
         out["termPrdOrders"] = orders;
     }

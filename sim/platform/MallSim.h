@@ -33,7 +33,7 @@ struct MallExchange {
 };
 
 class MallSim {
-public:
+  public:
     explicit MallSim(PlatformSim& platform, std::string host = "127.0.0.1");
     ~MallSim();
     MallSim(const MallSim&) = delete;
@@ -49,7 +49,7 @@ public:
     void releaseHeld();
     std::vector<MallExchange> exchanges() const;
 
-private:
+  private:
     nlohmann::ordered_json answer(const std::string& operation, const nlohmann::ordered_json& body);
 
     PlatformSim& platform_;

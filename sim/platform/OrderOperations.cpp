@@ -43,13 +43,13 @@ void commodityList(Call& c) {
     // "01": older than lastDataID; otherwise newer than firstDataID (0: the first page).
     bool older = c.field("requestType") == "01";
     std::string size = std::to_string(amountOf(c.field("dataSize")).value_or(20));
-    auto rows = c.db().query(
-        older ? "SELECT commodity_id, icon, title, price, amount FROM goods WHERE mobile = ?1 AND"
-                " commodity_id < CAST(?2 AS INTEGER) ORDER BY commodity_id DESC LIMIT CAST(?3 AS INTEGER)"
-              : "SELECT commodity_id, icon, title, price, amount FROM goods WHERE mobile = ?1 AND"
-                " commodity_id > CAST(?2 AS INTEGER) ORDER BY commodity_id DESC LIMIT CAST(?3 AS INTEGER)",
-        {c.field("mobileNo"), std::to_string(amountOf(c.field(older ? "lastDataID" : "firstDataID")).value_or(0)),
-         size});
+    auto rows =
+        c.db().query(older ? "SELECT commodity_id, icon, title, price, amount FROM goods WHERE mobile = ?1 AND"
+                             " commodity_id < CAST(?2 AS INTEGER) ORDER BY commodity_id DESC LIMIT CAST(?3 AS INTEGER)"
+                           : "SELECT commodity_id, icon, title, price, amount FROM goods WHERE mobile = ?1 AND"
+                             " commodity_id > CAST(?2 AS INTEGER) ORDER BY commodity_id DESC LIMIT CAST(?3 AS INTEGER)",
+                     {c.field("mobileNo"),
+                      std::to_string(amountOf(c.field(older ? "lastDataID" : "firstDataID")).value_or(0)), size});
     Json list = rowsToList(rows, {"commodityID", "icon", "title", "price", "amount"});
     if (list.empty()) c.reply.setCode(kNoRecordsCode, "没有商品");
     c.data({{"list", list}});
@@ -67,30 +67,40 @@ void deleteCommodity(Call& c) {
 
 void editCommodity(Call& c) {
     std::string id = c.field("commodityID");
-    auto rows = c.db().query("SELECT icon FROM goods WHERE mobile = ?1 AND commodity_id = CAST(?2 AS INTEGER)",
-                             {c.mobile, id});
+    auto rows =
+        c.db().query("SELECT icon FROM goods WHERE mobile = ?1 AND commodity_id = CAST(?2 AS INTEGER)", {c.mobile, id});
     if (!rows || rows->empty()) return c.fail(kNotFoundCode, "商品不存在");
     // Fields the editor leaves out keep their values.
     for (const char* column : {"icon", "title", "price", "amount"})
         if (c.request.child(column))
-            c.db().query(std::string("UPDATE goods SET ") + column + " = ?3 WHERE mobile = ?1 AND"
-                                                                      " commodity_id = CAST(?2 AS INTEGER)",
+            c.db().query(std::string("UPDATE goods SET ") + column +
+                             " = ?3 WHERE mobile = ?1 AND"
+                             " commodity_id = CAST(?2 AS INTEGER)",
                          {c.mobile, id, c.field(column)});
     auto icon = c.db().query("SELECT icon FROM goods WHERE commodity_id = CAST(?1 AS INTEGER)", {id});
     c.data({{"iconUrl", icon && !icon->empty() ? str(icon->front()[0]) : ""}});
 }
 
 void bankCardList(Call& c) {
-    auto rows = c.db().query("SELECT account_no, holder, bank_name, card_idx, province, city, bank_id FROM bank_cards"
-                             " WHERE mobile = ?1 AND bind_type = ?2 ORDER BY card_idx",
-                             {c.mobile, c.field("bindType")});
+    auto rows = c.db().query(
+        "SELECT account_no, holder, bank_name, card_idx, province, city, bank_id FROM bank_cards"
+        " WHERE mobile = ?1 AND bind_type = ?2 ORDER BY card_idx",
+        {c.mobile, c.field("bindType")});
     Json list = Json::array();
     for (const auto& r : rows.value_or(std::vector<SimDb::Row>{}))
-        list.push_back({{"accountNo", str(r[0])}, {"name", str(r[1])}, {"bankName", str(r[2])}, {"remark", ""},
-                        {"iconUrl", "http://127.0.0.1/bank/" + str(r[6]) + ".png"}, {"cardIdx", str(r[3])},
-                        {"bankProvince", str(r[4])}, {"bankProviceId", "11"}, {"bankCity", str(r[5])},
-                        {"bankCityId", "1100"}, {"branchBankName", str(r[2]) + "北京分行"},
-                        {"branchBankId", str(r[6])}, {"flagInfo", "0"}});
+        list.push_back({{"accountNo", str(r[0])},
+                        {"name", str(r[1])},
+                        {"bankName", str(r[2])},
+                        {"remark", ""},
+                        {"iconUrl", "http://127.0.0.1/bank/" + str(r[6]) + ".png"},
+                        {"cardIdx", str(r[3])},
+                        {"bankProvince", str(r[4])},
+                        {"bankProviceId", "11"},
+                        {"bankCity", str(r[5])},
+                        {"bankCityId", "1100"},
+                        {"branchBankName", str(r[2]) + "北京分行"},
+                        {"branchBankId", str(r[6])},
+                        {"flagInfo", "0"}});
     c.data({{"resultBean", list}});
 }
 
@@ -100,7 +110,7 @@ struct Place {
     const char* parent;
 };
 constexpr Place kPlaces[] = {
-    {"11", "北京", ""},    {"31", "上海", ""},      {"44", "广东", ""},         {"1100", "北京市", "11"},
+    {"11", "北京", ""},       {"31", "上海", ""},       {"44", "广东", ""},       {"1100", "北京市", "11"},
     {"3100", "上海市", "31"}, {"4401", "广州市", "44"}, {"4403", "深圳市", "44"},
 };
 
@@ -118,10 +128,10 @@ void citiesCode(Call& c) {
 }
 
 void bankHeadQuarter(Call& c) {
-    c.data({{"resultBean", Json::array({{{"bankNameShort", "工商银行"}, {"bankId", "102"},
-                                         {"iconUrl", "http://127.0.0.1/bank/102.png"}},
-                                        {{"bankNameShort", "招商银行"}, {"bankId", "308"},
-                                         {"iconUrl", "http://127.0.0.1/bank/308.png"}}})}});
+    c.data({{"resultBean",
+             Json::array(
+                 {{{"bankNameShort", "工商银行"}, {"bankId", "102"}, {"iconUrl", "http://127.0.0.1/bank/102.png"}},
+                  {{"bankNameShort", "招商银行"}, {"bankId", "308"}, {"iconUrl", "http://127.0.0.1/bank/308.png"}}})}});
 }
 
 void bankBranch(Call& c) {
@@ -136,10 +146,10 @@ void bankCardBind(Call& c) {
     std::string account = c.field("accountNo");
     if (c.field("bankId").empty() || account.size() < 12 || !amountOf(account.substr(0, 15)))
         return c.fail(kRefusedCode, "银行卡信息不完整");
-    c.db().query("INSERT INTO bank_cards (mobile, account_no, holder, bank_name, bank_id, bind_type, province, city)"
-                 " VALUES (?1, ?2, ?3, '工商银行', ?4, ?5, '北京', '北京')",
-                 {c.mobile, account, str(merchant(c.db(), c.mobile, "real_name")), c.field("bankId"),
-                  c.field("bandType")});
+    c.db().query(
+        "INSERT INTO bank_cards (mobile, account_no, holder, bank_name, bank_id, bind_type, province, city)"
+        " VALUES (?1, ?2, ?3, '工商银行', ?4, ?5, '北京', '北京')",
+        {c.mobile, account, str(merchant(c.db(), c.mobile, "real_name")), c.field("bankId"), c.field("bandType")});
 }
 
 void bankCardUnbind(Call& c) {
@@ -163,12 +173,13 @@ void recordList(Call& c) {
 }
 
 void recordDetail(Call& c) {
-    auto rows = c.db().query("SELECT trans_name, payer, payee, amount, fee, status, pay_type, time, date FROM records"
-                             " WHERE mobile = ?1 AND record_id = CAST(?2 AS INTEGER)",
-                             {c.mobile, c.field("recordID")});
+    auto rows = c.db().query(
+        "SELECT trans_name, payer, payee, amount, fee, status, pay_type, time, date FROM records"
+        " WHERE mobile = ?1 AND record_id = CAST(?2 AS INTEGER)",
+        {c.mobile, c.field("recordID")});
     if (!rows || rows->empty()) return c.fail(kNotFoundCode, "记录不存在");
-    Json bean = rowsToList(rows, {"transName", "payUserName", "receiptsUserName", "amount", "fee", "status",
-                                  "payType", "localTime", "localDate"})
+    Json bean = rowsToList(rows, {"transName", "payUserName", "receiptsUserName", "amount", "fee", "status", "payType",
+                                  "localTime", "localDate"})
                     .at(0);
     bean["icon"] = "http://127.0.0.1/record/pay.png";
     c.data({{"resultBean", bean}});
@@ -221,10 +232,13 @@ void feeRate(Call& c) {
 }
 
 const OperationSpec kSpecs[] = {
-    {"RequestOrder", TokenRule::session,
+    {"RequestOrder",
+     TokenRule::session,
      {"mobileNo", "merchantId", "productId", "orderAmt", "orderDesc", "orderRemark", "commodityIDs", "payTool"},
      requestOrder},
-    {"CommodityList", TokenRule::fixed0000, {"mobileNo", "firstDataID", "lastDataID", "dataSize", "requestType"},
+    {"CommodityList",
+     TokenRule::fixed0000,
+     {"mobileNo", "firstDataID", "lastDataID", "dataSize", "requestType"},
      commodityList},
     {"AddCommodity", TokenRule::fixed0000, {"mobileNo", "icon", "title", "price", "amount"}, addCommodity},
     {"DeleteCommodity", TokenRule::fixed0000, {"mobileNo", "commodityID"}, deleteCommodity},
@@ -232,16 +246,22 @@ const OperationSpec kSpecs[] = {
     {"GetBankCardList2", TokenRule::session, {"mobileNo", "bindType", "cardIdx", "cardNum"}, bankCardList},
     {"CitiesCode", TokenRule::session, {}, citiesCode},
     {"GetBankHeadQuarter", TokenRule::fixed0000, {}, bankHeadQuarter},
-    {"GetBankBranch", TokenRule::session, {"bankProvinceId", "bankCityId", "condition", "offset", "bankId"},
+    {"GetBankBranch",
+     TokenRule::session,
+     {"bankProvinceId", "bankCityId", "condition", "offset", "bankId"},
      bankBranch},
     {"BankCardBind", TokenRule::session, {"mobileNo", "bankId", "accountNo", "bandType"}, bankCardBind},
     {"BankCardUnBind", TokenRule::session, {"mobileNo", "cardIdx"}, bankCardUnbind},
-    {"RecordList", TokenRule::session, {"mobileNo", "firstMsgID", "lastMsgID", "msgSize", "requestType", "filter"},
+    {"RecordList",
+     TokenRule::session,
+     {"mobileNo", "firstMsgID", "lastMsgID", "msgSize", "requestType", "filter"},
      recordList},
     {"RecordDetail", TokenRule::session, {"mobile", "mobileNo", "recordID", "time"}, recordDetail},
     {"MyPos", TokenRule::session, {"mobileNo"}, myPos},
-    {"MezraCash", TokenRule::session,
-     {"cashAmt", "password", "cardIdx", "mobileNo", "cardTag", "mobileMac", "encodeType", "cashType"}, mezraCash},
+    {"MezraCash",
+     TokenRule::session,
+     {"cashAmt", "password", "cardIdx", "mobileNo", "cardTag", "mobileMac", "encodeType", "cashType"},
+     mezraCash},
     {"QueryCreditInfo", TokenRule::session, {"mobileNo", "realName", "accountNo"}, creditInfo},
     {"TradeFlow", TokenRule::fixed0000, {"mobileNo"}, tradeFlow},
     {"GetFeerate", TokenRule::fixed0000, {"mobileNo", "versionStatus", "tradeDelay", "money"}, feeRate},

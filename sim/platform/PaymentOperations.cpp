@@ -79,11 +79,12 @@ void acctPay(Call& c) {
     if (!order) return;
     if (amountOf(str(merchant(c.db(), mobile, "balance"))).value_or(0) < order->amount)
         return c.fail(kRefusedCode, "账户余额不足");
-    c.db().query("UPDATE merchants SET balance = balance - ?2, cash_balance = max(0, cash_balance - ?2)"
-                 " WHERE mobile = ?1",
-                 {mobile, std::to_string(order->amount)});
-    data::addRecord(c.db(), mobile, order->description.empty() ? "余额支付" : order->description, "消费",
-                    order->amount, "余额", str(merchant(c.db(), mobile, "user_name")), "平台");
+    c.db().query(
+        "UPDATE merchants SET balance = balance - ?2, cash_balance = max(0, cash_balance - ?2)"
+        " WHERE mobile = ?1",
+        {mobile, std::to_string(order->amount)});
+    data::addRecord(c.db(), mobile, order->description.empty() ? "余额支付" : order->description, "消费", order->amount,
+                    "余额", str(merchant(c.db(), mobile, "user_name")), "平台");
     markPaid(c, orderId, *order, "account");
 }
 
@@ -100,7 +101,9 @@ void quickCards(Call& c) {
     auto rows = c.db().query("SELECT bind_id, card_no, bank_name FROM quick_cards WHERE mobile = ?1", {c.mobile});
     Json list = Json::array();
     for (const auto& r : rows.value_or(std::vector<SimDb::Row>{}))
-        list.push_back({{"bindID", str(r[0])}, {"cardNo", str(r[1])}, {"bankName", str(r[2])},
+        list.push_back({{"bindID", str(r[0])},
+                        {"cardNo", str(r[1])},
+                        {"bankName", str(r[2])},
                         {"iconUrl", "http://127.0.0.1/bank/icbc.png"}});
     bool none = list.empty();
     c.data({{"result", {{"resultCode", none ? kNoRecordsCode : "0000"}, {"message", none ? "没有绑定的银行卡" : ""}}},
@@ -222,7 +225,8 @@ void bindTerminal(Call& c) {
     Json result = {{"resultCode", "0000"}, {"message", "成功"}};
     if (type == "2") {
         auto taken = c.db().query("SELECT mobile FROM terminals WHERE device_id = ?1", {c.field("deviceId")});
-        if (taken && !taken->empty()) result = {{"resultCode", "7781"}, {"message", "该设备已被绑定"}};
+        if (taken && !taken->empty())
+            result = {{"resultCode", "7781"}, {"message", "该设备已被绑定"}};
         else
             c.db().query("INSERT INTO terminals VALUES (?1, ?2, ?3)", {c.field("deviceId"), c.field("psamId"), mobile});
     } else if (type == "3") {
@@ -237,9 +241,9 @@ void bindTerminal(Call& c) {
     c.data({{"optType", type}, {"tsf", tsf}, {"result", result}});
 }
 
-const std::vector<std::string> kCardFields = {"cardInfo", "cardPassword", "ICCardInfo", "ICCardSerial",
-                                              "ICCardValidDate", "merchantId", "productId", "orderId",
-                                              "encodeType", "mobileNo", "orderAmt", "payType"};
+const std::vector<std::string> kCardFields = {"cardInfo",        "cardPassword", "ICCardInfo", "ICCardSerial",
+                                              "ICCardValidDate", "merchantId",   "productId",  "orderId",
+                                              "encodeType",      "mobileNo",     "orderAmt",   "payType"};
 
 std::vector<std::string> with(std::vector<std::string> fields, std::initializer_list<const char*> more) {
     fields.insert(fields.end(), more.begin(), more.end());
@@ -247,31 +251,39 @@ std::vector<std::string> with(std::vector<std::string> fields, std::initializer_
 }
 
 const OperationSpec kSpecs[] = {
-    {"BankCardBalance", TokenRule::session,
+    {"BankCardBalance",
+     TokenRule::session,
      {"mobileNo", "cardInfo", "cardPassword", "ICCardInfo", "ICCardSerial", "ICCardValidDate", "merchantId",
       "encodeType", "orderId"},
      cardBalance},
     {"MezraCardPay", TokenRule::session, with(kCardFields, {"longitude", "latitude"}), cardPayment},
     {"MezraCardPayforStore", TokenRule::session, kCardFields, cardPayment},
-    {"MezraAcctPay", TokenRule::session,
-     {"mobileNo", "encodetype", "password", "mobileMac", "acctType", "merchantId", "productId", "orderId",
-      "orderAmt", "encodeType", "payType"},
+    {"MezraAcctPay",
+     TokenRule::session,
+     {"mobileNo", "encodetype", "password", "mobileMac", "acctType", "merchantId", "productId", "orderId", "orderAmt",
+      "encodeType", "payType"},
      acctPay},
-    {"CodePay", TokenRule::session,
-     {"walletType", "merchantId", "productId", "orderId", "orderAmt", "payAcc", "mobileNo"}, codePay},
-    {"CodeOrderPic", TokenRule::session,
+    {"CodePay",
+     TokenRule::session,
+     {"walletType", "merchantId", "productId", "orderId", "orderAmt", "payAcc", "mobileNo"},
+     codePay},
+    {"CodeOrderPic",
+     TokenRule::session,
      {"walletType", "merchantId", "productId", "orderId", "orderAmt", "orderDesc", "orderRemark", "mobileNo"},
      codeOrderPic},
     {"GetQuickBankCard", TokenRule::session, {"mobileNo"}, quickCards},
     {"UnbindQuickBankCard", TokenRule::session, {"mobileNo", "bindID"}, unbindQuickCard},
     {"QuickBankCardQuery", TokenRule::session, {"mobileNo", "cardNo"}, quickCardQuery},
-    {"QuickBankCardApply", TokenRule::session,
+    {"QuickBankCardApply",
+     TokenRule::session,
      {"mobileNo", "payInfo", "encodeType", "orderId", "bindID", "orderAmt", "merchantId", "productId"},
      quickPayApply},
     {"QuickBankCardConfirm", TokenRule::session, {"mobileNo", "validateCode", "orderId"}, quickPayConfirm},
     {"QuickBankCardMsg", TokenRule::session, {"mobileNo", "orderId"}, quickPayMsg},
-    {"UserSignatureUpload", TokenRule::session,
-     {"mobile", "longitude", "latitude", "merchantId", "orderId", "signPicAscii", "picSign"}, signatureUpload},
+    {"UserSignatureUpload",
+     TokenRule::session,
+     {"mobile", "longitude", "latitude", "merchantId", "orderId", "signPicAscii", "picSign"},
+     signatureUpload},
     {"GetBankCardInfoValid", TokenRule::session, {"mobileNo", "cardNo"}, cardValidState},
     {"GetBankCardInfoValidState", TokenRule::session, {"mobileNo", "cardNo"}, cardValidState},
     {"BankCardInfoValid", TokenRule::session, {"mobileNo", "fourPhone", "cardNo", "certPid", "realName"}, cardVerify},

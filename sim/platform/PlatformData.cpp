@@ -55,21 +55,25 @@ void createSchema(SimDb& db) {
 
 void seed(SimDb& db) {
     const std::string m = SeedMerchant::kMobile;
-    db.query("INSERT OR IGNORE INTO merchants (mobile, password, user_name, user_type, customer_id, real_name,"
-             " cert_pid, authen_flag, balance, cash_balance, email, address) VALUES"
-             " (?1, ?2, ?3, '01', 'C0000001', ?3, ?4, '2', ?5, ?5, 'merchant@example.com', '北京市东城区')",
-             {m, SeedMerchant::kPassword, SeedMerchant::kName, SeedMerchant::kCertPid, SeedMerchant::kBalance});
+    db.query(
+        "INSERT OR IGNORE INTO merchants (mobile, password, user_name, user_type, customer_id, real_name,"
+        " cert_pid, authen_flag, balance, cash_balance, email, address) VALUES"
+        " (?1, ?2, ?3, '01', 'C0000001', ?3, ?4, '2', ?5, ?5, 'merchant@example.com', '北京市东城区')",
+        {m, SeedMerchant::kPassword, SeedMerchant::kName, SeedMerchant::kCertPid, SeedMerchant::kBalance});
     auto cards = db.query("SELECT count(*) FROM bank_cards");
     if (cards && !cards->empty() && cards->front()[0] == "0") {
-        db.query("INSERT INTO bank_cards (mobile, account_no, holder, bank_name, bank_id, bind_type, province, city)"
-                 " VALUES (?1, '6222020200112233445', ?2, '工商银行', '102100099996', '01', '北京', '北京')",
-                 {m, SeedMerchant::kName});
-        db.query("INSERT INTO bank_cards (mobile, account_no, holder, bank_name, bank_id, bind_type, province, city)"
-                 " VALUES (?1, '6225880112233445', ?2, '招商银行', '308584000013', '04', '北京', '北京')",
-                 {m, SeedMerchant::kName});
-        db.query("INSERT INTO quick_cards VALUES ('QB0001', ?1, '6222020200112233445', '工商银行', ?2, ?3,"
-                 " ?1)",
-                 {m, SeedMerchant::kName, SeedMerchant::kCertPid});
+        db.query(
+            "INSERT INTO bank_cards (mobile, account_no, holder, bank_name, bank_id, bind_type, province, city)"
+            " VALUES (?1, '6222020200112233445', ?2, '工商银行', '102100099996', '01', '北京', '北京')",
+            {m, SeedMerchant::kName});
+        db.query(
+            "INSERT INTO bank_cards (mobile, account_no, holder, bank_name, bank_id, bind_type, province, city)"
+            " VALUES (?1, '6225880112233445', ?2, '招商银行', '308584000013', '04', '北京', '北京')",
+            {m, SeedMerchant::kName});
+        db.query(
+            "INSERT INTO quick_cards VALUES ('QB0001', ?1, '6222020200112233445', '工商银行', ?2, ?3,"
+            " ?1)",
+            {m, SeedMerchant::kName, SeedMerchant::kCertPid});
         db.query("INSERT INTO terminals VALUES ('KT00000001', '825700000000001', ?1)", {m});
         db.query("INSERT INTO verified_cards VALUES ('6222020200112233445')");
         const char* messages[][3] = {{"欢迎使用", "感谢您注册成为我们的商户。", "2026-12-30 09:00:00"},
@@ -80,9 +84,10 @@ void seed(SimDb& db) {
                      {m, msg[0], msg[1], msg[2]});
         addRecord(db, m, "刷卡收款", "消费", 12345, "刷卡", "李四", SeedMerchant::kName);
         addRecord(db, m, "余额提现", "提现", 5000, "余额", SeedMerchant::kName, SeedMerchant::kName);
-        db.query("INSERT INTO goods (mobile, icon, title, price, amount) VALUES (?1, 'http://127.0.0.1/g/1.png',"
-                 " '矿泉水', '200', '100'), (?1, 'http://127.0.0.1/g/2.png', '面包', '500', '20')",
-                 {m});
+        db.query(
+            "INSERT INTO goods (mobile, icon, title, price, amount) VALUES (?1, 'http://127.0.0.1/g/1.png',"
+            " '矿泉水', '200', '100'), (?1, 'http://127.0.0.1/g/2.png', '面包', '500', '20')",
+            {m});
     }
 }
 
@@ -110,9 +115,9 @@ bool merchantExists(SimDb& db, const std::string& mobile) {
 }
 
 std::optional<std::string> merchant(SimDb& db, const std::string& mobile, const std::string& column) {
-    static const char* const kColumns[] = {"password", "user_name", "user_type", "customer_id", "real_name",
-                                           "cert_pid", "authen_flag", "head_pic", "balance", "cash_balance",
-                                           "psam_id", "email", "address"};
+    static const char* const kColumns[] = {"password", "user_name",   "user_type", "customer_id", "real_name",
+                                           "cert_pid", "authen_flag", "head_pic",  "balance",     "cash_balance",
+                                           "psam_id",  "email",       "address"};
     bool known = false;
     for (const char* c : kColumns) known = known || column == c;
     if (!known) return std::nullopt;
@@ -133,10 +138,11 @@ bool smsCodeMatches(SimDb& db, const std::string& mobile, const std::string& cod
 
 void addRecord(SimDb& db, const std::string& mobile, const std::string& title, const std::string& transName,
                long long amount, const std::string& payType, const std::string& payer, const std::string& payee) {
-    db.query("INSERT INTO records (mobile, title, trans_name, amount, pay_type, status, fee, payer, payee, date, time)"
-             " VALUES (?1, ?2, ?3, ?4, ?5, '成功', ?6, ?7, ?8, ?9, ?10)",
-             {mobile, title, transName, std::to_string(amount), payType, std::to_string(amount * 6 / 1000), payer,
-              payee, today(), timeOfDay()});
+    db.query(
+        "INSERT INTO records (mobile, title, trans_name, amount, pay_type, status, fee, payer, payee, date, time)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, '成功', ?6, ?7, ?8, ?9, ?10)",
+        {mobile, title, transName, std::to_string(amount), payType, std::to_string(amount * 6 / 1000), payer, payee,
+         today(), timeOfDay()});
 }
 
 }  // namespace sim::data

@@ -12,7 +12,7 @@
 namespace sim {
 
 class SimKeys {
-public:
+  public:
     enum Which { kPin = 0, kPassword = 1, kQuickPay = 2 };
 
     // The pairs in `pemFile`, made and written there (mode 0600) when the file is missing or
@@ -30,7 +30,7 @@ public:
     // Decrypts 256 hexadecimal digits (PKCS #1 v1.5); nothing when they do not decrypt.
     std::optional<std::string> decrypt(Which which, std::string_view hex) const;
 
-private:
+  private:
     struct Impl;
     SimKeys();
     std::unique_ptr<Impl> impl_;

@@ -24,17 +24,17 @@ using Json = nlohmann::ordered_json;
 
 // Keeps every reply with its request-type code.
 class Recorder : public app::ResponseData {
-public:
+  public:
     void responseWithDict(const Json& dict, app::RequestTypeCode code) override { replies.emplace_back(dict, code); }
     std::vector<std::pair<Json, app::RequestTypeCode>> replies;
 };
 
 class LoopbackPlatform : public ::testing::Test {
-public:
+  public:
     static constexpr const char* kSigningKey = "k3y0f7hesimu1a7edp1a7f0rm0000001";
     static constexpr const char* kStamp = "20270101080000";  // the virtual clock's start, UTC+8
 
-protected:
+  protected:
     LoopbackPlatform();
     ~LoopbackPlatform() override;
 
@@ -58,7 +58,7 @@ protected:
     std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();
     std::vector<std::string> sessionEnds_;
 
-private:
+  private:
     std::vector<sim::SimExchange> exchanges_;
 };
 

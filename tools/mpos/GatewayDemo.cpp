@@ -21,7 +21,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 class Replies : public app::ResponseData {
-public:
+  public:
     void responseWithDict(const Json& dict, app::RequestTypeCode code) override { received.emplace_back(dict, code); }
     std::vector<std::pair<Json, app::RequestTypeCode>> received;
 };
@@ -86,7 +86,8 @@ int runGatewayDemo(std::ostream& out) {
         session->setUserName(signIn.value("userName", ""));
         session->setUserType(signIn.value("userType", ""));
         session->setPic("");
-        Json balance = exchange("MezraAcctEnquiry (account balance)", [&] { request->getVirtualAccountBalance("00", ""); });
+        Json balance =
+            exchange("MezraAcctEnquiry (account balance)", [&] { request->getVirtualAccountBalance("00", ""); });
         ok = balance.value("respCode", "") == "0000";
     }
     mall.stop();

@@ -22,7 +22,7 @@ BankCardItem::BankCardItem(const Dict& data) {
 }
 
 BankCardData::BankCardData(const Dict& data) : BaseData(data) {
-        const Dict* body = replyObject(data, "data");
+    const Dict* body = replyObject(data, "data");
     const Dict* list = body ? replyArray(*body, "resultBean") : nullptr;
     if (!list) return;
     for (const Dict& element : *list) bankCardArr_.emplace_back(element);

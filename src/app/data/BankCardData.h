@@ -9,7 +9,7 @@
 namespace app {
 
 class BankCardItem {
-public:
+  public:
     BankCardItem() = default;
     // One element of the card list.
     explicit BankCardItem(const Dict& data);
@@ -29,7 +29,7 @@ public:
     MPOS_PROPERTY(Text, iconUrl, setIconUrl)
     MPOS_PROPERTY(Text, payMode, setPayMode)  // set by the add-card form
 
-private:
+  private:
     Text accountNo_;
     Text bankCity_;
     Text bankCityId_;
@@ -47,7 +47,7 @@ private:
 };
 
 class BankCardData : public BaseData {
-public:
+  public:
     BankCardData() = default;
     // The reply's code and message, then one item per element of "data" / "resultBean".
     explicit BankCardData(const Dict& data);
@@ -55,7 +55,7 @@ public:
     std::vector<BankCardItem>& bankCardArr() { return bankCardArr_; }
     const std::vector<BankCardItem>& bankCardArr() const { return bankCardArr_; }
 
-private:
+  private:
     std::vector<BankCardItem> bankCardArr_;
 };
 

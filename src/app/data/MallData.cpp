@@ -4,9 +4,8 @@ namespace app {
 
 MallItem::MallItem(const Dict& data) {
     static const std::pair<const char*, Text MallItem::*> fields[] = {
-        {"productId", &MallItem::commodityID_}, {"image", &MallItem::iconurl_},
-        {"name", &MallItem::title_},            {"marketPrice", &MallItem::price_},
-        {"discount", &MallItem::amount_},
+        {"productId", &MallItem::commodityID_}, {"image", &MallItem::iconurl_},   {"name", &MallItem::title_},
+        {"marketPrice", &MallItem::price_},     {"discount", &MallItem::amount_},
     };
     copyTexts(*this, data, fields);
     sum_ = "1";

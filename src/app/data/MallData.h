@@ -9,7 +9,7 @@
 namespace app {
 
 class MallItem {
-public:
+  public:
     MallItem() = default;
     // One goods dictionary; the cart quantity starts at "1".
     explicit MallItem(const Dict& data);
@@ -22,7 +22,7 @@ public:
     MPOS_PROPERTY(Text, sum, setSum)
     MPOS_PROPERTY(Dict, dic, setDic)  // the order line, set by the mall
 
-private:
+  private:
     Text commodityID_;
     Text iconurl_;
     Text title_;
@@ -33,7 +33,7 @@ private:
 };
 
 class MallData : public BaseData {
-public:
+  public:
     MallData() = default;
     // Takes the array of goods; anything else adds no goods. The code and message stay empty.
     explicit MallData(const Dict& goods);
@@ -41,7 +41,7 @@ public:
     std::vector<MallItem>& mallArr() { return mallArr_; }
     const std::vector<MallItem>& mallArr() const { return mallArr_; }
 
-private:
+  private:
     std::vector<MallItem> mallArr_;
 };
 

@@ -3,7 +3,7 @@
 namespace app {
 
 OrderData::OrderData(const Dict& data) : BaseData(data) {
-        static const std::pair<const char*, Text OrderData::*> fields[] = {
+    static const std::pair<const char*, Text OrderData::*> fields[] = {
         {"orderId", &OrderData::orderId_},       {"orderAmt", &OrderData::orderAmt_},
         {"orderDesc", &OrderData::orderDesc_},   {"realAmt", &OrderData::realAmt_},
         {"merchantId", &OrderData::merchantId_}, {"productId", &OrderData::productId_},

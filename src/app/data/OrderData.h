@@ -8,7 +8,7 @@
 namespace app {
 
 class OrderData : public BaseData {
-public:
+  public:
     OrderData() = default;
     // The reply's code and message, then the order's own entries from the top level.
     explicit OrderData(const Dict& data);
@@ -24,7 +24,7 @@ public:
     MPOS_PROPERTY(unsigned, orderPayType, setOrderPayType)  // 1 card, 2 account, 3 quick pay
     MPOS_PROPERTY(bool, mallOrder, setMallOrder)
 
-private:
+  private:
     Text orderId_;
     Text orderAmt_;
     Text orderDesc_;

@@ -10,7 +10,7 @@
 namespace app {
 
 class QuickBankItem {
-public:
+  public:
     QuickBankItem() = default;
     // One element of the card list.
     explicit QuickBankItem(const Dict& data);
@@ -29,7 +29,7 @@ public:
     MPOS_PROPERTY(Text, icCard, setIcCard)
     MPOS_PROPERTY(Text, phone, setPhone)
 
-private:
+  private:
     Text bindID_;
     Text cardNo_;
     Text bankName_;
@@ -45,7 +45,7 @@ private:
 };
 
 class QuickBankData : public BaseData {
-public:
+  public:
     QuickBankData() = default;
     // Code and message from "data" / "result", one item per element of "data" / "resultBean".
     explicit QuickBankData(const Dict& data);
@@ -53,7 +53,7 @@ public:
     std::vector<QuickBankItem>& bankCardArr() { return bankCardArr_; }
     const std::vector<QuickBankItem>& bankCardArr() const { return bankCardArr_; }
 
-private:
+  private:
     std::vector<QuickBankItem> bankCardArr_;
 };
 

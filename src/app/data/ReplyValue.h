@@ -25,8 +25,8 @@ void copyTexts(Record& record, const Dict& data, const std::pair<const char*, Te
 }
 
 // Declares `name()` and `setter(value)` for the member `name##_`.
-#define MPOS_PROPERTY(Type, name, setter)             \
-    const Type& name() const { return name##_; }      \
+#define MPOS_PROPERTY(Type, name, setter)        \
+    const Type& name() const { return name##_; } \
     void setter(Type value) { name##_ = std::move(value); }
 
 }  // namespace app

@@ -3,7 +3,7 @@
 namespace app {
 
 TransactionDetailsData::TransactionDetailsData(const Dict& data) : BaseData(data) {
-        static const std::pair<const char*, Text TransactionDetailsData::*> fields[] = {
+    static const std::pair<const char*, Text TransactionDetailsData::*> fields[] = {
         {"transName", &TransactionDetailsData::tradeName_},
         {"payUserName", &TransactionDetailsData::payerName_},
         {"receiptsUserName", &TransactionDetailsData::payeeName_},

@@ -9,7 +9,7 @@
 namespace app {
 
 class TransactionDetailsData : public BaseData {
-public:
+  public:
     TransactionDetailsData() = default;
     // `data` is the "resultBean" dictionary.
     explicit TransactionDetailsData(const Dict& data);
@@ -26,7 +26,7 @@ public:
     MPOS_PROPERTY(Text, typeimage, setTypeimage)                  // "icon"
     MPOS_PROPERTY(std::vector<Dict>, detailArr, setDetailArr)
 
-private:
+  private:
     Text tradeName_;
     Text payerName_;
     Text payeeName_;

@@ -11,7 +11,7 @@
 namespace app {
 
 class UserBaseData : public BaseData {
-public:
+  public:
     UserBaseData() = default;
     // A separate record read from a sign-in or registration reply: respCode/respDesc, then
     // mobileNo, token, userName, userType, customerId and pic from the top level, and device
@@ -61,7 +61,7 @@ public:
     float lat() const { return lat_; }
     void setLat(float v) { lat_ = v; }
 
-private:
+  private:
     Text mobileNo_, token_, userName_, userType_, customerId_;
     Text website_, customerService_, company_, shortCompary_, email_, download_;
     Text device_, pic_;

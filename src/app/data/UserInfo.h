@@ -8,7 +8,7 @@
 namespace app {
 
 class UserInfo : public BaseData {
-public:
+  public:
     UserInfo() = default;
     // `data` is the "resultBean" dictionary.
     explicit UserInfo(const Dict& data);
@@ -26,7 +26,7 @@ public:
     MPOS_PROPERTY(Text, pic, setPic)
     MPOS_PROPERTY(Text, customerName, setCustomerName)  // never filled from a reply
 
-private:
+  private:
     Text attention_;
     Text authenFlag_;
     Text businessLicence_;

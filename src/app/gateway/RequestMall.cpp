@@ -62,7 +62,8 @@ void Request::requestWithDict(const Json& form, RequestTypeCode code, const std:
     std::string encoded;
     for (const auto& [key, value] : form.items()) {
         if (!encoded.empty()) encoded += '&';
-        encoded += Utils::urlEncode(key) + '=' + Utils::urlEncode(value.is_string() ? value.get<std::string>() : value.dump());
+        encoded +=
+            Utils::urlEncode(key) + '=' + Utils::urlEncode(value.is_string() ? value.get<std::string>() : value.dump());
     }
     http.body = std::move(encoded);
     http.acceptableContentTypes = {"text/html", "text/plain", "application/json"};
@@ -81,8 +82,10 @@ void Request::onMallReply(const platform::HttpResponse& response, RequestTypeCod
         case HttpOutcome::Success: {
             platform::log::info(kLog) << "suceess is: " << response.body.size() << " bytes";
             auto reply = toJSONData(response.body);
-            if (reply) deliver(*reply, code, target);
-            else platform::log::warning(kLog) << "mall reply " << code << " is not a JSON object; not delivered";
+            if (reply)
+                deliver(*reply, code, target);
+            else
+                platform::log::warning(kLog) << "mall reply " << code << " is not a JSON object; not delivered";
             return;
         }
         case HttpOutcome::TimedOut:

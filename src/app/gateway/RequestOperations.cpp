@@ -7,6 +7,7 @@
 #include "platform/store/UserDefaults.h"
 #include "app/gateway/Request.h"
 #include "app/gateway/Utils.h"
+#include "app/util/AccountKeys.h"
 #include "app/util/Marovell.h"
 #include "platform/core/RunLoop.h"
 #include "platform/log/Log.h"
@@ -97,11 +98,16 @@ const Operation& operationOf(RequestTypeCode code) {
 
 std::string tokenOf(TokenRule rule) {
     switch (rule) {
-        case TokenRule::fixed0000: return "0000";
-        case TokenRule::fixed0001: return "0001";
-        case TokenRule::fixed0002: return "0002";
-        case TokenRule::sessionMobileNo: return UserBaseData::current()->mobileNo().value_or("");
-        case TokenRule::session: break;
+        case TokenRule::fixed0000:
+            return "0000";
+        case TokenRule::fixed0001:
+            return "0001";
+        case TokenRule::fixed0002:
+            return "0002";
+        case TokenRule::sessionMobileNo:
+            return UserBaseData::current()->mobileNo().value_or("");
+        case TokenRule::session:
+            break;
     }
     return UserBaseData::current()->token().value_or("");
 }
@@ -131,9 +137,8 @@ RequestDict Request::operationFor(RequestTypeCode code) {
 void Request::refuse(RequestTypeCode code, const std::string& message) {
     platform::log::warning("gateway") << "request " << code << " not sent: " << message;
     auto reply = nlohmann::ordered_json{{"respCode", kRefusedCode}, {"respDesc", message}};
-    platform::postMain([self = shared_from_this(), target = delegate_.lock(), reply, code] {
-        deliver(reply, code, target);
-    });
+    platform::postMain(
+        [self = shared_from_this(), target = delegate_.lock(), reply, code] { deliver(reply, code, target); });
 }
 
 bool Request::setPasswordBlock(RequestDict& dict, const char* key, const std::string& password,
@@ -151,8 +156,7 @@ bool Request::setPasswordBlock(RequestDict& dict, const char* key, const std::st
     return true;
 }
 
-bool Request::setPinBlock(RequestDict& dict, const std::string& pin, const std::string& account,
-                          RequestTypeCode code) {
+bool Request::setPinBlock(RequestDict& dict, const std::string& pin, const std::string& account, RequestTypeCode code) {
     Encoded block = Marovell().enCodeWithData(pin, true, account);
     if (!block.ok()) {
         refuse(code, block.error);
@@ -162,8 +166,7 @@ bool Request::setPinBlock(RequestDict& dict, const std::string& pin, const std::
     return true;
 }
 
-void Request::uploadImage(RequestTypeCode code, const char* imageKey, const char* applyType,
-                          platform::ByteView image) {
+void Request::uploadImage(RequestTypeCode code, const char* imageKey, const char* applyType, platform::ByteView image) {
     auto dict = operationFor(code);
     dict.set("mobileNo", sessionMobileNo());
     dict.set(imageKey, Utils::base64Encode(image));
@@ -328,11 +331,10 @@ void Request::cardPay(const std::string& cardInfo, const std::string& cardPassWo
                 true);
 }
 
-void Request::mallCardPay(const std::string& cardInfo, const std::string& cardPassWord,
-                          const std::string& iccardInfo, const std::string& ICCardSerial,
-                          const std::string& ICCardValidDate, const std::string& merchantId,
-                          const std::string& productId, const std::string& orderId, const std::string& encodeType,
-                          const std::string& orderAmt, const std::string& payType) {
+void Request::mallCardPay(const std::string& cardInfo, const std::string& cardPassWord, const std::string& iccardInfo,
+                          const std::string& ICCardSerial, const std::string& ICCardValidDate,
+                          const std::string& merchantId, const std::string& productId, const std::string& orderId,
+                          const std::string& encodeType, const std::string& orderAmt, const std::string& payType) {
     sendCardPay(kMezraCardPayforStore,
                 {cardInfo, cardPassWord, iccardInfo, ICCardSerial, ICCardValidDate, merchantId, productId, orderId,
                  encodeType, orderAmt, payType},
@@ -359,8 +361,8 @@ void Request::acctPay(const std::string& mobileNo, const std::string& /*encodety
 }
 
 void Request::scanToPayWalletType(const std::string& walletType, const std::string& merchantId,
-                                  const std::string& productId, const std::string& orderId,
-                                  const std::string& orderAmt, const std::string& payAcc) {
+                                  const std::string& productId, const std::string& orderId, const std::string& orderAmt,
+                                  const std::string& payAcc) {
     auto dict = operationFor(kCodePay);
     dict.set("walletType", walletType);
     dict.set("merchantId", merchantId);
@@ -482,9 +484,8 @@ void Request::applyOrderMobileNo(const std::string& mobileNo, const std::string&
     requestWithDict(dict, kRequestOrder);
 }
 
-void Request::getMallListmobile(const std::string& mobile, const std::string& firstData,
-                                const std::string& lastData, const std::string& dataSize,
-                                const std::string& requestType) {
+void Request::getMallListmobile(const std::string& mobile, const std::string& firstData, const std::string& lastData,
+                                const std::string& dataSize, const std::string& requestType) {
     auto dict = operationFor(kCommodityList);
     dict.set("mobileNo", mobile);
     dict.set("firstDataID", firstData);
@@ -532,17 +533,18 @@ void Request::GetBankHeadQuarter() { requestWithDict(operationFor(kGetBankHeadQu
 
 void Request::GetBranch() {
     auto dict = operationFor(kGetBankBranch);
-    dict.set("bankProvinceId", storedText("provincesID"));
-    dict.set("bankCityId", storedText("cityID"));
+    dict.set("bankProvinceId", storedText(AccountKeys::kProvincesID));
+    dict.set("bankCityId", storedText(AccountKeys::kCityID));
     dict.set("condition", "");
     dict.set("offset", "0");
-    dict.set("bankId", storedText("bankID"));
+    dict.set("bankId", storedText(AccountKeys::kBankID));
     requestWithDict(dict, kGetBankBranch);
 }
 
 void Request::BankCardBind(const std::string& accountNo, const std::string& bandType) {
-    sendWithSessionMobileNo(kBankCardBind,
-                            {{"bankId", storedText("branchID")}, {"accountNo", accountNo}, {"bandType", bandType}});
+    sendWithSessionMobileNo(
+        kBankCardBind,
+        {{"bankId", storedText(AccountKeys::kBranchID)}, {"accountNo", accountNo}, {"bandType", bandType}});
 }
 
 void Request::BankCardUnBind(const std::string& cardIdx) {

@@ -15,7 +15,7 @@ struct AddressModel {
 };
 
 class DBManger {
-public:
+  public:
     // The one store, opened (and its table created) on the first call; safe from any thread.
     // A store whose file could not be opened stays closed; the opening is not retried.
     static DBManger& sharDBManager();
@@ -26,7 +26,7 @@ public:
     DBManger(const DBManger&) = delete;
     DBManger& operator=(const DBManger&) = delete;
 
-private:
+  private:
     DBManger();
     ~DBManger();
 

@@ -13,7 +13,7 @@
 namespace app {
 
 class DateUtil {
-public:
+  public:
     // Now as "yyyyMMdd-HHmmss".
     static std::string getCurTimeString();
     // Today as "yyyyMMdd".

@@ -4,7 +4,7 @@
 namespace app {
 
 class DeviceCategory {
-public:
+  public:
     // The system version read as a number.
     static bool isIOS8();  // >= 8.0
     static bool isIOS7();  // >= 7.0

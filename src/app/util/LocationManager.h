@@ -12,7 +12,7 @@ namespace app {
 
 class LocationManager : public platform::device::LocationServiceDelegate,
                         public std::enable_shared_from_this<LocationManager> {
-public:
+  public:
     // Longitude, then latitude, in degrees.
     using LocationCallback = std::function<void(float lon, float lat)>;
 
@@ -31,7 +31,7 @@ public:
 
     LocationManager();
 
-private:
+  private:
     std::shared_ptr<platform::device::LocationService> manager_;
     LocationCallback locationCallback_;
 };

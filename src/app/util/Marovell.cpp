@@ -20,11 +20,21 @@ namespace {
 
 constexpr std::size_t kModulusHexDigits = 256;  // 1024 bits
 
-struct PkeyFree { void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); } };
-struct CtxFree { void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); } };
-struct BnFree { void operator()(BIGNUM* p) const { BN_free(p); } };
-struct BldFree { void operator()(OSSL_PARAM_BLD* p) const { OSSL_PARAM_BLD_free(p); } };
-struct ParamFree { void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); } };
+struct PkeyFree {
+    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+struct CtxFree {
+    void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
+};
+struct BnFree {
+    void operator()(BIGNUM* p) const { BN_free(p); }
+};
+struct BldFree {
+    void operator()(OSSL_PARAM_BLD* p) const { OSSL_PARAM_BLD_free(p); }
+};
+struct ParamFree {
+    void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); }
+};
 
 bool isHex(std::string_view text) {
     for (char c : text)
@@ -120,8 +130,8 @@ Encoded Marovell::enCodeWithData(std::string_view block, std::string_view keyMod
         return {{}, kBadKeyMessage};
     unsigned char out[128];
     std::size_t outLen = sizeof out;
-    if (EVP_PKEY_encrypt(ctx.get(), out, &outLen, reinterpret_cast<const unsigned char*>(block.data()),
-                         block.size()) != 1 ||
+    if (EVP_PKEY_encrypt(ctx.get(), out, &outLen, reinterpret_cast<const unsigned char*>(block.data()), block.size()) !=
+            1 ||
         outLen != sizeof out)
         return {{}, kBadKeyMessage};
     return {hexFromData(std::string_view(reinterpret_cast<const char*>(out), outLen)), {}};

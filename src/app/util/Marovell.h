@@ -17,7 +17,7 @@ struct [[nodiscard]] Encoded {
 };
 
 class Marovell {
-public:
+  public:
     // Largest block a 1024-bit key takes with PKCS #1 v1.5 padding (128 - 11 bytes).
     static constexpr std::size_t kMaxBlockBytes = 117;
     static constexpr std::size_t kEncodedLength = 256;

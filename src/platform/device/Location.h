@@ -17,7 +17,7 @@ struct LocationFix {
 enum class LocationAuthorization { notDetermined = 0, restricted = 1, denied = 2, always = 3, whenInUse = 4 };
 
 class LocationServiceDelegate {
-public:
+  public:
     virtual ~LocationServiceDelegate() = default;
     // Newest fix last; the list may be empty.
     virtual void didUpdateLocations(const std::vector<LocationFix>& fixes) {}
@@ -26,7 +26,7 @@ public:
 };
 
 class LocationService : public std::enable_shared_from_this<LocationService> {
-public:
+  public:
     static constexpr double kAccuracyBest = -1.0;
 
     // Services are made on the main thread; their delegate calls run on the main loop.
@@ -48,7 +48,7 @@ public:
     void stopUpdatingLocation();
     bool isUpdating() const { return updating_; }
 
-private:
+  private:
     friend class LocationSource;
     LocationService() = default;
     void receive(const std::vector<LocationFix>& fixes);
@@ -65,7 +65,7 @@ private:
 
 // The simulated position source (the device's receiver).
 class LocationSource {
-public:
+  public:
     static void setAuthorizationStatus(LocationAuthorization status);
     static void setServicesEnabled(bool enabled);
     // Delivers fixes (newest last) to every updating service, on the main loop.

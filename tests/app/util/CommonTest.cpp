@@ -11,9 +11,9 @@ TEST(CommonTest, PhoneNumbers) {
         const char* text;
         bool valid;
     } cases[] = {
-        {"13800138000", true}, {"10000000000", true},  {"23800138000", false}, {"1380013800", false},
-        {"138001380001", false}, {" 13800138000", false}, {"13800138000 ", false}, {"1380013800a", false},
-        {"", false},
+        {"13800138000", true},   {"10000000000", true},   {"23800138000", false},
+        {"1380013800", false},   {"138001380001", false}, {" 13800138000", false},
+        {"13800138000 ", false}, {"1380013800a", false},  {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(Common::isPhoneNumber(c.text), c.valid) << c.text;
 }
@@ -40,7 +40,7 @@ TEST(CommonTest, MoneyTexts) {
     struct Case {
         const char* in;
         const char* out;
-    } toFen[] = {{"0.05", "005"}, {"100", "10000"}, {"12.5", "1250"}, {"", "000"}, {"abc", "000"},
+    } toFen[] = {{"0.05", "005"},   {"100", "10000"}, {"12.5", "1250"}, {"", "000"},   {"abc", "000"},
                  {" 3.456", "346"}, {"7yuan", "700"}, {"-1.5", "-150"}, {"inf", "000"}},
       toYuan[] = {{"5", "0.05"}, {"1250", "12.50"}, {"", "0.00"}, {"12345", "123.45"}, {"x", "0.00"}};
     for (const auto& c : toFen) EXPECT_EQ(Common::orderAmtFormat(c.in), c.out) << c.in;
@@ -52,36 +52,32 @@ TEST(CommonTest, CardNumberMask) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"6222020200112233", "************2233"},
-        {"12345", "*2345"},
-        {"1234", "1234"},
-        {"12", "12"},
-        {"", ""},
+        {"6222020200112233", "************2233"}, {"12345", "*2345"}, {"1234", "1234"}, {"12", "12"}, {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(Common::bankCardNumSecret(c.in), c.out) << c.in;
 }
 
 TEST(CommonTest, ColoursFromHexText) {
-    const RgbColor blue{0x14 / 255.0, 0xb9 / 255.0, 0xd5 / 255.0, 1.0};
-    const RgbColor black{0, 0, 0, 1};
+    const platform::ui::Color blue{0x14 / 255.0, 0xb9 / 255.0, 0xd5 / 255.0, 1.0};
+    const platform::ui::Color black = platform::ui::Color::black();
     struct Case {
         const char* text;
-        RgbColor colour;
+        platform::ui::Color colour;
     } cases[] = {
-        {"14b9d5", blue}, {"#14b9d5", blue}, {"0X14B9D5", blue}, {"0x14b9d5", blue}, {"  14b9d5\n", blue},
-        {"#14b", black},  {"14b9d5f", black}, {"", black},       {"0G0000", black},
+        {"14b9d5", blue}, {"#14b9d5", blue},  {"0X14B9D5", blue}, {"0x14b9d5", blue}, {"  14b9d5\n", blue},
+        {"#14b", black},  {"14b9d5f", black}, {"", black},        {"0G0000", black},
     };
     for (const auto& c : cases) EXPECT_EQ(Common::hexStringToColor(c.text), c.colour) << c.text;
     // A pair is read up to its first non-hexadecimal character.
-    EXPECT_EQ(Common::hexStringToColor("1G0000").red, 1 / 255.0);
+    EXPECT_EQ(Common::hexStringToColor("1G0000").r, 1 / 255.0);
 }
 
 TEST(CommonTest, PureIntegers) {
     struct Case {
         const char* text;
         bool pure;
-    } cases[] = {{"123", true}, {"-5", true}, {" +7\n", true}, {"1.5", false}, {"12a", false}, {"", false},
-                 {"-", false}};
+    } cases[] = {{"123", true},  {"-5", true}, {" +7\n", true}, {"1.5", false},
+                 {"12a", false}, {"", false},  {"-", false}};
     for (const auto& c : cases) EXPECT_EQ(Common::isPureInt(c.text), c.pure) << c.text;
 }
 

@@ -11,9 +11,8 @@ namespace {
 using namespace std::chrono_literals;
 
 class DateUtilTest : public ::testing::Test {
-protected:
-    DateUtilTest() : clock_(std::make_shared<platform::VirtualClock>()), scope_(clock_) {
-    }
+  protected:
+    DateUtilTest() : clock_(std::make_shared<platform::VirtualClock>()), scope_(clock_) {}
     std::shared_ptr<platform::VirtualClock> clock_;  // 2027-01-01 08:00:00 local, a Friday
     platform::ScopedClock scope_;
     platform::text::ScopedDateSettings zone_{"Asia/Shanghai", "en_US_POSIX"};
@@ -32,8 +31,8 @@ TEST_F(DateUtilTest, PatternsFormatAndParse) {
         const char* pattern;
         const char* text;
     } cases[] = {
-        {"yyyyMMdd", "20270101"},   {"HHmmss", "080000"},       {"yyyy-MM-dd HH:mm:ss", "2027-01-01 08:00:00"},
-        {"yy/M/d", "27/1/1"},       {"E", "Fri"},               {"EEEE, MMM d", "Friday, Jan 1"},
+        {"yyyyMMdd", "20270101"}, {"HHmmss", "080000"}, {"yyyy-MM-dd HH:mm:ss", "2027-01-01 08:00:00"},
+        {"yy/M/d", "27/1/1"},     {"E", "Fri"},         {"EEEE, MMM d", "Friday, Jan 1"},
         {"'at' HH'h'", "at 08h"},
     };
     for (const auto& c : cases) EXPECT_EQ(DateUtil::stringByDate(now, c.pattern), c.text) << c.pattern;

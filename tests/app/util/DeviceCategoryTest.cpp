@@ -16,11 +16,8 @@ TEST(DeviceCategoryTest, SystemVersions) {
         const char* version;
         bool ios6, ios7, ios8;
     } cases[] = {
-        {"6.1", true, false, false},
-        {"7.0", true, true, false},
-        {"7.1", false, true, false},
-        {"8.0", false, true, true},
-        {"8.4.1", false, true, true},
+        {"6.1", true, false, false}, {"7.0", true, true, false},   {"7.1", false, true, false},
+        {"8.0", false, true, true},  {"8.4.1", false, true, true},
     };
     for (const auto& c : cases) {
         DeviceInfo::Values values;

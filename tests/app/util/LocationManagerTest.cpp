@@ -21,7 +21,7 @@ struct Calls {
 };
 
 class LocationManagerTest : public ::testing::Test {
-protected:
+  protected:
     LocationManagerTest() {
         platform::RunLoop::bindMainThread();
         LocationSource::reset();

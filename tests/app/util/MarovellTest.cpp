@@ -16,9 +16,8 @@ using namespace std::chrono_literals;
 constexpr const char* kStamp = "20270101080000";
 
 class MarovellTest : public ::testing::Test {
-protected:
-    MarovellTest() : clock_(std::make_shared<platform::VirtualClock>()), scope_(clock_) {
-    }
+  protected:
+    MarovellTest() : clock_(std::make_shared<platform::VirtualClock>()), scope_(clock_) {}
 
     std::shared_ptr<platform::VirtualClock> clock_;
     platform::ScopedClock scope_;
@@ -90,11 +89,11 @@ TEST_F(MarovellTest, OverlongBlocksAndBadKeysAreRefusedWithAMessage) {
     std::string eight, nine;
     for (int i = 0; i < 8; ++i) eight += "张";
     nine = eight + "张";
-    Encoded fits = Marovell().enCodeWithName(eight, "110101199003070011", "6222020200112233445", "2512", "123",
-                                             "13800138000");
+    Encoded fits =
+        Marovell().enCodeWithName(eight, "110101199003070011", "6222020200112233445", "2512", "123", "13800138000");
     EXPECT_TRUE(fits.ok()) << fits.error;
-    Encoded tooLong = Marovell().enCodeWithName(nine, "110101199003070011", "6222020200112233445", "2512", "123",
-                                                "13800138000");
+    Encoded tooLong =
+        Marovell().enCodeWithName(nine, "110101199003070011", "6222020200112233445", "2512", "123", "13800138000");
     EXPECT_FALSE(tooLong.ok());
     EXPECT_TRUE(tooLong.hex.empty());
     EXPECT_EQ(tooLong.error, Marovell::kTooLongMessage);

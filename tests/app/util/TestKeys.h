@@ -10,7 +10,7 @@
 namespace app::test {
 
 class TestKeys {
-public:
+  public:
     TestKeys();
     ~TestKeys();
     TestKeys(const TestKeys&) = delete;
@@ -18,7 +18,7 @@ public:
 
     const sim::SimKeys& keys() const { return *keys_; }
 
-private:
+  private:
     std::shared_ptr<sim::SimKeys> keys_;
     std::shared_ptr<const AppConfig> previous_;
 };

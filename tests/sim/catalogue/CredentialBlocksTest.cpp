@@ -1,9 +1,9 @@
 // Password, card-PIN and quick-pay blocks as the simulator decrypts them, for every builder
 // that sends one; random padding; refusal of blocks too long to encrypt.
-#include "sim/LoopbackPlatform.h"
 #include "app/data/UserBaseData.h"
 #include "app/util/Marovell.h"
 #include "platform/log/Capture.h"
+#include "sim/LoopbackPlatform.h"
 
 namespace test {
 namespace {
@@ -12,7 +12,7 @@ using app::Request;
 using Which = sim::SimKeys::Which;
 
 class CredentialBlocksTest : public LoopbackPlatform {
-protected:
+  protected:
     std::optional<std::string> decrypt(Which which, const std::string& element) {
         return sim_.keys().decrypt(which, lastExchange().request->value(element));
     }
@@ -39,15 +39,16 @@ TEST_F(CredentialBlocksTest, BlocksDecryptToTheirLayoutsWithTheNamedAccounts) {
     } cases[] = {
         {"sign-in", [](Request& r) { r.userLoginWithAccount("13800138000", "abc123"); }, Which::kPassword, "password",
          password("abc123", "13800138000")},
-        {"registration", [](Request& r) { r.userSignWithAccount("13900139000", "0123456789", "1"); },
-         Which::kPassword, "password", password("0123456789", "13900139000")},
+        {"registration", [](Request& r) { r.userSignWithAccount("13900139000", "0123456789", "1"); }, Which::kPassword,
+         "password", password("0123456789", "13900139000")},
         {"recovery", [](Request& r) { r.backPasswordWithMobileNo("13700137000", "newpw1", "1", "2", "3"); },
          Which::kPassword, "newPassword", password("newpw1", "13700137000")},
         {"change, old", [](Request& r) { r.changePasswordWithMobileNo("13800138000", "newpw1", "oldpw1", "1"); },
          Which::kPassword, "password", password("oldpw1", "13800138000")},
         {"change, new", [](Request& r) { r.changePasswordWithMobileNo("13800138000", "newpw1", "oldpw1", "1"); },
          Which::kPassword, "newPassword", password("newpw1", "13800138000")},
-        {"balance", [](Request& r) { r.checkMyCardBalance("FF00", "123456", "", "", "", "", "", "0000000000000000", ""); },
+        {"balance",
+         [](Request& r) { r.checkMyCardBalance("FF00", "123456", "", "", "", "", "", "0000000000000000", ""); },
          Which::kPin, "cardPassword", pin("123456", "0000000000000000")},
         {"card pay, 20-character order",
          [](Request& r) { r.cardPay("FF00", "654321", "", "", "", "M", "P", "20150612123456789012", "b", "1", "1"); },
@@ -87,7 +88,8 @@ TEST_F(CredentialBlocksTest, EncodedPasswordsPassUnchangedExceptForAccountPaymen
 
     // Account payment always encodes; a 256-character text makes a block too long to encrypt.
     std::size_t sent = sim_.exchanges().size();
-    Json reply = exchange([&](Request& r) { r.acctPay("13800138000", "", encoded, "1", "00", "M", "P", "O", "1", "", "2"); });
+    Json reply =
+        exchange([&](Request& r) { r.acctPay("13800138000", "", encoded, "1", "00", "M", "P", "O", "1", "", "2"); });
     EXPECT_EQ(reply, (Json{{"respCode", Request::kRefusedCode}, {"respDesc", app::Marovell::kTooLongMessage}}));
     EXPECT_EQ(recorder_->replies.back().second, app::RequestType::kMezraAcctPay);
     EXPECT_EQ(sim_.exchanges().size(), sent);
@@ -121,16 +123,14 @@ TEST_F(CredentialBlocksTest, LogsCarryNoTokenPasswordBlockOrCardNumber) {
     platform::log::Capture log;
     signIn();
     std::string token = *app::UserBaseData::current()->token();
-    exchange([](Request& r) {
-        r.cardPay("FF00", "123456", "", "", "", "M", "P", "2027010100000001", "b", "1", "1");
-    });
+    exchange([](Request& r) { r.cardPay("FF00", "123456", "", "", "", "M", "P", "2027010100000001", "b", "1", "1"); });
     std::string block = lastExchange().request->value("cardPassword");
     exchange([](Request& r) { r.checkBankCardInfo("6222020200112233445"); });
     exchange([](Request& r) { r.userLoginWithAccount("13800138000", "s3cretpw"); });
     std::string passwordBlock = lastExchange().request->value("password");
     ASSERT_FALSE(log.lines().empty());
-    for (const std::string& secret : {token, block, passwordBlock, std::string("6222020200112233445"),
-                                      std::string("s3cretpw")})
+    for (const std::string& secret :
+         {token, block, passwordBlock, std::string("6222020200112233445"), std::string("s3cretpw")})
         EXPECT_FALSE(log.contains(secret)) << secret;
 }
 

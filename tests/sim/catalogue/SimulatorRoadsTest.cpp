@@ -13,7 +13,7 @@ using app::Request;
 using app::RequestDict;
 
 class SimulatorRoadsTest : public LoopbackPlatform {
-protected:
+  protected:
     long long balance() {
         Json reply = exchange([](Request& r) { r.getVirtualAccountBalance("00", ""); });
         return std::stoll(reply.value("availableAmt", "-1"));
@@ -28,10 +28,14 @@ TEST_F(SimulatorRoadsTest, UnknownOperationsMissingElementsAndBadTokensAreRefuse
     } cases[] = {
         {"unknown operation", {{"application", "NoSuchThing"}, {"token", "0000"}}, sim::kUnknownOperationCode},
         {"missing element", {{"application", "UserInfoQuery"}, {"token", "0000"}}, sim::kMissingFieldCode},
-        {"wrong fixed token", {{"application", "UserInfoQuery"}, {"token", "1234"}, {"mobileNo", "1"}},
+        {"wrong fixed token",
+         {{"application", "UserInfoQuery"}, {"token", "1234"}, {"mobileNo", "1"}},
          sim::kBadFixedTokenCode},
         {"undecryptable password",
-         {{"application", "UserLogin"}, {"token", "0000"}, {"mobileNo", "13800138000"}, {"password", "00FF"},
+         {{"application", "UserLogin"},
+          {"token", "0000"},
+          {"mobileNo", "13800138000"},
+          {"password", "00FF"},
           {"encodetype", "userpassword"}},
          sim::kBadCredentialCode},
     };
@@ -54,9 +58,8 @@ TEST_F(SimulatorRoadsTest, UnknownOperationsMissingElementsAndBadTokensAreRefuse
 TEST_F(SimulatorRoadsTest, AnOrderPaidByCardRaisesTheBalanceAndLeavesARecord) {
     signIn();
     long long before = balance();
-    app::OrderData order(exchange([](Request& r) {
-        r.applyOrderMobileNo("13800138000", "M01", "P01", "2500", "话费充值", "", "", "01");
-    }));
+    app::OrderData order(exchange(
+        [](Request& r) { r.applyOrderMobileNo("13800138000", "M01", "P01", "2500", "话费充值", "", "", "01"); }));
     ASSERT_EQ(order.respCode(), "0000");
     ASSERT_TRUE(order.orderId());
     EXPECT_EQ(order.orderAmt(), "2500");

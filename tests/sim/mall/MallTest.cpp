@@ -15,7 +15,7 @@ using app::Request;
 using namespace app::RequestType;
 
 class MallTest : public LoopbackPlatform {
-protected:
+  protected:
     // Sends and waits until the exchange is over, delivered or not; returns the replies it got.
     std::vector<Json> send(const std::function<void(Request&)>& call) {
         std::size_t before = recorder_->replies.size();
@@ -41,20 +41,38 @@ TEST_F(MallTest, EachOperationSendsItsHeadAndBody) {
         std::function<void(Request&)> call;
     } cases[] = {
         {kMallAdverts, "MALL0004.json", "99999900", Json::object(), [](Request& r) { r.getAD(); }},
-        {kMallProducts, "MALL0002.json", "99999903", {{"cateId", "C01"}},
+        {kMallProducts,
+         "MALL0002.json",
+         "99999903",
+         {{"cateId", "C01"}},
          [](Request& r) { r.getProductWithCardId("C01"); }},
-        {kMallOrders, "MALL0006.json", "99999900", {{"mobile", "13800138000"}},
+        {kMallOrders,
+         "MALL0006.json",
+         "99999900",
+         {{"mobile", "13800138000"}},
          [](Request& r) { r.getInfoWithMobile("13800138000"); }},
-        {kMallCategories, "MALL0001.json", "99999903", {{"cateId", ""}, {"series", "1"}, {"totalSeries", "3"}},
+        {kMallCategories,
+         "MALL0001.json",
+         "99999903",
+         {{"cateId", ""}, {"series", "1"}, {"totalSeries", "3"}},
          [](Request& r) { r.sendInfo(); }},
-        {kMallDetail, "MALL0003.json", "99999900",
-         {{"TransDate", "20270101"}, {"TransTime", "080000"}, {"productId", "P1001"}, {"isTerm", "0"},
+        {kMallDetail,
+         "MALL0003.json",
+         "99999900",
+         {{"TransDate", "20270101"},
+          {"TransTime", "080000"},
+          {"productId", "P1001"},
+          {"isTerm", "0"},
           {"traceabilityId", "T1001"}},
          [](Request& r) { r.getDetailInfoWithProductId("P1001", "T1001"); }},
-        {kMallAmount, "MALL0007.json", "99999900",
+        {kMallAmount,
+         "MALL0007.json",
+         "99999900",
          {{"TransDate", "20270101"}, {"TransTime", "080000"}, {"isTerm", "0"}, {"products", lines}},
          [&](Request& r) { r.getMoneyInfoWithProductId("ignored", lines); }},
-        {kMallTotalOrder, "MALL0008.json", "99999900",
+        {kMallTotalOrder,
+         "MALL0008.json",
+         "99999900",
          {{"mobile", "13800138000"}, {"totalAmount", "12700"}, {"products", lines}},
          [&](Request& r) { r.gettotalMoneyWithProductLists(lines, "13800138000", "12700"); }},
     };
