@@ -148,18 +148,8 @@ bool MallSim::start() {
         res.status = 200;
         std::string contentType = "application/json;charset=UTF-8";
         std::string body = reply.dump();
-        std::optional<SimFaults> faults;
-        {
-            std::lock_guard lock(mutex_);
-            if (faults_ && (faults_->onlyFor.empty() || faults_->onlyFor == path)) faults = faults_;
-        }
-        if (faults) {
-            if (faults->delay) {
-                std::unique_lock lock(mutex_);
-                auto generation = releaseGeneration_;
-                platform::Clock::get().waitUntil(lock, released_, platform::now() + *faults->delay,
-                                                 [&] { return releaseGeneration_ != generation; });
-            }
+        if (auto faults = faults_.forRequest(path)) {
+            if (faults->delay) faults_.hold(*faults->delay);
             res.status = faults->httpStatus;
             contentType = faults->contentType;
             if (faults->body) body = *faults->body;
@@ -191,23 +181,11 @@ void MallSim::stop() {
     server_.reset();
 }
 
-void MallSim::setFaults(SimFaults faults) {
-    std::lock_guard lock(mutex_);
-    faults_ = std::move(faults);
-}
+void MallSim::setFaults(SimFaults faults) { faults_.set(std::move(faults)); }
 
-void MallSim::clearFaults() {
-    std::lock_guard lock(mutex_);
-    faults_.reset();
-}
+void MallSim::clearFaults() { faults_.clear(); }
 
-void MallSim::releaseHeld() {
-    {
-        std::lock_guard lock(mutex_);
-        ++releaseGeneration_;
-    }
-    released_.notify_all();
-}
+void MallSim::releaseHeld() { faults_.releaseAll(); }
 
 std::vector<MallExchange> MallSim::exchanges() const {
     std::lock_guard lock(mutex_);

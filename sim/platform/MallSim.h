@@ -58,9 +58,7 @@ class MallSim {
     std::thread thread_;
     int port_ = 0;
     mutable std::mutex mutex_;
-    std::condition_variable released_;
-    unsigned releaseGeneration_ = 0;
-    std::optional<SimFaults> faults_;
+    FaultSwitch faults_;
     std::vector<MallExchange> exchanges_;
 };
 

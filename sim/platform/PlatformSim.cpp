@@ -73,23 +73,11 @@ void PlatformSim::addOperation(const std::string& operation, OperationHandler ha
     handlers_[operation] = std::move(handler);
 }
 
-void PlatformSim::setFaults(SimFaults faults) {
-    std::lock_guard lock(mutex_);
-    faults_ = std::move(faults);
-}
+void PlatformSim::setFaults(SimFaults faults) { faults_.set(std::move(faults)); }
 
-void PlatformSim::clearFaults() {
-    std::lock_guard lock(mutex_);
-    faults_.reset();
-}
+void PlatformSim::clearFaults() { faults_.clear(); }
 
-void PlatformSim::releaseHeld() {
-    {
-        std::lock_guard lock(mutex_);
-        ++releaseGeneration_;
-    }
-    released_.notify_all();
-}
+void PlatformSim::releaseHeld() { faults_.releaseAll(); }
 
 std::vector<SimExchange> PlatformSim::exchanges() const {
     std::lock_guard lock(mutex_);
@@ -148,18 +136,8 @@ PlatformSim::Handled PlatformSim::handle(const std::string& body) {
         out.body = reply->xml();
     }
 
-    std::optional<SimFaults> faults;
-    {
-        std::lock_guard lock(mutex_);
-        if (faults_ && (faults_->onlyFor.empty() || faults_->onlyFor == exchange.operation)) faults = faults_;
-    }
-    if (faults) {
-        if (faults->delay) {
-            std::unique_lock lock(mutex_);
-            auto generation = releaseGeneration_;
-            platform::Clock::get().waitUntil(lock, released_, platform::now() + *faults->delay,
-                                             [&] { return releaseGeneration_ != generation; });
-        }
+    if (auto faults = faults_.forRequest(exchange.operation)) {
+        if (faults->delay) faults_.hold(*faults->delay);
         out.status = faults->httpStatus;
         out.contentType = faults->contentType;
         if (faults->body) out.body = *faults->body;

@@ -16,6 +16,7 @@
 
 #include "platform/core/Clock.h"
 #include "sim/platform/Envelope.h"
+#include "sim/platform/SimFaults.h"
 #include "sim/platform/SimDb.h"
 #include "sim/platform/SimKeys.h"
 
@@ -36,20 +37,6 @@ inline constexpr const char* kBadSignatureCode = "9001";
 inline constexpr const char* kMalformedEnvelopeCode = "9002";
 inline constexpr const char* kUnknownOperationCode = "9003";
 
-struct SimFaults {
-    std::string onlyFor;                     // operation name; empty: every request
-    std::optional<platform::Duration> delay; // hold the reply this long on the platform clock
-    int httpStatus = 200;
-    std::string contentType = "text/html;charset=UTF-8";
-    std::optional<std::string> body;         // sent instead of the reply envelope
-    bool dropConnection = false;             // send the headers, then close mid-body
-
-    static SimFaults delayed(platform::Duration d) { SimFaults f; f.delay = d; return f; }
-    static SimFaults status(int code) { SimFaults f; f.httpStatus = code; return f; }
-    static SimFaults contentTypeOf(std::string type) { SimFaults f; f.contentType = std::move(type); return f; }
-    static SimFaults replacedBody(std::string text) { SimFaults f; f.body = std::move(text); return f; }
-    static SimFaults dropped() { SimFaults f; f.dropConnection = true; return f; }
-};
 
 // One exchange as the simulator saw it.
 struct SimExchange {
@@ -125,10 +112,8 @@ private:
     int port_ = 0;
 
     mutable std::mutex mutex_;
-    std::condition_variable released_;
-    unsigned releaseGeneration_ = 0;
     std::map<std::string, OperationHandler> handlers_;
-    std::optional<SimFaults> faults_;
+    FaultSwitch faults_;
     std::vector<SimExchange> exchanges_;
     std::function<void(const SimExchange&)> observer_;
 };
