@@ -2,11 +2,13 @@
 #include "sim/platform/SimKeys.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <utility>
 
+#include <nlohmann/json.hpp>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -104,6 +106,25 @@ std::string SimKeys::modulusHex(Which which) const {
 
 std::array<std::string, 3> SimKeys::publicKeys() const {
     return {modulusHex(kPin), modulusHex(kPassword), modulusHex(kQuickPay)};
+}
+
+bool SimKeys::writePublicKeys(const std::string& configPath) const {
+    nlohmann::ordered_json config = nlohmann::ordered_json::object();
+    if (std::ifstream in(configPath); in) {
+        config = nlohmann::ordered_json::parse(in, nullptr, false);
+        if (!config.is_object()) return false;  // never overwrite a file that is not a configuration
+    }
+    auto keys = publicKeys();
+    config["rsaPublicKeys"] = {keys[0], keys[1], keys[2]};
+    std::string temporary = configPath + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << config.dump(2) << "\n";
+        if (!out.flush()) return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, configPath, error);
+    return !error;
 }
 
 std::optional<std::string> SimKeys::decrypt(Which which, std::string_view hex) const {

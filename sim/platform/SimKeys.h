@@ -27,6 +27,9 @@ class SimKeys {
     std::string modulusHex(Which which) const;
     // The three moduli in configuration order.
     std::array<std::string, 3> publicKeys() const;
+    // Writes the public halves as "rsaPublicKeys" into the JSON configuration at `configPath`
+    // (made when missing; other entries kept), through a temporary file and a rename.
+    bool writePublicKeys(const std::string& configPath) const;
     // Decrypts 256 hexadecimal digits (PKCS #1 v1.5); nothing when they do not decrypt.
     std::optional<std::string> decrypt(Which which, std::string_view hex) const;
 
