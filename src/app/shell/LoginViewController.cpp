@@ -1,0 +1,293 @@
+#include "app/shell/LoginViewController.h"
+
+#include "app/config/AppConfig.h"
+#include "app/data/UserBaseData.h"
+#include "app/gateway/Request.h"
+#include "app/shell/FeedbackHUD.h"
+#include "app/shell/MarovellTabBarController.h"
+#include "app/shell/MsgBox.h"
+#include "app/shell/Placeholders.h"
+#include "app/util/DeviceCategory.h"
+#include "platform/log/Log.h"
+#include "platform/store/Bundle.h"
+#include "platform/store/SecretStore.h"
+#include "platform/store/UserDefaults.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/SideMenuController.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/TextMetrics.h"
+
+namespace app {
+
+namespace ui = platform::ui;
+using platform::store::localizedString;
+
+namespace {
+
+constexpr const char* kPhoneNumberKey = "phoneNumber";
+
+std::string textOf(const nlohmann::ordered_json& dict, const char* key) {
+    return dict.contains(key) && dict[key].is_string() ? dict[key].get<std::string>() : std::string();
+}
+
+std::shared_ptr<ui::Button> makeButton(const ui::Rect& frame, const std::string& name, const std::string& title,
+                                       const ui::Color& background, const ui::Color& text) {
+    auto b = std::make_shared<ui::Button>(frame, title);
+    b->setName(name);
+    b->setBackgroundColor(background);
+    b->setTitleColor(text);
+    return b;
+}
+
+}  // namespace
+
+void LoginViewController::loadView() {
+    auto screen = ui::Application::shared().screenBounds();
+    auto v = std::make_shared<ui::View>(screen);
+    double w = screen.width;
+    double m = 20;
+
+    auto heading = std::make_shared<ui::Label>(ui::Rect{m, 70, w - 2 * m, 40});
+    heading->setName("titleLabel");
+    heading->setFont(ui::Font::boldSystem(24));
+    heading->setTextAlignment(ui::TextAlignment::Center);
+    heading->setTextColor(ui::Color::hex("333333"));
+    v->addSubview(heading);
+
+    auto fieldBox = [&](double y, const std::string& name, const std::string& iconName) {
+        auto bg = std::make_shared<ui::View>(ui::Rect{m, y, w - 2 * m, 50});
+        bg->setName(name);
+        bg->setBackgroundColor(ui::Color::white());
+        bg->setBorder(0.5, ui::Color::hex("d5d5d5"));
+        auto icon = std::make_shared<ui::ImageView>(ui::Rect{12, 15, 20, 20}, ui::Image::named(iconName));
+        bg->addSubview(icon);
+        v->addSubview(bg);
+        return bg;
+    };
+    accountTextFieldBg = fieldBox(150, "accountTextFieldBg", "login_phone");
+    passwordTextFieldBg = fieldBox(210, "passwordTextFieldBg", "login_lock");
+
+    accountTextField = std::make_shared<ui::TextField>(ui::Rect{40, 0, w - 2 * m - 50, 50});
+    accountTextField->setName("accountTextField");
+    accountTextField->setKeyboardType(ui::KeyboardType::NumberPad);
+    accountTextFieldBg->addSubview(accountTextField);
+
+    passwordTextField = std::make_shared<ui::TextField>(ui::Rect{40, 0, w - 2 * m - 90, 50});
+    passwordTextField->setName("passwordTextField");
+    passwordTextField->setSecureTextEntry(true);
+    passwordTextFieldBg->addSubview(passwordTextField);
+    switchImage = std::make_shared<ui::ImageView>(ui::Rect{w - 2 * m - 42, 12, 30, 26},
+                                                  ui::Image::named("login_abc_nomal"));
+    switchImage->setName("switchImage");
+    passwordTextFieldBg->addSubview(switchImage);
+
+    LogintoButton = makeButton({m, 290, w - 2 * m, 46}, "LogintoButton", "", ui::Color::hex("47a8ef"),
+                               ui::Color::white());
+    touchidBtn = makeButton({m, 350, w - 2 * m, 46}, "touchidBtn", "", ui::Color::white(), ui::Color::hex("47a8ef"));
+    touchidBtn->setBorder(1, ui::Color::hex("47a8ef"));
+    registeredButton = makeButton({m, 410, 120, 30}, "registeredButton", "", ui::Color::clear(),
+                                  ui::Color::hex("666666"));
+    registeredButton->setContentAlignment(ui::TextAlignment::Left);
+    forgetpasswordButton = makeButton({w - m - 120, 410, 120, 30}, "forgetpasswordButton", "", ui::Color::clear(),
+                                      ui::Color::hex("666666"));
+    forgetpasswordButton->setContentAlignment(ui::TextAlignment::Right);
+    for (auto& b : {LogintoButton, touchidBtn, registeredButton, forgetpasswordButton}) v->addSubview(b);
+    registeredButton->setTitleFont(ui::Font::system(15));
+    forgetpasswordButton->setTitleFont(ui::Font::system(15));
+    setView(v);
+}
+
+void LoginViewController::viewDidLoad() {
+    auto self = std::static_pointer_cast<LoginViewController>(shared_from_this());
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(true);
+    std::weak_ptr<LoginViewController> weak = self;
+    isLoginToken_ = platform::events::NotificationCenter::defaultCenter().addObserver(
+        "IsLoginNotification", [weak](const platform::events::Notification& n) {
+            auto me = weak.lock();
+            if (!me) return;
+            if (auto* b = std::any_cast<bool>(&n.object)) me->isLogin_ = *b;
+        });
+    setTitle(localizedString("UserLogin"));
+    view()->setBackgroundColor(ui::Color::hex("eeeeee"));
+    view()->viewNamed("titleLabel")->setHidden(false);
+    std::static_pointer_cast<ui::Label>(view()->viewNamed("titleLabel"))->setText(title());
+
+    LogintoButton->setCornerRadius(5.0);
+    touchidBtn->setCornerRadius(5.0);
+    accountTextFieldBg->setCornerRadius(1.0);
+    passwordTextFieldBg->setCornerRadius(1.0);
+
+    LogintoButton->setTitle(localizedString("Login"));
+    touchidBtn->setTitle(localizedString("TouchIDLogin"));
+    registeredButton->setTitle(localizedString("Register"));
+    forgetpasswordButton->setTitle(localizedString("ForgetPassword"));
+    accountTextField->setPlaceholder(localizedString("InputNumber"));
+    passwordTextField->setPlaceholder(localizedString("Inputpwd"));
+
+    LogintoButton->addTarget(self, &LoginViewController::login, ui::ControlEvent::TouchUpInside);
+    touchidBtn->addTarget(self, &LoginViewController::touchidLogin, ui::ControlEvent::TouchUpInside);
+    accountTextField->addTarget(self, &LoginViewController::textFieldDidChange, ui::ControlEvent::EditingChanged);
+    switchImage->setUserInteractionEnabled(true);
+    switchImage->addGestureRecognizer(ui::GestureRecognizer::tap(self, &LoginViewController::tapOn));
+    registerSegue("RegisterSegue", ui::SegueKind::Push,
+                  [] { return ui::Storyboard::instantiate("Main", "SigninViewController"); });
+    registerSegue("FindpwdSegue", ui::SegueKind::Push,
+                  [] { return ui::Storyboard::instantiate("Main", "ChangePasswordViewController"); });
+    connectSegue(registeredButton, "RegisterSegue");
+    connectSegue(forgetpasswordButton, "FindpwdSegue");
+
+    accountTextField->setText(platform::store::UserDefaults::standard().stringForKey(kPhoneNumberKey).value_or(""));
+    number_ = "1";
+}
+
+void LoginViewController::viewWillAppear(bool) {
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(true);
+    passwordTextField->setText({});
+    std::weak_ptr<LoginViewController> weak = std::static_pointer_cast<LoginViewController>(shared_from_this());
+    // One observation at a time: a new appearance replaces the previous one.
+    cleanTextToken_ = platform::events::NotificationCenter::defaultCenter().addObserver(
+        "cleanText", [weak](const platform::events::Notification&) {
+            if (auto me = weak.lock()) {
+                me->accountTextField->setText({});
+                me->passwordTextField->setText({});
+            }
+        });
+}
+
+void LoginViewController::viewWillDisappear(bool) {
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(false);
+}
+
+void LoginViewController::textFieldDidChange(ui::Control& field) {
+    if (&field != accountTextField.get()) return;
+    if (ui::utf16Length(accountTextField->text()) > kAccountLength) {
+        accountTextField->setText(ui::utf16Prefix(accountTextField->text(), kAccountLength));
+        FeedbackHUD::showHUDAddedTo(view(), localizedString("InputCorrectNumber"));
+        accountTextField->resignFirstResponder(true);
+    }
+}
+
+void LoginViewController::tapOn(ui::GestureRecognizer&) {
+    if (number_ == "1") {
+        switchImage->setImage(ui::Image::named("login_abc_press"));
+        passwordTextField->setSecureTextEntry(false);
+        number_ = "2";
+    } else {
+        switchImage->setImage(ui::Image::named("login_abc_nomal"));
+        passwordTextField->setSecureTextEntry(true);
+        number_ = "1";
+    }
+}
+
+bool LoginViewController::shouldPerformSegueWithIdentifier(const std::string& identifier, ui::View*) {
+    if (isLogin_ && (identifier == "RegisterSegue" || identifier == "FindpwdSegue")) {
+        FeedbackHUD::showHUDAddedTo(view(), localizedString("UpdateNewVersion"));
+        return false;
+    }
+    return true;
+}
+
+void LoginViewController::login(ui::Control&) {
+    auto self = std::static_pointer_cast<LoginViewController>(shared_from_this());
+    if (isLogin_) {
+        MsgBox::showMsgBox("", localizedString("UpdateNewVersion"), self);
+        return;
+    }
+    passwordTextField->resignFirstResponder(true);
+    requst_ = Request::initWithDelegate(self);
+    const std::string account = accountTextField->text();
+    const std::string password = passwordTextField->text();
+
+    // The diagnostic account is a setting; without one configured the page cannot be opened.
+    if (auto config = AppConfig::current()) {
+        const auto& diag = config->section("diagnostic");
+        std::string dAccount = diag.contains("account") && diag["account"].is_string() ? diag["account"].get<std::string>() : "";
+        std::string dPassword = diag.contains("password") && diag["password"].is_string() ? diag["password"].get<std::string>() : "";
+        if (!dAccount.empty() && !dPassword.empty() && account == dAccount && password == dPassword) {
+            if (auto nav = navigationController()) nav->pushViewController(std::make_shared<BrantekTestViewController>(), true);
+            return;
+        }
+    }
+    if (account.empty()) {
+        MsgBox::showMsgBox("", localizedString("InputNumber"), self);
+        return;
+    }
+    if (ui::utf16Length(account) != kAccountLength) {
+        MsgBox::showMsgBox("", localizedString("InputCorrectNumber"), self);
+        return;
+    }
+    if (password.empty()) {
+        MsgBox::showMsgBox("", localizedString("Inputpwd"), self);
+        return;
+    }
+    sendLogin(account, password);
+}
+
+void LoginViewController::sendLogin(const std::string& account, const std::string& password) {
+    pendingAccount_ = account;
+    requst_->userLoginWithAccount(account, password);
+    auto& defaults = platform::store::UserDefaults::standard();
+    defaults.setObject(account, kPhoneNumberKey);
+    defaults.synchronize();
+    hub_ = FeedbackHUD::showHUDAddedTo(view(), true, localizedString("loging"));
+}
+
+void LoginViewController::touchidLogin(ui::Control&) {
+    auto self = std::static_pointer_cast<LoginViewController>(shared_from_this());
+    if (!DeviceCategory::isIOS8()) {
+        MsgBox::showMsgBox("", "你的设备不支持改功能", self);
+        return;
+    }
+    // This platform offers no biometric sensor, so the device answers as one without
+    // fingerprints enrolled does: the log line and the alert pointing to the settings.
+    platform::log::info("login") << "当前的设备不支持指纹识别:" << "没有可用的生物识别传感器";
+    auto alert = ui::AlertController::create("温馨提示", "你手机还没有设置指纹,去设置手势密码吧");
+    alert->addAction({"取消", ui::AlertActionStyle::Cancel, {}});
+    alert->addAction({"去设置", ui::AlertActionStyle::Default, {}});
+    presentViewController(alert, true);
+}
+
+void LoginViewController::responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode requestType) {
+    if (hub_) hub_->hide(true);
+    if (textOf(dict, "respCode") != "0000") {
+        ui::ProgressHUD::hideAllHUDsForView(view(), true);
+        FeedbackHUD::showHUDAddedTo(view(), textOf(dict, "respDesc"));
+        return;
+    }
+    if (requestType != RequestType::kUserLogin) return;
+    // The remembered password is kept encrypted, bound to the account it signed in.
+    if (!pendingAccount_.empty()) {
+        if (!platform::store::SecretStore::standard().put(rememberedPasswordAccount(pendingAccount_),
+                                                          passwordTextField->text())) {
+            platform::log::warning("login") << "remembered password not stored";
+        }
+    }
+    UserBaseData reply(dict);
+    auto session = UserBaseData::current();
+    session->setToken(reply.token());
+    session->setUserName(reply.userName());
+    session->setUserType(reply.userType());
+    session->setMobileNo(reply.mobileNo());
+    session->setPic(std::string());
+    presentContainer();
+}
+
+void LoginViewController::presentContainer() {
+    auto tab = std::dynamic_pointer_cast<MarovellTabBarController>(
+        ui::Storyboard::instantiate("Main", "MarovellTabBarController"));
+    auto drawer = ui::Storyboard::instantiate("Main", "SetupViewController");
+    if (!tab) return;
+    auto side = std::make_shared<ui::SideMenuController>(tab, drawer);
+    tab->setParentCtrl(side);
+    ui::ProgressHUD::hideAllHUDsForView(view(), true);
+    if (auto nav = navigationController()) nav->presentViewController(side, true);
+}
+
+}  // namespace app

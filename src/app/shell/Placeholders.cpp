@@ -1,0 +1,111 @@
+#include "app/shell/Placeholders.h"
+
+#include <cstdio>
+
+#include "app/config/AppConfig.h"
+#include "app/util/Common.h"
+#include "platform/store/Bundle.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TextMetrics.h"
+
+namespace app {
+
+namespace ui = platform::ui;
+
+namespace {
+
+// Stacks labels down the view: one line per text.
+void addLines(ui::View& v, double top, const std::vector<std::pair<std::string, std::string>>& lines) {
+    double y = top;
+    for (auto& [name, text] : lines) {
+        auto l = std::make_shared<ui::Label>(ui::Rect{20, y, v.frame().width - 40, 0}, text);
+        l->setName(name);
+        l->setFont(ui::Font::system(15));
+        l->setNumberOfLines(0);
+        double h = ui::TextMetrics::measure(text, l->font(), v.frame().width - 40).height;
+        l->setFrame({20, y, v.frame().width - 40, h});
+        v.addSubview(l);
+        y += h + 10;
+    }
+}
+
+}  // namespace
+
+PlaceholderViewController::PlaceholderViewController(std::string name, std::string title) : name_(std::move(name)) {
+    setTitle(std::move(title));
+    tabBarItem().title = this->title();
+}
+
+void PlaceholderViewController::viewDidLoad() {
+    view()->setBackgroundColor(ui::Color::hex("f5f5f5"));
+    auto heading = std::make_shared<ui::Label>(ui::Rect{20, 40, view()->frame().width - 40, 36}, title());
+    heading->setName("placeholderTitle");
+    heading->setFont(ui::Font::boldSystem(22));
+    heading->setTextAlignment(ui::TextAlignment::Center);
+    view()->addSubview(heading);
+    auto note = std::make_shared<ui::Label>(ui::Rect{20, 90, view()->frame().width - 40, 24}, "此功能暂未开放");
+    note->setName("placeholderNote");
+    note->setFont(ui::Font::system(15));
+    note->setTextColor(ui::Color::gray(0.45));
+    note->setTextAlignment(ui::TextAlignment::Center);
+    view()->addSubview(note);
+}
+
+void BrantekTestViewController::viewDidLoad() {
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(false);
+    setTitle("诊断信息");
+    view()->setBackgroundColor(ui::Color::white());
+    auto& bundle = platform::store::Bundle::main();
+    auto config = AppConfig::current();
+    addLines(*view(), 20,
+             {{"productLabel", "产品标识: " + bundle.infoString("CFBundleIdentifier")},
+              {"signingKeyLabel", "签名密钥指纹: " + (config ? config->signingKeyFingerprint() : std::string())},
+              {"serverLabel", "服务器地址: " + (config ? config->platform.url() : std::string())},
+              {"nameLabel", "应用名称: " + bundle.infoString("CFBundleDisplayName")},
+              {"versionLabel", "版本: " + Common::getCurrentVersion()}});
+}
+
+void JingDongResultViewController::viewDidLoad() {
+    setTitle("收款详情");
+    view()->setBackgroundColor(ui::Color::white());
+    char amount[64];
+    std::snprintf(amount, sizeof amount, "%0.2f", Common::leadingNumber(money) / 100.0);
+    std::string date = transDate.size() == 8 ? transDate.substr(0, 4) + "-" + transDate.substr(4, 2) + "-" +
+                                                   transDate.substr(6, 2)
+                                             : transDate;
+    std::string time = transTime.size() == 6 ? transTime.substr(0, 2) + ":" + transTime.substr(2, 2) + ":" +
+                                                   transTime.substr(4, 2)
+                                             : transTime;
+    addLines(*view(), 20,
+             {{"moneyLabel", amount},
+              {"stateLabel", stateinfo},
+              {"amountLabel", amount},
+              {"orderLabel", transLogNo},
+              {"timeLabel", date + " " + time}});
+}
+
+MallViewController::MallViewController() : PlaceholderViewController("MallViewController", "商城") {}
+
+void MallViewController::viewDidLoad() {
+    PlaceholderViewController::viewDidLoad();
+    std::weak_ptr<MallViewController> weak = std::static_pointer_cast<MallViewController>(shared_from_this());
+    clearToken_ = platform::events::NotificationCenter::defaultCenter().addObserver(
+        "ClearShoppingCartNotification", [weak](const platform::events::Notification& n) {
+            if (auto me = weak.lock()) me->getOrderFinish(n);
+        });
+}
+
+void MallViewController::getOrderType(bool paid) {
+    orderType_ = paid;
+    if (paid) ++cartClears_;
+}
+
+void MallViewController::getOrderFinish(const platform::events::Notification& n) {
+    const std::string* text = std::any_cast<std::string>(&n.object);
+    const char* const* ctext = std::any_cast<const char*>(&n.object);
+    std::string value = text ? *text : (ctext && *ctext ? std::string(*ctext) : std::string());
+    if (Common::leadingNumber(value) != 0) ++cartClears_;
+}
+
+}  // namespace app

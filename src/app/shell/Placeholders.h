@@ -1,0 +1,63 @@
+// Scenes of areas not built yet, kept to what the shell hands them: the service, mall and
+// account tabs, the settings drawer, registration and password recovery, the diagnostic page,
+// the QR collection result, and the mall's cart-clearing hooks.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/events/NotificationCenter.h"
+#include "platform/ui/ViewController.h"
+
+namespace app {
+
+// A screen that shows its title and a line saying it is not available yet.
+class PlaceholderViewController : public platform::ui::ViewController {
+public:
+    PlaceholderViewController(std::string name, std::string title);
+    std::string className() const override { return name_; }
+    void viewDidLoad() override;
+
+private:
+    std::string name_;
+};
+
+// The diagnostic page: product identifier, a fingerprint of the signing key (never the key),
+// the server address, the display name and the version.
+class BrantekTestViewController : public platform::ui::ViewController {
+public:
+    std::string className() const override { return "BrantekTestViewController"; }
+    void viewDidLoad() override;
+};
+
+// The QR collection result: the caller sets the texts before it loads.
+class JingDongResultViewController : public platform::ui::ViewController {
+public:
+    std::string className() const override { return "JingDongResultViewController"; }
+    void viewDidLoad() override;
+
+    std::string transLogNo;
+    std::string stateinfo;
+    std::string money;      // fen
+    std::string transDate;  // yyyyMMdd
+    std::string transTime;  // HHmmss
+};
+
+// The mall tab: empties its cart on getOrderType(true) and on "ClearShoppingCartNotification"
+// with the object "1".
+class MallViewController : public PlaceholderViewController {
+public:
+    MallViewController();
+    void viewDidLoad() override;
+    void getOrderType(bool paid);
+    bool lastOrderType() const { return orderType_; }
+    int cartClears() const { return cartClears_; }
+
+private:
+    void getOrderFinish(const platform::events::Notification& n);
+    bool orderType_ = false;
+    int cartClears_ = 0;
+    platform::events::ObserverToken clearToken_;
+};
+
+}  // namespace app

@@ -1,0 +1,66 @@
+#include "app/shell/Shell.h"
+
+#include "app/gateway/Request.h"
+#include "app/shell/FeedbackHUD.h"
+#include "app/shell/LoginViewController.h"
+#include "app/shell/MarovellNavigationController.h"
+#include "app/shell/MarovellTabBarController.h"
+#include "app/shell/Placeholders.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/Window.h"
+
+namespace app {
+
+namespace ui = platform::ui;
+
+void registerShellScenes() {
+    ui::Storyboard::registerScene(
+        "Main", "MarovellNavigationController",
+        [] { return std::make_shared<MarovellNavigationController>(ui::Storyboard::instantiate("Main", "LoginViewController")); },
+        true);
+    ui::Storyboard::registerScene("Main", "LoginViewController", [] { return std::make_shared<LoginViewController>(); });
+    ui::Storyboard::registerScene("Main", "MarovellTabBarController", [] {
+        auto tab = std::make_shared<MarovellTabBarController>();
+        auto services = std::make_shared<PlaceholderViewController>("ServiceViewController", "服务");
+        auto mall = std::make_shared<MallViewController>();
+        auto account = std::make_shared<PlaceholderViewController>("AccountViewController", "我的");
+        const char* images[] = {"tab_serve", "tab_shop", "tab_account"};
+        std::vector<std::shared_ptr<ui::ViewController>> tabs;
+        int i = 0;
+        for (std::shared_ptr<ui::ViewController> vc :
+             std::initializer_list<std::shared_ptr<ui::ViewController>>{services, mall, account}) {
+            vc->tabBarItem().image = ui::Image::named(images[i++]);
+            tabs.push_back(std::make_shared<MarovellNavigationController>(vc));
+            tabs.back()->tabBarItem() = vc->tabBarItem();
+        }
+        tab->setViewControllers(tabs);
+        return tab;
+    });
+    ui::Storyboard::registerScene("Main", "SetupViewController",
+                                  [] { return std::make_shared<PlaceholderViewController>("SetupViewController", "设置"); });
+    ui::Storyboard::registerScene("Main", "SigninViewController",
+                                  [] { return std::make_shared<PlaceholderViewController>("SigninViewController", "注册"); });
+    ui::Storyboard::registerScene("Main", "ChangePasswordViewController", [] {
+        return std::make_shared<PlaceholderViewController>("ChangePasswordViewController", "找回密码");
+    });
+}
+
+void installShell() {
+    registerShellScenes();
+    Request::setSessionEndHandler([](const std::string& respDesc) {
+        if (auto w = ui::Application::shared().keyWindow(); w && w->rootViewController()) {
+            FeedbackHUD::showHUDAddedTo(w->rootViewController()->view(), respDesc);
+        }
+        if (auto tab = MarovellTabBarController::getMarovellTabBarController()) tab->gotoLoginViewCtrl();
+    });
+}
+
+std::shared_ptr<ui::Window> makeMainWindow() {
+    auto w = std::make_shared<ui::Window>(ui::Application::shared().screenBounds());
+    w->setRootViewController(ui::Storyboard::instantiateInitial("Main"));
+    w->makeKeyAndVisible();
+    return w;
+}
+
+}  // namespace app

@@ -1,0 +1,20 @@
+// Puts the shell in place: the scenes of the storyboard "Main" it opens (the login
+// navigation as the initial scene, the tab root, the settings drawer and the stand-ins of
+// areas not built yet) and the return to sign-in for replies that end the session.
+#pragma once
+
+#include <memory>
+
+namespace platform::ui {
+class Window;
+}
+
+namespace app {
+
+void registerShellScenes();
+// Registers the scenes and the session-end handler.
+void installShell();
+// A window of the screen's size showing the initial scene of "Main", made key.
+std::shared_ptr<platform::ui::Window> makeMainWindow();
+
+}  // namespace app
