@@ -163,17 +163,20 @@ void msgList(Call& c) {
     auto size = amountOf(c.field("msgSize")).value_or(20);
     auto rows = newer
                     ? c.db().query(
-                          "SELECT msg_id, title, detail, send_time FROM messages WHERE mobile = ?1 AND"
+                          "SELECT msg_id, title, detail, send_time, has_remind FROM messages WHERE mobile = ?1 AND"
                           " msg_id > CAST(?2 AS INTEGER) ORDER BY msg_id DESC LIMIT CAST(?3 AS INTEGER)",
                           {c.mobile, std::to_string(amountOf(c.field("firstMsgID")).value_or(0)), std::to_string(size)})
                     : c.db().query(
-                          "SELECT msg_id, title, detail, send_time FROM messages WHERE mobile = ?1 AND"
+                          "SELECT msg_id, title, detail, send_time, has_remind FROM messages WHERE mobile = ?1 AND"
                           " msg_id < CAST(?2 AS INTEGER) ORDER BY msg_id DESC LIMIT CAST(?3 AS INTEGER)",
                           {c.mobile, std::to_string(amountOf(c.field("lastMsgID")).value_or(0)), std::to_string(size)});
     Json list = Json::array();
     for (const auto& r : rows.value_or(std::vector<SimDb::Row>{}))
-        list.push_back(
-            {{"msgID", text(r[0])}, {"msgTitle", text(r[1])}, {"msgDetial", text(r[2])}, {"sendTime", text(r[3])}});
+        list.push_back({{"msgID", text(r[0])},
+                        {"msgTitle", text(r[1])},
+                        {"msgDetial", text(r[2])},
+                        {"sendTime", text(r[3])},
+                        {"hasRemind", text(r[4])}});
     bool none = list.empty();
     c.data({{"result", {{"resultCode", none ? kNoRecordsCode : "0000"}, {"message", none ? "没有消息" : ""}}},
             {"msgList", list}});

@@ -42,7 +42,7 @@ void createSchema(SimDb& db) {
         " bank_name TEXT, holder TEXT, id_card TEXT, phone TEXT);"
         "CREATE TABLE IF NOT EXISTS terminals (device_id TEXT, psam_id TEXT, mobile TEXT);"
         "CREATE TABLE IF NOT EXISTS messages (msg_id INTEGER PRIMARY KEY, mobile TEXT, title TEXT, detail TEXT,"
-        " send_time TEXT);"
+        " send_time TEXT, has_remind TEXT DEFAULT '0');"
         "CREATE TABLE IF NOT EXISTS records (record_id INTEGER PRIMARY KEY AUTOINCREMENT, mobile TEXT, title TEXT,"
         " trans_name TEXT, amount INTEGER, pay_type TEXT, status TEXT, fee INTEGER, payer TEXT, payee TEXT,"
         " date TEXT, time TEXT);"

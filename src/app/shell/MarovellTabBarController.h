@@ -11,6 +11,7 @@
 
 #include "app/data/OrderData.h"
 #include "app/gateway/ResponseData.h"
+#include "platform/core/Clock.h"
 #include "platform/ui/TabBarController.h"
 
 namespace app {

@@ -1,0 +1,81 @@
+// The tab root: the message poll with its reminders, and the return to sign-in.
+#include "ShellFixture.h"
+
+#include "app/shell/MarovellTabBarController.h"
+#include "platform/store/UserDefaults.h"
+
+namespace shelltest {
+namespace {
+
+using platform::store::UserDefaults;
+
+TEST_F(ShellTest, FirstPollSchedulesRemindersOldestFirstAndStoresTheNewestId) {
+    sim_->db().query("DELETE FROM messages", {});
+    addMessage(kMerchant, 1, "最早", "1");
+    addMessage(kMerchant, 2, "中间", "0");
+    addMessage(kMerchant, 3, "新的", "1");
+    auto& d = driver();
+    signIn(kMerchant, kPassword);
+    settle();
+    auto start = platform::wallNow();
+    ASSERT_TRUE(d.tapTitle("商城"));
+    settle();
+    auto polls = sent("MsgList");
+    ASSERT_EQ(polls.size(), 1u);
+    EXPECT_EQ(polls[0].request->value("firstMsgID"), "0");
+    EXPECT_EQ(polls[0].request->value("lastMsgID"), "0");
+    EXPECT_EQ(polls[0].request->value("requestType"), "02");
+
+    auto scheduled = platform::events::LocalNotifications::shared().scheduledLocalNotifications();
+    ASSERT_EQ(scheduled.size(), 2u);
+    EXPECT_EQ(scheduled[0].alertBody, "最早");
+    EXPECT_EQ(scheduled[1].alertBody, "新的");
+    for (auto& n : scheduled) {
+        EXPECT_GE(n.fireDate, start + std::chrono::seconds(10));
+        EXPECT_LE(n.fireDate, platform::wallNow() + std::chrono::seconds(10));
+        EXPECT_EQ(n.soundName, platform::events::kDefaultSoundName);
+    }
+    EXPECT_EQ(UserDefaults::standard().stringForKey(std::string(kMerchant) + "oldMsgId"), "3");
+
+    // A later poll asks from the stored id; its answers change nothing, refusals toast.
+    addMessage(kMerchant, 4, "再来", "1");
+    ASSERT_TRUE(d.tapTitle("服务"));
+    settle();
+    EXPECT_EQ(sent("MsgList").back().request->value("firstMsgID"), "3");
+    EXPECT_EQ(platform::events::LocalNotifications::shared().scheduledLocalNotifications().size(), 2u);
+    EXPECT_EQ(UserDefaults::standard().stringForKey(std::string(kMerchant) + "oldMsgId"), "3");
+
+    d.runFor(std::chrono::seconds(11));
+    EXPECT_EQ(platform::events::LocalNotifications::shared().deliveredNotifications().size(), 2u);
+}
+
+TEST_F(ShellTest, SessionEndFromAnyScreenReturnsToSignInAndForgetsTheMerchant) {
+    auto& d = driver();
+    signIn(kMerchant, kPassword);
+    settle();
+    expireSessions();
+    ASSERT_TRUE(d.tapTitle("商城"));
+    settle();
+    EXPECT_EQ(d.toasts(), std::vector<std::string>{"登录已失效,请重新登录"});
+    EXPECT_EQ(d.presentedChain().size(), 1u);
+    auto top = d.topViewController();
+    ASSERT_TRUE(std::dynamic_pointer_cast<app::LoginViewController>(top));
+    EXPECT_EQ(d.text("passwordTextField"), "");
+    EXPECT_EQ(d.text("accountTextField"), kMerchant);
+    auto session = app::UserBaseData::current();
+    EXPECT_FALSE(session->isSignedIn());
+    EXPECT_FALSE(session->token().has_value() && !session->token()->empty());
+
+    // The next sign-in's envelope carries the typed number, not the previous merchant's.
+    addMerchant("13900139000", "pw2");
+    signIn("13900139000", "pw2");
+    settle();
+    auto logins = sent("UserLogin");
+    ASSERT_EQ(logins.size(), 2u);
+    EXPECT_EQ(*logins.back().request->attribute("phone"), "13900139000");
+    EXPECT_EQ(app::UserBaseData::current()->mobileNo(), "13900139000");
+    EXPECT_EQ(d.presentedChain().size(), 2u);
+}
+
+}  // namespace
+}  // namespace shelltest
