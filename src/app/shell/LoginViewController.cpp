@@ -5,7 +5,7 @@
 #include "app/gateway/Request.h"
 #include "app/shell/FeedbackHUD.h"
 #include "app/shell/MarovellTabBarController.h"
-#include "app/shell/MsgBox.h"
+#include "app/util/Common.h"
 #include "app/shell/Placeholders.h"
 #include "app/util/DeviceCategory.h"
 #include "platform/log/Log.h"
@@ -197,7 +197,7 @@ bool LoginViewController::shouldPerformSegueWithIdentifier(const std::string& id
 void LoginViewController::login(ui::Control&) {
     auto self = std::static_pointer_cast<LoginViewController>(shared_from_this());
     if (isLogin_) {
-        MsgBox::showMsgBox("", localizedString("UpdateNewVersion"), self);
+        Common::showMsgBox("", localizedString("UpdateNewVersion"), self);
         return;
     }
     passwordTextField->resignFirstResponder(true);
@@ -216,15 +216,15 @@ void LoginViewController::login(ui::Control&) {
         }
     }
     if (account.empty()) {
-        MsgBox::showMsgBox("", localizedString("InputNumber"), self);
+        Common::showMsgBox("", localizedString("InputNumber"), self);
         return;
     }
     if (ui::utf16Length(account) != kAccountLength) {
-        MsgBox::showMsgBox("", localizedString("InputCorrectNumber"), self);
+        Common::showMsgBox("", localizedString("InputCorrectNumber"), self);
         return;
     }
     if (password.empty()) {
-        MsgBox::showMsgBox("", localizedString("Inputpwd"), self);
+        Common::showMsgBox("", localizedString("Inputpwd"), self);
         return;
     }
     sendLogin(account, password);
@@ -242,7 +242,7 @@ void LoginViewController::sendLogin(const std::string& account, const std::strin
 void LoginViewController::touchidLogin(ui::Control&) {
     auto self = std::static_pointer_cast<LoginViewController>(shared_from_this());
     if (!DeviceCategory::isIOS8()) {
-        MsgBox::showMsgBox("", "你的设备不支持改功能", self);
+        Common::showMsgBox("", "你的设备不支持改功能", self);
         return;
     }
     // This platform offers no biometric sensor, so the device answers as one without
