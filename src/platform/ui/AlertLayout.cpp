@@ -28,26 +28,19 @@ std::shared_ptr<View> buildAlertOverlay(const Rect& screen, const std::string& t
     card->setClipsToBounds(true);
 
     double y = pad;
-    if (!title.empty()) {
-        Size s = TextMetrics::measure(title, titleFont, cardW - 2 * pad);
-        auto l = std::make_shared<Label>(Rect{pad, y, cardW - 2 * pad, s.height}, title);
-        l->setName("alertTitle");
-        l->setFont(titleFont);
+    auto addText = [&](const std::string& text, const char* name, const Font& font) {
+        if (text.empty()) return;
+        Size s = TextMetrics::measure(text, font, cardW - 2 * pad);
+        auto l = std::make_shared<Label>(Rect{pad, y, cardW - 2 * pad, s.height}, text);
+        l->setName(name);
+        l->setFont(font);
         l->setTextAlignment(TextAlignment::Center);
         l->setNumberOfLines(0);
         card->addSubview(l);
         y += s.height + 6;
-    }
-    if (!message.empty()) {
-        Size s = TextMetrics::measure(message, messageFont, cardW - 2 * pad);
-        auto l = std::make_shared<Label>(Rect{pad, y, cardW - 2 * pad, s.height}, message);
-        l->setName("alertMessage");
-        l->setFont(messageFont);
-        l->setTextAlignment(TextAlignment::Center);
-        l->setNumberOfLines(0);
-        card->addSubview(l);
-        y += s.height + 6;
-    }
+    };
+    addText(title, "alertTitle", titleFont);
+    addText(message, "alertMessage", messageFont);
     for (auto& f : fields) {
         f->setFrame({pad, y + 4, cardW - 2 * pad, 30});
         f->setBackgroundColor(Color::white());
