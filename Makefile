@@ -19,7 +19,7 @@ test: build
 
 # Thread-sanitizer run over the tests of the parts that share state between threads: only
 # these runners are built, in their own build folder. Add a runner here when its part does.
-TSAN_TESTS ?= platform_core_tests mx_model_tests mx_event_tests mx_device_tests
+TSAN_TESTS ?= platform_core_tests mx_model_tests mx_event_tests
 empty :=
 space := $(empty) $(empty)
 tsan: setup

@@ -1,12 +1,13 @@
 // Answer payloads from the reader into answer objects. The first input byte picks the command
 // class (every class of the command set, then the test classes that hold a field of every codec
-// kind), the rest is the payload after the answer code.
+// kind; FF the menu answer, FE a display image), the rest is the payload after the answer code.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "sdk/mx/device/CommandRegistry.h"
 #include "sdk/mx/device/MenuCommands.h"
+#include "sdk/mx/device/NVBitmapSerializer.h"
 #include "sdk/mx/model/NVCommandSerializer.h"
 #include "tests/sdk/mx/model/TestCommands.h"
 
@@ -35,6 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mx::ByteView payload(data + 1, size - 1);
     if (data[0] == 0xFF) {
         (void)codec.loadDeviceResponseWithRespDesc(menu, payload);
+        return 0;
+    }
+    if (data[0] == 0xFE) {  // display images
+        (void)mx::NVBitmapSerializer::instance().unpack(payload, 0, payload.size());
         return 0;
     }
     auto command = list[data[0] % list.size()]();

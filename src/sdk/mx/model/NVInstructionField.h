@@ -131,7 +131,7 @@ constexpr NVInstructionField field(const char* property, const char* label, std:
     static_assert(std::is_base_of_v<FieldHolder, Class>, "fields bind members of commands and answers");
     static_assert(std::is_base_of_v<NVSerializer, Codec>, "a field's codec is a value codec");
     constexpr unsigned kind = detail::memberKind<M>();
-    static_assert(kind != 0, "a field's member holds a number, bytes, a text, a date, a decimal or a colour");
+    static_assert(kind != 0, "a field's member holds a number, bytes, a text, a date, a decimal, a colour or an image");
     static_assert((kind & Codec::kPacks) != 0, "the codec does not pack this member's kind of value");
     static_assert((kind & Codec::kUnpacks) != 0, "the codec's answers cannot be assigned to this member");
     return NVInstructionField{property, label, index, 0x00, length, []() -> const NVSerializer& {

@@ -4,7 +4,7 @@ namespace mx {
 
 const char* valueClassName(const Value& v) {
     static constexpr const char* kNames[] = {"(null)", "NSNumber", "NSData", "NSString", "NSDate", "NSDecimalNumber",
-                                             "NVColor"};
+                                             "NVColor", "UIImage"};
     return kNames[v.index()];
 }
 

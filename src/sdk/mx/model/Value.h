@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -14,14 +15,19 @@
 #include "sdk/mx/model/Bytes.h"
 #include "sdk/mx/model/NVColor.h"
 
+namespace platform::ui {
+struct Image;
+}
+
 namespace mx {
 
 using Date = platform::WallTime;
 using Decimal = platform::text::Decimal;
+using ImagePtr = std::shared_ptr<const platform::ui::Image>;
 
 // No value, a number (integers and booleans), a byte string, a text, a date, an exact
-// decimal, a colour. The order is that of ValueKind.
-using Value = std::variant<std::monostate, std::int64_t, Bytes, std::string, Date, Decimal, NVColor>;
+// decimal, a colour, an image. The order is that of ValueKind.
+using Value = std::variant<std::monostate, std::int64_t, Bytes, std::string, Date, Decimal, NVColor, ImagePtr>;
 
 // One bit per alternative of Value.
 enum ValueKind : unsigned {
@@ -32,7 +38,8 @@ enum ValueKind : unsigned {
     kKindDate = 1u << 4,
     kKindDecimal = 1u << 5,
     kKindColor = 1u << 6,
-    kKindAny = 0x7Fu,
+    kKindImage = 1u << 7,
+    kKindAny = 0xFFu,
 };
 
 inline unsigned kindOf(const Value& v) { return 1u << v.index(); }
@@ -52,6 +59,12 @@ struct Unoptional<std::optional<T>> {
     using type = T;
     static constexpr bool optional = true;
 };
+// An image member is a pointer: null is no value.
+template <>
+struct Unoptional<ImagePtr> {
+    using type = ImagePtr;
+    static constexpr bool optional = false;
+};
 
 template <class M>
 constexpr unsigned memberKind() {
@@ -68,6 +81,8 @@ constexpr unsigned memberKind() {
         return kKindDecimal;
     } else if constexpr (std::is_same_v<T, NVColor>) {
         return kKindColor;
+    } else if constexpr (std::is_same_v<T, ImagePtr>) {
+        return kKindImage;
     } else {
         return 0;
     }
@@ -83,6 +98,9 @@ Value toValue(const M& member) {
         return toValue(*member);
     } else if constexpr (std::is_integral_v<M>) {
         return static_cast<std::int64_t>(member);
+    } else if constexpr (std::is_same_v<M, ImagePtr>) {
+        if (!member) return std::monostate{};
+        return member;
     } else {
         return member;
     }

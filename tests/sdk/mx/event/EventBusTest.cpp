@@ -240,3 +240,37 @@ TEST(DeviceEvents, TimestampsAreWholeSecondsOfTheClock) {
     EXPECT_EQ(event.timestamp(), 1798761600);
     EXPECT_EQ(invoke.timestamp(), 1798761600);
 }
+
+namespace {
+
+// Turns a response into a success event, anything else into a cancelled one.
+class TestMaker : public NVEventMaker {
+public:
+    EventPtr makeEvent(const ResponsePtr& response) override {
+        bool success = response && response->isSuccess();
+        return std::make_shared<NVAbstractProcessDeviceEvent>("typed", success ? kNVSuccess : kNVUserCanceled,
+                                                              nullptr);
+    }
+};
+
+}  // namespace
+
+TEST_F(EventBus, InvokeEventsReachTheCallerOnItsThreadAsTypedEvents) {
+    LoopThread worker;
+    auto caller = std::make_shared<Recorder>(worker.handle());
+    auto adapter = std::make_shared<NVDeviceInvokeEventListener>(caller, std::make_shared<TestMaker>());
+    ASSERT_TRUE(bus.registerEvent("EVENT_EXECUTE_FINISH_9", adapter));
+    std::thread executor = platform::startThread("executor", [&] {
+        bus.dispatchEvent(std::make_shared<NVInvokeEvent>("EVENT_EXECUTE_FINISH_9",
+                                                          std::make_shared<NVAbstractNotificationResponse>()));
+        bus.dispatchEvent(
+            std::make_shared<NVInvokeEvent>("EVENT_EXECUTE_FINISH_9", std::make_shared<NVAbstractSuccessResponse>()));
+    });
+    executor.join();
+    ASSERT_TRUE(platform::runMainUntil([&] { return caller->count() == 2; }));
+    auto events = caller->events();
+    EXPECT_TRUE(std::static_pointer_cast<NVAbstractProcessDeviceEvent>(events[0])->isUserCanceled());
+    EXPECT_TRUE(std::static_pointer_cast<NVAbstractProcessDeviceEvent>(events[1])->isSuccess());
+    for (auto id : caller->threads()) EXPECT_EQ(id, worker.id());
+    EXPECT_EQ(bus.removeEvent("EVENT_EXECUTE_FINISH_9"), adapter);
+}
