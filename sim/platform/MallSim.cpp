@@ -111,7 +111,8 @@ std::string check(const MallOperation& op, const Json& message) {
 
 }  // namespace
 
-MallSim::MallSim(PlatformSim& platform, std::string host) : platform_(platform), host_(std::move(host)) {
+MallSim::MallSim(PlatformSim& platform, std::string host, int port)
+    : platform_(platform), host_(std::move(host)), requestedPort_(port) {
     platform_.db().exec(
         "CREATE TABLE IF NOT EXISTS mall_orders (order_id TEXT PRIMARY KEY, mobile TEXT,"
         " total INTEGER, products TEXT)");
@@ -161,7 +162,8 @@ bool MallSim::start() {
         }
         res.set_content(body, contentType.c_str());
     });
-    port_ = server_->bind_to_any_port(host_.c_str());
+    port_ = requestedPort_ > 0 ? (server_->bind_to_port(host_.c_str(), requestedPort_) ? requestedPort_ : -1)
+                              : server_->bind_to_any_port(host_.c_str());
     if (port_ <= 0) {
         server_.reset();
         port_ = 0;

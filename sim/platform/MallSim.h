@@ -34,7 +34,8 @@ struct MallExchange {
 
 class MallSim {
   public:
-    explicit MallSim(PlatformSim& platform, std::string host = "127.0.0.1");
+    // `port` 0: any free port.
+    explicit MallSim(PlatformSim& platform, std::string host = "127.0.0.1", int port = 0);
     ~MallSim();
     MallSim(const MallSim&) = delete;
     MallSim& operator=(const MallSim&) = delete;
@@ -54,6 +55,7 @@ class MallSim {
 
     PlatformSim& platform_;
     std::string host_;
+    int requestedPort_ = 0;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;

@@ -39,29 +39,7 @@ void print(std::ostream& out, const char* title, const Json& reply) {
 
 }  // namespace
 
-int runGatewayDemo(std::ostream& out) {
-    platform::RunLoop::bindMainThread();
-    sim::PlatformSim platform({"d3m0s1gn1ngk3yf0r7hes1mu1a70r001", 0, "127.0.0.1"});
-    sim::MallSim mall(platform);
-    if (!platform.start() || !mall.start()) {
-        out << "mpos demo: the simulators could not start\n";
-        return 1;
-    }
-    auto [pin, password, quickPay] = platform.keys().publicKeys();
-    std::string error;
-    auto config = app::AppConfig::fromJson(
-        {{"platform", {{"host", "127.0.0.1"}, {"port", platform.port()}, {"path", "/unifiedAction.do"}}},
-         {"mall", {{"host", "127.0.0.1"}, {"port", mall.port()}, {"path", "/hdcctp/"}}},
-         {"signingKey", platform.options().signingKey},
-         {"rsaPublicKeys", {pin, password, quickPay}}},
-        error);
-    if (!config) {
-        out << "mpos demo: " << error << "\n";
-        return 1;
-    }
-    app::AppConfig::install(config);
-    out << "payment platform simulator on " << platform.baseUrl() << ", mall on port " << mall.port() << "\n";
-
+int runGatewayDemo(std::ostream& out, SimulatedWorld&) {
     auto replies = std::make_shared<Replies>();
     auto request = app::Request::initWithDelegate(replies);
     auto exchange = [&](const char* title, const std::function<void()>& send) {
@@ -90,9 +68,6 @@ int runGatewayDemo(std::ostream& out) {
             exchange("MezraAcctEnquiry (account balance)", [&] { request->getVirtualAccountBalance("00", ""); });
         ok = balance.value("respCode", "") == "0000";
     }
-    mall.stop();
-    platform.stop();
-    app::AppConfig::install(nullptr);
     return ok ? 0 : 1;
 }
 

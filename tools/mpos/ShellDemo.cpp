@@ -20,27 +20,8 @@
 
 namespace mpos {
 
-int runShellDemo(std::ostream& out, const std::string& outDir) {
+int runShellDemo(std::ostream& out, const std::string& outDir, SimulatedWorld&) {
     platform::RunLoop::bindMainThread();
-    platform::store::ScopedSandbox sandbox;
-    sim::PlatformSim platform({"d3m0s1gn1ngk3yf0r7hes1mu1a70r002", 0, "127.0.0.1"});
-    if (!platform.start()) {
-        out << "mpos demo: the platform simulator could not start\n";
-        return 1;
-    }
-    auto [pin, password, quickPay] = platform.keys().publicKeys();
-    std::string error;
-    auto config = app::AppConfig::fromJson(
-        {{"platform", {{"host", "127.0.0.1"}, {"port", platform.port()}, {"path", "/unifiedAction.do"}}},
-         {"mall", {{"host", "127.0.0.1"}, {"port", platform.port()}, {"path", "/hdcctp/"}}},
-         {"signingKey", platform.options().signingKey},
-         {"rsaPublicKeys", {pin, password, quickPay}}},
-        error);
-    if (!config) {
-        out << "mpos demo: " << error << "\n";
-        return 1;
-    }
-    app::AppConfig::install(config);
     app::UserBaseData::setCurrent(std::make_shared<app::UserBaseData>());
     std::filesystem::create_directories(outDir);
 
@@ -70,9 +51,7 @@ int runShellDemo(std::ostream& out, const std::string& outDir) {
     platform::ui::Application::shared().reset();
     platform::ui::Storyboard::reset();
     app::Request::setSessionEndHandler(nullptr);
-    platform.stop();
     platform::runMainUntil([] { return platform::HttpClient::inFlight() == 0; });
-    app::AppConfig::install(nullptr);
     return ok ? 0 : 1;
 }
 

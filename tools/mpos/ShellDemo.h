@@ -1,14 +1,17 @@
 // The shell part of the demo: the application's window with the sign-in screen, the seeded
-// merchant signed in by typing into it, and PNGs of the sign-in screen and the tab root.
+// merchant signed in by typing into it against the simulators of the demo's world, and PNGs
+// of the sign-in screen and the tab root.
 #pragma once
 
 #include <ostream>
 #include <string>
 
+#include "SimulatedWorld.h"
+
 namespace mpos {
 
 // Writes its pictures under `outDir`; returns the process exit status (0 when the tab root
 // was reached and every picture written).
-int runShellDemo(std::ostream& out, const std::string& outDir);
+int runShellDemo(std::ostream& out, const std::string& outDir, SimulatedWorld& world);
 
 }  // namespace mpos

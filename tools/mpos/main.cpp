@@ -1,17 +1,68 @@
-// The `mpos` command.
+// The `mpos` command:
+//   mpos demo                  the application against the embedded simulators, printed step by step
+//   mpos sim [options]         the payment platform and mall simulators until Ctrl-C
+//   mpos run --config FILE     the application against the platform FILE names
+#include <cstdlib>
 #include <iostream>
+#include <string>
 #include <string_view>
 
 #include "GatewayDemo.h"
+#include "Launch.h"
 #include "ShellDemo.h"
+#include "SimCommand.h"
+#include "SimulatedWorld.h"
+#include "platform/log/Log.h"
+
+namespace {
+
+int usage() {
+    std::cerr << "usage:\n"
+                 "  mpos demo\n"
+                 "  mpos sim [--config FILE] [--port N] [--mall-port N] [--keys FILE] [--write-config FILE]\n"
+                 "  mpos run --config FILE\n";
+    return 2;
+}
+
+int demo() {
+    // The demo prints what happens; the log keeps to warnings and errors.
+    platform::log::setMinimumLevel(platform::log::Level::warning);
+    mpos::SimulatedWorld world;
+    if (!world.start(std::cout)) return 1;
+    int status = mpos::runStartupDemo(std::cout, world);
+    if (status == 0) status = mpos::runGatewayDemo(std::cout, world);
+    if (status == 0) status = mpos::runShellDemo(std::cout, "out/demo", world);
+    std::cout << (status == 0 ? "demo finished" : "demo stopped on a failure") << std::endl;
+    return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::string_view command = argc > 1 ? argv[1] : "";
-    if (command == "demo") {
-        int status = mpos::runGatewayDemo(std::cout);
-        int shell = mpos::runShellDemo(std::cout, "out/demo");
-        return status != 0 ? status : shell;
+    auto value = [&](int& i) -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+    if (command == "demo") return demo();
+    if (command == "sim") {
+        mpos::SimCommandOptions options;
+        for (int i = 2; i < argc; ++i) {
+            std::string_view arg = argv[i];
+            if (arg == "--config") options.configFile = value(i);
+            else if (arg == "--keys") options.keyFile = value(i);
+            else if (arg == "--write-config") options.writeConfigFile = value(i);
+            else if (arg == "--port") options.port = std::atoi(value(i).c_str());
+            else if (arg == "--mall-port") options.mallPort = std::atoi(value(i).c_str());
+            else return usage();
+        }
+        return mpos::runSimulator(std::cout, options);
     }
-    std::cerr << "usage: mpos demo\n";
-    return 2;
+    if (command == "run") {
+        std::string config;
+        for (int i = 2; i < argc; ++i) {
+            if (std::string_view(argv[i]) == "--config") config = value(i);
+            else return usage();
+        }
+        if (config.empty()) return usage();
+        return mpos::runApplication(std::cout, config);
+    }
+    return usage();
 }

@@ -1,0 +1,127 @@
+#include "Launch.h"
+
+#include <any>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "app/data/UserBaseData.h"
+#include "app/shell/Shell.h"
+#include "app/startup/AppDelegate.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/TestLoop.h"
+#include "platform/events/NotificationCenter.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/UrlOpener.h"
+#include "platform/store/UserDefaults.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+namespace mpos {
+namespace {
+
+// The reader manager until it exists: remembers what start-up hands it.
+class RecordingPosManager : public app::PosManagerSeam {
+public:
+    void posNotification() override {}
+    void getDevice(const std::optional<std::string>& kinds) override { handed.push_back(kinds.value_or("(none)")); }
+    bool getPluggedType() override { return false; }
+    std::vector<std::string> handed;
+};
+
+std::string text(const std::optional<std::string>& value) { return value ? *value : "(none)"; }
+
+std::string withoutDeclaration(const std::string& xml) {
+    auto root = xml.find("<Rolvo");
+    return root == std::string::npos ? xml : xml.substr(root);
+}
+
+// Launches and waits; prints the application's state afterwards. Returns 0 when both replies came.
+int launchAndReport(std::ostream& out, const std::function<void()>& beforeReport = {}) {
+    platform::RunLoop::bindMainThread();
+    // The first screen: the initial scene of the storyboard "Main" (sign-in).
+    app::installShell();
+    auto window = app::makeMainWindow();
+
+    std::vector<bool> isLogin;
+    auto token = platform::events::NotificationCenter::defaultCenter().addObserver(
+        app::AppDelegate::kIsLoginNotification,
+        [&](const platform::events::Notification& n) { isLogin.push_back(std::any_cast<bool>(n.object)); });
+    auto pos = std::make_shared<RecordingPosManager>();
+    app::StartupSeams seams;
+    seams.posManager = pos;
+    auto delegate = app::AppDelegate::create(seams);
+    delegate->setWindow(window);
+    app::AppDelegate::setShared(delegate);
+    app::AppDelegate::setExitHook([&out](int status) { out << "   (the application would end here, status " << status << ")\n"; });
+
+    delegate->didFinishLaunchingWithOptions();
+    platform::RunLimits limits;
+    limits.realLimit = std::chrono::seconds(70);
+    bool done = platform::runMainUntil([] { return platform::HttpClient::inFlight() == 0; }, limits);
+
+    if (beforeReport) beforeReport();
+    auto session = app::AppDelegate::getUserBaseData();
+    out << "== what the application learned\n";
+    out << "  company: " << text(session->company()) << " (" << text(session->shortCompary()) << ")\n";
+    out << "  web site: " << text(session->website()) << ", customer service: " << text(session->customerService())
+        << "\n";
+    out << "  first screen: " << (window->rootViewController() ? window->rootViewController()->className() : "none")
+        << "\n";
+    out << "  allowed reader kinds: " << text(session->device()) << "\n";
+    out << "  handed to the reader manager:";
+    for (const auto& kinds : pos->handed) out << " " << kinds;
+    out << (pos->handed.empty() ? " nothing\n" : "\n");
+    auto kind = platform::store::UserDefaults::standard().integerForKey(app::AppDelegate::kDefDeviceTypeKey);
+    out << "  defDeviceType: " << kind << (kind == app::AppDelegate::kNoDeviceType ? " (no reader chosen yet)" : "")
+        << "\n";
+    if (isLogin.empty()) out << "  IsLoginNotification: not posted\n";
+    for (bool forced : isLogin)
+        out << "  IsLoginNotification: " << (forced ? "YES (a forced update is pending)" : "NO") << "\n";
+    if (auto alert = std::dynamic_pointer_cast<platform::ui::AlertController>(
+            window->rootViewController() ? window->rootViewController()->presentedViewController() : nullptr)) {
+        out << "  update alert: " << alert->title() << " / " << alert->message() << "\n";
+    }
+    app::AppDelegate::setShared(nullptr);
+    return done ? 0 : 1;
+}
+
+}  // namespace
+
+int runStartupDemo(std::ostream& out, SimulatedWorld& world) {
+    std::mutex mutex;
+    std::vector<sim::SimExchange> seen;
+    world.platform().setObserver([&](const sim::SimExchange& e) {
+        std::lock_guard lock(mutex);
+        seen.push_back(e);
+    });
+    out << "== start-up: the application launches headless and asks the platform for the agreement and the client update\n";
+    return launchAndReport(out, [&] {
+        world.platform().setObserver(nullptr);
+        std::lock_guard lock(mutex);
+        for (const auto& e : seen) {
+            out << "-> " << (e.request ? e.request->operation : "(unreadable)")
+                << (e.signatureValid ? " (signature verified)" : " (signature REFUSED)") << "\n   " << e.requestXml
+                << "\n<- HTTP " << e.httpStatus << "\n   " << withoutDeclaration(e.replyBody) << "\n";
+        }
+    });
+}
+
+int runApplication(std::ostream& out, const std::string& configFile) {
+    std::string error;
+    auto config = app::AppConfig::load(configFile, error);
+    if (!config) {
+        out << "mpos run: " << error << "\n";
+        return 2;
+    }
+    app::AppConfig::install(config);
+    out << "payment platform at " << config->platform.url() << " (signing key " << config->signingKeyFingerprint()
+        << ")\n";
+    int status = launchAndReport(out);
+    app::AppConfig::install(nullptr);
+    return status;
+}
+
+}  // namespace mpos

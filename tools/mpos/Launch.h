@@ -1,0 +1,19 @@
+// Launches the application headless: the application delegate's launch steps, then the main
+// loop until both start-up replies are handled; prints what the application learned.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "SimulatedWorld.h"
+
+namespace mpos {
+
+// Against the simulators of `world`, printing each start-up exchange as the platform saw it.
+// Returns 0 when both start-up replies arrived.
+int runStartupDemo(std::ostream& out, SimulatedWorld& world);
+
+// Against the platform named by the configuration file (`mpos run --config FILE`).
+int runApplication(std::ostream& out, const std::string& configFile);
+
+}  // namespace mpos

@@ -1,0 +1,57 @@
+#include "SimCommand.h"
+
+#include <csignal>
+#include <fstream>
+
+#include "SimulatedWorld.h"
+#include "app/config/AppConfig.h"
+#include "sim/platform/MallSim.h"
+#include "sim/platform/PlatformSim.h"
+
+namespace mpos {
+
+int runSimulator(std::ostream& out, const SimCommandOptions& options) {
+    std::string error;
+    auto base = app::AppConfig::load(options.configFile.empty() ? app::AppConfig::defaultPath() : options.configFile, error);
+    if (!base) {
+        out << "mpos sim: " << error << "\n";
+        return 2;
+    }
+    // Wait for Ctrl-C or a termination request on this thread; every thread started from
+    // here on inherits the blocked set, so the signal reaches sigwait only.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    sim::SimOptions simOptions;
+    simOptions.signingKey = base->signingKey;
+    simOptions.port = options.port >= 0 ? options.port : base->platform.port;
+    simOptions.keyFile = options.keyFile;
+    sim::PlatformSim platform(simOptions);
+    sim::MallSim mall(platform, "127.0.0.1", options.mallPort >= 0 ? options.mallPort : base->mall.port);
+    if (!platform.start() || !mall.start()) {
+        out << "mpos sim: cannot listen on the configured ports\n";
+        return 1;
+    }
+    if (!options.writeConfigFile.empty()) {
+        auto config = configForSimulators(*base, platform.port(), mall.port(), platform.keys(), error);
+        std::ofstream file(options.writeConfigFile);
+        if (!config || !(file << config->raw.dump(2) << "\n")) {
+            out << "mpos sim: cannot write " << options.writeConfigFile << "\n";
+            return 1;
+        }
+        out << "client configuration written to " << options.writeConfigFile << "\n";
+    }
+    out << "payment platform simulator on " << platform.baseUrl() << "/unifiedAction.do, mall on http://127.0.0.1:"
+        << mall.port() << "/hdcctp/ (Ctrl-C stops)" << std::endl;
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    out << "stopping\n";
+    mall.stop();
+    platform.stop();
+    return 0;
+}
+
+}  // namespace mpos

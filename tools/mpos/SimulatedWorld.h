@@ -1,0 +1,42 @@
+// The outside world of a demo run: the payment platform and mall simulators on free loopback
+// ports, a fresh temporary sandbox, and the application's configuration (mpos.json) pointed
+// at them with the simulator's public keys.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "app/config/AppConfig.h"
+#include "platform/store/Sandbox.h"
+#include "sim/platform/MallSim.h"
+#include "sim/platform/PlatformSim.h"
+
+namespace mpos {
+
+class SimulatedWorld {
+public:
+    // Reads `configFile` (the defaults file when empty) for the signing key and the rest.
+    explicit SimulatedWorld(const std::string& configFile = "");
+    ~SimulatedWorld();
+
+    // Starts both simulators and installs the configuration; false (with a reason on `out`) on failure.
+    bool start(std::ostream& out);
+
+    sim::PlatformSim& platform() { return *platform_; }
+    sim::MallSim& mall() { return *mall_; }
+
+private:
+    std::shared_ptr<app::AppConfig> base_;
+    std::string error_;
+    platform::store::ScopedSandbox sandbox_;
+    std::unique_ptr<sim::PlatformSim> platform_;
+    std::unique_ptr<sim::MallSim> mall_;
+};
+
+// The configuration of `base` pointed at simulators on the given ports with `keys`' public halves.
+std::shared_ptr<app::AppConfig> configForSimulators(const app::AppConfig& base, int platformPort, int mallPort,
+                                                    const sim::SimKeys& keys, std::string& error);
+
+}  // namespace mpos
