@@ -1,5 +1,7 @@
 #include "sdk/itavo/Bell202Demodulator.h"
 
+#include "sdk/itavo/FrameBits.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -11,14 +13,10 @@ int Bell202Demodulator::inputsample(const std::int16_t* samples, int n) {
 
 int Bell202Demodulator::getsamples() {
     if (!staged_.ready) return DecodeFlag_;
-    staged_.ready = false;
-    const int l = lastdeclength_;
-    keepHistory(sv_, kHistory, l);
+    const int l = slideIn(sv_, kHistory, lastdeclength_, staged_);
     keepHistory(MMult_, kHistory, l);
     keepHistory(filter_, kHistory, l);
-    std::memcpy(sv_ + kHistory, staged_.samples, static_cast<std::size_t>(staged_.count) * sizeof sv_[0]);
     if (startPoint_ >= l) startPoint_ -= l;
-    lastdeclength_ = staged_.count;
 
     for (int n = kHistory; n < kHistory + staged_.count; ++n) {
         if (DecodeFlag_ == 2) break;  // a frame waits to be taken; the rest of the block is dropped
@@ -148,20 +146,7 @@ void Bell202Demodulator::decodebyte() {
 }
 
 void Bell202Demodulator::getrecdata() {
-    fskDataLen_ = 0;
-    int i = 0;
-    while (i < outbyte_len_) {
-        if (outbyte_[i] == 1) {
-            ++i;
-            continue;
-        }
-        ++i;  // start bit
-        if (i + 8 > outbyte_len_) break;
-        int byte = 0;
-        for (int b = 0; b < 8; ++b, ++i) byte |= outbyte_[i] << b;
-        if (i < outbyte_len_) ++i;  // stop bit, not tested
-        if (fskDataLen_ < kMaxBytes) fskData_[fskDataLen_++] = static_cast<std::uint8_t>(byte);
-    }
+    fskDataLen_ = bitsToBytes(outbyte_, outbyte_len_, fskData_, kMaxBytes, false);
 }
 
 bool Bell202Demodulator::CheckDocode() {

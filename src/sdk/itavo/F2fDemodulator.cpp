@@ -1,5 +1,6 @@
 #include "sdk/itavo/F2fDemodulator.h"
 
+#include "sdk/itavo/FrameBits.h"
 #include "sdk/itavo/ZeroCrossing.h"
 
 #include <algorithm>
@@ -14,13 +15,9 @@ int F2fDemodulator::inputsample(const std::int16_t* samples, int n) {
 
 int F2fDemodulator::getsamples() {
     if (!staged_.ready) return DecodeFlag_;
-    staged_.ready = false;
-    const int l = lastdeclength_;
-    keepHistory(sv_, kHistory, l);
-    std::memcpy(sv_ + kHistory, staged_.samples, static_cast<std::size_t>(staged_.count) * sizeof(std::int16_t));
+    const int l = slideIn(sv_, kHistory, lastdeclength_, staged_);
     if (startPoint_ >= l) startPoint_ -= l;
     if (ZeroPositon_ >= l) ZeroPositon_ -= l;
-    lastdeclength_ = staged_.count;
 
     for (int n = kHistory; n < kHistory + staged_.count; ++n) {
         if (n == kHistory && (DecodeFlag_ == DECODEOK || DecodeFlag_ == DECODEERR)) {
@@ -175,21 +172,7 @@ void F2fDemodulator::decodebyte() {
 }
 
 void F2fDemodulator::getrecdata() {
-    bufferlength_ = 0;
-    const int count = decodebyte_res_len_;
-    int i = 0;
-    while (i < count) {
-        if (decodebyte_res_[i] == 1) {
-            ++i;
-            continue;
-        }
-        ++i;  // start bit
-        if (i + 8 > count) break;
-        int byte = 0;
-        for (int b = 0; b < 8; ++b, ++i) byte |= decodebyte_res_[i] << b;
-        if (i < count) ++i;  // stop bit, not tested
-        if (bufferlength_ < kMaxBytes) Decodebuffer_[bufferlength_++] = static_cast<std::uint8_t>(byte);
-    }
+    bufferlength_ = bitsToBytes(decodebyte_res_, decodebyte_res_len_, Decodebuffer_, kMaxBytes, false);
 }
 
 }  // namespace itavo

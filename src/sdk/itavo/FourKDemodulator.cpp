@@ -1,5 +1,6 @@
 #include "sdk/itavo/FourKDemodulator.h"
 
+#include "sdk/itavo/FrameBits.h"
 #include "sdk/itavo/ZeroCrossing.h"
 
 #include <algorithm>
@@ -12,14 +13,9 @@ int FourKDemodulator::inputsample(const std::int16_t* samples, int n) { return s
 
 void FourKDemodulator::getsamples() {
     if (!staged_.ready) return;
-    staged_.ready = false;
-    // The last 80 samples of the previous block become the history.
-    const int l = lastdeclength_;
-    keepHistory(sv_, kHistory, l);
-    std::memcpy(sv_ + kHistory, staged_.samples, static_cast<std::size_t>(staged_.count) * sizeof(std::int16_t));
+    const int l = slideIn(sv_, kHistory, lastdeclength_, staged_);
     if (startPoint_ >= l) startPoint_ -= l;
     if (ZeroPositon_ >= l) ZeroPositon_ -= l;
-    lastdeclength_ = staged_.count;
 
     for (int n = kHistory; n < kHistory + staged_.count; ++n) {
         int interval = decode(n);
@@ -202,30 +198,7 @@ void FourKDemodulator::endOfBurst() {
 }
 
 void FourKDemodulator::getrecdata() {
-    bufferlength_ = 0;
-    int ones = 0;  // consecutive "1" bits
-    int i = 0;
-    while (i < outbitpos_) {
-        if (outbit_[i] == 1) {
-            ++ones;
-            ++i;
-            continue;
-        }
-        if (ones >= 20) bufferlength_ = 0;  // an idle gap: a new frame begins
-        ones = 0;
-        ++i;
-        if (i + 8 > outbitpos_) break;  // the list ends inside the byte
-        int byte = 0;
-        for (int b = 0; b < 8; ++b, ++i) {
-            byte |= outbit_[i] << b;
-            ones = outbit_[i] ? ones + 1 : 0;
-        }
-        if (i < outbitpos_) {  // stop bit, not tested
-            ones = outbit_[i] ? ones + 1 : 0;
-            ++i;
-        }
-        if (bufferlength_ < kMaxBytes) Decodebuffer_[bufferlength_++] = static_cast<std::uint8_t>(byte);
-    }
+    bufferlength_ = bitsToBytes(outbit_, outbitpos_, Decodebuffer_, kMaxBytes, true);
 }
 
 void FourKDemodulator::queue(std::uint8_t flag, const std::uint8_t* bytes, int count) {

@@ -26,3 +26,41 @@ void forEachFrameBit(ByteView frame, int preamblePairs, int preambleOnes, Bit bi
 }
 
 }  // namespace itavo
+
+namespace itavo {
+
+// The receiving side of the same sequence: bits (0/1) to bytes. Every "0" outside a byte is
+// a start bit; the next 8 bits are the data, least significant first (a byte the list ends
+// inside is dropped); the bit after them is the stop bit, skipped without a test. With
+// `idleGapClears`, a start bit after at least 20 consecutive "1" bits (an idle line) drops
+// the bytes before it: a new frame begins. Bytes beyond `capacity` are dropped. Returns the
+// byte count.
+inline int bitsToBytes(const std::uint8_t* bits, int count, std::uint8_t* out, int capacity, bool idleGapClears) {
+    int length = 0;
+    int ones = 0;  // consecutive "1" bits
+    int i = 0;
+    while (i < count) {
+        if (bits[i] == 1) {
+            ++ones;
+            ++i;
+            continue;
+        }
+        if (idleGapClears && ones >= 20) length = 0;
+        ones = 0;
+        ++i;
+        if (i + 8 > count) break;
+        int byte = 0;
+        for (int b = 0; b < 8; ++b, ++i) {
+            byte |= bits[i] << b;
+            ones = bits[i] ? ones + 1 : 0;
+        }
+        if (i < count) {
+            ones = bits[i] ? ones + 1 : 0;
+            ++i;
+        }
+        if (length < capacity) out[length++] = static_cast<std::uint8_t>(byte);
+    }
+    return length;
+}
+
+}  // namespace itavo

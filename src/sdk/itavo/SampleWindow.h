@@ -32,4 +32,18 @@ void keepHistory(T* window, int history, int previous) {
     std::memmove(window, window + previous, static_cast<std::size_t>(history) * sizeof(T));
 }
 
+// Takes the staged block into the window: keeps the history of the previous block (of
+// `lastLength` samples) and appends the block behind it. Returns the previous length, by
+// which window positions remembered from before have moved down; `lastLength` becomes the
+// new block's length.
+template <int Capacity>
+int slideIn(std::int16_t* window, int history, int& lastLength, StagedBlock<Capacity>& block) {
+    const int previous = lastLength;
+    keepHistory(window, history, previous);
+    std::memcpy(window + history, block.samples, static_cast<std::size_t>(block.count) * sizeof(std::int16_t));
+    block.ready = false;
+    lastLength = block.count;
+    return previous;
+}
+
 }  // namespace itavo

@@ -118,9 +118,10 @@ void VcomCommands::UpdateTerminalParameters(int a, int pageNum, ByteView data, i
 void VcomCommands::publickeyRepair() {
     state_.icNewUpdate = true;
     if (state_.pggNum != 0 && state_.pggNum != 1) return;  // both pages sent
-    const std::string page = caKeyPages()[static_cast<std::size_t>(state_.pggNum)];
-    UpdateTerminalParameters(0, state_.pggNum, hexToBytes(page), 10);
-    ++state_.pggNum;
+    // The counter moves on before the page goes out: the reader's answer may come back (on
+    // the input thread) before this call returns.
+    const int page = state_.pggNum++;
+    UpdateTerminalParameters(0, page, hexToBytes(caKeyPages()[static_cast<std::size_t>(page)]), 10);
 }
 
 void VcomCommands::secondIssuance(ByteView tag, ByteView data, int time) {
