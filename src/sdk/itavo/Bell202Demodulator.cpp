@@ -2,6 +2,8 @@
 
 #include "sdk/itavo/FrameBits.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -93,23 +95,18 @@ int Bell202Demodulator::decode(int n) {
         // The decision level: the mean of everything since the level state began, adopted
         // once both sides of the current level hold at least 5 values. The sum is divided by
         // 53 whatever the number of values.
-        std::int64_t totalzero = 0;
-        std::int64_t totalone = 0;
         std::int64_t squre = 0;
-        int tl = 0;
-        int tk = 0;
+        int tl = 0;  // values above the current level
+        int tk = 0;  // the others
         for (int i = startPoint_; i <= n; ++i) {
-            if (filter_[i] > average_) {
-                totalzero += filter_[i];
-                ++tl;
-            } else {
-                totalone += filter_[i];
-                ++tk;
-            }
+            if (filter_[i] > average_) ++tl;
+            else ++tk;
             squre += filter_[i];
         }
         if (tl >= 5 && tk >= 5) {
-            average_ = static_cast<int>(static_cast<double>(squre) / 53);
+            // Over a long measurement (a one-sided signal) the quotient can leave the int
+            // range; it is held at its end.
+            average_ = static_cast<int>(std::clamp(static_cast<double>(squre) / 53, double{INT32_MIN}, double{INT32_MAX}));
             STATUS_ = 2;
             flag_ = 1;
         }

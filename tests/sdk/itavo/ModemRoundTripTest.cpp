@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <random>
 
 namespace itavo {
@@ -332,6 +334,22 @@ TEST(Bell202Demodulator, TheLevelIsAdoptedAtItsFirstEvaluation) {
     }
     ASSERT_GE(enteredLevel, 0);
     EXPECT_EQ(adopted - enteredLevel, 53);
+}
+
+TEST(Bell202Demodulator, AOneSidedBurstHoldsTheLevelInRange) {
+    // A long mark before any space keeps one side of the level empty, so the measurement runs
+    // over some 1,700 values and their sum ÷ 53 leaves the int range.
+    std::vector<std::int16_t> block;
+    double phase = 0.0;
+    for (int i = 0; i < 2000; ++i) {
+        phase += 2 * 3.141592653589793 * (i < 1900 ? 1200 : 2200) / 8000.0;
+        block.push_back(static_cast<std::int16_t>(32000 * std::sin(phase)));
+    }
+    Bell202Demodulator sdk;
+    ASSERT_EQ(sdk.inputsample(block.data(), static_cast<int>(block.size())), 1);
+    sdk.getsamples();
+    EXPECT_EQ(sdk.status(), 2);
+    EXPECT_EQ(sdk.average(), INT32_MIN);
 }
 
 TEST(Bell202Demodulator, FindsTheFrameAfterNoiseBytes) {
