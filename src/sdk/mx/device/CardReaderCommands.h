@@ -16,7 +16,7 @@ inline constexpr std::int32_t kReaderKindContactIC = 5;
 inline constexpr std::int32_t kReaderKindContactless = 6;
 
 class NVCmdOpenCardReaderResponse : public Answer<NVCmdOpenCardReaderResponse> {
-public:
+  public:
     static constexpr auto instructionFields() {
         return fieldTable(MX_FIELD(modelMask, NVByteSerializer, "读卡模式", 0, fixLen(1)));
     }
@@ -30,7 +30,7 @@ public:
 // Opens the swiper and the contact IC reader for one card (abortable: a cancel-and-reset
 // stops it on the reader). Index 1 is unused: the body is the mask and the time-out.
 class NVCmdOpenCardReader : public Command<NVCmdOpenCardReader, NVAbortableDeviceCommand> {
-public:
+  public:
     static constexpr CommandCode kCode{"D101"};
     using Response = NVCmdOpenCardReaderResponse;
     static constexpr auto instructionFields() {

@@ -14,34 +14,34 @@ namespace mx {
 // PIN entry: a success event with the PIN length, block and key serial number unless the
 // entry ended with the cancel key.
 class NVPinInputEventMaker : public NVEventMaker {
-public:
+  public:
     EventPtr makeEvent(const ResponsePtr& response) override;
 };
 
 class NVKeyBoardInputStringEventMaker : public NVEventMaker {
-public:
+  public:
     EventPtr makeEvent(const ResponsePtr& response) override;
 };
 
 class NVKeyBoardInputAmountDecimalEventMaker : public NVEventMaker {
-public:
+  public:
     EventPtr makeEvent(const ResponsePtr& response) override;
 };
 
 class NVKeyBoardInputNumberEventMaker : public NVEventMaker {
-public:
+  public:
     EventPtr makeEvent(const ResponsePtr& response) override;
 };
 
 // Opening the card reader: records the kinds that answered on the module, then reports them.
 class NVOpenCardReaderEventMaker : public NVEventMaker {
-public:
+  public:
     explicit NVOpenCardReaderEventMaker(std::shared_ptr<NVMXCardReader> cardReader)
         : cardReader_(std::move(cardReader)) {}
     EventPtr makeEvent(const ResponsePtr& response) override;
     const std::shared_ptr<NVMXCardReader>& cardReader() const { return cardReader_; }
 
-private:
+  private:
     std::shared_ptr<NVMXCardReader> cardReader_;
 };
 

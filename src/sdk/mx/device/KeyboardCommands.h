@@ -23,7 +23,7 @@ inline constexpr std::int32_t INPUTDATA_FORMAT_PWD = 4;
 
 // Answer of the key reads (B101, B102).
 class NVCmdReadResponse : public Answer<NVCmdReadResponse> {
-public:
+  public:
     static constexpr auto instructionFields() {
         return fieldTable(MX_FIELD(keyCode, NVByteSerializer, "键值", 0, fixLen(1)));
     }
@@ -31,13 +31,13 @@ public:
 };
 
 class NVCmdRead : public Command<NVCmdRead> {
-public:
+  public:
     static constexpr CommandCode kCode{"B101"};
     using Response = NVCmdReadResponse;
 };
 
 class NVCmdReadTimeOut : public Command<NVCmdReadTimeOut> {
-public:
+  public:
     static constexpr CommandCode kCode{"B102"};
     using Response = NVCmdReadResponse;
     static constexpr auto instructionFields() {
@@ -51,7 +51,7 @@ public:
 // in `TextEncoding`.
 template <class SelfT, platform::text::Encoding TextEncoding>
 class InputDataAnswer : public Answer<SelfT> {
-public:
+  public:
     std::uint8_t keyCode = 0;
     std::optional<Bytes> data;
 
@@ -65,7 +65,7 @@ public:
     // That number divided by 100, rounded to 2 places, halves away from zero ("1234" → 12.34).
     Decimal amountData() const { return numberData().divided(Decimal::fromInt(100), 2); }
 
-protected:
+  protected:
     using Self = InputDataAnswer;
     static constexpr auto inputDataFields() {
         return fieldTable(MX_FIELD(keyCode, NVByteSerializer, "返回的功能键", 0, fixLen(1)),
@@ -73,15 +73,14 @@ protected:
     }
 };
 
-class NVCmdInputDataResponse
-    : public InputDataAnswer<NVCmdInputDataResponse, platform::text::Encoding::utf8> {
-public:
+class NVCmdInputDataResponse : public InputDataAnswer<NVCmdInputDataResponse, platform::text::Encoding::utf8> {
+  public:
     static constexpr auto instructionFields() { return inputDataFields(); }
 };
 
 class NVCmdInputDataAndSaveInDeviceResponse
     : public InputDataAnswer<NVCmdInputDataAndSaveInDeviceResponse, platform::text::Encoding::gb18030> {
-public:
+  public:
     static constexpr auto instructionFields() { return inputDataFields(); }
 };
 
@@ -89,7 +88,7 @@ public:
 // command that stops an input, so abortCommand() stays none.
 template <class SelfT>
 class InputDataCommand : public Command<SelfT, NVAbortableDeviceCommand> {
-public:
+  public:
     std::int32_t timeOut = 0;
     std::int32_t mode = 0;  // INPUTDATA_FORMAT_…
     std::int32_t minLength = 0;
@@ -98,7 +97,7 @@ public:
     std::optional<std::string> title;
     std::optional<std::string> content;
 
-protected:
+  protected:
     using Self = InputDataCommand;
     // (`mx::maxLen` is qualified: the member maxLen hides it here.)
     static constexpr auto inputDataFields() {
@@ -123,7 +122,7 @@ protected:
 };
 
 class NVCmdInputData : public InputDataCommand<NVCmdInputData> {
-public:
+  public:
     static constexpr CommandCode kCode{"B103"};
     using Response = NVCmdInputDataResponse;
     static constexpr auto instructionFields() { return inputDataFields(); }
@@ -137,7 +136,7 @@ public:
 
 // An input whose value the reader also keeps under `tag`.
 class NVCmdInputDataAndSaveInDevice : public InputDataCommand<NVCmdInputDataAndSaveInDevice> {
-public:
+  public:
     static constexpr CommandCode kCode{"B104"};
     using Response = NVCmdInputDataAndSaveInDeviceResponse;
     static constexpr auto instructionFields() {
@@ -147,14 +146,14 @@ public:
     std::optional<Bytes> tag;
 
     NVCmdInputDataAndSaveInDevice() = default;
-    NVCmdInputDataAndSaveInDevice(std::int32_t timeOut, std::int32_t mode, std::int32_t minLength,
-                                  std::int32_t maxLen, std::int32_t disptype, std::optional<std::string> title,
+    NVCmdInputDataAndSaveInDevice(std::int32_t timeOut, std::int32_t mode, std::int32_t minLength, std::int32_t maxLen,
+                                  std::int32_t disptype, std::optional<std::string> title,
                                   std::optional<std::string> content, std::optional<Bytes> tag)
         : tag(std::move(tag)) {
         set(timeOut, mode, minLength, maxLen, disptype, std::move(title), std::move(content));
     }
 
-protected:
+  protected:
     using Self = NVCmdInputDataAndSaveInDevice;
 };
 

@@ -16,7 +16,7 @@ namespace mx {
 inline constexpr std::int32_t KEY_CANCEL = 27;
 
 class NVCmdShowMenuResponse : public Answer<NVCmdShowMenuResponse> {
-public:
+  public:
     static constexpr auto instructionFields() {
         return fieldTable(MX_FIELD(keycode, NVIntegerSerializer, "返回按键", 0, fixLen(1)),
                           MX_FIELD(eCodeStr, NVStringSerializer, "返回的处理码", 1, fixLen(5)));

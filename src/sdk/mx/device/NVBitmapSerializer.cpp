@@ -6,11 +6,6 @@
 
 namespace mx {
 
-const NVBitmapSerializer& NVBitmapSerializer::instance() {
-    static const NVBitmapSerializer codec;
-    return codec;
-}
-
 bool NVBitmapSerializer::isDark(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     // Weights and threshold of the printer's black-and-white conversion, in double precision.
     auto grey = static_cast<int>(r * 0.3 + g * 0.59 + b * 0.11);
@@ -45,7 +40,8 @@ Value NVBitmapSerializer::unpack(ByteView input, std::size_t, std::size_t) const
                input[at + 3];
     };
     if (be32(16) * be32(20) > kMaxPixels) return std::monostate{};
-    auto image = std::make_shared<platform::ui::Image>(platform::ui::Renderer::decodePNG(Bytes(input.begin(), input.end())));
+    auto image =
+        std::make_shared<platform::ui::Image>(platform::ui::Renderer::decodePNG(Bytes(input.begin(), input.end())));
     if (!image->hasPixels()) return std::monostate{};
     return ImagePtr(std::move(image));
 }

@@ -8,14 +8,10 @@
 
 namespace mx {
 
-class NVBitmapSerializer : public NVSerializer {
-public:
-    static constexpr unsigned kPacks = kKindImage;
-    static constexpr unsigned kUnpacks = kKindImage;
-    static constexpr AssignKind kAssign = AssignKind::Object;
+class NVBitmapSerializer : public SerializerClass<NVBitmapSerializer, kKindImage, kKindImage> {
+  public:
     // Decoded images are at most this many pixels; larger claims are refused unread.
     static constexpr std::uint64_t kMaxPixels = 1u << 20;
-    static const NVBitmapSerializer& instance();
 
     // Nothing for a value that is not an image, or an image without pixels.
     std::optional<Bytes> pack(const Value& value) const override;

@@ -13,7 +13,7 @@
 namespace mx {
 
 class NVMXCardReader {
-public:
+  public:
     static constexpr std::int32_t kStandardModuleType = 14;
 
     // The reader kinds that answered the last open, or none (from the start of each open until
@@ -25,7 +25,7 @@ public:
     CommandPtr lastCmd() const;
     void setLastCmd(CommandPtr command);
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::optional<std::vector<std::int32_t>> lastReaderTypes_;
     CommandPtr lastCmd_;

@@ -7,7 +7,7 @@
 namespace mx {
 
 class NVMXSeriesDeviceTouchController : public NVDeviceTouchController {
-public:
+  public:
     bool isTouch(const NVDeviceConnection*) const override { return false; }
 };
 

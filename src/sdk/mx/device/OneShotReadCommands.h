@@ -16,17 +16,16 @@
 namespace mx {
 
 class NVMX11CmdOpenAndReadSimposResultResponse : public Answer<NVMX11CmdOpenAndReadSimposResultResponse> {
-public:
+  public:
     static constexpr auto instructionFields() {
-        return fieldTable(
-            MX_FIELD(modelMask, NVByteSerializer, "开启的读卡模式", 0, fixLen(1)),
-            MX_FIELD(account, NVAccountSerializer, "主账号", 1, maxLen(10)),
-            MX_FIELD(firstTrackData, NVByteArrSerializer, "1磁道", 2, maxLen(256)),
-            MX_FIELD(secondTrackData, NVByteArrSerializer, "2磁道", 3, maxLen(256)),
-            MX_FIELD(thirdTrackData, NVByteArrSerializer, "3磁道", 4, maxLen(256)),
-            MX_FIELD(validDateServiceCode, NVStringSerializer, "二磁的有效期和服务代码", 5, maxLen(7)),
-            MX_FIELD(ksn, NVByteArrSerializer, "ksn", 6, maxLen(10)),
-            MX_FIELD(extInfo, NVByteArrSerializer, "附加信息", 7, maxLen(256)));
+        return fieldTable(MX_FIELD(modelMask, NVByteSerializer, "开启的读卡模式", 0, fixLen(1)),
+                          MX_FIELD(account, NVAccountSerializer, "主账号", 1, maxLen(10)),
+                          MX_FIELD(firstTrackData, NVByteArrSerializer, "1磁道", 2, maxLen(256)),
+                          MX_FIELD(secondTrackData, NVByteArrSerializer, "2磁道", 3, maxLen(256)),
+                          MX_FIELD(thirdTrackData, NVByteArrSerializer, "3磁道", 4, maxLen(256)),
+                          MX_FIELD(validDateServiceCode, NVStringSerializer, "二磁的有效期和服务代码", 5, maxLen(7)),
+                          MX_FIELD(ksn, NVByteArrSerializer, "ksn", 6, maxLen(10)),
+                          MX_FIELD(extInfo, NVByteArrSerializer, "附加信息", 7, maxLen(256)));
     }
     std::uint8_t modelMask = 0;
     std::optional<std::string> account;
@@ -48,7 +47,7 @@ public:
 };
 
 class NVMX11CmdOpenAndReadSimposResult : public Command<NVMX11CmdOpenAndReadSimposResult, NVAbortableDeviceCommand> {
-public:
+  public:
     static constexpr CommandCode kCode{"1102"};
     using Response = NVMX11CmdOpenAndReadSimposResultResponse;
     static constexpr auto instructionFields() {

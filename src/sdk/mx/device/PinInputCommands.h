@@ -18,7 +18,7 @@ namespace mx {
 inline constexpr std::int32_t KEYCODE_CANCEL = 6;
 
 class NVCmdStartStandardPinInputResponse : public Answer<NVCmdStartStandardPinInputResponse> {
-public:
+  public:
     static constexpr auto instructionFields() {
         return fieldTable(MX_FIELD(returnKey, NVIntegerSerializer, "返回的功能键", 0, fixLen(1)),
                           MX_FIELD(cypherLength, NVIntegerSerializer, "加密后的密码长度", 1, fixLen(1)),
@@ -32,7 +32,7 @@ public:
 };
 
 class NVCmdPinInputWithoutKeyboardResponse : public Answer<NVCmdPinInputWithoutKeyboardResponse> {
-public:
+  public:
     static constexpr auto instructionFields() {
         return fieldTable(MX_FIELD(status, NVIntegerSerializer, "读卡响应状态", 0, fixLen(1)),
                           MX_FIELD(encryptPinBlock, NVByteArrSerializer, "加密后的PIN BLOCK", 1, fixLen(8)),
@@ -46,10 +46,10 @@ public:
 // The fields both PIN commands start with (indices 0 to 6).
 template <class SelfT>
 class PinEntryCommand : public Command<SelfT, NVAbortableDeviceCommand> {
-public:
+  public:
     std::int32_t keyIndex = 0;
-    std::int32_t pinManageType = 0;  // NVPinManageTypeSerializer value
-    std::int32_t acctInputType = 0;  // NVAccountInputTypeSerializer value
+    std::int32_t pinManageType = 0;   // NVPinManageTypeSerializer value
+    std::int32_t acctInputType = 0;   // NVAccountInputTypeSerializer value
     std::optional<Bytes> acctSymbol;  // the account (or its hash), padded with "F" to 20 bytes
     std::optional<Bytes> wkBody;      // the working key carried with the command, if any
     std::int32_t inputMaxLen = 0;
@@ -57,22 +57,23 @@ public:
 
     CommandPtr abortCommand() const override { return std::make_shared<NVCmdCancelAndReset>(); }
 
-protected:
+  protected:
     using Self = PinEntryCommand;
     static constexpr auto pinEntryFields() {
-        return fieldTable(MX_FIELD(keyIndex, NVIntegerSerializer, "密钥索引", 0, fixLen(1)),
-                          MX_FIELD(pinManageType, NVPinManageTypeSerializer, "密钥类型", 1, fixLen(1)),
-                          MX_FIELD(acctInputType, NVAccountInputTypeSerializer, "主账号指示位", 2, fixLen(1)),
-                          MX_FIELD(acctSymbol, NVByteArrSerializer, "主账号/主账号哈希值", 3, fixLen(20).padRight(0x46)),
-                          MX_FIELD(wkBody, NVByteArrSerializer, "密钥", 4, maxLen(24)),
-                          MX_FIELD(inputMaxLen, NVIntegerSerializer, "输入密码的最大长度", 5, fixLen(1)),
-                          MX_FIELD(pinPadding, NVByteArrSerializer, "加密附加输入", 6, fixLen(10).padRight(0x00)));
+        return fieldTable(
+            MX_FIELD(keyIndex, NVIntegerSerializer, "密钥索引", 0, fixLen(1)),
+            MX_FIELD(pinManageType, NVPinManageTypeSerializer, "密钥类型", 1, fixLen(1)),
+            MX_FIELD(acctInputType, NVAccountInputTypeSerializer, "主账号指示位", 2, fixLen(1)),
+            MX_FIELD(acctSymbol, NVByteArrSerializer, "主账号/主账号哈希值", 3, fixLen(20).padRight(0x46)),
+            MX_FIELD(wkBody, NVByteArrSerializer, "密钥", 4, maxLen(24)),
+            MX_FIELD(inputMaxLen, NVIntegerSerializer, "输入密码的最大长度", 5, fixLen(1)),
+            MX_FIELD(pinPadding, NVByteArrSerializer, "加密附加输入", 6, fixLen(10).padRight(0x00)));
     }
 };
 
 // PIN entry on the reader's keypad.
 class NVCmdStartStandardPinInput : public PinEntryCommand<NVCmdStartStandardPinInput> {
-public:
+  public:
     static constexpr CommandCode kCode{"1A01"};
     using Response = NVCmdStartStandardPinInputResponse;
     static constexpr auto instructionFields() {
@@ -85,14 +86,14 @@ public:
     std::int32_t timeout = 0;  // seconds the reader waits for a key
     std::optional<std::string> displayContent;
 
-protected:
+  protected:
     using Self = NVCmdStartStandardPinInput;
 };
 
 // PIN entry without the keypad: the host hands the reader the PIN to encrypt. The plain PIN
 // travels as the protocol requires; the command wipes it when it goes away.
 class NVCmdPinInputWithoutKeyboard : public PinEntryCommand<NVCmdPinInputWithoutKeyboard> {
-public:
+  public:
     static constexpr CommandCode kCode{"1A16"};
     using Response = NVCmdPinInputWithoutKeyboardResponse;
     static constexpr auto instructionFields() {
@@ -106,7 +107,7 @@ public:
     NVCmdPinInputWithoutKeyboard& operator=(const NVCmdPinInputWithoutKeyboard&) = delete;
     ~NVCmdPinInputWithoutKeyboard() override;
 
-protected:
+  protected:
     using Self = NVCmdPinInputWithoutKeyboard;
 };
 

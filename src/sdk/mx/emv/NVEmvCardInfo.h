@@ -7,7 +7,7 @@
 namespace mx {
 
 class NVEmvCardInfo {
-public:
+  public:
     NVEmvCardInfo() = default;
     NVEmvCardInfo(std::optional<std::string> cardNo, std::optional<std::string> interface_device_serial_number,
                   std::optional<std::string> card_sequence_number, std::optional<std::string> cardExpirationDate)

@@ -12,7 +12,7 @@ namespace mx {
 class NVEmvTransController;
 
 class NVEmvControllerListener {
-public:
+  public:
     using Controller = std::shared_ptr<NVEmvTransController>;
     using TransInfo = std::shared_ptr<NVEmvTransInfo>;
 

@@ -8,7 +8,7 @@
 namespace mx {
 
 class NVEmvTransInfo {
-public:
+  public:
     virtual ~NVEmvTransInfo() = default;
 
     std::optional<std::string> cardNo;

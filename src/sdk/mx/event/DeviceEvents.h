@@ -17,15 +17,15 @@
 namespace mx {
 
 class NVAbstractDeviceEvent : public NVDeviceEvent {
-public:
+  public:
     std::string eventName() const override { return eventName_; }
     // Whole seconds since 1970 at creation.
     std::int64_t timestamp() const { return timestamp_; }
 
-protected:
+  protected:
     explicit NVAbstractDeviceEvent(std::string eventName);
 
-private:
+  private:
     std::string eventName_;
     std::int64_t timestamp_;
 };
@@ -39,7 +39,7 @@ enum NVProcessState : int {
 };
 
 class NVAbstractProcessDeviceEvent : public NVAbstractDeviceEvent {
-public:
+  public:
     NVAbstractProcessDeviceEvent(std::string eventName, bool isSuccess, ErrorPtr error)
         : NVAbstractProcessDeviceEvent(std::move(eventName), isSuccess ? kNVSuccess : kNVFailed, std::move(error)) {}
     NVAbstractProcessDeviceEvent(std::string eventName, int state, ErrorPtr error)
@@ -53,13 +53,13 @@ public:
     bool isSuccess() const { return state_ == kNVSuccess; }
     bool isFailed() const { return state_ == kNVFailed; }
 
-private:
+  private:
     int state_;
     ErrorPtr error_;
 };
 
 class NVConnectionCloseEvent : public NVAbstractProcessDeviceEvent {
-public:
+  public:
     // Closed without an error (success) or because of one (failed).
     explicit NVConnectionCloseEvent(std::string eventName)
         : NVAbstractProcessDeviceEvent(std::move(eventName), kNVSuccess, nullptr) {}
@@ -71,7 +71,7 @@ public:
 inline constexpr const char* kNVDeviceLaunchDataInfo = "NVDeviceLaunchDataInfo";
 
 class NVDeviceLaunchEvent : public NVAbstractProcessDeviceEvent {
-public:
+  public:
     using UserInfo = std::map<std::string, Bytes>;
     NVDeviceLaunchEvent(std::string eventName, UserInfo userInfo)
         : NVAbstractProcessDeviceEvent(std::move(eventName), kNVSuccess, nullptr), userInfo_(std::move(userInfo)) {}
@@ -81,13 +81,13 @@ public:
     const UserInfo& userInfo() const { return userInfo_; }
     void setUserInfo(UserInfo userInfo) { userInfo_ = std::move(userInfo); }
 
-private:
+  private:
     UserInfo userInfo_;
 };
 
 // A finished PIN entry, named EVENT_PININPUT_FINISH.
 class NVPinInputFinishedEvent : public NVAbstractProcessDeviceEvent {
-public:
+  public:
     // Cancelled by the user, no data.
     NVPinInputFinishedEvent();
     // Success with the PIN length, the encrypted PIN block and the key serial number.
@@ -101,7 +101,7 @@ public:
     const std::optional<Bytes>& encrypPin() const { return encrypPin_; }
     const std::optional<Bytes>& ksn() const { return ksn_; }
 
-private:
+  private:
     std::int32_t inputLen_ = 0;
     std::optional<Bytes> encrypPin_;
     std::optional<Bytes> ksn_;
@@ -109,14 +109,14 @@ private:
 
 // The reader kinds an open of the card reader opened, named EVENT_OPEN_CARDREADER_FINISH.
 class NVOpenCardReaderEvent : public NVAbstractProcessDeviceEvent {
-public:
+  public:
     NVOpenCardReaderEvent();
     explicit NVOpenCardReaderEvent(std::vector<std::int32_t> openedCardReaders);
     explicit NVOpenCardReaderEvent(ErrorPtr error);
 
     const std::vector<std::int32_t>& openedCardReaders() const { return openedCardReaders_; }
 
-private:
+  private:
     std::vector<std::int32_t> openedCardReaders_;
 };
 
@@ -125,7 +125,7 @@ using KeyboardResult = std::variant<std::monostate, std::string, Decimal>;
 
 // A finished keypad input, named EVENT_KEYBOARD_READING_FINISH.
 class NVKeyBoardReadingEvent : public NVAbstractProcessDeviceEvent {
-public:
+  public:
     NVKeyBoardReadingEvent();
     explicit NVKeyBoardReadingEvent(KeyboardResult rslt);
     explicit NVKeyBoardReadingEvent(ErrorPtr error);
@@ -133,31 +133,31 @@ public:
     const KeyboardResult& rslt() const { return rslt_; }
     void setRslt(KeyboardResult rslt) { rslt_ = std::move(rslt); }
 
-private:
+  private:
     KeyboardResult rslt_;
 };
 
 class NVKeyBoardInputStringEvent : public NVKeyBoardReadingEvent {
-public:
+  public:
     using NVKeyBoardReadingEvent::NVKeyBoardReadingEvent;
     std::optional<std::string> string() const;
 };
 
 class NVKeyBoardInputAmountDecimalEvent : public NVKeyBoardReadingEvent {
-public:
+  public:
     using NVKeyBoardReadingEvent::NVKeyBoardReadingEvent;
     std::optional<Decimal> amount() const;
 };
 
 class NVKeyBoardInputNumberEvent : public NVKeyBoardReadingEvent {
-public:
+  public:
     using NVKeyBoardReadingEvent::NVKeyBoardReadingEvent;
     std::optional<Decimal> number() const;
 };
 
 // A finished scan, named EVENT_SCANNER_FINISH (nothing raises it).
 class NVScannerFinishedEvent : public NVAbstractProcessDeviceEvent {
-public:
+  public:
     NVScannerFinishedEvent();
     explicit NVScannerFinishedEvent(ErrorPtr error);
     static std::shared_ptr<NVScannerFinishedEvent> initWithResult(std::any result);
@@ -166,18 +166,18 @@ public:
     void setRslt(std::any rslt) { rslt_ = std::move(rslt); }
     const std::any& scannerRslt() const { return rslt_; }
 
-private:
+  private:
     std::any rslt_;
 };
 
 // The last keypad input noticed by a connection (nothing raises it).
 class NVDeviceKeyboardAwareEvent : public NVAbstractDeviceEvent {
-public:
+  public:
     NVDeviceKeyboardAwareEvent(std::string eventName, std::int32_t lastInput)
         : NVAbstractDeviceEvent(std::move(eventName)), lastInput_(lastInput) {}
     std::int32_t lastInput() const { return lastInput_; }
 
-private:
+  private:
     std::int32_t lastInput_;
 };
 

@@ -12,7 +12,7 @@
 namespace mx {
 
 class NVDeviceEvent {
-public:
+  public:
     virtual ~NVDeviceEvent() = default;
     // The name the event travels under; empty for none.
     virtual std::string eventName() const { return {}; }
@@ -23,7 +23,7 @@ using EventPtr = std::shared_ptr<NVDeviceEvent>;
 // The thread a listener wants its events on, named by its run loop (RunLoop::currentHandle()
 // on that thread); a default handler means the main thread. A thread that has ended gets nothing.
 class PerformHandler {
-public:
+  public:
     PerformHandler() = default;
     PerformHandler(std::weak_ptr<platform::RunLoop> loop) : loop_(std::move(loop)), named_(true) {}  // NOLINT
 
@@ -31,13 +31,13 @@ public:
     // The loop to deliver on: the main loop, the named one, or none when its thread has ended.
     platform::RunLoop* lock(std::shared_ptr<platform::RunLoop>& keepAlive) const;
 
-private:
+  private:
     std::weak_ptr<platform::RunLoop> loop_;
     bool named_ = false;
 };
 
 class NVDeviceEventListener : public NVDeviceEvent {
-public:
+  public:
     // Runs on the thread of performHandler(), queued to its run loop.
     virtual void onEvent(const EventPtr& event) {}
     virtual PerformHandler performHandler() const { return {}; }
@@ -46,7 +46,7 @@ public:
 using ListenerPtr = std::shared_ptr<NVDeviceEventListener>;
 
 class NVEventMaker : public NVDeviceEvent {
-public:
+  public:
     // The typed event for a response (which may be none); never none.
     virtual EventPtr makeEvent(const ResponsePtr& response) = 0;
 };

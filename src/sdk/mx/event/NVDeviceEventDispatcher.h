@@ -13,7 +13,7 @@
 namespace mx {
 
 class NVDeviceEventRegister {
-public:
+  public:
     NVDeviceEventRegister(ListenerPtr listener, PerformHandler handler, bool isOnce = false)
         : isOnce_(isOnce), listener_(std::move(listener)), handler_(std::move(handler)) {}
 
@@ -22,14 +22,14 @@ public:
     // The listener's performHandler() taken at registration.
     const PerformHandler& handler() const { return handler_; }
 
-private:
+  private:
     bool isOnce_;
     ListenerPtr listener_;
     PerformHandler handler_;
 };
 
 class NVDeviceEventDispatcher {
-public:
+  public:
     static NVDeviceEventDispatcher& sharedInstance();
     // A bus of its own (tests); the SDK uses sharedInstance().
     NVDeviceEventDispatcher() = default;
@@ -51,7 +51,7 @@ public:
     // A once-registration is used up even then, and two racing dispatches deliver it once.
     void dispatchEvent(const EventPtr& event);
 
-private:
+  private:
     std::mutex mutex_;
     std::map<std::string, NVDeviceEventRegister> listeners_;
 };

@@ -10,7 +10,7 @@
 namespace mx {
 
 class NVInvokeEvent : public NVDeviceEvent {
-public:
+  public:
     NVInvokeEvent(std::string eventName, ResponsePtr deviceResponse);
 
     const ResponsePtr& deviceResponse() const { return deviceResponse_; }
@@ -18,7 +18,7 @@ public:
     // Whole seconds since 1970 at creation, as a 32-bit count.
     std::int32_t timestamp() const { return timestamp_; }
 
-private:
+  private:
     ResponsePtr deviceResponse_;
     std::string eventName_;
     std::int32_t timestamp_;
@@ -28,7 +28,7 @@ private:
 // listener: every invoke event, progress and final alike, reaches the caller as the maker's
 // typed event, queued on the caller's thread (a later turn of its run loop).
 class NVDeviceInvokeEventListener : public NVDeviceEventListener {
-public:
+  public:
     NVDeviceInvokeEventListener(ListenerPtr listener, std::shared_ptr<NVEventMaker> eventMaker)
         : listener_(std::move(listener)), eventMaker_(std::move(eventMaker)) {}
 
@@ -39,7 +39,7 @@ public:
     const ListenerPtr& listener() const { return listener_; }
     const std::shared_ptr<NVEventMaker>& eventMaker() const { return eventMaker_; }
 
-private:
+  private:
     ListenerPtr listener_;
     std::shared_ptr<NVEventMaker> eventMaker_;
 };

@@ -21,7 +21,7 @@ struct ErrorUserInfo {
 };
 
 class Error {
-public:
+  public:
     Error(std::string domain, int code);
     Error(std::string domain, int code, ErrorUserInfo userInfo);
     virtual ~Error() = default;
@@ -38,7 +38,7 @@ public:
     // exception object, so two separately made errors are never equal).
     bool isEqual(const Error& other) const;
 
-private:
+  private:
     std::string domain_;
     int code_;
     ErrorUserInfo userInfo_;

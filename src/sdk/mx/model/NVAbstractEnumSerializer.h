@@ -19,7 +19,7 @@ struct EnumEntry {
 };
 
 class NVAbstractEnumSerializer : public NVSerializer {
-public:
+  public:
     static constexpr unsigned kPacks = kKindNumber;
     static constexpr unsigned kUnpacks = kKindNumber;
     static constexpr AssignKind kAssign = AssignKind::Integer;
@@ -36,25 +36,25 @@ public:
     Value unpack(ByteView input, std::size_t offset, std::size_t length) const override;
     AssignKind assignKind() const override { return kAssign; }
 
-protected:
+  protected:
     explicit NVAbstractEnumSerializer(std::span<const EnumEntry> table) : table_(table) {}
     // What an answer that matches no code reads as; `input` is the whole input.
     virtual Value unmatched(ByteView input) const;
 
-private:
+  private:
     std::span<const EnumEntry> table_;
 };
 
 // A concrete enum codec over the constant table Self::kTable.
 template <class Self>
 class NVEnumSerializer : public NVAbstractEnumSerializer {
-public:
+  public:
     static const Self& instance() {
         static const Self codec;
         return codec;
     }
 
-protected:
+  protected:
     NVEnumSerializer() : NVAbstractEnumSerializer(Self::kTable) {}
 };
 

@@ -7,11 +7,6 @@
 
 namespace mx {
 
-const NVAmountSerializer& NVAmountSerializer::instance() {
-    static const NVAmountSerializer codec;
-    return codec;
-}
-
 std::optional<Bytes> NVAmountSerializer::pack(const Value& value) const {
     const auto* amount = std::get_if<Decimal>(&value);
     if (amount == nullptr) {

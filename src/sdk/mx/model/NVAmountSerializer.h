@@ -7,13 +7,8 @@
 
 namespace mx {
 
-class NVAmountSerializer : public NVSerializer {
-public:
-    static constexpr unsigned kPacks = kKindDecimal;
-    static constexpr unsigned kUnpacks = kKindDecimal;
-    static constexpr AssignKind kAssign = AssignKind::Object;
-    static const NVAmountSerializer& instance();
-
+class NVAmountSerializer : public SerializerClass<NVAmountSerializer, kKindDecimal, kKindDecimal> {
+  public:
     std::optional<Bytes> pack(const Value& value) const override;
     // Text that is no number reads as the decimal not-a-number.
     Value unpack(ByteView input, std::size_t offset, std::size_t length) const override;

@@ -12,7 +12,7 @@
 namespace mx {
 
 class NVByteBuffer {
-public:
+  public:
     // A cursor on `data` (which must outlive it) at position 0 with the limit at its end.
     static NVByteBuffer wrapWithData(ByteView data) { return NVByteBuffer(data); }
 
@@ -37,7 +37,7 @@ public:
     bool failed() const { return failedAt_.has_value(); }
     std::optional<std::uint32_t> failedAt() const { return failedAt_; }
 
-private:
+  private:
     ByteView data_;
     std::uint32_t position_ = 0;
     std::uint32_t limit_;

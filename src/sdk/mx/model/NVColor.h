@@ -10,7 +10,7 @@
 namespace mx {
 
 class NVColor {
-public:
+  public:
     // Values 0..65535 as 2 bytes, most significant first (0xF800 → F8 00); others are refused
     // with "not supported color value input!".
     static Result<NVColor> initWithValue(std::int64_t value);
@@ -21,7 +21,7 @@ public:
     const Bytes& colorValue() const { return colorValue_; }
     bool operator==(const NVColor& other) const = default;
 
-private:
+  private:
     explicit NVColor(Bytes value) : colorValue_(std::move(value)) {}
     Bytes colorValue_;
 };

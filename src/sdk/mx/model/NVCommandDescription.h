@@ -17,7 +17,7 @@
 namespace mx {
 
 class NVFieldDescription {
-public:
+  public:
     NVFieldDescription(const NVInstructionField& declared, const NVSerializer& serializer);
 
     const std::string& field() const { return field_; }  // the member's name
@@ -38,7 +38,7 @@ public:
         return declared_->set(object, value, serializer_->assignKind());
     }
 
-private:
+  private:
     const NVInstructionField* declared_;
     std::string field_;
     std::string name_;
@@ -50,29 +50,29 @@ private:
 std::vector<NVFieldDescription> fieldDescriptions(std::span<const NVInstructionField> table);
 
 class NVEntityDescription {
-public:
+  public:
     explicit NVEntityDescription(std::vector<NVFieldDescription> fieldDescs) : fieldDescs_(std::move(fieldDescs)) {}
     // Empty for a class without a field table.
     const std::vector<NVFieldDescription>& fieldDescs() const { return fieldDescs_; }
 
-private:
+  private:
     std::vector<NVFieldDescription> fieldDescs_;
 };
 
 // An answer class: how to make a bare object of it, and its fields.
 class NVResponseDescription : public NVEntityDescription {
-public:
+  public:
     using Factory = ResponsePtr (*)();
     NVResponseDescription(Factory responseClass, std::vector<NVFieldDescription> fields)
         : NVEntityDescription(std::move(fields)), responseClass_(responseClass) {}
     ResponsePtr makeResponse() const { return responseClass_(); }
 
-private:
+  private:
     Factory responseClass_;
 };
 
 class NVCommandDescription : public NVEntityDescription {
-public:
+  public:
     NVCommandDescription(Bytes cmdCode, std::optional<NVResponseDescription> response,
                          std::optional<NVResponseDescription> notificationResponse,
                          std::vector<NVFieldDescription> fields)
@@ -90,7 +90,7 @@ public:
         return notificationResponseDescription_ ? &*notificationResponseDescription_ : nullptr;
     }
 
-private:
+  private:
     Bytes cmdCode_;
     std::optional<NVResponseDescription> responseDescription_;
     std::optional<NVResponseDescription> notificationResponseDescription_;

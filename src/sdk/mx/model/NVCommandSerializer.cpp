@@ -64,8 +64,8 @@ Result<Bytes> NVAbstractCommandSerializer::packFieldWithObject(const FieldHolder
     }
     if (packed->size() == fixLen) return std::move(*packed);
     if (packed->size() > fixLen || field.paddingType() == 0) {
-        return fieldError(field, std::to_string(packed->size()) + " bytes for a fixed field of " +
-                                     std::to_string(fixLen));
+        return fieldError(field,
+                          std::to_string(packed->size()) + " bytes for a fixed field of " + std::to_string(fixLen));
     }
     return field.paddingType() == 1 ? NVISOUtils::padLeft(*packed, fixLen, field.padding())
                                     : NVISOUtils::padRight(*packed, fixLen, field.padding());
@@ -94,16 +94,16 @@ Result<Bytes> NVMXPayloadSerializer::toRequestPayload(const NVDeviceCommand& com
         auto packed = packFieldWithObject(command, field);
         if (!packed) {
             const auto& code = desc->cmdCode();
-            return makeError("request cmd[" + NVISOUtils::hexStringWithData(code) + "] pack error! " +
-                                 packed.error()->domain(),
-                             -103);
+            return makeError(
+                "request cmd[" + NVISOUtils::hexStringWithData(code) + "] pack error! " + packed.error()->domain(),
+                -103);
         }
         const Bytes& bytes = packed.value();
         if (!field.isFixed()) {
             auto prefix = NVISOUtils::intToBCD(static_cast<std::int64_t>(bytes.size()), 4, true);
             if (!prefix || bytes.size() > kMaxVariableLength) {
-                return makeError("request cmd[" + NVISOUtils::hexStringWithData(desc->cmdCode()) +
-                                     "] pack error! " + field.field() + " longer than 9999 bytes",
+                return makeError("request cmd[" + NVISOUtils::hexStringWithData(desc->cmdCode()) + "] pack error! " +
+                                     field.field() + " longer than 9999 bytes",
                                  -103);
             }
             body.insert(body.end(), prefix->begin(), prefix->end());

@@ -12,7 +12,7 @@
 namespace mx {
 
 class NVCommandSerializer {
-public:
+  public:
     virtual ~NVCommandSerializer() = default;
 
     // The request body. Fails (the command must not be sent) when a field cannot be packed:
@@ -29,7 +29,7 @@ public:
 };
 
 class NVAbstractCommandSerializer : public NVCommandSerializer {
-public:
+  public:
     Result<Bytes> toRequestPayload(const NVDeviceCommand& command) const override;
     ResponsePtr loadDeviceResponse(const NVDeviceCommand& command, ByteView payload) const override;
     ResponsePtr loadNotifiedDeviceResponse(const NVDeviceCommand& command, ByteView payload) const override;
@@ -48,7 +48,7 @@ public:
 };
 
 class NVMXPayloadSerializer : public NVAbstractCommandSerializer {
-public:
+  public:
     // The largest value a variable field can carry: its length prefix has four digits.
     static constexpr std::size_t kMaxVariableLength = 9999;
 

@@ -7,11 +7,6 @@
 
 namespace mx {
 
-const NVDateSerializer& NVDateSerializer::instance() {
-    static const NVDateSerializer codec;
-    return codec;
-}
-
 std::optional<Bytes> NVDateSerializer::pack(const Value& value) const {
     const auto* date = std::get_if<Date>(&value);
     if (date == nullptr) return std::nullopt;

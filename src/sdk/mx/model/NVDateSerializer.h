@@ -6,13 +6,9 @@
 
 namespace mx {
 
-class NVDateSerializer : public NVSerializer {
-public:
+class NVDateSerializer : public SerializerClass<NVDateSerializer, kKindDate, kKindDate> {
+  public:
     static constexpr const char* kPattern = "yyyyMMddHHmmss";
-    static constexpr unsigned kPacks = kKindDate;
-    static constexpr unsigned kUnpacks = kKindDate;
-    static constexpr AssignKind kAssign = AssignKind::Object;
-    static const NVDateSerializer& instance();
 
     std::optional<Bytes> pack(const Value& value) const override;
     Value unpack(ByteView input, std::size_t offset, std::size_t length) const override;

@@ -35,7 +35,7 @@ struct CommandCode {
     consteval CommandCode(const char (&hex)[5]) : cls(byteAt(hex, 0)), ins(byteAt(hex, 2)) {}  // NOLINT
     Bytes bytes() const { return Bytes{cls, ins}; }
 
-private:
+  private:
     static consteval std::uint8_t digit(char c) {
         if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
         if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
@@ -49,7 +49,7 @@ private:
 
 // Marks a command object.
 class NVDeviceCommand : public FieldHolder {
-public:
+  public:
     // The description of the command's class; none for a class that declares no code.
     virtual const NVCommandDescription* commandDescription() const { return nullptr; }
 };
@@ -60,14 +60,14 @@ using CommandPtr = std::shared_ptr<NVDeviceCommand>;
 class NVCommonDeviceCommand : public NVDeviceCommand {};
 
 class NVAbortable {
-public:
+  public:
     virtual ~NVAbortable() = default;
     virtual void abort() = 0;
 };
 
 // Base of the commands a user may stop while they wait on the reader.
 class NVAbortableDeviceCommand : public NVDeviceCommand, public NVAbortable {
-public:
+  public:
     // Marks the command aborted, once; the first call also asks the abort controller (when one
     // is set) to stop it.
     void abort() override;
@@ -77,7 +77,7 @@ public:
     // The command that stops this one on the reader; none in the base.
     virtual CommandPtr abortCommand() const { return nullptr; }
 
-private:
+  private:
     mutable std::mutex mutex_;
     bool isAbort_ = false;
     std::shared_ptr<NVAbortable> outAbortController_;
@@ -123,10 +123,10 @@ const NVCommandDescription& describeCommand() {
 // Base of a concrete command class: answers its description and names it `Self` for its table.
 template <class SelfT, class Base = NVCommonDeviceCommand>
 class Command : public Base {
-public:
+  public:
     const NVCommandDescription* commandDescription() const override { return &describeCommand<SelfT>(); }
 
-protected:
+  protected:
     using Self = SelfT;
 };
 

@@ -11,7 +11,7 @@
 namespace mx {
 
 class NVDeviceResponse : public FieldHolder {
-public:
+  public:
     // 0 success, 1 error, 2 cancelled, 3 notification.
     virtual int processRslt() const = 0;
     virtual bool isUserCanceled() const = 0;
@@ -22,7 +22,7 @@ public:
 using ResponsePtr = std::shared_ptr<NVDeviceResponse>;
 
 class NVAbstractSuccessResponse : public NVDeviceResponse {
-public:
+  public:
     int processRslt() const override { return 0; }
     bool isUserCanceled() const override { return false; }
     bool isSuccess() const override { return true; }
@@ -32,7 +32,7 @@ public:
 // A response that stands for a failure and carries its error.
 template <class Self>
 class FailureResponse : public NVDeviceResponse {
-public:
+  public:
     explicit FailureResponse(ErrorPtr err) : err_(std::move(err)) {}
     static std::shared_ptr<Self> initWithError(ErrorPtr err) { return std::make_shared<Self>(std::move(err)); }
     const ErrorPtr& err() const { return err_; }
@@ -43,24 +43,24 @@ public:
     bool isSuccess() const override { return false; }
     ErrorPtr exceptionError() const override { return err_; }
 
-private:
+  private:
     ErrorPtr err_;
 };
 
 // The link's response to every failed request.
 class NVErrorResponse : public FailureResponse<NVErrorResponse> {
-public:
+  public:
     using FailureResponse::FailureResponse;
 };
 
 // Same shape as NVErrorResponse, but a class of its own (made by the request holder).
 class NVInterruptResponse : public FailureResponse<NVInterruptResponse> {
-public:
+  public:
     using FailureResponse::FailureResponse;
 };
 
 class NVCancelResponse : public NVDeviceResponse {
-public:
+  public:
     int processRslt() const override { return 2; }
     bool isUserCanceled() const override { return true; }
     bool isSuccess() const override { return false; }
@@ -69,7 +69,7 @@ public:
 
 // Made for a processing answer (answer code 08) when the command names no class of its own.
 class NVAbstractNotificationResponse : public NVDeviceResponse {
-public:
+  public:
     int processRslt() const override { return 3; }
     bool isUserCanceled() const override { return false; }
     bool isSuccess() const override { return false; }
@@ -79,7 +79,7 @@ public:
 // Base of a command's answer class, giving its table declarations the name `Self`.
 template <class SelfT, class Base = NVAbstractSuccessResponse>
 class Answer : public Base {
-protected:
+  protected:
     using Self = SelfT;
 };
 

@@ -7,7 +7,7 @@ namespace mx {
 class NVDeviceConnection;
 
 class NVDeviceTouchController {
-public:
+  public:
     virtual ~NVDeviceTouchController() = default;
     virtual bool isTouch(const NVDeviceConnection* connection) const = 0;
 };

@@ -9,7 +9,7 @@
 namespace mx {
 
 class NVDump {
-public:
+  public:
     static std::string hexDumpWithData(ByteView data);
     static std::string hexDumpWithBytes(ByteView bytes, std::size_t length);
     // `length` bytes from `offset` as two upper-case digits each, no separators; the empty text

@@ -6,7 +6,7 @@
 namespace mx {
 
 class NVErrorCode {
-public:
+  public:
     // The text for -8000..-7996, the empty text for any other code.
     static std::string getErrorCodeDesc(int code);
 };

@@ -38,7 +38,7 @@ inline constexpr ExceptionKind kNVDeviceInvokeCanceledException{"NVDeviceInvokeC
 
 // An exception object as kept in an error's user information.
 class NVException {
-public:
+  public:
     NVException(const ExceptionKind& kind, std::string reason, std::vector<std::string> callStackSymbols);
 
     const ExceptionKind& kind() const { return kind_; }
@@ -47,7 +47,7 @@ public:
     const std::string& reason() const { return reason_; }
     const std::vector<std::string>& callStackSymbols() const { return callStackSymbols_; }
 
-private:
+  private:
     const ExceptionKind& kind_;
     std::string reason_;
     std::vector<std::string> callStackSymbols_;
@@ -55,7 +55,7 @@ private:
 
 // Root of the family: code -100, kind NVException.
 class NVExceptionError : public Error {
-public:
+  public:
     static constexpr int kDefaultCode = -100;
     static const ExceptionKind& exceptionClass() { return kNVException; }
     static std::shared_ptr<const NVExceptionError> errorWithCode(int code, std::string reason);
@@ -72,7 +72,7 @@ public:
 // One member of the family: its base, exception kind and default code.
 template <class Self, class Base, const ExceptionKind& Kind, int DefaultCode>
 class NVExceptionErrorMember : public Base {
-public:
+  public:
     static constexpr int kDefaultCode = DefaultCode;
     static const ExceptionKind& exceptionClass() { return Kind; }
     static std::shared_ptr<const Self> errorWithCode(int code, std::string reason) {
@@ -92,8 +92,7 @@ class NVNullPointerError
     : public NVExceptionErrorMember<NVNullPointerError, NVExceptionError, kNVNullPointerException, -100> {
     using NVExceptionErrorMember::NVExceptionErrorMember;
 };
-class NVDeviceRTError
-    : public NVExceptionErrorMember<NVDeviceRTError, NVExceptionError, kNVDeviceRTException, -100> {
+class NVDeviceRTError : public NVExceptionErrorMember<NVDeviceRTError, NVExceptionError, kNVDeviceRTException, -100> {
     using NVExceptionErrorMember::NVExceptionErrorMember;
 };
 class NVNotSupportedConnTypeError : public NVExceptionErrorMember<NVNotSupportedConnTypeError, NVDeviceRTError,

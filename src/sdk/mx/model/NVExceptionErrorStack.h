@@ -13,7 +13,7 @@
 namespace mx {
 
 class NVExceptionErrorStack {
-public:
+  public:
     static constexpr std::size_t kMaxErrors = 1024;
 
     static NVExceptionErrorStack& sharedInstance();
@@ -31,7 +31,7 @@ public:
     std::vector<ErrorPtr> errors() const;
     void setErrors(std::vector<ErrorPtr> errors);
 
-private:
+  private:
     NVExceptionErrorStack() = default;
 
     mutable std::mutex mutex_;

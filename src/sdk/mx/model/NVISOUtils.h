@@ -16,7 +16,7 @@
 namespace mx {
 
 class NVISOUtils {
-public:
+  public:
     // --- Packed decimal ---
     // ⌈n/2⌉ bytes for n digits, first digit in the high nibble. For odd n, `padLeft` puts a 0
     // nibble first ("123" → 01 23), otherwise the last low nibble is 0 ("123" → 12 30).
@@ -27,8 +27,7 @@ public:
     // `digitCount` nibbles from byte `offset` as upper-case hexadecimal digits, high nibble
     // first; for odd counts `padLeft` skips the first (high) nibble. Nothing when the nibbles
     // run past the end of `bytes`.
-    static std::optional<std::string> bcd2str(ByteView bytes, std::size_t offset, std::size_t digitCount,
-                                              bool padLeft);
+    static std::optional<std::string> bcd2str(ByteView bytes, std::size_t offset, std::size_t digitCount, bool padLeft);
     // The text of bcd2str read as a decimal integer: its leading decimal digits, a letter ends
     // the number, no digit (or no text) gives 0 ("00 12" → 12, "0A 12" → 0).
     static std::int64_t bcdToInt(ByteView bytes, std::size_t offset, std::size_t digitCount, bool padLeft);

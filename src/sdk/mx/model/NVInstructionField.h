@@ -27,10 +27,10 @@ namespace mx {
 
 // Root of every object a field table reads or fills (commands and answers).
 class FieldHolder {
-public:
+  public:
     virtual ~FieldHolder() = default;
 
-protected:
+  protected:
     FieldHolder() = default;
     FieldHolder(const FieldHolder&) = default;
     FieldHolder& operator=(const FieldHolder&) = default;
@@ -85,9 +85,15 @@ bool assignMember(M& member, const Value& value, AssignKind kind) {
         std::int64_t scalar = 0;
         if (const auto* n = std::get_if<std::int64_t>(&value)) {
             switch (kind) {
-                case AssignKind::Boolean: scalar = *n != 0 ? 1 : 0; break;
-                case AssignKind::Byte: scalar = static_cast<std::uint8_t>(*n); break;
-                default: scalar = static_cast<std::int32_t>(*n); break;
+                case AssignKind::Boolean:
+                    scalar = *n != 0 ? 1 : 0;
+                    break;
+                case AssignKind::Byte:
+                    scalar = static_cast<std::uint8_t>(*n);
+                    break;
+                default:
+                    scalar = static_cast<std::int32_t>(*n);
+                    break;
             }
         } else if (const auto* b = std::get_if<Bytes>(&value); b != nullptr && kind == AssignKind::Byte) {
             if (b->empty()) return false;
@@ -134,10 +140,14 @@ constexpr NVInstructionField field(const char* property, const char* label, std:
     static_assert(kind != 0, "a field's member holds a number, bytes, a text, a date, a decimal, a colour or an image");
     static_assert((kind & Codec::kPacks) != 0, "the codec does not pack this member's kind of value");
     static_assert((kind & Codec::kUnpacks) != 0, "the codec's answers cannot be assigned to this member");
-    return NVInstructionField{property, label, index, 0x00, length, []() -> const NVSerializer& {
-                                  return Codec::instance();
-                              },
-                              &detail::getField<Member>, &detail::setField<Member>};
+    return NVInstructionField{property,
+                              label,
+                              index,
+                              0x00,
+                              length,
+                              []() -> const NVSerializer& { return Codec::instance(); },
+                              &detail::getField<Member>,
+                              &detail::setField<Member>};
 }
 
 // The table of a class: its fields in declaration order.
@@ -159,5 +169,4 @@ constexpr std::array<NVInstructionField, N + M> fieldTable(const std::array<NVIn
 }  // namespace mx
 
 // A table entry for the member `member` of the declaring class (its `Self`).
-#define MX_FIELD(member, Codec, label, index, length) \
-    ::mx::field<&Self::member, Codec>(#member, label, index, length)
+#define MX_FIELD(member, Codec, label, index, length) ::mx::field<&Self::member, Codec>(#member, label, index, length)

@@ -4,23 +4,6 @@
 
 namespace mx {
 
-const NVIntegerSerializer& NVIntegerSerializer::instance() {
-    static const NVIntegerSerializer codec;
-    return codec;
-}
-const NVInteger2Serializer& NVInteger2Serializer::instance() {
-    static const NVInteger2Serializer codec;
-    return codec;
-}
-const NVInteger4Serializer& NVInteger4Serializer::instance() {
-    static const NVInteger4Serializer codec;
-    return codec;
-}
-const NVInteger8Serializer& NVInteger8Serializer::instance() {
-    static const NVInteger8Serializer codec;
-    return codec;
-}
-
 std::optional<Bytes> NVIntegerSerializer::pack(const Value& value) const {
     const auto* n = std::get_if<std::int64_t>(&value);
     if (n == nullptr) return std::nullopt;

@@ -6,13 +6,8 @@
 
 namespace mx {
 
-class NVIntegerSerializer : public NVSerializer {
-public:
-    static constexpr unsigned kPacks = kKindNumber;
-    static constexpr unsigned kUnpacks = kKindNumber;
-    static constexpr AssignKind kAssign = AssignKind::Integer;
-    static const NVIntegerSerializer& instance();
-
+class NVIntegerSerializer : public SerializerClass<NVIntegerSerializer, kKindNumber, kKindNumber, AssignKind::Integer> {
+  public:
     NVIntegerSerializer() : NVIntegerSerializer(1) {}
     explicit NVIntegerSerializer(int len) : len_(len) {}
     int len() const { return len_; }
@@ -23,29 +18,28 @@ public:
     // Only when `length` equals `len` and the bytes are there: them read big-endian as an
     // unsigned number and returned as signed 32-bit; -1 for a width above 4.
     Value unpack(ByteView input, std::size_t offset, std::size_t length) const override;
-    AssignKind assignKind() const override { return kAssign; }
 
-private:
+  private:
     int len_;
 };
 
-class NVInteger2Serializer : public NVIntegerSerializer {
-public:
-    static const NVInteger2Serializer& instance();
-    NVInteger2Serializer() : NVIntegerSerializer(2) {}
+class NVInteger2Serializer
+    : public SerializerClass<NVInteger2Serializer, kKindNumber, kKindNumber, AssignKind::Integer, NVIntegerSerializer> {
+  public:
+    NVInteger2Serializer() : SerializerClass(2) {}
 };
 
-class NVInteger4Serializer : public NVIntegerSerializer {
-public:
-    static const NVInteger4Serializer& instance();
-    NVInteger4Serializer() : NVIntegerSerializer(4) {}
+class NVInteger4Serializer
+    : public SerializerClass<NVInteger4Serializer, kKindNumber, kKindNumber, AssignKind::Integer, NVIntegerSerializer> {
+  public:
+    NVInteger4Serializer() : SerializerClass(4) {}
 };
 
 // Width 8: packs nothing, reads -1 from 8 bytes. No table uses it.
-class NVInteger8Serializer : public NVIntegerSerializer {
-public:
-    static const NVInteger8Serializer& instance();
-    NVInteger8Serializer() : NVIntegerSerializer(8) {}
+class NVInteger8Serializer
+    : public SerializerClass<NVInteger8Serializer, kKindNumber, kKindNumber, AssignKind::Integer, NVIntegerSerializer> {
+  public:
+    NVInteger8Serializer() : SerializerClass(8) {}
 };
 
 }  // namespace mx

@@ -2,9 +2,9 @@
 // answer field back into a value; it holds only its fixed configuration, so one instance per
 // codec class (its `instance()`) serves every field of every table on every thread.
 //
-// Each codec class also states, for the table compiler, the member kinds it packs (kPacks) and
-// the kinds its answers can be assigned to (kUnpacks), and how the payload codec assigns its
-// answer values (kAssign).
+// Each codec class also states (through SerializerClass), for the table compiler, the member
+// kinds it packs (kPacks) and the kinds its answers can be assigned to (kUnpacks), and how the
+// payload codec assigns its answer values (kAssign).
 #pragma once
 
 #include <cstddef>
@@ -20,7 +20,7 @@ namespace mx {
 enum class AssignKind { Object, Boolean, Byte, Integer };
 
 class NVSerializer {
-public:
+  public:
     virtual ~NVSerializer() = default;
 
     // The value's bytes; nothing when the value is missing or of a kind this codec does not take.
@@ -31,10 +31,28 @@ public:
 
     virtual AssignKind assignKind() const { return AssignKind::Object; }
 
-protected:
+  protected:
     NVSerializer() = default;
     NVSerializer(const NVSerializer&) = default;
     NVSerializer& operator=(const NVSerializer&) = default;
+};
+
+// Base of a codec class: its one instance, and what the table compiler checks of it.
+template <class Self, unsigned Packs, unsigned Unpacks, AssignKind Assign = AssignKind::Object,
+          class Base = NVSerializer>
+class SerializerClass : public Base {
+  public:
+    static constexpr unsigned kPacks = Packs;
+    static constexpr unsigned kUnpacks = Unpacks;
+    static constexpr AssignKind kAssign = Assign;
+    static const Self& instance() {
+        static const Self codec;
+        return codec;
+    }
+    AssignKind assignKind() const override { return Assign; }
+
+  protected:
+    using Base::Base;
 };
 
 // Whether [offset, offset + length) lies inside `input`.

@@ -2,23 +2,6 @@
 
 namespace mx {
 
-const NVStringSerializer& NVStringSerializer::instance() {
-    static const NVStringSerializer codec;
-    return codec;
-}
-const NVGBKStringSerializer& NVGBKStringSerializer::instance() {
-    static const NVGBKStringSerializer codec;
-    return codec;
-}
-const NVASCIIStringSerializer& NVASCIIStringSerializer::instance() {
-    static const NVASCIIStringSerializer codec;
-    return codec;
-}
-const NVUTF8StringSerializer& NVUTF8StringSerializer::instance() {
-    static const NVUTF8StringSerializer codec;
-    return codec;
-}
-
 std::optional<Bytes> NVStringSerializer::pack(const Value& value, Encoding encoding) {
     const auto* text = std::get_if<std::string>(&value);
     if (text == nullptr) return std::nullopt;

@@ -7,13 +7,9 @@
 
 namespace mx {
 
-class NVStringSerializer : public NVSerializer {
-public:
+class NVStringSerializer : public SerializerClass<NVStringSerializer, kKindText, kKindText> {
+  public:
     using Encoding = platform::text::Encoding;
-    static constexpr unsigned kPacks = kKindText;
-    static constexpr unsigned kUnpacks = kKindText;
-    static constexpr AssignKind kAssign = AssignKind::Object;
-    static const NVStringSerializer& instance();
 
     NVStringSerializer() : NVStringSerializer(Encoding::gb18030) {}
 
@@ -26,29 +22,29 @@ public:
     static std::optional<Bytes> pack(const Value& value, Encoding encoding);
     static Value unpack(ByteView input, std::size_t offset, std::size_t length, Encoding encoding);
 
-protected:
+  protected:
     explicit NVStringSerializer(Encoding encoding) : encoding_(encoding) {}
 
-private:
+  private:
     Encoding encoding_;
 };
 
-class NVGBKStringSerializer : public NVStringSerializer {
-public:
-    static const NVGBKStringSerializer& instance();
-    NVGBKStringSerializer() : NVStringSerializer(Encoding::gb18030) {}
+class NVGBKStringSerializer
+    : public SerializerClass<NVGBKStringSerializer, kKindText, kKindText, AssignKind::Object, NVStringSerializer> {
+  public:
+    NVGBKStringSerializer() : SerializerClass(Encoding::gb18030) {}
 };
 
-class NVASCIIStringSerializer : public NVStringSerializer {
-public:
-    static const NVASCIIStringSerializer& instance();
-    NVASCIIStringSerializer() : NVStringSerializer(Encoding::ascii) {}
+class NVASCIIStringSerializer
+    : public SerializerClass<NVASCIIStringSerializer, kKindText, kKindText, AssignKind::Object, NVStringSerializer> {
+  public:
+    NVASCIIStringSerializer() : SerializerClass(Encoding::ascii) {}
 };
 
-class NVUTF8StringSerializer : public NVStringSerializer {
-public:
-    static const NVUTF8StringSerializer& instance();
-    NVUTF8StringSerializer() : NVStringSerializer(Encoding::utf8) {}
+class NVUTF8StringSerializer
+    : public SerializerClass<NVUTF8StringSerializer, kKindText, kKindText, AssignKind::Object, NVStringSerializer> {
+  public:
+    NVUTF8StringSerializer() : SerializerClass(Encoding::utf8) {}
 };
 
 }  // namespace mx

@@ -13,12 +13,12 @@ namespace mx {
 
 template <class T>
 class [[nodiscard]] Result {
-public:
+  public:
     Result(T value) : v_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
     Result(ErrorPtr error) : v_(std::move(error)) { assert(std::get<ErrorPtr>(v_) != nullptr); }  // NOLINT
     template <class E>
-        requires std::is_base_of_v<Error, E>
-    Result(std::shared_ptr<const E> error) : Result(ErrorPtr(std::move(error))) {}  // NOLINT
+    requires std::is_base_of_v<Error, E> Result(std::shared_ptr<const E> error)
+        : Result(ErrorPtr(std::move(error))) {}  // NOLINT
 
     bool ok() const { return v_.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -36,7 +36,7 @@ public:
         return std::get<1>(v_);
     }
 
-private:
+  private:
     std::variant<T, ErrorPtr> v_;
 };
 

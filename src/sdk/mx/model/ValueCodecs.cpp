@@ -7,21 +7,6 @@
 
 namespace mx {
 
-#define MX_CODEC_INSTANCE(Class)           \
-    const Class& Class::instance() {       \
-        static const Class codec;          \
-        return codec;                      \
-    }
-MX_CODEC_INSTANCE(NVByteSerializer)
-MX_CODEC_INSTANCE(NVByteArrSerializer)
-MX_CODEC_INSTANCE(NVBooleanSerializer)
-MX_CODEC_INSTANCE(NVBCDStringSerializer)
-MX_CODEC_INSTANCE(NVHexStringSerializer)
-MX_CODEC_INSTANCE(NVAccountSerializer)
-MX_CODEC_INSTANCE(NVColorSerializer)
-MX_CODEC_INSTANCE(NVDefaultSerializer)
-#undef MX_CODEC_INSTANCE
-
 namespace {
 
 // The slice [offset, offset + length) of `input`, or nothing when it is not all there.
@@ -74,8 +59,7 @@ std::optional<Bytes> NVBCDStringSerializer::pack(const Value& value) const {
 Value NVBCDStringSerializer::unpack(ByteView input, std::size_t offset, std::size_t length) const {
     auto bytes = slice(input, offset, length);
     if (!bytes) return std::monostate{};
-    platform::log::debug("mx") << "unpacking " << platform::log::hex(input) << "  \n"
-                               << platform::log::hex(*bytes);
+    platform::log::debug("mx") << "unpacking " << platform::log::hex(input) << "  \n" << platform::log::hex(*bytes);
     return NVISOUtils::hexStringWithData(*bytes);
 }
 

@@ -8,61 +8,40 @@ namespace mx {
 
 // A byte string unchanged, or a number as its low byte; reads exactly one byte, assigned to
 // answer members as an 8-bit scalar.
-class NVByteSerializer : public NVSerializer {
-public:
-    static constexpr unsigned kPacks = kKindNumber | kKindBytes;
-    static constexpr unsigned kUnpacks = kKindNumber | kKindBytes;
-    static constexpr AssignKind kAssign = AssignKind::Byte;
-    static const NVByteSerializer& instance();
+class NVByteSerializer
+    : public SerializerClass<NVByteSerializer, kKindNumber | kKindBytes, kKindNumber | kKindBytes, AssignKind::Byte> {
+  public:
     std::optional<Bytes> pack(const Value& value) const override;
     Value unpack(ByteView input, std::size_t offset, std::size_t length) const override;
-    AssignKind assignKind() const override { return kAssign; }
 };
 
 // A byte string unchanged both ways; unpack takes the whole input (offset and length unused).
-class NVByteArrSerializer : public NVSerializer {
-public:
-    static constexpr unsigned kPacks = kKindBytes;
-    static constexpr unsigned kUnpacks = kKindBytes;
-    static constexpr AssignKind kAssign = AssignKind::Object;
-    static const NVByteArrSerializer& instance();
+class NVByteArrSerializer : public SerializerClass<NVByteArrSerializer, kKindBytes, kKindBytes> {
+  public:
     std::optional<Bytes> pack(const Value& value) const override;
     Value unpack(ByteView input, std::size_t offset, std::size_t length) const override;
 };
 
 // One byte: 01 for a number that is not 0 (and for any other present value), 00 for 0 and for
 // no value, so it always packs. Reads true exactly for the byte 01 (02 and FF read false).
-class NVBooleanSerializer : public NVSerializer {
-public:
-    static constexpr unsigned kPacks = kKindAny;
-    static constexpr unsigned kUnpacks = kKindNumber;
-    static constexpr AssignKind kAssign = AssignKind::Boolean;
-    static const NVBooleanSerializer& instance();
+class NVBooleanSerializer : public SerializerClass<NVBooleanSerializer, kKindAny, kKindNumber, AssignKind::Boolean> {
+  public:
     std::optional<Bytes> pack(const Value& value) const override;
     Value unpack(ByteView input, std::size_t offset, std::size_t length) const override;
-    AssignKind assignKind() const override { return kAssign; }
 };
 
 // Reads packed-decimal digits as upper-case hexadecimal text (12 34 → "1234", 0A → "0A").
 // Packs a plain-ASCII text as its characters (no request field uses this codec).
-class NVBCDStringSerializer : public NVSerializer {
-public:
-    static constexpr unsigned kPacks = kKindText;
-    static constexpr unsigned kUnpacks = kKindText;
-    static constexpr AssignKind kAssign = AssignKind::Object;
-    static const NVBCDStringSerializer& instance();
+class NVBCDStringSerializer : public SerializerClass<NVBCDStringSerializer, kKindText, kKindText> {
+  public:
     std::optional<Bytes> pack(const Value& value) const override;
     Value unpack(ByteView input, std::size_t offset, std::size_t length) const override;
 };
 
 // A text of hexadecimal digits as the bytes they spell (odd counts get a leading 0); reads
 // bytes as upper-case hexadecimal text.
-class NVHexStringSerializer : public NVSerializer {
-public:
-    static constexpr unsigned kPacks = kKindText;
-    static constexpr unsigned kUnpacks = kKindText;
-    static constexpr AssignKind kAssign = AssignKind::Object;
-    static const NVHexStringSerializer& instance();
+class NVHexStringSerializer : public SerializerClass<NVHexStringSerializer, kKindText, kKindText> {
+  public:
     std::optional<Bytes> pack(const Value& value) const override;
     Value unpack(ByteView input, std::size_t offset, std::size_t length) const override;
 };
@@ -70,35 +49,23 @@ public:
 // Reads a masked account number: the hexadecimal digits, each E shown as "*", cut before the
 // first F (62 22 EE EE EE 12 34 FF → "6222******1234"). Account numbers only come from the
 // reader, so it packs nothing.
-class NVAccountSerializer : public NVSerializer {
-public:
-    static constexpr unsigned kPacks = kKindText;
-    static constexpr unsigned kUnpacks = kKindText;
-    static constexpr AssignKind kAssign = AssignKind::Object;
-    static const NVAccountSerializer& instance();
+class NVAccountSerializer : public SerializerClass<NVAccountSerializer, kKindText, kKindText> {
+  public:
     std::optional<Bytes> pack(const Value& value) const override;
     Value unpack(ByteView input, std::size_t offset, std::size_t length) const override;
 };
 
 // A colour as its colorValue; reads a 2-byte field as a colour made from the input's first
 // 2 bytes.
-class NVColorSerializer : public NVSerializer {
-public:
-    static constexpr unsigned kPacks = kKindColor;
-    static constexpr unsigned kUnpacks = kKindColor;
-    static constexpr AssignKind kAssign = AssignKind::Object;
-    static const NVColorSerializer& instance();
+class NVColorSerializer : public SerializerClass<NVColorSerializer, kKindColor, kKindColor> {
+  public:
     std::optional<Bytes> pack(const Value& value) const override;
     Value unpack(ByteView input, std::size_t offset, std::size_t length) const override;
 };
 
 // Codes nothing either way (no table uses it).
-class NVDefaultSerializer : public NVSerializer {
-public:
-    static constexpr unsigned kPacks = kKindAny;
-    static constexpr unsigned kUnpacks = kKindAny;
-    static constexpr AssignKind kAssign = AssignKind::Object;
-    static const NVDefaultSerializer& instance();
+class NVDefaultSerializer : public SerializerClass<NVDefaultSerializer, kKindAny, kKindAny> {
+  public:
     std::optional<Bytes> pack(const Value& value) const override;
     Value unpack(ByteView input, std::size_t offset, std::size_t length) const override;
 };

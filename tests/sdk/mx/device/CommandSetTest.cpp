@@ -17,24 +17,16 @@
 #include "sdk/mx/model/NVExceptionErrorStack.h"
 #include "sdk/mx/model/NVISOUtils.h"
 #include "tests/sdk/mx/HexBytes.h"
+#include "tests/sdk/mx/PayloadHelpers.h"
 
 using namespace mx;
 using mx::test::hexBytes;
 
 namespace {
 
-const NVMXPayloadSerializer codec;
-
-Bytes body(const NVDeviceCommand& command) {
-    auto r = codec.toRequestPayload(command);
-    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error()->domain());
-    return r.ok() ? r.value() : Bytes{};
-}
-
-template <class R>
-std::shared_ptr<R> answer(const NVDeviceCommand& command, const Bytes& payload) {
-    return std::dynamic_pointer_cast<R>(codec.loadDeviceResponse(command, payload));
-}
+const NVMXPayloadSerializer& codec = mx::test::payloadCodec();
+using mx::test::answer;
+using mx::test::body;
 
 Bytes ascii(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
@@ -182,7 +174,8 @@ TEST(CommandSet, StandardPinInput) {
     pin.displayContent = "ABC";
     Bytes expected = hexBytes("01 01 02");
     expected.insert(expected.end(), 20, 0x46);
-    for (auto b : hexBytes("00 00 | 06 | 01 02 03 04 00 00 00 00 00 00 | 01 | 2C | 00 03 41 42 43")) expected.push_back(b);
+    for (auto b : hexBytes("00 00 | 06 | 01 02 03 04 00 00 00 00 00 00 | 01 | 2C | 00 03 41 42 43"))
+        expected.push_back(b);
     EXPECT_EQ(body(pin), expected);
 
     pin.pinPadding.reset();  // no padding: ten 00
@@ -211,7 +204,8 @@ TEST(CommandSet, PinInputWithoutKeyboard) {
     pin.plainPin = ascii("123456");
     Bytes expected = concat({hexBytes("00 00 02"), ascii("1234")});
     expected.insert(expected.end(), 16, 0x46);
-    for (auto b : hexBytes("00 00 | 06 | 00 00 00 00 00 00 00 00 00 00 | 00 06 31 32 33 34 35 36")) expected.push_back(b);
+    for (auto b : hexBytes("00 00 | 06 | 00 00 00 00 00 00 00 00 00 00 | 00 06 31 32 33 34 35 36"))
+        expected.push_back(b);
     EXPECT_EQ(body(pin), expected);
 
     pin.plainPin = Bytes(15, 0x31);  // over 14 digits

@@ -52,9 +52,9 @@ TEST(EventMakers, PinEntry) {
     EXPECT_EQ(success->encrypPin(), Bytes(8, 0xAB));
     EXPECT_EQ(success->ksn(), Bytes(10, 0x01));
 
-    for (const ResponsePtr& r : {ResponsePtr(pinAnswer(KEYCODE_CANCEL)), ResponsePtr(),
-                                 ResponsePtr(std::make_shared<NVCancelResponse>()),
-                                 ResponsePtr(std::make_shared<NVAbstractNotificationResponse>())}) {
+    for (const ResponsePtr& r :
+         {ResponsePtr(pinAnswer(KEYCODE_CANCEL)), ResponsePtr(), ResponsePtr(std::make_shared<NVCancelResponse>()),
+          ResponsePtr(std::make_shared<NVAbstractNotificationResponse>())}) {
         auto e = std::dynamic_pointer_cast<NVPinInputFinishedEvent>(maker.makeEvent(r));
         ASSERT_TRUE(e);
         EXPECT_TRUE(e->isUserCanceled());
@@ -131,7 +131,7 @@ TEST(EventMakers, OpenCardReaderRecordsTheKindsFirst) {
 namespace {
 
 class Caller : public NVDeviceEventListener {
-public:
+  public:
     explicit Caller(PerformHandler handler = {}) : handler_(std::move(handler)) {}
     void onEvent(const EventPtr& event) override {
         std::lock_guard lock(mutex_);
@@ -149,7 +149,7 @@ public:
 };
 
 class InvokeEvents : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { RunLoop::bindMainThread(); }
     void TearDown() override { RunLoop::main().clear(); }
     NVDeviceEventDispatcher bus;

@@ -24,7 +24,7 @@ namespace {
 
 // Records the events it receives and the threads it receives them on.
 class Recorder : public NVDeviceEventListener {
-public:
+  public:
     explicit Recorder(PerformHandler handler = {}) : handler_(std::move(handler)) {}
     void onEvent(const EventPtr& event) override {
         std::lock_guard lock(mutex_);
@@ -44,7 +44,7 @@ public:
         return threads_;
     }
 
-private:
+  private:
     PerformHandler handler_;
     mutable std::mutex mutex_;
     std::vector<EventPtr> events_;
@@ -55,7 +55,7 @@ private:
 EventPtr closeEvent(const std::string& name) { return std::make_shared<NVConnectionCloseEvent>(name); }
 
 class EventBus : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { RunLoop::bindMainThread(); }
     void TearDown() override { RunLoop::main().clear(); }
     NVDeviceEventDispatcher bus;
@@ -129,7 +129,8 @@ TEST_F(EventBus, ListenersReceiveOnTheirThread) {
     for (auto id : onMain->threads()) EXPECT_EQ(id, std::this_thread::get_id());
     for (auto id : onWorker->threads()) EXPECT_EQ(id, worker.id());
     auto events = onWorker->events();
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(std::static_pointer_cast<NVDeviceKeyboardAwareEvent>(events[i])->lastInput(), i);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(std::static_pointer_cast<NVDeviceKeyboardAwareEvent>(events[i])->lastInput(), i);
 }
 
 TEST_F(EventBus, AThreadReceivesOnlyWhileItServesItsLoop) {
@@ -163,7 +164,7 @@ TEST_F(EventBus, RacingDispatchesDeliverAOnceRegistrationOnce) {
 
 TEST_F(EventBus, ListenersMayUseTheBusFromOnEvent) {
     class Relay : public Recorder {
-    public:
+      public:
         explicit Relay(NVDeviceEventDispatcher& bus) : bus_(bus) {}
         void onEvent(const EventPtr& event) override {
             Recorder::onEvent(event);
@@ -171,7 +172,7 @@ TEST_F(EventBus, ListenersMayUseTheBusFromOnEvent) {
             bus_.dispatchEvent(closeEvent("second"));
         }
 
-    private:
+      private:
         NVDeviceEventDispatcher& bus_;
     };
     auto relay = std::make_shared<Relay>(bus);
@@ -245,11 +246,10 @@ namespace {
 
 // Turns a response into a success event, anything else into a cancelled one.
 class TestMaker : public NVEventMaker {
-public:
+  public:
     EventPtr makeEvent(const ResponsePtr& response) override {
         bool success = response && response->isSuccess();
-        return std::make_shared<NVAbstractProcessDeviceEvent>("typed", success ? kNVSuccess : kNVUserCanceled,
-                                                              nullptr);
+        return std::make_shared<NVAbstractProcessDeviceEvent>("typed", success ? kNVSuccess : kNVUserCanceled, nullptr);
     }
 };
 

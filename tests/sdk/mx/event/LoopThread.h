@@ -12,7 +12,7 @@
 namespace mx::test {
 
 class LoopThread {
-public:
+  public:
     // With `holdUntilStart`, the thread has a loop but does not serve it until start().
     explicit LoopThread(bool holdUntilStart = false) : hold_(holdUntilStart ? 1 : 0) {
         std::promise<std::weak_ptr<platform::RunLoop>> handle;
@@ -41,7 +41,7 @@ public:
     const std::weak_ptr<platform::RunLoop>& handle() const { return handle_; }
     std::thread::id id() const { return id_; }
 
-private:
+  private:
     std::latch hold_;
     bool started_ = false;
     std::thread::id id_;

@@ -91,7 +91,7 @@ TEST(Errors, CodeTexts) {
 }
 
 class ErrorStack : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { stack.clearAll(); }
     void TearDown() override { stack.clearAll(); }
     NVExceptionErrorStack& stack = NVExceptionErrorStack::sharedInstance();

@@ -1,6 +1,6 @@
 // Byte helpers: packed decimal, hexadecimal texts, integer packing, padding, EBCDIC, the cursor.
-#include <iconv.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include "sdk/mx/model/NVByteBuffer.h"
 #include "sdk/mx/model/NVDump.h"
@@ -16,9 +16,12 @@ TEST(ISOUtils, PackedDecimal) {
         bool padLeft;
         std::optional<Bytes> out;
     } packs[] = {
-        {"12345", true, hexBytes("01 23 45")}, {"12345", false, hexBytes("12 34 50")},
-        {"123", true, hexBytes("01 23")},      {"123", false, hexBytes("12 30")},
-        {"", true, Bytes{}},                   {"12a", true, std::nullopt},
+        {"12345", true, hexBytes("01 23 45")},
+        {"12345", false, hexBytes("12 34 50")},
+        {"123", true, hexBytes("01 23")},
+        {"123", false, hexBytes("12 30")},
+        {"", true, Bytes{}},
+        {"12a", true, std::nullopt},
     };
     for (const auto& c : packs) {
         SCOPED_TRACE(c.digits);

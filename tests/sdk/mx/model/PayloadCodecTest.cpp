@@ -7,6 +7,7 @@
 #include "platform/text/DateFormat.h"
 #include "sdk/mx/model/NVCommandSerializer.h"
 #include "tests/sdk/mx/HexBytes.h"
+#include "tests/sdk/mx/PayloadHelpers.h"
 #include "tests/sdk/mx/model/TestCommands.h"
 
 using namespace mx;
@@ -14,31 +15,11 @@ using namespace mx::test;
 
 namespace {
 
-const NVMXPayloadSerializer codec;
-
-Bytes body(const NVDeviceCommand& command) {
-    auto r = codec.toRequestPayload(command);
-    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error()->domain());
-    return r.ok() ? r.value() : Bytes{};
-}
-
-std::string packError(const NVDeviceCommand& command) {
-    auto r = codec.toRequestPayload(command);
-    EXPECT_FALSE(r.ok());
-    if (r.ok()) return "";
-    EXPECT_EQ(r.error()->code(), -103);
-    return r.error()->domain();
-}
-
-template <class R>
-std::shared_ptr<R> answer(const NVDeviceCommand& command, const Bytes& payload) {
-    auto response = codec.loadDeviceResponse(command, payload);
-    return std::dynamic_pointer_cast<R>(response);
-}
+const NVMXPayloadSerializer& codec = payloadCodec();
 
 // Fields at the given indices, declared in the given order, for the layout tests.
 class Sparse : public Command<Sparse> {
-public:
+  public:
     static constexpr CommandCode kCode{"00A1"};
     using Response = NVAbstractSuccessResponse;
     static constexpr auto instructionFields() {
@@ -54,7 +35,7 @@ public:
 // A padded fixed field, left or right, and a fixed field without padding after it.
 template <std::int32_t PadType>
 class Padded : public Command<Padded<PadType>> {
-public:
+  public:
     static constexpr CommandCode kCode{"00A2"};
     using Response = NVAbstractSuccessResponse;
     using Self = Padded;
@@ -69,7 +50,7 @@ public:
 };
 
 class NoFields : public Command<NoFields> {
-public:
+  public:
     static constexpr CommandCode kCode{"1D08"};
     using Response = NVAbstractSuccessResponse;
 };
@@ -78,7 +59,7 @@ class NoCode : public NVCommonDeviceCommand {};
 
 // An answer with a fixed 20-byte field right-padded with "F" and a trailing one-byte field.
 class PaddedAnswer : public Answer<PaddedAnswer> {
-public:
+  public:
     static constexpr auto instructionFields() {
         return fieldTable(MX_FIELD(acct, NVByteArrSerializer, "主账号", 0, fixLen(20).padRight(0x46)),
                           MX_FIELD(after, NVIntegerSerializer, "后", 1, fixLen(1)));
@@ -87,14 +68,14 @@ public:
     std::int32_t after = -1;
 };
 class PaddedAnswerCommand : public Command<PaddedAnswerCommand> {
-public:
+  public:
     static constexpr CommandCode kCode{"00A3"};
     using Response = PaddedAnswer;
 };
 
 // A one-byte integer codec in a two-byte fixed answer field, then a byte.
 class WideFieldAnswer : public Answer<WideFieldAnswer> {
-public:
+  public:
     static constexpr auto instructionFields() {
         return fieldTable(MX_FIELD(code, NVIntegerSerializer, "应答码", 0, fixLen(2)),
                           MX_FIELD(next, NVByteSerializer, "下一个", 1, fixLen(1)));
@@ -103,7 +84,7 @@ public:
     std::uint8_t next = 0;
 };
 class WideFieldCommand : public Command<WideFieldCommand> {
-public:
+  public:
     static constexpr CommandCode kCode{"00A4"};
     using Response = WideFieldAnswer;
 };
