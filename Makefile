@@ -17,8 +17,8 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900
 
-# Thread-sanitizer run over the tests of the parts that share state between threads: only
-# these runners are built, in their own build folder. Add a runner here when its part does.
+# Thread-sanitizer run over the tests of the code that shares state between threads: only
+# these runners are built, in their own build folder. Add a runner here when its code does.
 TSAN_TESTS ?= platform_core_tests mx_model_tests mx_event_tests
 empty :=
 space := $(empty) $(empty)

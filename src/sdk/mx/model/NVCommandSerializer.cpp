@@ -88,24 +88,26 @@ Value NVAbstractCommandSerializer::unpackFieldWithFieldDesc(const NVFieldDescrip
 
 Result<Bytes> NVMXPayloadSerializer::toRequestPayload(const NVDeviceCommand& command,
                                                       const NVCommandDescription* desc) const {
+    if (desc == nullptr) return Bytes{};
+    auto body = packFields(command, desc->fieldDescs());
+    if (!body) {
+        return makeError(
+            "request cmd[" + NVISOUtils::hexStringWithData(desc->cmdCode()) + "] pack error! " + body.error()->domain(),
+            -103);
+    }
+    return body;
+}
+
+Result<Bytes> NVMXPayloadSerializer::packFields(const FieldHolder& object,
+                                                const std::vector<NVFieldDescription>& fields) const {
     Bytes body;
-    if (desc == nullptr) return body;
-    for (const auto& field : desc->fieldDescs()) {
-        auto packed = packFieldWithObject(command, field);
-        if (!packed) {
-            const auto& code = desc->cmdCode();
-            return makeError(
-                "request cmd[" + NVISOUtils::hexStringWithData(code) + "] pack error! " + packed.error()->domain(),
-                -103);
-        }
+    for (const auto& field : fields) {
+        auto packed = packFieldWithObject(object, field);
+        if (!packed) return packed.error();
         const Bytes& bytes = packed.value();
         if (!field.isFixed()) {
             auto prefix = NVISOUtils::intToBCD(static_cast<std::int64_t>(bytes.size()), 4, true);
-            if (!prefix || bytes.size() > kMaxVariableLength) {
-                return makeError("request cmd[" + NVISOUtils::hexStringWithData(desc->cmdCode()) + "] pack error! " +
-                                     field.field() + " longer than 9999 bytes",
-                                 -103);
-            }
+            if (!prefix) return makeError(field.field() + " (" + field.name() + "): longer than 9999 bytes", -103);
             body.insert(body.end(), prefix->begin(), prefix->end());
         }
         body.insert(body.end(), bytes.begin(), bytes.end());
@@ -122,9 +124,13 @@ ResponsePtr NVMXPayloadSerializer::loadDeviceResponseWithCmdDesc(const NVCommand
 ResponsePtr NVMXPayloadSerializer::loadDeviceResponseWithRespDesc(const NVResponseDescription& desc,
                                                                   ByteView payload) const {
     ResponsePtr response = desc.makeResponse();
-    const auto& fields = desc.fieldDescs();
-    if (payload.empty()) return fields.empty() ? response : nullptr;
+    if (payload.empty()) return desc.fieldDescs().empty() ? response : nullptr;
+    unpackFields(*response, desc.fieldDescs(), payload);
+    return response;
+}
 
+void NVMXPayloadSerializer::unpackFields(FieldHolder& object, const std::vector<NVFieldDescription>& fields,
+                                         ByteView payload) const {
     NVByteBuffer cursor(payload);
     for (const auto& field : fields) {
         if (!cursor.hasRemaining()) break;
@@ -138,9 +144,8 @@ ResponsePtr NVMXPayloadSerializer::loadDeviceResponseWithRespDesc(const NVRespon
         if (!content) break;  // runs past the payload: the walk ends here
         Value value = unpackFieldWithFieldDesc(field, *content);
         if (std::holds_alternative<std::monostate>(value)) continue;
-        field.assign(*response, value);
+        field.assign(object, value);
     }
-    return response;
 }
 
 }  // namespace mx

@@ -49,9 +49,6 @@ class NVAbstractCommandSerializer : public NVCommandSerializer {
 
 class NVMXPayloadSerializer : public NVAbstractCommandSerializer {
   public:
-    // The largest value a variable field can carry: its length prefix has four digits.
-    static constexpr std::size_t kMaxVariableLength = 9999;
-
     using NVAbstractCommandSerializer::toRequestPayload;
     Result<Bytes> toRequestPayload(const NVDeviceCommand& command, const NVCommandDescription* desc) const override;
     ResponsePtr loadDeviceResponseWithCmdDesc(const NVCommandDescription& desc, ByteView payload) const override;
@@ -60,6 +57,12 @@ class NVMXPayloadSerializer : public NVAbstractCommandSerializer {
     // a fixed length runs past it (nothing beyond the payload is read). Later fields keep the
     // values the object was made with.
     ResponsePtr loadDeviceResponseWithRespDesc(const NVResponseDescription& desc, ByteView payload) const override;
+
+    // The two halves of the layout for any object with a table, in either direction (a reader
+    // emulator reads requests and writes answers with them). packFields fails as
+    // toRequestPayload does; unpackFields fills what the payload holds, as answers are read.
+    Result<Bytes> packFields(const FieldHolder& object, const std::vector<NVFieldDescription>& fields) const;
+    void unpackFields(FieldHolder& object, const std::vector<NVFieldDescription>& fields, ByteView payload) const;
 };
 
 }  // namespace mx

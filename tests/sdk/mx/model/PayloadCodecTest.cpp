@@ -349,3 +349,23 @@ TEST(PayloadCodec, ConcurrentSendersShareOneDescription) {
     for (auto& t : threads) t.join();
     for (const auto* d : seen) EXPECT_EQ(d, seen[0]);
 }
+
+// The same tables read requests and write answers, as the reader's side needs them.
+TEST(PayloadCodec, TablesServeTheReadersSideToo) {
+    const Bytes request = hexBytes("05 00 03 AA BB CC 41 42 20 20");
+    ExampleCommand parsed;
+    codec.unpackFields(parsed, codec.cmdDescription(parsed)->fieldDescs(), request);
+    EXPECT_EQ(parsed.count, 5);
+    EXPECT_EQ(parsed.data, hexBytes("AA BB CC"));
+    EXPECT_EQ(parsed.label, "AB");
+
+    ExampleResponse reply;
+    reply.count = 7;
+    reply.label = "OK";
+    const auto& fields = codec.cmdDescription(parsed)->responseDescription()->fieldDescs();
+    auto payload = codec.packFields(reply, fields);
+    ASSERT_TRUE(payload.ok());
+    EXPECT_EQ(payload.value(), hexBytes("07 00 00 4F 4B 20 20"));
+    reply.label = "TOO LONG";
+    ASSERT_FALSE(codec.packFields(reply, fields).ok());
+}
