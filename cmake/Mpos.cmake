@@ -29,6 +29,12 @@ endif()
 # Warnings are errors on the project's own targets.
 function(mpos_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter)
+  # GCC 12 at -O2/-O3 reports impossible sizes inside std::vector and std::string copies
+  # (restrict, array-bounds, stringop-overflow; GCC bugs 105329, 105651). They stay warnings
+  # in optimised builds so that `make bench` builds; the sanitizer builds check the real thing.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wno-error=restrict -Wno-error=array-bounds -Wno-error=stringop-overflow>)
+  endif()
   target_compile_features(${target} PUBLIC cxx_std_20)
 endfunction()
 
