@@ -122,6 +122,7 @@ MallSim::~MallSim() { stop(); }
 
 bool MallSim::start() {
     if (server_) return true;
+    faults_.resumeHolding();
     server_ = std::make_unique<httplib::Server>();
     server_->set_keep_alive_max_count(1);
     server_->Post(R"(/hdcctp/(MALL\d{4}\.json))", [this](const httplib::Request& req, httplib::Response& res) {
@@ -177,7 +178,7 @@ bool MallSim::start() {
 }
 
 void MallSim::stop() {
-    releaseHeld();
+    faults_.stopHolding();
     if (server_) server_->stop();
     if (thread_.joinable()) thread_.join();
     server_.reset();

@@ -24,6 +24,7 @@ void PlatformSim::registerBuiltins() {
 
 bool PlatformSim::start() {
     if (server_) return true;
+    faults_.resumeHolding();
     server_ = std::make_unique<httplib::Server>();
     // One request per connection: nothing idles in the server's pool when it stops.
     server_->set_keep_alive_max_count(1);
@@ -56,7 +57,7 @@ bool PlatformSim::start() {
 }
 
 void PlatformSim::stop() {
-    releaseHeld();
+    faults_.stopHolding();
     if (server_) {
         // stop() only ends a listen loop that has begun: wait for it to begin (or to have failed).
         while (!server_->is_running() && !listenEnded_) std::this_thread::yield();

@@ -22,7 +22,7 @@ void FaultSwitch::hold(platform::Duration delay) {
     std::unique_lock lock(mutex_);
     auto generation = generation_;
     platform::Clock::get().waitUntil(lock, released_, platform::now() + delay,
-                                     [&] { return generation_ != generation; });
+                                     [&] { return stopping_ || generation_ != generation; });
 }
 
 void FaultSwitch::releaseAll() {
@@ -31,6 +31,20 @@ void FaultSwitch::releaseAll() {
         ++generation_;
     }
     released_.notify_all();
+}
+
+void FaultSwitch::stopHolding() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        ++generation_;
+    }
+    released_.notify_all();
+}
+
+void FaultSwitch::resumeHolding() {
+    std::lock_guard lock(mutex_);
+    stopping_ = false;
 }
 
 }  // namespace sim

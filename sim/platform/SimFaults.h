@@ -32,14 +32,20 @@ public:
     void clear();
     // The faults that apply to a request named `name` (operation or path), if any.
     std::optional<SimFaults> forRequest(const std::string& name) const;
-    // Waits until `delay` has passed on the platform clock or releaseAll() is called.
+    // Waits until `delay` has passed on the platform clock or releaseAll() is called; returns
+    // at once while the simulator stops.
     void hold(platform::Duration delay);
     void releaseAll();
+    // Ends every hold and refuses new ones until resumeHolding(): a request that arrives
+    // while the server stops must not keep its thread (and the stop) waiting.
+    void stopHolding();
+    void resumeHolding();
 
 private:
     mutable std::mutex mutex_;
     std::condition_variable released_;
     unsigned generation_ = 0;
+    bool stopping_ = false;
     std::optional<SimFaults> faults_;
 };
 

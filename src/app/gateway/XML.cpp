@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <libxml/parser.h>
@@ -28,6 +27,10 @@ void initLibxml() {
 
 // Text of `node` and all its descendants (text and CDATA only; entity references are not expanded).
 std::string textContent(const xmlNode* node) {
+    const xmlNode* only = node->children;
+    if (!only) return {};
+    if (!only->next && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
+        return only->content ? C(only->content) : "";
     std::string out;
     const xmlNode* cur = node->children;
     while (cur) {
@@ -75,6 +78,8 @@ nlohmann::ordered_json textOrJson(std::string text) {
     return nlohmann::ordered_json(std::move(text));
 }
 
+constexpr int kListBuilt = -1;
+
 bool readElement(const xmlNode* element, int depth, nlohmann::ordered_json& out, std::string& error) {
     if (depth > XML::kMaxListDepth) {
         error = "reply lists nested too deeply";
@@ -86,21 +91,23 @@ bool readElement(const xmlNode* element, int depth, nlohmann::ordered_json& out,
         out[C(a->name)] = value ? C(value) : "";
         xmlFree(value);
     }
-    std::unordered_map<std::string_view, int> counts;
-    std::unordered_set<std::string_view> built;
+    // Element names come from the parser's dictionary: equal names are equal pointers.
+    std::unordered_map<const xmlChar*, int> counts;
     for (const xmlNode* c = element->children; c; c = c->next)
-        if (c->type == XML_ELEMENT_NODE) ++counts[C(c->name)];
+        if (c->type == XML_ELEMENT_NODE) ++counts[c->name];
     for (const xmlNode* c = element->children; c; c = c->next) {
         if (c->type != XML_ELEMENT_NODE) continue;
         std::string_view name = C(c->name);
-        if (counts[name] < 2) {
+        int& count = counts[c->name];
+        if (count == kListBuilt) continue;  // the array already holds every element of the name
+        if (count < 2) {
             out[std::string(name)] = textOrJson(textContent(c));
             continue;
         }
-        if (!built.insert(name).second) continue;  // the array holds every element of the name
+        count = kListBuilt;
         auto list = nlohmann::ordered_json::array();
         for (const xmlNode* item = c; item; item = item->next) {
-            if (item->type != XML_ELEMENT_NODE || name != C(item->name)) continue;
+            if (item->type != XML_ELEMENT_NODE || item->name != c->name) continue;
             nlohmann::ordered_json entry;
             if (!readElement(item, depth + 1, entry, error)) return false;
             list.push_back(std::move(entry));
@@ -172,7 +179,7 @@ nlohmann::ordered_json XML::deXMLWithString(std::string_view text, std::string* 
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt) return fail("out of memory");
     // No network, no DTD loading, no entity substitution; errors are collected, not printed.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), "reply.xml", "UTF-8", options);
     if (!doc) {
         const xmlError* e = xmlCtxtGetLastError(ctxt);

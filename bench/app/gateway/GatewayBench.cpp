@@ -1,0 +1,99 @@
+// The envelope's cost beside the exchange it rides on: building and signing a sign-in
+// envelope, reading a sign-in reply and a 100-record list reply, and one loopback round trip
+// to the platform simulator for scale.
+#include <benchmark/benchmark.h>
+
+#include <optional>
+#include <string>
+
+#include "app/config/AppConfig.h"
+#include "app/gateway/XML.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/TestLoop.h"
+#include "platform/net/HttpClient.h"
+#include "platform/store/Sandbox.h"
+#include "sim/platform/PlatformSim.h"
+
+namespace {
+
+const char kKey[] = "b3nchk3yb3nchk3yb3nchk3yb3nch001";
+
+app::EnvelopeFacts facts() {
+    app::EnvelopeFacts f;
+    f.systemVersion = "8.0";
+    f.uuid = "6F9619FF-8B86-4011-B42D-00C04FC964FF";
+    f.userIP = "192.168.1.5";
+    f.serial = 42;
+    f.date = "20270101";
+    f.time = "080000";
+    f.signingKey = kKey;
+    return f;
+}
+
+std::string loginReply() {
+    return R"(<?xml version="1.0" encoding="UTF-8"?><Rolvo application="UserLogin.Rsp"><respCode>0000</respCode>)"
+           R"(<respDesc>交易成功</respDesc><transLogNo>000042</transLogNo><mobileNo>13800138000</mobileNo>)"
+           R"(<token>7F3A9C0E2B4D6F8A1C3E5A7B9D0F2E4C</token><userName>张三</userName><userType>01</userType>)"
+           R"(<customerId>C0000001</customerId></Rolvo>)";
+}
+
+std::string listReply(int records) {
+    std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?><Rolvo application="RecordList.Rsp">)"
+                      R"(<respCode>0000</respCode><respDesc>交易成功</respDesc><transLogNo>000042</transLogNo>)";
+    for (int i = 0; i < records; ++i) {
+        std::string id = std::to_string(100000 + i);
+        xml += "<resultBean><recordID>" + id + "</recordID><orderId>2027010108" + id +
+               "</orderId><orderAmt>12345</orderAmt><orderDesc>手机充值</orderDesc><payType>01</payType>"
+               "<status>00</status><transDate>20270101</transDate><transTime>080000</transTime>"
+               "<cardNo>6222********1234</cardNo><merchantId>M0001</merchantId></resultBean>";
+    }
+    return xml + "</Rolvo>";
+}
+
+void BM_LoginEnvelopeBuildAndSign(benchmark::State& state) {
+    app::RequestDict dict{{"application", "UserLogin"},
+                          {"token", "0000"},
+                          {"mobileNo", "13800138000"},
+                          {"password", std::string(256, 'A')},
+                          {"encodetype", "userpassword"}};
+    auto f = facts();
+    f.sessionMobileNo = "13800138000";
+    for (auto _ : state) benchmark::DoNotOptimize(app::signedEnvelope(app::XML::envelope(dict, f), kKey));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LoginEnvelopeBuildAndSign);
+
+void BM_ReplyParse(benchmark::State& state, const std::string& xml) {
+    for (auto _ : state) benchmark::DoNotOptimize(app::XML::deXMLWithString(xml));
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(xml.size()));
+}
+BENCHMARK_CAPTURE(BM_ReplyParse, login, loginReply());
+BENCHMARK_CAPTURE(BM_ReplyParse, list100, listReply(100));
+
+// One signed envelope posted to the simulator on loopback and its reply back on the main loop.
+void BM_LoopbackRoundTrip(benchmark::State& state) {
+    platform::RunLoop::bindMainThread();
+    platform::store::ScopedSandbox sandbox;
+    sim::SimOptions options;
+    options.signingKey = kKey;
+    sim::PlatformSim sim(options);
+    sim.start();
+    sim.addOperation("Echo", [](const sim::Envelope&, sim::Reply&, sim::PlatformSim&) {});
+    platform::HttpRequest request;
+    request.url = sim.baseUrl() + "/unifiedAction.do";
+    request.headers = {{"Content-Type", "application/x-www-form-urlencoded;charset=UTF-8"}};
+    request.body = "requestXml=" + app::signedEnvelope(
+                                       app::XML::envelope({{"application", "Echo"}, {"token", "0000"}}, facts()), kKey);
+    for (auto _ : state) {
+        std::optional<platform::HttpResponse> response;
+        platform::HttpClient::post(request, [&](platform::HttpResponse r) { response = std::move(r); });
+        platform::runMainUntil([&] { return response.has_value(); });
+        if (!response || response->outcome != platform::HttpOutcome::Success) state.SkipWithError("no reply");
+    }
+    state.SetItemsProcessed(state.iterations());
+    sim.stop();
+}
+BENCHMARK(BM_LoopbackRoundTrip)->UseRealTime();
+
+}  // namespace
