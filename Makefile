@@ -29,7 +29,7 @@ tsan: setup
 
 demo: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target mpos
-	@$(BUILD)/tools/mpos demo
+	@$(BUILD)/tools/mpos/mpos demo
 
 # Optimised build for the benchmarks (no sanitizers).
 bench: setup

@@ -12,6 +12,7 @@
 #include "app/gateway/XML.h"
 #include "platform/text/Encoding.h"
 #include "sim/platform/Envelope.h"
+#include "tests/app/gateway/FixedFacts.h"
 
 namespace {
 
@@ -28,14 +29,7 @@ bool isXmlText(std::string_view text) {
 void envelopeRoundTrip(std::string_view value) {
     app::RequestDict dict{{"application", "Fuzz"}, {"token", "0000"}};
     dict.set("value", std::string(value));
-    app::EnvelopeFacts facts;
-    facts.systemVersion = "8.0";
-    facts.uuid = "6F9619FF-8B86-4011-B42D-00C04FC964FF";
-    facts.userIP = "127.0.0.1";
-    facts.date = "20270101";
-    facts.time = "080000";
-    facts.signingKey = kKey;
-    std::string body = app::signedEnvelope(app::XML::envelope(dict, facts), kKey);
+    std::string body = app::signedEnvelope(app::XML::envelope(dict, gatewaytest::fixedFacts(kKey)), kKey);
     if (!sim::verifySignature(body, kKey)) std::abort();
     auto decoded = sim::formDecode(body);
     std::string error;

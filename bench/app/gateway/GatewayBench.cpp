@@ -8,6 +8,7 @@
 
 #include "app/config/AppConfig.h"
 #include "app/gateway/XML.h"
+#include "tests/app/gateway/FixedFacts.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
 #include "platform/net/HttpClient.h"
@@ -18,17 +19,7 @@ namespace {
 
 const char kKey[] = "b3nchk3yb3nchk3yb3nchk3yb3nch001";
 
-app::EnvelopeFacts facts() {
-    app::EnvelopeFacts f;
-    f.systemVersion = "8.0";
-    f.uuid = "6F9619FF-8B86-4011-B42D-00C04FC964FF";
-    f.userIP = "192.168.1.5";
-    f.serial = 42;
-    f.date = "20270101";
-    f.time = "080000";
-    f.signingKey = kKey;
-    return f;
-}
+app::EnvelopeFacts facts() { return gatewaytest::fixedFacts(kKey); }
 
 std::string loginReply() {
     return R"(<?xml version="1.0" encoding="UTF-8"?><Rolvo application="UserLogin.Rsp"><respCode>0000</respCode>)"

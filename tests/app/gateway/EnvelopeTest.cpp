@@ -4,23 +4,14 @@
 
 #include "app/gateway/Utils.h"
 #include "app/gateway/XML.h"
+#include "app/gateway/FixedFacts.h"
 #include "sim/platform/Envelope.h"
 
 namespace {
 
 const std::string kKey = "0123456789abcdefghijklmnopqrstuv";
 
-app::EnvelopeFacts facts() {
-    app::EnvelopeFacts f;
-    f.systemVersion = "8.0";
-    f.uuid = "6F9619FF-8B86-4011-B42D-00C04FC964FF";
-    f.userIP = "10.0.0.2";
-    f.serial = 42;
-    f.date = "20270101";
-    f.time = "080000";
-    f.signingKey = kKey;
-    return f;
-}
+app::EnvelopeFacts facts() { return gatewaytest::fixedFacts(kKey); }
 
 TEST(Envelope, ExactText) {
     app::RequestDict dict{{"application", "UserLogin"}, {"token", "0000"}, {"mobileNo", "13800000000"},
