@@ -24,7 +24,7 @@ namespace {
 
 // The reader manager until it exists: remembers what start-up hands it.
 class RecordingPosManager : public app::PosManagerSeam {
-public:
+  public:
     void posNotification() override {}
     void getDevice(const std::optional<std::string>& kinds) override { handed.push_back(kinds.value_or("(none)")); }
     bool getPluggedType() override { return false; }
@@ -55,7 +55,8 @@ int launchAndReport(std::ostream& out, const std::function<void()>& beforeReport
     auto delegate = app::AppDelegate::create(seams);
     delegate->setWindow(window);
     app::AppDelegate::setShared(delegate);
-    app::AppDelegate::setExitHook([&out](int status) { out << "   (the application would end here, status " << status << ")\n"; });
+    app::AppDelegate::setExitHook(
+        [&out](int status) { out << "   (the application would end here, status " << status << ")\n"; });
 
     delegate->didFinishLaunchingWithOptions();
     platform::RunLimits limits;
@@ -97,7 +98,8 @@ int runStartupDemo(std::ostream& out, SimulatedWorld& world) {
         std::lock_guard lock(mutex);
         seen.push_back(e);
     });
-    out << "== start-up: the application launches headless and asks the platform for the agreement and the client update\n";
+    out << "== start-up: the application launches headless and asks the platform for the agreement and the client "
+           "update\n";
     return launchAndReport(out, [&] {
         world.platform().setObserver(nullptr);
         std::lock_guard lock(mutex);

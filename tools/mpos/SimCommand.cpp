@@ -12,7 +12,8 @@ namespace mpos {
 
 int runSimulator(std::ostream& out, const SimCommandOptions& options) {
     std::string error;
-    auto base = app::AppConfig::load(options.configFile.empty() ? app::AppConfig::defaultPath() : options.configFile, error);
+    auto base =
+        app::AppConfig::load(options.configFile.empty() ? app::AppConfig::defaultPath() : options.configFile, error);
     if (!base) {
         out << "mpos sim: " << error << "\n";
         return 2;
@@ -44,8 +45,8 @@ int runSimulator(std::ostream& out, const SimCommandOptions& options) {
         }
         out << "client configuration written to " << options.writeConfigFile << "\n";
     }
-    out << "payment platform simulator on " << platform.baseUrl() << "/unifiedAction.do, mall on http://127.0.0.1:"
-        << mall.port() << "/hdcctp/ (Ctrl-C stops)" << std::endl;
+    out << "payment platform simulator on " << platform.baseUrl()
+        << "/unifiedAction.do, mall on http://127.0.0.1:" << mall.port() << "/hdcctp/ (Ctrl-C stops)" << std::endl;
     int signal = 0;
     sigwait(&stopSignals, &signal);
     out << "stopping\n";

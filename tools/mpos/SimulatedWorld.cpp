@@ -5,7 +5,8 @@ namespace mpos {
 std::shared_ptr<app::AppConfig> configForSimulators(const app::AppConfig& base, int platformPort, int mallPort,
                                                     const sim::SimKeys& keys, std::string& error) {
     nlohmann::ordered_json json = base.raw;
-    json["platform"] = {{"scheme", "http"}, {"host", "127.0.0.1"}, {"port", platformPort}, {"path", "/unifiedAction.do"}};
+    json["platform"] = {
+        {"scheme", "http"}, {"host", "127.0.0.1"}, {"port", platformPort}, {"path", "/unifiedAction.do"}};
     json["mall"] = {{"scheme", "http"}, {"host", "127.0.0.1"}, {"port", mallPort}, {"path", "/hdcctp/"}};
     auto [pin, password, quickPay] = keys.publicKeys();
     json["rsaPublicKeys"] = {pin, password, quickPay};

@@ -7,6 +7,7 @@
 #include "app/gateway/LogRedaction.h"
 #include "app/gateway/Utils.h"
 #include "app/gateway/XML.h"
+#include "platform/core/RunLoop.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/log/Log.h"
 #include "platform/store/UserDefaults.h"
@@ -110,18 +111,20 @@ void Request::post(platform::HttpRequest http, TransportHandler handler) {
     auto self = shared_from_this();
     auto pinned = delegate_.lock();
     unsigned generation = delegateGeneration_;
-    platform::HttpClient::post(std::move(http), [self, pinned, generation, handler = std::move(handler)](
-                                                     platform::HttpResponse response) {
-        auto target = self->delegateGeneration_ == generation ? pinned : self->delegate_.lock();
-        handler(response, target);
-    });
+    platform::HttpClient::post(
+        std::move(http), [self, pinned, generation, handler = std::move(handler)](platform::HttpResponse response) {
+            auto target = self->delegateGeneration_ == generation ? pinned : self->delegate_.lock();
+            handler(response, target);
+        });
 }
 
 void Request::requestWithDict(const RequestDict& dict, RequestTypeCode requestType) {
     auto config = AppConfig::current();
     if (!config) {
         platform::log::error(kLog) << "no configuration installed; request " << requestType << " not sent";
-        deliver(transportFailureReply(), requestType, delegate_.lock());
+        // Answered like any exchange: later, on the main loop, never inside the builder call.
+        platform::postMain(
+            [target = delegate_.lock(), requestType] { deliver(transportFailureReply(), requestType, target); });
         return;
     }
     EnvelopeFacts facts;
@@ -141,8 +144,7 @@ void Request::requestWithDict(const RequestDict& dict, RequestTypeCode requestTy
     http.caFile = config->caFile;
     http.maxResponseBytes = XML::kMaxReplyBytes;
 
-    platform::log::info(kLog) << "request " << requestType << " serial " << facts.serial << " "
-                              << redactedForLog(dict);
+    platform::log::info(kLog) << "request " << requestType << " serial " << facts.serial << " " << redactedForLog(dict);
     post(std::move(http), [self = shared_from_this(), requestType](const platform::HttpResponse& response,
                                                                    const std::shared_ptr<ResponseData>& target) {
         self->onEnvelopeReply(response, requestType, target);
@@ -173,8 +175,10 @@ void Request::onEnvelopeReply(const platform::HttpResponse& response, RequestTyp
                                   << URLDecodedString(desc->get<std::string>()).value_or(desc->get<std::string>());
     if (endsSession(reply)) {
         std::string desc = BaseData::textEntry(reply, "respDesc").value_or("");
-        if (auto& handler = sessionEndHandler()) handler(desc);
-        else platform::log::warning(kLog) << "session ended (" << desc << "); no sign-in screen to return to";
+        if (auto& handler = sessionEndHandler())
+            handler(desc);
+        else
+            platform::log::warning(kLog) << "session ended (" << desc << "); no sign-in screen to return to";
         return;
     }
     deliver(reply, requestType, target);

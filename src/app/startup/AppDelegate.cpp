@@ -50,7 +50,8 @@ std::vector<long long> components(std::string_view version) {
     std::size_t pos = 0;
     while (true) {
         auto dot = version.find('.', pos);
-        out.push_back(componentValue(version.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos)));
+        out.push_back(
+            componentValue(version.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos)));
         if (dot == std::string_view::npos) break;
         pos = dot + 1;
     }

@@ -8,7 +8,7 @@ namespace {
 constexpr const char* kLog = "startup";
 
 class LoggingPosManager final : public PosManagerSeam {
-public:
+  public:
     void posNotification() override { platform::log::info(kLog) << "reader manager: watching the audio route"; }
     void getDevice(const std::optional<std::string>& kinds) override {
         platform::log::info(kLog) << "reader manager: allowed kinds " << kinds.value_or("(none)");
@@ -17,22 +17,23 @@ public:
 };
 
 class LoggingSharing final : public SharingSeam {
-public:
+  public:
     void registerChannels(const nlohmann::ordered_json& sharing) override {
-        platform::log::info(kLog) << "sharing: " << (sharing.empty() ? "no channels configured"
-                                                                       : "WeChat, QQ and Sina Weibo channels registered");
+        platform::log::info(kLog) << "sharing: "
+                                  << (sharing.empty() ? "no channels configured"
+                                                      : "WeChat, QQ and Sina Weibo channels registered");
     }
 };
 
 class LoggingBackend final : public BackendSeam {
-public:
+  public:
     void registerApp(const std::string& appKey) override {
         platform::log::info(kLog) << "backend service: " << (appKey.empty() ? "no application key" : "registered");
     }
 };
 
 class LoggingScreens final : public ScreenSettingsSeam {
-public:
+  public:
     void enableKeyboardAvoidance() override { platform::log::debug(kLog) << "keyboard avoidance on"; }
     void hideBackButtonTitles() override { platform::log::debug(kLog) << "back-button titles hidden"; }
 };

@@ -21,7 +21,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 class FakePosManager : public app::PosManagerSeam {
-public:
+  public:
     void posNotification() override { ++watching; }
     void getDevice(const std::optional<std::string>& kinds) override { handed.push_back(kinds); }
     bool getPluggedType() override { return plugged; }
@@ -31,7 +31,7 @@ public:
 };
 
 class Startup : public GatewayTest {
-protected:
+  protected:
     void SetUp() override {
         GatewayTest::SetUp();
         ui_.window()->setRootViewController(std::make_shared<platform::ui::ViewController>());
@@ -122,14 +122,17 @@ TEST_F(Startup, AgreementVariants) {
         pos_->handed.clear();
         pos_->plugged = c.plugged;
         auto& defaults = platform::store::UserDefaults::standard();
-        if (c.storedKind) defaults.setInteger(*c.storedKind, "defDeviceType");
-        else defaults.removeObjectForKey("defDeviceType");
+        if (c.storedKind)
+            defaults.setInteger(*c.storedKind, "defDeviceType");
+        else
+            defaults.removeObjectForKey("defDeviceType");
         // The block as the reply carries it (a text block arrives as text).
-        sim_->addOperation("UserAgreement", [info = c.info](const sim::Envelope&, sim::Reply& reply, sim::PlatformSim&) {
-            Json data = Json::object();
-            if (info) data["agreementInfo"] = *info;
-            reply.setData(data);
-        });
+        sim_->addOperation("UserAgreement",
+                           [info = c.info](const sim::Envelope&, sim::Reply& reply, sim::PlatformSim&) {
+                               Json data = Json::object();
+                               if (info) data["agreementInfo"] = *info;
+                               reply.setData(data);
+                           });
         app::UserBaseData::setCurrent(std::make_shared<app::UserBaseData>());
         auto before = sim_->exchanges().size();
         auto delegate = app::AppDelegate::create({pos_, nullptr, nullptr, nullptr});
@@ -149,9 +152,8 @@ TEST_F(Startup, AgreementVariants) {
 
 TEST_F(Startup, FailedStartupRepliesChangeNothing) {
     for (const char* op : {"UserAgreement", "ClientUpdate2"})
-        sim_->addOperation(op, [](const sim::Envelope&, sim::Reply& reply, sim::PlatformSim&) {
-            reply.setCode("0096", "系统繁忙");
-        });
+        sim_->addOperation(
+            op, [](const sim::Envelope&, sim::Reply& reply, sim::PlatformSim&) { reply.setCode("0096", "系统繁忙"); });
     auto delegate = launch();
     EXPECT_FALSE(delegate->getConfigDic());
     EXPECT_TRUE(pos_->handed.empty());
@@ -170,7 +172,8 @@ TEST_F(Startup, VersionsCompareComponentByComponent) {
         {"2.x", "2.0", false},    {" 3.0", "2.9", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(app::AppDelegate::isNewerVersion(c.announced, c.current), c.newer) << c.announced << " vs " << c.current;
+        EXPECT_EQ(app::AppDelegate::isNewerVersion(c.announced, c.current), c.newer)
+            << c.announced << " vs " << c.current;
 }
 
 TEST_F(Startup, SameOrOlderVersionPostsNoAndShowsNoAlert) {

@@ -36,13 +36,14 @@ struct TestCertificate {
         X509_gmtime_adj(X509_getm_notAfter(x), 86400);
         X509_set_pubkey(x, key);
         X509_NAME* name = X509_get_subject_name(x);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("mpos test"), -1, -1, 0);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("mpos test"), -1,
+                                   -1, 0);
         X509_set_issuer_name(x, name);
         X509V3_CTX ctx;
         X509V3_set_ctx_nodb(&ctx);
         X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
-        for (auto [nid, value] : {std::pair{NID_subject_alt_name, subjectAltName},
-                                  std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+        for (auto [nid, value] :
+             {std::pair{NID_subject_alt_name, subjectAltName}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
             X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
             X509_add_ext(x, ext, -1);
             X509_EXTENSION_free(ext);
@@ -61,7 +62,7 @@ struct TestCertificate {
 
 // A loopback server on its own thread; stops and joins on destruction.
 class LocalServer {
-public:
+  public:
     explicit LocalServer(std::unique_ptr<httplib::Server> server) : server_(std::move(server)) {
         server_->set_keep_alive_max_count(1);
         port_ = server_->bind_to_any_port("127.0.0.1");
@@ -93,7 +94,7 @@ public:
         return scheme + "://127.0.0.1:" + std::to_string(port_) + "/x";
     }
 
-private:
+  private:
     std::unique_ptr<httplib::Server> server_;
     int port_ = 0;
     std::thread thread_;
@@ -104,7 +105,7 @@ private:
 };
 
 class HttpClientTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { platform::RunLoop::bindMainThread(); }
 
     platform::HttpResponse post(platform::HttpRequest request) {
@@ -129,9 +130,12 @@ TEST_F(HttpClientTest, OutcomeClasses) {
     LocalServer local(std::make_unique<httplib::Server>());
     local.server().Post("/x", [](const httplib::Request& req, httplib::Response& res) {
         auto kind = req.get_header_value("X-Kind");
-        if (kind == "html") res.set_content("<R/>", "text/html;charset=UTF-8");
-        else if (kind == "plain") res.set_content("<R/>", "text/plain");
-        else if (kind == "big") res.set_content(std::string(2000, 'x'), "text/html");
+        if (kind == "html")
+            res.set_content("<R/>", "text/html;charset=UTF-8");
+        else if (kind == "plain")
+            res.set_content("<R/>", "text/plain");
+        else if (kind == "big")
+            res.set_content(std::string(2000, 'x'), "text/html");
         else {
             res.status = 500;
             res.set_content("oops", "text/html");
@@ -161,7 +165,10 @@ TEST_F(HttpClientTest, OutcomeClasses) {
 
 TEST_F(HttpClientTest, RefusedConnectionFails) {
     std::string url;
-    { LocalServer gone(std::make_unique<httplib::Server>()); url = gone.url(); }
+    {
+        LocalServer gone(std::make_unique<httplib::Server>());
+        url = gone.url();
+    }
     auto r = post(to(url));
     EXPECT_EQ(r.outcome, HttpOutcome::Failed);
     EXPECT_EQ(r.errorCode, platform::kHttpErrorCannotConnect);
@@ -177,7 +184,8 @@ TEST_F(HttpClientTest, TimeOutRunsOnThePlatformClock) {
     auto request = to(local.url());
     platform::HttpClient::post(request, [&](platform::HttpResponse r) { result = std::move(r); });
     // The exchange is activity: the run-until helper does not jump over it.
-    EXPECT_FALSE(platform::runMainUntil([&] { return result.has_value(); }, {std::chrono::minutes(10), std::chrono::milliseconds(200)}));
+    EXPECT_FALSE(platform::runMainUntil([&] { return result.has_value(); },
+                                        {std::chrono::minutes(10), std::chrono::milliseconds(200)}));
     clock_->advance(std::chrono::seconds(60));
     ASSERT_TRUE(platform::runMainUntil([&] { return result.has_value(); }));
     EXPECT_EQ(result->outcome, HttpOutcome::TimedOut);
@@ -204,7 +212,8 @@ TEST_F(HttpClientTest, CertificatesAndHostNamesAreVerified) {
     };
     for (const auto& c : cases) {
         LocalServer local(std::make_unique<httplib::SSLServer>(c.served.certFile.c_str(), c.served.keyFile.c_str()));
-        local.server().Post("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("<R/>", "text/html"); });
+        local.server().Post(
+            "/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("<R/>", "text/html"); });
         auto request = to(local.url("https"));
         request.caFile = c.caFile;
         auto r = post(request);
