@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/data/UserBaseData.h"
-#include "app/shell/Shell.h"
+#include "app/shell/ApplicationMain.h"
 #include "app/startup/AppDelegate.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
@@ -41,10 +41,6 @@ std::string withoutDeclaration(const std::string& xml) {
 // Launches and waits; prints the application's state afterwards. Returns 0 when both replies came.
 int launchAndReport(std::ostream& out, const std::function<void()>& beforeReport = {}) {
     platform::RunLoop::bindMainThread();
-    // The first screen: the initial scene of the storyboard "Main" (sign-in).
-    app::installShell();
-    auto window = app::makeMainWindow();
-
     std::vector<bool> isLogin;
     auto token = platform::events::NotificationCenter::defaultCenter().addObserver(
         app::AppDelegate::kIsLoginNotification,
@@ -52,13 +48,12 @@ int launchAndReport(std::ostream& out, const std::function<void()>& beforeReport
     auto pos = std::make_shared<RecordingPosManager>();
     app::StartupSeams seams;
     seams.posManager = pos;
-    auto delegate = app::AppDelegate::create(seams);
-    delegate->setWindow(window);
-    app::AppDelegate::setShared(delegate);
     app::AppDelegate::setExitHook(
         [&out](int status) { out << "   (the application would end here, status " << status << ")\n"; });
-
-    delegate->didFinishLaunchingWithOptions();
+    // The shell's first screen (sign-in, the initial scene of "Main") in the window, then the
+    // delegate's launch steps.
+    auto delegate = app::launchApplication(seams);
+    auto window = delegate->window();
     platform::RunLimits limits;
     limits.realLimit = std::chrono::seconds(70);
     bool done = platform::runMainUntil([] { return platform::HttpClient::inFlight() == 0; }, limits);
@@ -69,8 +64,12 @@ int launchAndReport(std::ostream& out, const std::function<void()>& beforeReport
     out << "  company: " << text(session->company()) << " (" << text(session->shortCompary()) << ")\n";
     out << "  web site: " << text(session->website()) << ", customer service: " << text(session->customerService())
         << "\n";
-    out << "  first screen: " << (window->rootViewController() ? window->rootViewController()->className() : "none")
-        << "\n";
+    if (auto root = window->rootViewController()) {
+        auto first = root->contentViewController();
+        out << "  first screen: " << (first ? first->className() + " in " : std::string()) << root->className() << "\n";
+    } else {
+        out << "  first screen: none\n";
+    }
     out << "  allowed reader kinds: " << text(session->device()) << "\n";
     out << "  handed to the reader manager:";
     for (const auto& kinds : pos->handed) out << " " << kinds;

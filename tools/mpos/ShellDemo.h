@@ -1,6 +1,7 @@
 // The shell part of the demo: the application's window with the sign-in screen, the seeded
-// merchant signed in by typing into it against the simulators of the demo's world, and PNGs
-// of the sign-in screen and the tab root.
+// merchant signed in by typing into it against the simulators of the demo's world, the
+// position fix, the alert on loss of the network, a fingerprint sign-in after the return to
+// sign-in, the diagnostic page, and PNGs of the screens.
 #pragma once
 
 #include <ostream>

@@ -75,6 +75,10 @@ std::shared_ptr<AppConfig> AppConfig::fromJson(const nlohmann::ordered_json& jso
             for (const auto& k : *keys)
                 if (k.is_string()) config->rsaPublicKeys.push_back(k.get<std::string>());
         config->caFile = json.value("caFile", "");
+        if (auto diag = json.find("diagnostic"); diag != json.end() && diag->is_object()) {
+            config->diagnostic.account = diag->value("account", "");
+            config->diagnostic.password = diag->value("password", "");
+        }
         return config;
     } catch (const nlohmann::json::exception& e) {
         error = std::string("configuration: ") + e.what();

@@ -31,6 +31,13 @@ struct AppConfig {
     // The credential encoder's three RSA public keys (card PIN, password, quick pay), each the
     // 1024-bit modulus as 256 hexadecimal digits; the exponent is 65537.
     std::vector<std::string> rsaPublicKeys;
+    // The diagnostic account (one character) and pass word (11 lower-case letters) that open
+    // the diagnostic page from sign-in; section "diagnostic". Either empty: no such page.
+    struct Diagnostic {
+        std::string account;
+        std::string password;
+        bool enabled() const { return !account.empty() && !password.empty(); }
+    } diagnostic;
     // A CA bundle to trust besides the system's (for a platform with a private CA); empty: system only.
     std::string caFile;
     // Every section of the file as read, for parts that keep their own settings in it.

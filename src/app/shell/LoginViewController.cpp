@@ -1,5 +1,7 @@
 #include "app/shell/LoginViewController.h"
 
+#include <cstdio>
+
 #include "app/config/AppConfig.h"
 #include "app/data/UserBaseData.h"
 #include "app/gateway/Request.h"
@@ -8,11 +10,15 @@
 #include "app/util/Common.h"
 #include "app/shell/Placeholders.h"
 #include "app/util/DeviceCategory.h"
+#include "platform/core/RunLoop.h"
 #include "platform/log/Log.h"
+#include "platform/net/Reachability.h"
+#include "platform/net/UrlOpener.h"
 #include "platform/store/Bundle.h"
 #include "platform/store/SecretStore.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -32,6 +38,7 @@ using platform::store::localizedString;
 namespace {
 
 constexpr const char* kPhoneNumberKey = "phoneNumber";
+constexpr const char* kLog = "login";
 
 std::string textOf(const nlohmann::ordered_json& dict, const char* key) {
     return dict.contains(key) && dict[key].is_string() ? dict[key].get<std::string>() : std::string();
@@ -115,6 +122,7 @@ void LoginViewController::viewDidLoad() {
             if (auto* b = std::any_cast<bool>(&n.object)) me->isLogin_ = *b;
         });
     setTitle(localizedString("UserLogin"));
+    startNetworkWatch();
     view()->setBackgroundColor(ui::Color::hex("eeeeee"));
     view()->viewNamed("titleLabel")->setHidden(false);
     std::static_pointer_cast<ui::Label>(view()->viewNamed("titleLabel"))->setText(title());
@@ -206,14 +214,11 @@ void LoginViewController::login(ui::Control&) {
     const std::string password = passwordTextField->text();
 
     // The diagnostic account is a setting; without one configured the page cannot be opened.
-    if (auto config = AppConfig::current()) {
-        const auto& diag = config->section("diagnostic");
-        std::string dAccount = diag.contains("account") && diag["account"].is_string() ? diag["account"].get<std::string>() : "";
-        std::string dPassword = diag.contains("password") && diag["password"].is_string() ? diag["password"].get<std::string>() : "";
-        if (!dAccount.empty() && !dPassword.empty() && account == dAccount && password == dPassword) {
-            if (auto nav = navigationController()) nav->pushViewController(std::make_shared<BrantekTestViewController>(), true);
-            return;
-        }
+    if (auto config = AppConfig::current(); config && config->diagnostic.enabled() &&
+                                            account == config->diagnostic.account &&
+                                            password == config->diagnostic.password) {
+        if (auto nav = navigationController()) nav->pushViewController(std::make_shared<BrantekTestViewController>(), true);
+        return;
     }
     if (account.empty()) {
         Common::showMsgBox("", localizedString("InputNumber"), self);
@@ -232,6 +237,7 @@ void LoginViewController::login(ui::Control&) {
 
 void LoginViewController::sendLogin(const std::string& account, const std::string& password) {
     pendingAccount_ = account;
+    pendingPassword_ = password;
     requst_->userLoginWithAccount(account, password);
     auto& defaults = platform::store::UserDefaults::standard();
     defaults.setObject(account, kPhoneNumberKey);
@@ -245,13 +251,83 @@ void LoginViewController::touchidLogin(ui::Control&) {
         Common::showMsgBox("", "你的设备不支持改功能", self);
         return;
     }
-    // This platform offers no biometric sensor, so the device answers as one without
-    // fingerprints enrolled does: the log line and the alert pointing to the settings.
-    platform::log::info("login") << "当前的设备不支持指纹识别:" << "没有可用的生物识别传感器";
-    auto alert = ui::AlertController::create("温馨提示", "你手机还没有设置指纹,去设置手势密码吧");
-    alert->addAction({"取消", ui::AlertActionStyle::Cancel, {}});
-    alert->addAction({"去设置", ui::AlertActionStyle::Default, {}});
-    presentViewController(alert, true);
+    using platform::device::AuthenticationPolicy;
+    auto context = platform::device::AuthenticationContext::create();
+    std::optional<platform::device::AuthenticationError> error;
+    if (!context->canEvaluatePolicy(AuthenticationPolicy::DeviceOwnerAuthenticationWithBiometrics, error)) {
+        platform::log::info(kLog) << "当前的设备不支持指纹识别:" << (error ? error->localizedDescription : "");
+        auto alert = ui::AlertController::create("温馨提示", "你手机还没有设置指纹,去设置手势密码吧");
+        alert->addAction({"取消", ui::AlertActionStyle::Cancel, {}});
+        alert->addAction({"去设置", ui::AlertActionStyle::Default, [](const ui::AlertAction&) {
+                              platform::UrlOpener::shared().openURL(platform::UrlOpener::kOpenSettingsURLString);
+                          }});
+        presentViewController(alert, true);
+        return;
+    }
+    std::weak_ptr<LoginViewController> weak = self;
+    context->evaluatePolicy(AuthenticationPolicy::DeviceOwnerAuthenticationWithBiometrics, "请按指纹",
+                            [weak](bool success, std::optional<platform::device::AuthenticationError> error) {
+                                // The answer comes on another thread; the screen is touched on the main one.
+                                platform::postMain([weak, success, error] {
+                                    if (auto me = weak.lock()) me->fingerprintChecked(success, error);
+                                });
+                            });
+}
+
+void LoginViewController::fingerprintChecked(bool success,
+                                             const std::optional<platform::device::AuthenticationError>& error) {
+    if (!success) {
+        int code = error ? error->code : 0;
+        platform::log::info(kLog) << "指纹验证失败: " << code << " " << (error ? error->localizedDescription : "");
+        switch (code) {
+            case platform::device::kUserFallback: platform::log::info(kLog) << "输入登陆密码"; break;
+            case platform::device::kUserCancel: platform::log::info(kLog) << "取消指纹验证"; break;
+            case platform::device::kBiometryLockout: platform::log::info(kLog) << "设备被锁了"; break;
+            case platform::device::kAuthenticationFailed: platform::log::info(kLog) << "多次验证指纹失败"; break;
+            default: break;
+        }
+        return;
+    }
+    platform::log::info(kLog) << "指纹正确";
+    // Only the password remembered for the account in the field is ever sent.
+    const std::string account = accountTextField->text();
+    auto remembered = account.empty()
+                          ? std::nullopt
+                          : platform::store::SecretStore::standard().get(rememberedPasswordAccount(account));
+    passwordTextField->setText(remembered.value_or(""));
+    if (!remembered || remembered->empty()) {
+        Common::showMsgBox("", "指纹登录失败,请用密码登录", shared_from_this());
+        return;
+    }
+    requst_ = Request::initWithDelegate(std::static_pointer_cast<LoginViewController>(shared_from_this()));
+    sendLogin(account, *remembered);
+}
+
+void LoginViewController::startNetworkWatch() {
+    auto& reachability = platform::Reachability::sharedManager();
+    // The watch keeps this screen for the rest of the run, whatever screen is showing.
+    auto self = std::static_pointer_cast<LoginViewController>(shared_from_this());
+    reachability.setReachabilityStatusChangeBlock([self](platform::ReachabilityStatus status) {
+        const char* messageKey = nullptr;
+        switch (status) {
+            case platform::ReachabilityStatus::NotReachable:
+                platform::log::info(kLog) << "未连接";
+                messageKey = "NoInternetconnection";
+                break;
+            case platform::ReachabilityStatus::Unknown:
+                platform::log::info(kLog) << "未知错误";
+                messageKey = "UnknownErrorNet";
+                break;
+            case platform::ReachabilityStatus::ReachableViaWWAN: platform::log::info(kLog) << "3G网络"; break;
+            case platform::ReachabilityStatus::ReachableViaWiFi: platform::log::info(kLog) << "无线网络"; break;
+        }
+        if (!messageKey) return;
+        // The screen is the alert's delegate; the button only closes it.
+        auto alert = std::make_shared<ui::AlertView>("", localizedString(messageKey), self, localizedString("OK"),
+                                                     std::vector<std::string>{});
+        alert->show();
+    });
+    reachability.startMonitoring();
 }
 
 void LoginViewController::responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode requestType) {
@@ -263,11 +339,9 @@ void LoginViewController::responseWithDict(const nlohmann::ordered_json& dict, R
     }
     if (requestType != RequestType::kUserLogin) return;
     // The remembered password is kept encrypted, bound to the account it signed in.
-    if (!pendingAccount_.empty()) {
-        if (!platform::store::SecretStore::standard().put(rememberedPasswordAccount(pendingAccount_),
-                                                          passwordTextField->text())) {
-            platform::log::warning("login") << "remembered password not stored";
-        }
+    if (!pendingAccount_.empty() &&
+        !platform::store::SecretStore::standard().put(rememberedPasswordAccount(pendingAccount_), pendingPassword_)) {
+        platform::log::warning(kLog) << "remembered password not stored";
     }
     UserBaseData reply(dict);
     auto session = UserBaseData::current();
@@ -276,7 +350,40 @@ void LoginViewController::responseWithDict(const nlohmann::ordered_json& dict, R
     session->setUserType(reply.userType());
     session->setMobileNo(reply.mobileNo());
     session->setPic(std::string());
+    startLocationFix();
     presentContainer();
+}
+
+void LoginViewController::startLocationFix() {
+    locationManager_ = platform::device::LocationService::create();
+    locationManager_->setDelegate(std::static_pointer_cast<LoginViewController>(shared_from_this()));
+    locationManager_->setDesiredAccuracy(platform::device::LocationService::kAccuracyBest);
+    locationManager_->setDistanceFilter(kLocationDistanceFilter);
+    if (DeviceCategory::isIOS8()) locationManager_->requestWhenInUseAuthorization();
+    locationManager_->startUpdatingLocation();
+}
+
+void LoginViewController::didUpdateLocations(const std::vector<platform::device::LocationFix>& fixes) {
+    // An update without a position carries nothing to keep.
+    if (fixes.empty() || !locationManager_) return;
+    const auto& fix = fixes.front();
+    char line[200];
+    std::snprintf(line, sizeof line, "经度：%f,纬度：%f,海拔：%f,航向：%f,行走速度：%f", fix.longitude, fix.latitude,
+                  fix.altitude, fix.course, fix.speed);
+    platform::log::info(kLog) << line;
+    auto session = UserBaseData::current();
+    session->setLon(static_cast<float>(fix.longitude));
+    session->setLat(static_cast<float>(fix.latitude));
+    locationManager_->stopUpdatingLocation();
+}
+
+void LoginViewController::didFailWithError(int code) {
+    if (code == platform::device::kLocationDenied) {
+        platform::log::info(kLog) << "访问被拒绝";
+        platform::UrlOpener::shared().openURL(platform::UrlOpener::kOpenSettingsURLString);
+    } else if (code == platform::device::kLocationUnknown) {
+        platform::log::info(kLog) << "无法获取位置信息";
+    }
 }
 
 void LoginViewController::presentContainer() {

@@ -1,14 +1,20 @@
 // The sign-in screen, root of the login navigation: mobile number and password (or the
 // fingerprint, which re-sends the password remembered for that same account), refused while
-// a forced update is pending; success fills the session and presents the side-menu container
-// with the tab root and the settings drawer over this screen.
+// a forced update is pending; success fills the session, takes one location fix and presents
+// the side-menu container with the tab root and the settings drawer over this screen. It also
+// starts the network watch that alerts on loss of the network for the rest of the run.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/gateway/ResponseData.h"
+#include "platform/device/Biometrics.h"
+#include "platform/device/Location.h"
 #include "platform/events/NotificationCenter.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 
@@ -23,9 +29,14 @@ namespace app {
 
 class Request;
 
-class LoginViewController : public platform::ui::ViewController, public ResponseData {
+class LoginViewController : public platform::ui::ViewController,
+                            public ResponseData,
+                            public platform::device::LocationServiceDelegate,
+                            public platform::ui::AlertViewDelegate {
 public:
     static constexpr std::size_t kAccountLength = 11;
+    // The location fix after sign-in reports moves of at least this many metres.
+    static constexpr double kLocationDistanceFilter = 10.0;
     // Where the remembered password of an account is kept in the secret store.
     static std::string rememberedPasswordAccount(const std::string& account) { return "pwd:" + account; }
 
@@ -45,7 +56,12 @@ public:
 
     void responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode requestType) override;
 
+    // The location fix: the first position goes into the session, then updates stop.
+    void didUpdateLocations(const std::vector<platform::device::LocationFix>& fixes) override;
+    void didFailWithError(int code) override;
+
     bool isLogin() const { return isLogin_; }
+    const std::shared_ptr<platform::device::LocationService>& locationManager() const { return locationManager_; }
 
     // Outlets.
     std::shared_ptr<platform::ui::TextField> accountTextField;
@@ -61,13 +77,18 @@ public:
 private:
     void sendLogin(const std::string& account, const std::string& password);
     void presentContainer();
+    void startNetworkWatch();
+    void fingerprintChecked(bool success, const std::optional<platform::device::AuthenticationError>& error);
+    void startLocationFix();
 
     std::shared_ptr<Request> requst_;
     bool isLogin_ = false;
     std::string number_ = "1";
     std::shared_ptr<platform::ui::ProgressHUD> hub_;
-    std::string pendingPassword_;
+    std::shared_ptr<platform::device::LocationService> locationManager_;
+    // The account and password of the last sign-in sent: remembered when it succeeds.
     std::string pendingAccount_;
+    std::string pendingPassword_;
     platform::events::ObserverToken isLoginToken_;
     platform::events::ObserverToken cleanTextToken_;
 };

@@ -14,6 +14,7 @@ struct SourceState {
     std::mutex mutex;
     LocationAuthorization status = LocationAuthorization::notDetermined;
     bool enabled = true;
+    LocationAuthorization promptAnswer = LocationAuthorization::whenInUse;
     std::vector<std::weak_ptr<LocationService>> services;
 };
 
@@ -74,6 +75,17 @@ bool LocationService::locationServicesEnabled() {
     return s.enabled;
 }
 
+void LocationService::requestWhenInUseAuthorization() {
+    LocationAuthorization answer;
+    {
+        auto& s = source();
+        std::lock_guard lock(s.mutex);
+        if (s.status != LocationAuthorization::notDetermined) return;
+        answer = s.promptAnswer;
+    }
+    LocationSource::setAuthorizationStatus(answer);
+}
+
 void LocationService::startUpdatingLocation() { updating_ = true; }
 
 void LocationService::stopUpdatingLocation() {
@@ -116,6 +128,12 @@ void LocationSource::setServicesEnabled(bool enabled) {
     s.enabled = enabled;
 }
 
+void LocationSource::setPromptAnswer(LocationAuthorization answer) {
+    auto& s = source();
+    std::lock_guard lock(s.mutex);
+    s.promptAnswer = answer;
+}
+
 void LocationSource::deliver(std::vector<LocationFix> fixes) {
     toEveryService([fixes = std::move(fixes)](LocationService& service) { service.receive(fixes); });
 }
@@ -129,6 +147,7 @@ void LocationSource::reset() {
     std::lock_guard lock(s.mutex);
     s.status = LocationAuthorization::notDetermined;
     s.enabled = true;
+    s.promptAnswer = LocationAuthorization::whenInUse;
 }
 
 }  // namespace platform::device

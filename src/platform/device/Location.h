@@ -11,7 +11,13 @@ namespace platform::device {
 struct LocationFix {
     double latitude = 0;   // degrees
     double longitude = 0;  // degrees
+    double altitude = 0;   // metres above sea level
+    double course = -1;    // degrees from true north; negative when unknown
+    double speed = -1;     // metres per second; negative when unknown
 };
+
+// Error codes of location failures (the phone's numbering).
+enum LocationErrorCode : int { kLocationUnknown = 0, kLocationDenied = 1 };
 
 // Authorisation states, with the phone's numbering (3 and above allow updates).
 enum class LocationAuthorization { notDetermined = 0, restricted = 1, denied = 2, always = 3, whenInUse = 4 };
@@ -44,6 +50,11 @@ class LocationService : public std::enable_shared_from_this<LocationService> {
     void setDistanceFilter(double metres) { distanceFilter_ = metres; }
     double distanceFilter() const { return distanceFilter_; }
 
+    // Asks the person for location use while the application is in use. Only when nothing has
+    // been decided yet: the answer (the source's prompt answer) becomes the authorisation and
+    // is reported to every service's delegate on the main loop.
+    void requestWhenInUseAuthorization();
+
     void startUpdatingLocation();
     void stopUpdatingLocation();
     bool isUpdating() const { return updating_; }
@@ -68,10 +79,12 @@ class LocationSource {
   public:
     static void setAuthorizationStatus(LocationAuthorization status);
     static void setServicesEnabled(bool enabled);
+    // What the person answers when asked for location use (default: allowed while in use).
+    static void setPromptAnswer(LocationAuthorization answer);
     // Delivers fixes (newest last) to every updating service, on the main loop.
     static void deliver(std::vector<LocationFix> fixes);
     static void deliverError(int code);
-    // Back to the start state: not determined, services on.
+    // Back to the start state: not determined, services on, the prompt allowed.
     static void reset();
 };
 

@@ -12,8 +12,11 @@ UrlOpener& UrlOpener::shared() {
 
 bool UrlOpener::canOpenURL(const std::string& url) const {
     static constexpr std::array<std::string_view, 5> kSchemes = {"http:", "https:", "tel:", "prefs:", "app-settings:"};
+    // A scheme alone is no address, except the settings page, which is named by its scheme.
     for (auto scheme : kSchemes)
-        if (url.size() > scheme.size() && url.compare(0, scheme.size(), scheme) == 0) return true;
+        if (url.compare(0, scheme.size(), scheme) == 0 &&
+            (url.size() > scheme.size() || scheme == kOpenSettingsURLString))
+            return true;
     return false;
 }
 

@@ -12,6 +12,8 @@ namespace platform {
 class UrlOpener {
 public:
     static UrlOpener& shared();
+    // Opens the application's page in the system settings.
+    static constexpr const char* kOpenSettingsURLString = "app-settings:";
 
     // False for an empty URL or a scheme outside http, https, tel and prefs/app-settings.
     bool canOpenURL(const std::string& url) const;

@@ -31,6 +31,8 @@ void Application::reset() {
     key_.reset();
     for (auto& w : windows) w->setRootViewController(nullptr);
     statusBar_ = StatusBarStyle::Default;
+    keyboardAvoidance_ = false;
+    backTitleOffset_ = {};
     badge_ = 0;
     screen_.reset();
     scale_.reset();

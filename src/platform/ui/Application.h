@@ -28,6 +28,14 @@ public:
 
     StatusBarStyle statusBarStyle() const { return statusBar_; }
     void setStatusBarStyle(StatusBarStyle s) { statusBar_ = s; }
+    // Keyboard avoidance for every text field: while one edits, its screen is lifted so the
+    // keyboard does not cover it (see Window).
+    bool isKeyboardAvoidanceEnabled() const { return keyboardAvoidance_; }
+    void setKeyboardAvoidanceEnabled(bool on) { keyboardAvoidance_ = on; }
+    // The bar-button appearance's offset of back-button titles; an offset that moves the title
+    // off its bar hides the titles, leaving the arrow.
+    Point backButtonTitlePositionAdjustment() const { return backTitleOffset_; }
+    void setBackButtonTitlePositionAdjustment(Point offset) { backTitleOffset_ = offset; }
     int applicationIconBadgeNumber() const { return badge_; }
     void setApplicationIconBadgeNumber(int n) { badge_ = n; }
 
@@ -43,6 +51,8 @@ private:
     std::vector<std::shared_ptr<Window>> windows_;
     std::weak_ptr<Window> key_;
     StatusBarStyle statusBar_ = StatusBarStyle::Default;
+    bool keyboardAvoidance_ = false;
+    Point backTitleOffset_;
     int badge_ = 0;
 };
 

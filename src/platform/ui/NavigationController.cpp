@@ -1,5 +1,7 @@
 #include "platform/ui/NavigationController.h"
 
+#include <cmath>
+
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ContainerView.h"
@@ -74,6 +76,14 @@ void NavigationBar::layoutSubviews() {
         std::weak_ptr<NavigationController> weak = owner;
         auto back = std::make_shared<BarButtonItem>();
         back->title = "\u2039";
+        // The arrow, followed by the title of the screen it returns to unless the bar-button
+        // appearance moves back titles off the bar.
+        Point offset = Application::shared().backButtonTitlePositionAdjustment();
+        const auto& stack = owner->viewControllers();
+        const auto& previous = stack[stack.size() - 2];
+        std::string backTitle = previous->navigationItem().title.empty() ? previous->title()
+                                                                         : previous->navigationItem().title;
+        if (std::abs(offset.x) < w && std::abs(offset.y) < barH && !backTitle.empty()) back->title += " " + backTitle;
         back->action = [weak] {
             if (auto n = weak.lock()) n->popViewController(true);
         };

@@ -1,5 +1,7 @@
 #include "platform/ui/Window.h"
 
+#include <algorithm>
+
 #include "platform/ui/Application.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/ViewController.h"
@@ -62,10 +64,46 @@ bool Window::isCovered(const View& child) const {
 }
 
 void Window::layoutSubviews() {
-    // Root and presented views fill the window.
+    // Root and presented views fill the window (the lifted one, lifted).
+    auto lifted = lifted_.lock();
     for (auto& v : subviews()) {
-        if (v->viewController()) v->setFrame(bounds());
+        if (!v->viewController()) continue;
+        Rect f = bounds();
+        if (v == lifted) f.y -= keyboardLift_;
+        v->setFrame(f);
     }
+}
+
+void Window::setFirstResponder(const std::shared_ptr<TextInput>& r) {
+    firstResponder_ = r;
+    updateKeyboardLift();
+}
+
+void Window::updateKeyboardLift() {
+    if (auto v = lifted_.lock()) {
+        Rect f = v->frame();
+        f.y += keyboardLift_;
+        v->setFrame(f);
+    }
+    lifted_.reset();
+    keyboardLift_ = 0;
+    auto r = firstResponder();
+    if (!r || !Application::shared().isKeyboardAvoidanceEnabled()) return;
+    // The window's own subview that holds the field: the screen to lift.
+    std::shared_ptr<View> screen = r;
+    while (screen && screen->superview().get() != this) screen = screen->superview();
+    if (!screen) return;
+    double keyboard = r->inputView() ? r->inputView()->frame().height : kKeyboardHeight;
+    Rect field = r->frameInWindow();
+    double overlap = field.y + field.height + kKeyboardGap - (bounds().height - keyboard);
+    // Never so far that the field leaves the top of the window.
+    double lift = std::min(overlap, field.y);
+    if (lift <= 0) return;
+    Rect f = screen->frame();
+    f.y -= lift;
+    screen->setFrame(f);
+    lifted_ = screen;
+    keyboardLift_ = lift;
 }
 
 void Window::viewWillLeaveWindow(View& view) {

@@ -13,6 +13,11 @@ class ViewController;
 
 class Window : public View {
 public:
+    // The system keyboard's height in portrait, in points.
+    static constexpr double kKeyboardHeight = 216;
+    // Space kept between an edited field and the keyboard when the screen is lifted.
+    static constexpr double kKeyboardGap = 10;
+
     explicit Window(Rect frame);
     ~Window() override;
 
@@ -30,6 +35,9 @@ public:
     std::shared_ptr<ViewController> topViewController() const;
 
     std::shared_ptr<TextInput> firstResponder() const { return firstResponder_.lock(); }
+    // How far the screen holding the first responder is lifted so that the keyboard does not
+    // cover it (keyboard avoidance on, see Application); 0 otherwise.
+    double keyboardLift() const { return keyboardLift_; }
     // True when `child`, one of the window's own subviews, lies under the view of a controller
     // presented full screen.
     bool isCovered(const View& child) const;
@@ -39,12 +47,17 @@ public:
 private:
     friend class TextInput;
     friend class View;
-    void setFirstResponder(const std::shared_ptr<TextInput>& r) { firstResponder_ = r; }
+    void setFirstResponder(const std::shared_ptr<TextInput>& r);
+    // Puts the lifted screen back, then lifts the one holding the new first responder if the
+    // keyboard would cover it.
+    void updateKeyboardLift();
     // A subtree is leaving the window: a first responder inside it stops editing.
     void viewWillLeaveWindow(View& view);
 
     std::shared_ptr<ViewController> root_;
     std::weak_ptr<TextInput> firstResponder_;
+    std::weak_ptr<View> lifted_;
+    double keyboardLift_ = 0;
 };
 
 }  // namespace platform::ui

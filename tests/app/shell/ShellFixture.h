@@ -15,9 +15,13 @@
 #include "app/shell/LoginViewController.h"
 #include "app/shell/Shell.h"
 #include "platform/core/RunLoop.h"
+#include "platform/device/Biometrics.h"
 #include "platform/device/DeviceInfo.h"
+#include "platform/device/Location.h"
 #include "platform/events/LocalNotifications.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/Reachability.h"
+#include "platform/net/UrlOpener.h"
 #include "platform/store/Sandbox.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
@@ -40,7 +44,7 @@ protected:
         device.interfaces.emplace();
         device_.emplace(device);
         app::UserBaseData::setCurrent(std::make_shared<app::UserBaseData>());
-        platform::events::LocalNotifications::shared().reset();
+        resetDevices();
         static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
         std::random_device rd;
         for (int i = 0; i < 32; ++i) key_ += alphabet[rd() % 36];
@@ -70,8 +74,17 @@ protected:
         app::Request::setSessionEndHandler(nullptr);
         app::AppConfig::install(nullptr);
         app::UserBaseData::setCurrent(nullptr);
-        platform::events::LocalNotifications::shared().reset();
+        resetDevices();
         platform::ui::Storyboard::reset();
+    }
+
+    // The simulated network, sensors and notifications back to their start state.
+    static void resetDevices() {
+        platform::events::LocalNotifications::shared().reset();
+        platform::Reachability::sharedManager().reset();
+        platform::device::BiometricSensor::reset();
+        platform::device::LocationSource::reset();
+        platform::UrlOpener::shared().reset();
     }
 
     std::shared_ptr<app::LoginViewController> login() {

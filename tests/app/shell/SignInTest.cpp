@@ -8,6 +8,7 @@
 #include "platform/store/SecretStore.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/SideMenuController.h"
 #include "platform/ui/TextField.h"
 
@@ -123,6 +124,23 @@ TEST_F(ShellTest, DiagnosticAccountOpensThePageWithoutTheSigningKey) {
     }
     EXPECT_TRUE(fingerprint);
     EXPECT_TRUE(d.isShown("navigationBar"));
+}
+
+TEST_F(ShellTest, StoredNumberStandsInTheFieldAndTheEyeShowsThePassword) {
+    auto& d = driver();
+    EXPECT_EQ(d.text("accountTextField"), "");
+    UserDefaults::standard().setObject(std::string(kMerchant), "phoneNumber");
+    ui_.window()->setRootViewController(platform::ui::Storyboard::instantiateInitial("Main"));
+    EXPECT_EQ(d.text("accountTextField"), kMerchant);
+
+    auto field = d.find<platform::ui::TextField>("passwordTextField");
+    auto eye = d.find<platform::ui::ImageView>("switchImage");
+    ASSERT_TRUE(field && eye);
+    for (auto [shown, image] : {std::pair{true, "login_abc_press"}, std::pair{false, "login_abc_nomal"}}) {
+        ASSERT_TRUE(d.tap(eye));
+        EXPECT_EQ(field->isSecureTextEntry(), !shown);
+        EXPECT_EQ(eye->image()->name, image);
+    }
 }
 
 }  // namespace

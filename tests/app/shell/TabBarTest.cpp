@@ -77,5 +77,19 @@ TEST_F(ShellTest, SessionEndFromAnyScreenReturnsToSignInAndForgetsTheMerchant) {
     EXPECT_EQ(d.presentedChain().size(), 2u);
 }
 
+TEST_F(ShellTest, TabPickWithoutASignedInSessionPresentsTheLoginNavigation) {
+    auto& d = driver();
+    signIn(kMerchant, kPassword);
+    settle();
+    app::UserBaseData::current()->clearSignIn();
+    ASSERT_TRUE(d.tapTitle("我的"));
+    settle();
+    EXPECT_TRUE(sent("MsgList").empty());
+    auto chain = d.presentedChain();
+    ASSERT_EQ(chain.size(), 3u);
+    EXPECT_EQ(chain[2]->className(), "MarovellNavigationController");
+    EXPECT_EQ(d.topViewController()->className(), "LoginViewController");
+}
+
 }  // namespace
 }  // namespace shelltest

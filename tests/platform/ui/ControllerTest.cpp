@@ -3,11 +3,13 @@
 
 #include "platform/ui/AlertController.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SideMenuController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/UiTestScope.h"
 
@@ -186,6 +188,51 @@ TEST(Controllers, StoryboardScenesAndSeguesGuardedByShouldPerform) {
     EXPECT_EQ(Storyboard::misses(), std::vector<std::string>{"Main/Missing"});
     EXPECT_FALSE(home->performSegueWithIdentifier("Unknown", nullptr));
     Storyboard::reset();
+}
+
+TEST(Controllers, BackButtonShowsThePreviousTitleUnlessTheAppearanceMovesItAway) {
+    UiTestScope ui;
+    auto nav = std::make_shared<NavigationController>(std::make_shared<Screen>("Orders"));
+    ui.window()->setRootViewController(nav);
+    nav->pushViewController(std::make_shared<Screen>("Detail"), false);
+    nav->view()->layoutIfNeeded();
+    EXPECT_EQ(ui.driver().text("backButton"), "\u2039 Orders");
+    Application::shared().setBackButtonTitlePositionAdjustment({-2147483648.0, -2147483648.0});
+    nav->pushViewController(std::make_shared<Screen>("More"), false);
+    nav->view()->layoutIfNeeded();
+    EXPECT_EQ(ui.driver().text("backButton"), "\u2039");
+}
+
+TEST(Controllers, KeyboardAvoidanceLiftsTheScreenOnlyWhileACoveredFieldEdits) {
+    UiTestScope ui;
+    auto screen = std::make_shared<Screen>("Form");
+    ui.window()->setRootViewController(screen);
+    double h = ui.window()->bounds().height;
+    auto low = std::make_shared<TextField>(Rect{20, h - 100, 200, 40});
+    auto high = std::make_shared<TextField>(Rect{20, 100, 200, 40});
+    screen->view()->addSubview(low);
+    screen->view()->addSubview(high);
+
+    // Off (the default): nothing moves.
+    ASSERT_TRUE(low->becomeFirstResponder());
+    EXPECT_EQ(screen->view()->frame().y, 0);
+    low->resignFirstResponder();
+
+    Application::shared().setKeyboardAvoidanceEnabled(true);
+    ASSERT_TRUE(low->becomeFirstResponder());
+    double lift = (h - 100 + 40 + Window::kKeyboardGap) - (h - Window::kKeyboardHeight);
+    EXPECT_EQ(ui.window()->keyboardLift(), lift);
+    EXPECT_EQ(screen->view()->frame().y, -lift);
+    EXPECT_EQ(low->frameInWindow().maxY() + Window::kKeyboardGap, h - Window::kKeyboardHeight);
+    ui.window()->layoutIfNeeded();
+    EXPECT_EQ(screen->view()->frame().y, -lift);
+    // A field above the keyboard puts the screen back; so does the end of editing.
+    ASSERT_TRUE(high->becomeFirstResponder());
+    EXPECT_EQ(screen->view()->frame().y, 0);
+    ASSERT_TRUE(low->becomeFirstResponder());
+    ui.driver().endEditing();
+    EXPECT_EQ(screen->view()->frame().y, 0);
+    EXPECT_EQ(ui.window()->keyboardLift(), 0);
 }
 
 }  // namespace

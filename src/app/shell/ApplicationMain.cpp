@@ -1,0 +1,18 @@
+#include "app/shell/ApplicationMain.h"
+
+#include "app/shell/ScreenSettings.h"
+#include "app/shell/Shell.h"
+
+namespace app {
+
+std::shared_ptr<AppDelegate> launchApplication(StartupSeams seams) {
+    installShell();
+    if (!seams.screens) seams.screens = std::make_shared<ScreenSettings>();
+    auto delegate = AppDelegate::create(std::move(seams));
+    delegate->setWindow(makeMainWindow());
+    AppDelegate::setShared(delegate);
+    delegate->didFinishLaunchingWithOptions();
+    return delegate;
+}
+
+}  // namespace app
