@@ -25,6 +25,10 @@ endif()
 if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND NOT MPOS_SANITIZE STREQUAL "")
   add_compile_options(-O1)
 endif()
+# In libFuzzer builds every library carries coverage, so the fuzzer sees into the code it drives.
+if(MPOS_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 
 # Warnings are errors on the project's own targets.
 function(mpos_target_defaults target)
