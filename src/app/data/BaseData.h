@@ -23,8 +23,8 @@ public:
     const Text& respDesc() const { return respDesc_; }
     void setRespDesc(Text v) { respDesc_ = std::move(v); }
 
-    // The text entry `key` of `dict`: absent when `dict` is no object, the entry is missing or
-    // holds something other than text.
+    // The text entry `key` of `dict` (a number gives its text): absent when `dict` is no object,
+    // the entry is missing or holds something other than text or a number.
     static Text textEntry(const nlohmann::ordered_json& dict, std::string_view key);
 
 private:

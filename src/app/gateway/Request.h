@@ -198,10 +198,12 @@ public:
 
     // {"respCode":"1001","respDesc":"请求超时,请稍后重试"}
     static nlohmann::ordered_json timeoutReply();
-    // Any other transport failure: {"respCode":"1002","respDesc":"网络连接失败,请稍后重试"}.
+    // Any other transport failure: {"respCode":"1009","respDesc":"网络连接失败,请稍后重试"}.
     static nlohmann::ordered_json transportFailureReply();
     static constexpr const char* kTimeoutCode = "1001";
-    static constexpr const char* kTransportFailureCode = "1002";
+    // A code no server reply uses: screens act on the server's 1002 to 1005 (card check,
+    // photo upload), and a lost connection must not look like one of those answers.
+    static constexpr const char* kTransportFailureCode = "1009";
 
     // The return to sign-in for replies that end the session: receives the reply's respDesc.
     // The shell installs it (toast + back to sign-in); without one the reply is only logged.

@@ -50,7 +50,7 @@ TEST(RecordsTest, BankCardListReadsDataResultBean) {
     }
     BankCardData two(parse(cases[4].json));
     EXPECT_EQ(two.bankCardArr()[0].accountNo(), "6222");
-    EXPECT_EQ(two.bankCardArr()[1].cardIdx(), std::nullopt);  // not text
+    EXPECT_EQ(two.bankCardArr()[1].cardIdx(), "7");  // a number keeps its text
     EXPECT_EQ(two.bankCardArr()[1].accountNo(), std::nullopt);
 }
 
@@ -109,10 +109,10 @@ TEST(RecordsTest, DetailsAndProfileFromResultBean) {
     EXPECT_EQ(details.typeimage(), "http://i/t.png");
     EXPECT_TRUE(details.detailArr().empty());
 
-    UserInfo user(parse(R"({"realName":"张三","authenFlag":"2","certPid":"110101199003070011","pic":{"x":1},
+    UserInfo user(parse(R"({"realName":"张三","authenFlag":2,"certPid":"110101199003070011","pic":{"x":1},
         "customerName":"不读","email":null})"));
     EXPECT_EQ(user.realName(), "张三");
-    EXPECT_EQ(user.authenFlag(), "2");
+    EXPECT_EQ(user.authenFlag(), "2");  // a number is kept as its text
     EXPECT_EQ(user.certPid(), "110101199003070011");
     EXPECT_EQ(user.pic(), std::nullopt);           // wrong kind
     EXPECT_EQ(user.email(), std::nullopt);         // null
