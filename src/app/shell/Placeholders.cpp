@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "app/config/AppConfig.h"
+#include "app/util/AccountKeys.h"
 #include "app/util/Common.h"
 #include "platform/store/Bundle.h"
+#include "platform/store/UserDefaults.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextMetrics.h"
@@ -83,6 +85,14 @@ void JingDongResultViewController::viewDidLoad() {
               {"amountLabel", amount},
               {"orderLabel", transLogNo},
               {"timeLabel", date + " " + time}});
+}
+
+MyCreditCardMachineVC::MyCreditCardMachineVC() : PlaceholderViewController("MyCreditCardMachineVC", "我的读卡器") {
+    setHidesBottomBarWhenPushed(true);
+}
+
+void MyCreditCardMachineVC::bindReader(const std::string& serialNumber) {
+    platform::store::UserDefaults::standard().setObject(serialNumber, AccountKeys::kSerialNumber);
 }
 
 MallViewController::MallViewController() : PlaceholderViewController("MallViewController", "商城") {}

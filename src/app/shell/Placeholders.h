@@ -1,6 +1,6 @@
 // Scenes of areas not built yet, kept to what the shell hands them: the service, mall and
 // account tabs, the settings drawer, registration and password recovery, the diagnostic page,
-// the QR collection result, and the mall's cart-clearing hooks.
+// the QR collection result, the mall's cart-clearing hooks and the reader list.
 #pragma once
 
 #include <memory>
@@ -41,6 +41,15 @@ public:
     std::string money;      // fen
     std::string transDate;  // yyyyMMdd
     std::string transTime;  // HHmmss
+};
+
+// The merchant's reader list of the account area, as far as the checkout relies on it: pushed
+// with no inputs, it hides the bottom bar, and binding a Bluetooth reader stores its name and
+// serial under "SerialNumber" for the checkout's next appearance.
+class MyCreditCardMachineVC : public PlaceholderViewController {
+public:
+    MyCreditCardMachineVC();
+    void bindReader(const std::string& serialNumber);
 };
 
 // The mall tab: empties its cart on getOrderType(true) and on "ClearShoppingCartNotification"

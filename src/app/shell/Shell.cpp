@@ -41,6 +41,7 @@ void registerShellScenes() {
                                   [] { return std::make_shared<PlaceholderViewController>("SetupViewController", "设置"); });
     ui::Storyboard::registerScene("Main", "SigninViewController",
                                   [] { return std::make_shared<PlaceholderViewController>("SigninViewController", "注册"); });
+    ui::Storyboard::registerScene("Main", "MyCreditCardMachineVC", [] { return std::make_shared<MyCreditCardMachineVC>(); });
     ui::Storyboard::registerScene("Main", "ChangePasswordViewController", [] {
         return std::make_shared<PlaceholderViewController>("ChangePasswordViewController", "找回密码");
     });

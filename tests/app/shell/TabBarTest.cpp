@@ -2,6 +2,8 @@
 #include "ShellFixture.h"
 
 #include "app/shell/MarovellTabBarController.h"
+#include "app/shell/Placeholders.h"
+#include "platform/ui/Storyboard.h"
 #include "platform/store/UserDefaults.h"
 
 namespace shelltest {
@@ -89,6 +91,15 @@ TEST_F(ShellTest, TabPickWithoutASignedInSessionPresentsTheLoginNavigation) {
     ASSERT_EQ(chain.size(), 3u);
     EXPECT_EQ(chain[2]->className(), "MarovellNavigationController");
     EXPECT_EQ(d.topViewController()->className(), "LoginViewController");
+}
+
+TEST_F(ShellTest, ReaderListSceneHidesTheTabBarAndStoresTheBoundReader) {
+    auto scene = platform::ui::Storyboard::instantiate("Main", "MyCreditCardMachineVC");
+    auto list = std::dynamic_pointer_cast<app::MyCreditCardMachineVC>(scene);
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->hidesBottomBarWhenPushed());
+    list->bindReader("KT0123456789");
+    EXPECT_EQ(UserDefaults::standard().stringForKey("SerialNumber"), "KT0123456789");
 }
 
 }  // namespace
