@@ -7,6 +7,8 @@
 
 #include "platform/text/Encoding.h"
 #include "platform/text/Hex.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Renderer.h"
 
 namespace app {
 namespace {
@@ -139,6 +141,10 @@ std::optional<std::string> Utils::urlDecode(std::string_view text) {
 }
 
 std::string Utils::getImageWithData(std::span<const std::uint8_t> bytes) { return urlEncode(base64Encode(bytes)); }
+
+std::string Utils::getImageWithImage(const platform::ui::Image& image) {
+    return getImageWithData(platform::ui::Renderer::encodePNG(image));
+}
 
 std::string Utils::stringWithData(std::span<const std::uint8_t> bytes) {
     return platform::text::toHex(bytes, platform::text::HexCase::lower);

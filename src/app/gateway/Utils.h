@@ -15,6 +15,10 @@
 #include "platform/text/Bytes.h"
 #include "platform/text/Encoding.h"
 
+namespace platform::ui {
+struct Image;
+}
+
 namespace app {
 
 using Bytes = platform::Bytes;
@@ -37,6 +41,8 @@ public:
 
     // urlEncode of base64Encode.
     static std::string getImageWithData(std::span<const std::uint8_t> bytes);
+    // getImageWithData of the image's PNG bytes (empty bytes for an image without pixels).
+    static std::string getImageWithImage(const platform::ui::Image& image);
     // Lower-case hex, two digits a byte, no separators.
     static std::string stringWithData(std::span<const std::uint8_t> bytes);
     // MD5 (RFC 1321) as 32 upper-case hex digits.

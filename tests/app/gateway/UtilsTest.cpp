@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "app/gateway/Utils.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Renderer.h"
 
 namespace {
 
@@ -52,6 +54,21 @@ TEST(Utils, Base64) {
     EXPECT_EQ(Utils::base64Decode("Zm9v!"), std::nullopt);
     EXPECT_EQ(Utils::base64Decode("Zm9v\xC3\xA9"), std::nullopt);
     EXPECT_EQ(Utils::getImageWithData(app::bytesOf("\xFB\xFF")), "%2B%2F8%3D");
+}
+
+TEST(Utils, ImageTextIsTheEncodedPngOfTheImage) {
+    platform::ui::Image image;
+    image.width = 2;
+    image.height = 1;
+    image.rgba = {255, 0, 0, 255, 0, 0, 255, 255};
+    std::string text = Utils::getImageWithImage(image);
+    auto base64 = app::URLDecodedString(text);
+    ASSERT_TRUE(base64);
+    auto png = Utils::base64Decode(*base64);
+    ASSERT_TRUE(png);
+    auto back = platform::ui::Renderer::decodePNG(*png);
+    EXPECT_EQ(back.width, 2);
+    EXPECT_EQ(back.rgba, image.rgba);
 }
 
 TEST(Utils, DigestsAndHex) {
