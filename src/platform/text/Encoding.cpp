@@ -68,7 +68,14 @@ std::optional<std::string> toUtf8(std::u16string_view utf16) {
 
 }  // namespace
 
-bool isValidUtf8(std::string_view text) { return toUtf16(text).has_value(); }
+bool isValidUtf8(std::string_view text) {
+    if (text.size() > INT32_MAX / 2) return false;
+    // Pre-flighting (no destination) checks every sequence without building the UTF-16 copy.
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
+    return status == U_BUFFER_OVERFLOW_ERROR || U_SUCCESS(status);
+}
 
 std::optional<std::size_t> codePointCount(std::string_view utf8) {
     auto u = toUtf16(utf8);
