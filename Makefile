@@ -2,6 +2,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Debug -DMPOS_SANITIZE=address
+# clang builds this tree about a third faster than g++, which keeps CI short on two cores.
+COMPILERS ?= -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
 .PHONY: setup configure build test tsan demo bench fuzz clean
 
@@ -9,7 +11,7 @@ setup:
 	@scripts/setup
 
 configure: setup
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja $(COMPILERS) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -23,7 +25,7 @@ TSAN_TESTS ?= platform_core_tests mx_model_tests mx_event_tests
 empty :=
 space := $(empty) $(empty)
 tsan: setup
-	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMPOS_SANITIZE=thread -DMPOS_BENCH=OFF >/dev/null
+	@cmake -S . -B build-tsan -G Ninja $(COMPILERS) -DCMAKE_BUILD_TYPE=Debug -DMPOS_SANITIZE=thread -DMPOS_BENCH=OFF >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target $(TSAN_TESTS)
 	@ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 300 -R '^($(subst $(space),|,$(TSAN_TESTS)))$$'
 
@@ -33,7 +35,7 @@ demo: configure
 
 # Optimised build for the benchmarks (no sanitizers).
 bench: setup
-	@cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMPOS_BENCH=ON >/dev/null
+	@cmake -S . -B build-release -G Ninja $(COMPILERS) -DCMAKE_BUILD_TYPE=Release -DMPOS_BENCH=ON >/dev/null
 	@cmake --build build-release -j $(JOBS)
 	@cmake --build build-release --target run-benchmarks
 
