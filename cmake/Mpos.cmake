@@ -11,6 +11,29 @@ macro(mpos_optional_subdirectory dir)
   endif()
 endmacro()
 
+# mpos_add_parts(<part>...): adds each sub-folder of the current folder that has a
+# CMakeLists.txt, in the order given (a folder joins the build once it has one).
+macro(mpos_add_parts)
+  foreach(part ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${part}/CMakeLists.txt)
+      add_subdirectory(${part})
+    endif()
+  endforeach()
+endmacro()
+
+# mpos_layer(<name> <part>...): adds the parts, then gathers the sub-targets mpos_<name>_<part>
+# that exist into the interface library mpos::<name>.
+macro(mpos_layer name)
+  mpos_add_parts(${ARGN})
+  add_library(mpos_${name} INTERFACE)
+  add_library(mpos::${name} ALIAS mpos_${name})
+  foreach(part ${ARGN})
+    if(TARGET mpos_${name}_${part})
+      target_link_libraries(mpos_${name} INTERFACE mpos_${name}_${part})
+    endif()
+  endforeach()
+endmacro()
+
 # Sanitizer flags apply to everything we build, third-party test code included,
 # so that every binary in a sanitizer build agrees on the runtime.
 if(MPOS_SANITIZE STREQUAL "address")
