@@ -3,6 +3,7 @@
 
 #include "platform/text/Hex.h"
 #include "sim/platform/Catalogue.h"
+#include "sim/platform/Envelope.h"
 #include "sim/platform/PlatformData.h"
 
 namespace sim {
@@ -13,12 +14,6 @@ using data::merchant;
 Json text(const std::optional<std::string>& value) { return value.value_or(""); }
 std::string str(const std::optional<std::string>& value) { return value.value_or(""); }
 
-std::string md5Upper(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
-    return platform::text::toHex(platform::ByteView(digest, length));
-}
 
 // Standard Base64 (RFC 4648); nothing when the text is not.
 std::optional<std::string> base64Decode(const std::string& text) {

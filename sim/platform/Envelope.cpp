@@ -7,6 +7,8 @@
 #include <libxml/xmlsave.h>
 #include <openssl/evp.h>
 
+#include "platform/text/Hex.h"
+
 namespace sim {
 namespace {
 
@@ -20,18 +22,6 @@ int hexDigit(char c) {
     return -1;
 }
 
-std::string md5Upper(std::string_view text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
-}
 
 std::string textOf(const xmlNode* node) {
     xmlChar* content = xmlNodeGetContent(node);
@@ -48,6 +38,13 @@ void build(xmlNodePtr parent, const XmlElement& element) {
 }
 
 }  // namespace
+
+std::string md5Upper(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+    return platform::text::toHex(platform::ByteView(digest, length));
+}
 
 const std::string* findPair(const Pairs& pairs, std::string_view key) {
     for (const auto& p : pairs)

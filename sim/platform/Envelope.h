@@ -32,6 +32,9 @@ struct Envelope {
     }
 };
 
+// MD5 (RFC 1321) of `bytes` as 32 upper-case hexadecimal digits.
+std::string md5Upper(std::string_view bytes);
+
 // The signature of an encoded envelope (the form value as sent): the 32-digit digest in its
 // sign element is replaced by `signingKey` wherever it occurs, and the upper-case MD5 of the
 // result must equal the digest.

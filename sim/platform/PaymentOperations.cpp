@@ -1,10 +1,10 @@
 // Card payment and balance, account payment, scan payment, quick pay, card checks and
 // reader binding.
-#include <openssl/evp.h>
 
 #include "platform/text/Hex.h"
 #include "sim/platform/Catalogue.h"
 #include "sim/platform/Credentials.h"
+#include "sim/platform/Envelope.h"
 #include "sim/platform/PlatformData.h"
 #include "sim/platform/SimKeys.h"
 
@@ -182,10 +182,8 @@ void quickPayMsg(Call& c) { data::issueSmsCode(c.db(), c.mobile); }
 
 void signatureUpload(Call& c) {
     auto png = platform::text::fromHex(c.field("signPicAscii"));
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (png) EVP_Digest(png->data(), png->size(), digest, &length, EVP_md5(), nullptr);
-    if (!png || platform::text::toHex(platform::ByteView(digest, length)) != c.field("picSign"))
+    if (!png || md5Upper(std::string_view(reinterpret_cast<const char*>(png->data()), png->size())) !=
+                    c.field("picSign"))
         return c.fail(kRefusedCode, "签名图片校验失败");
     c.db().query("INSERT INTO signatures VALUES (?1, ?2, ?3, ?4, ?5)",
                  {c.field("orderId"), c.mobile, c.field("picSign"), c.field("longitude"), c.field("latitude")});
