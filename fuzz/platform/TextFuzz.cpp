@@ -37,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(isValidUtf8(*decoded));
         auto encoded = encode(*decoded, e);
         check(encoded.has_value());
-        if (e != Encoding::gb18030) check(*encoded == Bytes(bytes.begin(), bytes.end()));
-        else check(decode(*encoded, e) == decoded);
+        if (e != Encoding::gb18030)
+            check(*encoded == Bytes(bytes.begin(), bytes.end()));
+        else
+            check(decode(*encoded, e) == decoded);
     }
     check(isValidUtf8(text) == codePointCount(text).has_value());
 

@@ -14,7 +14,6 @@ using data::merchant;
 Json text(const std::optional<std::string>& value) { return value.value_or(""); }
 std::string str(const std::optional<std::string>& value) { return value.value_or(""); }
 
-
 // Standard Base64 (RFC 4648); nothing when the text is not.
 std::optional<std::string> base64Decode(const std::string& text) {
     if (text.size() % 4 != 0) return std::nullopt;

@@ -22,7 +22,6 @@ int hexDigit(char c) {
     return -1;
 }
 
-
 std::string textOf(const xmlNode* node) {
     xmlChar* content = xmlNodeGetContent(node);
     std::string out = content ? C(content) : "";

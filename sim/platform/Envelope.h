@@ -19,10 +19,10 @@ const std::string* findPair(const Pairs& pairs, std::string_view key);
 
 // A request envelope as received.
 struct Envelope {
-    std::string xml;         // the decoded envelope text
-    Pairs attributes;        // in document order
-    Pairs children;          // element name → text, in document order
-    std::string operation;   // "application" without ".Req"
+    std::string xml;        // the decoded envelope text
+    Pairs attributes;       // in document order
+    Pairs children;         // element name → text, in document order
+    std::string operation;  // "application" without ".Req"
 
     const std::string* attribute(std::string_view name) const { return findPair(attributes, name); }
     const std::string* child(std::string_view name) const { return findPair(children, name); }

@@ -164,7 +164,7 @@ bool MallSim::start() {
         res.set_content(body, contentType.c_str());
     });
     port_ = requestedPort_ > 0 ? (server_->bind_to_port(host_.c_str(), requestedPort_) ? requestedPort_ : -1)
-                              : server_->bind_to_any_port(host_.c_str());
+                               : server_->bind_to_any_port(host_.c_str());
     if (port_ <= 0) {
         server_.reset();
         port_ = 0;

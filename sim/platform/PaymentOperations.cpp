@@ -182,8 +182,8 @@ void quickPayMsg(Call& c) { data::issueSmsCode(c.db(), c.mobile); }
 
 void signatureUpload(Call& c) {
     auto png = platform::text::fromHex(c.field("signPicAscii"));
-    if (!png || md5Upper(std::string_view(reinterpret_cast<const char*>(png->data()), png->size())) !=
-                    c.field("picSign"))
+    if (!png ||
+        md5Upper(std::string_view(reinterpret_cast<const char*>(png->data()), png->size())) != c.field("picSign"))
         return c.fail(kRefusedCode, "签名图片校验失败");
     c.db().query("INSERT INTO signatures VALUES (?1, ?2, ?3, ?4, ?5)",
                  {c.field("orderId"), c.mobile, c.field("picSign"), c.field("longitude"), c.field("latitude")});

@@ -16,8 +16,8 @@
 
 #include "platform/core/Clock.h"
 #include "sim/platform/Envelope.h"
-#include "sim/platform/SimFaults.h"
 #include "sim/platform/SimDb.h"
+#include "sim/platform/SimFaults.h"
 #include "sim/platform/SimKeys.h"
 
 namespace httplib {
@@ -37,7 +37,6 @@ inline constexpr const char* kBadSignatureCode = "9001";
 inline constexpr const char* kMalformedEnvelopeCode = "9002";
 inline constexpr const char* kUnknownOperationCode = "9003";
 
-
 // One exchange as the simulator saw it.
 struct SimExchange {
     std::string operation;
@@ -49,15 +48,15 @@ struct SimExchange {
 };
 
 struct SimOptions {
-    std::string signingKey;        // 32 lower-case letters and digits
-    int port = 0;                  // 0: any free port
+    std::string signingKey;  // 32 lower-case letters and digits
+    int port = 0;            // 0: any free port
     std::string host = "127.0.0.1";
     // PEM file of the three RSA key pairs, made at the first start; empty: keys shared by the process.
     std::string keyFile = {};
 };
 
 class PlatformSim {
-public:
+  public:
     explicit PlatformSim(SimOptions options);
     ~PlatformSim();
     PlatformSim(const PlatformSim&) = delete;
@@ -93,7 +92,7 @@ public:
     nlohmann::ordered_json clientUpdate();
     void setClientUpdate(const nlohmann::ordered_json& update);
 
-private:
+  private:
     struct Handled {
         int status = 200;
         std::string contentType;

@@ -18,10 +18,11 @@ SimDb::SimDb() {
         db_ = nullptr;
         return;
     }
-    exec("PRAGMA journal_mode=WAL;"
-         "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT);"
-         "CREATE TABLE IF NOT EXISTS exchanges (id INTEGER PRIMARY KEY AUTOINCREMENT, operation TEXT,"
-         " trans_log_no TEXT, phone TEXT, resp_code TEXT);");
+    exec(
+        "PRAGMA journal_mode=WAL;"
+        "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT);"
+        "CREATE TABLE IF NOT EXISTS exchanges (id INTEGER PRIMARY KEY AUTOINCREMENT, operation TEXT,"
+        " trans_log_no TEXT, phone TEXT, resp_code TEXT);");
 }
 
 SimDb::~SimDb() {
@@ -59,8 +60,10 @@ std::optional<std::vector<SimDb::Row>> SimDb::query(const std::string& sql, cons
         Row row;
         for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
             auto* text = sqlite3_column_text(stmt, c);
-            if (text) row.emplace_back(std::string(reinterpret_cast<const char*>(text)));
-            else row.emplace_back(std::nullopt);
+            if (text)
+                row.emplace_back(std::string(reinterpret_cast<const char*>(text)));
+            else
+                row.emplace_back(std::nullopt);
         }
         rows.push_back(std::move(row));
     }

@@ -13,7 +13,7 @@ struct sqlite3;
 namespace sim {
 
 class SimDb {
-public:
+  public:
     // Creates a temporary folder with the database file in it; both are removed on destruction.
     SimDb();
     ~SimDb();
@@ -33,7 +33,7 @@ public:
     std::optional<std::string> setting(const std::string& key);
     void setSetting(const std::string& key, const std::string& value);
 
-private:
+  private:
     std::filesystem::path folder_;
     std::filesystem::path path_;
     sqlite3* db_ = nullptr;

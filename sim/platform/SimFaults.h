@@ -12,22 +12,42 @@
 namespace sim {
 
 struct SimFaults {
-    std::string onlyFor;                     // operation name; empty: every request
-    std::optional<platform::Duration> delay; // hold the reply this long on the platform clock
+    std::string onlyFor;                      // operation name; empty: every request
+    std::optional<platform::Duration> delay;  // hold the reply this long on the platform clock
     int httpStatus = 200;
     std::string contentType = "text/html;charset=UTF-8";
-    std::optional<std::string> body;         // sent instead of the reply envelope
-    bool dropConnection = false;             // send the headers, then close mid-body
+    std::optional<std::string> body;  // sent instead of the reply envelope
+    bool dropConnection = false;      // send the headers, then close mid-body
 
-    static SimFaults delayed(platform::Duration d) { SimFaults f; f.delay = d; return f; }
-    static SimFaults status(int code) { SimFaults f; f.httpStatus = code; return f; }
-    static SimFaults contentTypeOf(std::string type) { SimFaults f; f.contentType = std::move(type); return f; }
-    static SimFaults replacedBody(std::string text) { SimFaults f; f.body = std::move(text); return f; }
-    static SimFaults dropped() { SimFaults f; f.dropConnection = true; return f; }
+    static SimFaults delayed(platform::Duration d) {
+        SimFaults f;
+        f.delay = d;
+        return f;
+    }
+    static SimFaults status(int code) {
+        SimFaults f;
+        f.httpStatus = code;
+        return f;
+    }
+    static SimFaults contentTypeOf(std::string type) {
+        SimFaults f;
+        f.contentType = std::move(type);
+        return f;
+    }
+    static SimFaults replacedBody(std::string text) {
+        SimFaults f;
+        f.body = std::move(text);
+        return f;
+    }
+    static SimFaults dropped() {
+        SimFaults f;
+        f.dropConnection = true;
+        return f;
+    }
 };
 
 class FaultSwitch {
-public:
+  public:
     void set(SimFaults faults);
     void clear();
     // The faults that apply to a request named `name` (operation or path), if any.
@@ -41,7 +61,7 @@ public:
     void stopHolding();
     void resumeHolding();
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable released_;
     unsigned generation_ = 0;

@@ -8,7 +8,6 @@
 #include <sstream>
 #include <utility>
 
-#include <nlohmann/json.hpp>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -16,6 +15,7 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/log/Log.h"
 #include "platform/text/Hex.h"

@@ -17,9 +17,9 @@
 #include "platform/net/Reachability.h"
 #include "platform/store/Bundle.h"
 #include "platform/store/Sandbox.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Storyboard.h"
-#include "platform/ui/AlertView.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/UiDriver.h"
 #include "sim/platform/PlatformData.h"
@@ -66,7 +66,8 @@ bool afterSignIn(std::ostream& out, Driver& d, const std::function<void(const st
         diagnostic = d.runUntil([&] { return d.topViewController()->className() == "BrantekTestViewController"; });
         if (diagnostic) shot("04-diagnostic.png");
     }
-    out << "== diagnostic page: " << (diagnostic ? "shown, signing key as a fingerprint only" : "not configured") << "\n";
+    out << "== diagnostic page: " << (diagnostic ? "shown, signing key as a fingerprint only" : "not configured")
+        << "\n";
     return alerted && again;
 }
 

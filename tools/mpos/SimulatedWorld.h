@@ -16,7 +16,7 @@
 namespace mpos {
 
 class SimulatedWorld {
-public:
+  public:
     // Reads `configFile` (the defaults file when empty) for the signing key and the rest.
     explicit SimulatedWorld(const std::string& configFile = "");
     ~SimulatedWorld();
@@ -27,7 +27,7 @@ public:
     sim::PlatformSim& platform() { return *platform_; }
     sim::MallSim& mall() { return *mall_; }
 
-private:
+  private:
     std::shared_ptr<app::AppConfig> base_;
     std::string error_;
     platform::store::ScopedSandbox sandbox_;

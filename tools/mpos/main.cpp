@@ -46,20 +46,28 @@ int main(int argc, char** argv) {
         mpos::SimCommandOptions options;
         for (int i = 2; i < argc; ++i) {
             std::string_view arg = argv[i];
-            if (arg == "--config") options.configFile = value(i);
-            else if (arg == "--keys") options.keyFile = value(i);
-            else if (arg == "--write-config") options.writeConfigFile = value(i);
-            else if (arg == "--port") options.port = std::atoi(value(i).c_str());
-            else if (arg == "--mall-port") options.mallPort = std::atoi(value(i).c_str());
-            else return usage();
+            if (arg == "--config")
+                options.configFile = value(i);
+            else if (arg == "--keys")
+                options.keyFile = value(i);
+            else if (arg == "--write-config")
+                options.writeConfigFile = value(i);
+            else if (arg == "--port")
+                options.port = std::atoi(value(i).c_str());
+            else if (arg == "--mall-port")
+                options.mallPort = std::atoi(value(i).c_str());
+            else
+                return usage();
         }
         return mpos::runSimulator(std::cout, options);
     }
     if (command == "run") {
         std::string config;
         for (int i = 2; i < argc; ++i) {
-            if (std::string_view(argv[i]) == "--config") config = value(i);
-            else return usage();
+            if (std::string_view(argv[i]) == "--config")
+                config = value(i);
+            else
+                return usage();
         }
         if (config.empty()) return usage();
         return mpos::runApplication(std::cout, config);

@@ -89,9 +89,15 @@ int write(const std::string& path, int rate, std::span<const std::int16_t> wave)
 int encode(ModemKind modem, const std::string& payload, const std::string& out) {
     std::span<const std::int16_t> wave;
     switch (modem) {
-        case ModemKind::f2f: wave = f2fModulator().GetCmdData(payload); break;
-        case ModemKind::fourK: wave = itavo4kModulator().GetCmdData(payload); break;
-        case ModemKind::bell202: wave = bell202Modulator().GetCmdData(payload); break;
+        case ModemKind::f2f:
+            wave = f2fModulator().GetCmdData(payload);
+            break;
+        case ModemKind::fourK:
+            wave = itavo4kModulator().GetCmdData(payload);
+            break;
+        case ModemKind::bell202:
+            wave = bell202Modulator().GetCmdData(payload);
+            break;
     }
     return write(out, hostSampleRate(modem), wave);
 }

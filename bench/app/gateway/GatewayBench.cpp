@@ -8,12 +8,12 @@
 
 #include "app/config/AppConfig.h"
 #include "app/gateway/XML.h"
-#include "tests/app/gateway/FixedFacts.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/store/Sandbox.h"
 #include "sim/platform/PlatformSim.h"
+#include "tests/app/gateway/FixedFacts.h"
 
 namespace {
 
@@ -74,8 +74,8 @@ void BM_LoopbackRoundTrip(benchmark::State& state) {
     platform::HttpRequest request;
     request.url = sim.baseUrl() + "/unifiedAction.do";
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded;charset=UTF-8"}};
-    request.body = "requestXml=" + app::signedEnvelope(
-                                       app::XML::envelope({{"application", "Echo"}, {"token", "0000"}}, facts()), kKey);
+    request.body = "requestXml=" +
+                   app::signedEnvelope(app::XML::envelope({{"application", "Echo"}, {"token", "0000"}}, facts()), kKey);
     for (auto _ : state) {
         std::optional<platform::HttpResponse> response;
         platform::HttpClient::post(request, [&](platform::HttpResponse r) { response = std::move(r); });

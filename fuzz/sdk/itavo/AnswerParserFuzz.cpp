@@ -18,7 +18,7 @@
 namespace {
 
 class QuietSession : public itavo::SessionHooks {
-public:
+  public:
     int sendMode = 0;
     int communicationMode = 0;
     int playCmd(const std::string&) override { return 0; }

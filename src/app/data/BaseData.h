@@ -12,7 +12,7 @@ namespace app {
 using Text = std::optional<std::string>;
 
 class BaseData {
-public:
+  public:
     BaseData() = default;
     // Copies "respCode" and "respDesc"; an absent entry leaves the property absent.
     explicit BaseData(const nlohmann::ordered_json& dict);
@@ -27,7 +27,7 @@ public:
     // the entry is missing or holds something other than text or a number.
     static Text textEntry(const nlohmann::ordered_json& dict, std::string_view key);
 
-private:
+  private:
     Text respCode_;
     Text respDesc_;
 };

@@ -13,8 +13,8 @@ using platform::log::Sensitivity;
 // Keys whose values are secrets or card data, and how each is shown.
 std::optional<Sensitivity> sensitivityOf(std::string_view key) {
     static constexpr std::array<std::string_view, 14> kSecrets = {
-        "token",   "password", "newPassword", "cardPassword", "payInfo",      "cardInfo", "ICCardInfo",
-        "mobileMac", "validateCode", "img",  "headPic",     "signPicAscii", "imgSign",  "sign"};
+        "token",     "password",     "newPassword", "cardPassword", "payInfo",      "cardInfo", "ICCardInfo",
+        "mobileMac", "validateCode", "img",         "headPic",      "signPicAscii", "imgSign",  "sign"};
     static constexpr std::array<std::string_view, 4> kCardNumbers = {"cardNo", "accountNo", "cardNum", "certPid"};
     for (auto k : kSecrets)
         if (k == key) return Sensitivity::secret;

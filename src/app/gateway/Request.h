@@ -32,7 +32,7 @@
 namespace app {
 
 class Request : public std::enable_shared_from_this<Request> {
-public:
+  public:
     static std::shared_ptr<Request> initWithDelegate(std::shared_ptr<ResponseData> delegate);
 
     std::shared_ptr<ResponseData> delegate() const { return delegate_.lock(); }
@@ -44,107 +44,106 @@ public:
     // ==== Operation builders ================================================================
     // One per server operation, defined in RequestCatalogue.cpp (and files beside it). Each
     // fills its dictionary with operation() and calls requestWithDict() with its code.
-    void userAgreement();                                                                  // 3
+    void userAgreement();                                                                         // 3
     void ClientUpdateInstrVersion(const std::string& instrVersion, const std::string& dateType);  // 40
     // Sign-in, account, profile, messages and start-up.
-    void userLoginWithAccount(const std::string& account, const std::string& password);                     // 0
+    void userLoginWithAccount(const std::string& account, const std::string& password);  // 0
     void userSignWithAccount(const std::string& account, const std::string& password,
-                             const std::string& mobileMac);                                                    // 1
-    void getMobileMacWithAccount(const std::string& account, const std::string& appType);                     // 2
+                             const std::string& mobileMac);                                // 1
+    void getMobileMacWithAccount(const std::string& account, const std::string& appType);  // 2
     void backPasswordWithMobileNo(const std::string& mobileNo, const std::string& newPassword,
                                   const std::string& cardID, const std::string& mobileMac,
-                                  const std::string& realNmae);                                                // 4
+                                  const std::string& realNmae);  // 4
     void changePasswordWithMobileNo(const std::string& mobileNo, const std::string& newPassword,
-                                    const std::string& olePassword, const std::string& mobileMac);            // 5
-    void userInfo(const std::string& mobileNo);                                                               // 6
-    void getVirtualAccountBalance(const std::string& acctType, const std::string& token);                     // 12
-    void upPhotoImage(platform::ByteView image);                                                              // 13
-    void upPhotoHeadImage(platform::ByteView image);                                                          // 14
-    void getPhotoHeadImage();                                                                                 // 15
-    void realNameAuthentication(const std::string& realName, const std::string& ID);                          // 16
-    void upIDcardPositive(platform::ByteView image);                                                          // 20
-    void upIDcardReverse(platform::ByteView image);                                                           // 21
+                                    const std::string& olePassword, const std::string& mobileMac);              // 5
+    void userInfo(const std::string& mobileNo);                                                                 // 6
+    void getVirtualAccountBalance(const std::string& acctType, const std::string& token);                       // 12
+    void upPhotoImage(platform::ByteView image);                                                                // 13
+    void upPhotoHeadImage(platform::ByteView image);                                                            // 14
+    void getPhotoHeadImage();                                                                                   // 15
+    void realNameAuthentication(const std::string& realName, const std::string& ID);                            // 16
+    void upIDcardPositive(platform::ByteView image);                                                            // 20
+    void upIDcardReverse(platform::ByteView image);                                                             // 21
     void msgList(const std::string& firstMsgID, const std::string& lastMsgID, const std::string& requestType);  // 22
-    void getChannelApplication();                                                                             // 48
+    void getChannelApplication();                                                                               // 48
 
     // Card payment, account payment, scan payment, quick pay, card checks and reader binding.
-    void checkMyCardBalance(const std::string& cardInfo, const std::string& cardPassWord,
-                            const std::string& iccardInfo, const std::string& ICCardSerial,
-                            const std::string& ICCardValidDate, const std::string& merchantId,
-                            const std::string& productId, const std::string& orderId,
-                            const std::string& encodeType);                                                   // 33
+    void checkMyCardBalance(const std::string& cardInfo, const std::string& cardPassWord, const std::string& iccardInfo,
+                            const std::string& ICCardSerial, const std::string& ICCardValidDate,
+                            const std::string& merchantId, const std::string& productId, const std::string& orderId,
+                            const std::string& encodeType);  // 33
     void cardPay(const std::string& cardInfo, const std::string& cardPassWord, const std::string& iccardInfo,
                  const std::string& ICCardSerial, const std::string& ICCardValidDate, const std::string& merchantId,
                  const std::string& productId, const std::string& orderId, const std::string& encodeType,
-                 const std::string& orderAmt, const std::string& payType);                                    // 34
+                 const std::string& orderAmt, const std::string& payType);  // 34
     void mallCardPay(const std::string& cardInfo, const std::string& cardPassWord, const std::string& iccardInfo,
-                     const std::string& ICCardSerial, const std::string& ICCardValidDate,
-                     const std::string& merchantId, const std::string& productId, const std::string& orderId,
-                     const std::string& encodeType, const std::string& orderAmt, const std::string& payType);  // 35
+                     const std::string& ICCardSerial, const std::string& ICCardValidDate, const std::string& merchantId,
+                     const std::string& productId, const std::string& orderId, const std::string& encodeType,
+                     const std::string& orderAmt, const std::string& payType);  // 35
     void acctPay(const std::string& mobileNo, const std::string& encodetype, const std::string& password,
                  const std::string& mobileMac, const std::string& acctType, const std::string& merchantId,
                  const std::string& productId, const std::string& orderId, const std::string& orderAmt,
-                 const std::string& encodeType, const std::string& payType);                                  // 36
-    void scanToPayWalletType(const std::string& walletType, const std::string& merchantId,
-                             const std::string& productId, const std::string& orderId, const std::string& orderAmt,
-                             const std::string& payAcc);                                                      // 37
+                 const std::string& encodeType, const std::string& payType);  // 36
+    void scanToPayWalletType(const std::string& walletType, const std::string& merchantId, const std::string& productId,
+                             const std::string& orderId, const std::string& orderAmt,
+                             const std::string& payAcc);  // 37
     void scanCodeOrderRequestWalletType(const std::string& walletType, const std::string& merchantId,
                                         const std::string& productId, const std::string& orderAmt,
                                         const std::string& orderId, const std::string& orderDesc,
-                                        const std::string& orderRemark);                                      // 38
-    void getQuickPayMyCardList();                                                                             // 41
-    void quickPayBankCardUnbind(const std::string& bindID);                                                   // 42
-    void checkBankCardInfo(const std::string& cardNo);                                                        // 43
+                                        const std::string& orderRemark);  // 38
+    void getQuickPayMyCardList();                                         // 41
+    void quickPayBankCardUnbind(const std::string& bindID);               // 42
+    void checkBankCardInfo(const std::string& cardNo);                    // 43
     void applyForQuickPay(const std::string& name, const std::string& IDCard, const std::string& cardNo,
                           const std::string& vaild, const std::string& cvv2, const std::string& phone,
                           const std::string& orderID, const std::string& bindID, const std::string& orderAmt,
-                          const std::string& productId, const std::string& merchantId);                       // 44
-    void enSureQuickPay(const std::string& validateCode, const std::string& orderID);                         // 45
-    void getQuickPayCode(const std::string& orderId);                                                         // 46
-    void UserSignatureUploadMobile(const std::string& mobile, const std::string& longitude,
-                                   const std::string& latitude, const std::string& merchantId,
-                                   const std::string& orderId, const std::string& signPicAscii,
-                                   const std::string& picSign);                                               // 47
-    void searchAlreadyCarNum(const std::string& cardNo);                                                      // 50
-    void searchAlreadyCarNumStatu(const std::string& cardNo);                                                 // 51
+                          const std::string& productId, const std::string& merchantId);  // 44
+    void enSureQuickPay(const std::string& validateCode, const std::string& orderID);    // 45
+    void getQuickPayCode(const std::string& orderId);                                    // 46
+    void UserSignatureUploadMobile(const std::string& mobile, const std::string& longitude, const std::string& latitude,
+                                   const std::string& merchantId, const std::string& orderId,
+                                   const std::string& signPicAscii,
+                                   const std::string& picSign);  // 47
+    void searchAlreadyCarNum(const std::string& cardNo);         // 50
+    void searchAlreadyCarNumStatu(const std::string& cardNo);    // 51
     void carCheckName(const std::string& realName, const std::string& cardNum, const std::string& phone,
-                      const std::string& idCard);                                                             // 52
-    void quickPayCode(const std::string& organization);                                                       // 53
-    void quickPayCodeState();                                                                                 // 54
+                      const std::string& idCard);        // 52
+    void quickPayCode(const std::string& organization);  // 53
+    void quickPayCodeState();                            // 54
     void getBuleToothDeviceNumberWithInteger(const std::string& optType, const std::string& deviceId,
-                                             const std::string& psamId, const std::string& PhoneNumber);     // 56
+                                             const std::string& psamId, const std::string& PhoneNumber);  // 56
 
     // Orders, goods, bank cards, places, records, withdrawals and rates.
     void applyOrderMobileNo(const std::string& mobileNo, const std::string& MerchanId, const std::string& productId,
-                            const std::string& orderAmt, const std::string& orderDesc,
-                            const std::string& orderRemark, const std::string& commodityIDs,
-                            const std::string& payTool);                                                      // 7
+                            const std::string& orderAmt, const std::string& orderDesc, const std::string& orderRemark,
+                            const std::string& commodityIDs,
+                            const std::string& payTool);  // 7
     void getMallListmobile(const std::string& mobile, const std::string& firstData, const std::string& lastData,
-                           const std::string& dataSize, const std::string& requestType);                     // 8
+                           const std::string& dataSize, const std::string& requestType);  // 8
     void addMallDataMobileNo(const std::string& mobileNo, const std::string& icon, const std::string& title,
-                             const std::string& price, const std::string& amount);                           // 9
-    void DeleteMallDataMobileNo(const std::string& mobileNo, const std::string& commodityID);                  // 10
+                             const std::string& price, const std::string& amount);             // 9
+    void DeleteMallDataMobileNo(const std::string& mobileNo, const std::string& commodityID);  // 10
     // `icon`, `title` and `price` are sent only when given.
     void changeMallDataMobileNo(const std::string& mobileNo, const std::string& commodityID,
                                 const std::optional<std::string>& icon, const std::optional<std::string>& title,
-                                const std::optional<std::string>& price, const std::string& amount);         // 11
-    void bankListAndbindType(const std::string& bindType);                                                    // 23
-    void BankofProvinces();                                                                                   // 24
-    void BankofCity(const std::string& provinceCode);                                                         // 25
-    void GetBankHeadQuarter();                                                                                // 26
-    void GetBranch();                                                                                         // 27
-    void BankCardBind(const std::string& accountNo, const std::string& bandType);                            // 28
-    void BankCardUnBind(const std::string& cardIdx);                                                          // 29
+                                const std::optional<std::string>& price, const std::string& amount);  // 11
+    void bankListAndbindType(const std::string& bindType);                                            // 23
+    void BankofProvinces();                                                                           // 24
+    void BankofCity(const std::string& provinceCode);                                                 // 25
+    void GetBankHeadQuarter();                                                                        // 26
+    void GetBranch();                                                                                 // 27
+    void BankCardBind(const std::string& accountNo, const std::string& bandType);                     // 28
+    void BankCardUnBind(const std::string& cardIdx);                                                  // 29
     void recordList(const std::string& filter, const std::string& firstMsgID, const std::string& lastMsgID,
-                    const std::string& requestType);                                                          // 30
-    void recordDetail(const std::string& recordID, const std::string& time);                                  // 31
-    void myCreditCardMachine();                                                                               // 32
+                    const std::string& requestType);                          // 30
+    void recordDetail(const std::string& recordID, const std::string& time);  // 31
+    void myCreditCardMachine();                                               // 32
     void takeCash(const std::string& cashAmt, const std::string& password, const std::string& mobileMac,
-                  const std::string& cashType, const std::string& cardTag, const std::string& cardIdx);       // 39
-    void checkCreditCardInfo(const std::string& realName, const std::string& cardNum);                        // 49
-    void getPhoneNumber(const std::string& mobileNo);                                                         // 55
+                  const std::string& cashType, const std::string& cardTag, const std::string& cardIdx);  // 39
+    void checkCreditCardInfo(const std::string& realName, const std::string& cardNum);                   // 49
+    void getPhoneNumber(const std::string& mobileNo);                                                    // 55
     void getFeerateWithVersionStatus(const std::string& versionStatus, const std::string& tradeDelay,
-                                     const std::string& money);                                               // 57
+                                     const std::string& money);  // 57
 
     // The mall's JSON operations (58-64), sent by requestWithDict(form, code, path).
     void getAD();                                                                                             // 58
@@ -154,7 +153,7 @@ public:
     void getDetailInfoWithProductId(const std::string& productId, const std::string& traceabilityId);         // 62
     void getMoneyInfoWithProductId(const std::string& productId, const nlohmann::ordered_json& productList);  // 63
     void gettotalMoneyWithProductLists(const nlohmann::ordered_json& productLists, const std::string& mobile,
-                                       const std::string& total);                                             // 64
+                                       const std::string& total);  // 64
 
     // The operation name of an envelope code ("UserLogin" for 0); every code 0-57 but 17-19.
     static const char* operationName(RequestTypeCode code);
@@ -172,7 +171,7 @@ public:
     // The parsed reply when the bytes are a non-empty JSON object; otherwise nothing.
     static std::optional<nlohmann::ordered_json> toJSONData(std::string_view bytes);
 
-private:
+  private:
     struct CardPayment {
         std::string cardInfo, cardPassWord, iccardInfo, ICCardSerial, ICCardValidDate, merchantId, productId, orderId,
             encodeType, orderAmt, payType;
@@ -193,7 +192,7 @@ private:
     void onMallReply(const platform::HttpResponse& response, RequestTypeCode requestType,
                      const std::shared_ptr<ResponseData>& target);
 
-public:
+  public:
     // ==== end of operation builders =========================================================
 
     // {"respCode":"1001","respDesc":"请求超时,请稍后重试"}
@@ -218,7 +217,7 @@ public:
     Request(const Request&) = delete;
     Request& operator=(const Request&) = delete;
 
-protected:
+  protected:
     explicit Request(std::shared_ptr<ResponseData> delegate);
 
     // A new request dictionary: "application" and "token" first.
@@ -237,7 +236,7 @@ protected:
     static void deliver(const nlohmann::ordered_json& dict, RequestTypeCode requestType,
                         const std::shared_ptr<ResponseData>& target);
 
-private:
+  private:
     void onEnvelopeReply(const platform::HttpResponse& response, RequestTypeCode requestType,
                          const std::shared_ptr<ResponseData>& target);
 

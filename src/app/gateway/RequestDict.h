@@ -11,7 +11,7 @@
 namespace app {
 
 class RequestDict {
-public:
+  public:
     using Entry = std::pair<std::string, std::string>;
 
     RequestDict() = default;
@@ -35,7 +35,7 @@ public:
     }
     const std::vector<Entry>& entries() const { return entries_; }
 
-private:
+  private:
     std::vector<Entry> entries_;
 };
 

@@ -4,13 +4,13 @@
 #include <cstdio>
 
 #include "app/data/UserBaseData.h"
-#include "platform/store/UserDefaults.h"
 #include "app/gateway/Request.h"
 #include "app/gateway/Utils.h"
 #include "app/util/AccountKeys.h"
 #include "app/util/Marovell.h"
 #include "platform/core/RunLoop.h"
 #include "platform/log/Log.h"
+#include "platform/store/UserDefaults.h"
 
 namespace app {
 namespace {

@@ -65,13 +65,13 @@ constexpr RequestTypeCode kBindTerminal = 56;
 constexpr RequestTypeCode kGetFeerate = 57;
 // ---- end of envelope operations ----
 // ---- Mall JSON operations ----
-constexpr RequestTypeCode kMallAdverts = 58;      // "MALL0004.json?"
-constexpr RequestTypeCode kMallProducts = 59;     // "MALL0002.json?"
-constexpr RequestTypeCode kMallOrders = 60;       // "MALL0006.json?"
-constexpr RequestTypeCode kMallCategories = 61;   // "MALL0001.json?"
-constexpr RequestTypeCode kMallDetail = 62;       // "MALL0003.json?"
-constexpr RequestTypeCode kMallAmount = 63;       // "MALL0007.json?"
-constexpr RequestTypeCode kMallTotalOrder = 64;   // "MALL0008.json?"
+constexpr RequestTypeCode kMallAdverts = 58;     // "MALL0004.json?"
+constexpr RequestTypeCode kMallProducts = 59;    // "MALL0002.json?"
+constexpr RequestTypeCode kMallOrders = 60;      // "MALL0006.json?"
+constexpr RequestTypeCode kMallCategories = 61;  // "MALL0001.json?"
+constexpr RequestTypeCode kMallDetail = 62;      // "MALL0003.json?"
+constexpr RequestTypeCode kMallAmount = 63;      // "MALL0007.json?"
+constexpr RequestTypeCode kMallTotalOrder = 64;  // "MALL0008.json?"
 
 }  // namespace RequestType
 

@@ -9,7 +9,7 @@
 namespace app {
 
 class ResponseData {
-public:
+  public:
     virtual ~ResponseData() = default;
     virtual void responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode requestType) = 0;
 };

@@ -136,9 +136,7 @@ std::string Utils::urlEncode(std::string_view text) {
     return out;
 }
 
-std::optional<std::string> Utils::urlDecode(std::string_view text) {
-    return percentDecode(text, "!*'();:@&+$,?%#[]");
-}
+std::optional<std::string> Utils::urlDecode(std::string_view text) { return percentDecode(text, "!*'();:@&+$,?%#[]"); }
 
 std::string Utils::getImageWithData(std::span<const std::uint8_t> bytes) { return urlEncode(base64Encode(bytes)); }
 

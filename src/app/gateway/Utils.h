@@ -24,7 +24,7 @@ namespace app {
 using Bytes = platform::Bytes;
 
 class Utils {
-public:
+  public:
     // RFC 4648 alphabet, "=" padding, no line breaks.
     static std::string base64Encode(std::span<const std::uint8_t> bytes);
     // ASCII only; white space and "=" are skipped wherever they stand. Nothing when another

@@ -52,16 +52,21 @@ int jsonDepth(std::string_view text, int limit) {
     bool inString = false, escaped = false;
     for (char c : text) {
         if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
             continue;
         }
-        if (c == '"') inString = true;
+        if (c == '"')
+            inString = true;
         else if (c == '{' || c == '[') {
             deepest = std::max(deepest, ++depth);
             if (deepest > limit) return deepest;
-        } else if (c == '}' || c == ']') --depth;
+        } else if (c == '}' || c == ']')
+            --depth;
     }
     return deepest;
 }
@@ -138,8 +143,10 @@ std::string XML::envelope(const RequestDict& dict, const EnvelopeFacts& facts) {
     const std::string* typed = dict.find("mobileNo");
     attr("phone", facts.sessionMobileNo ? *facts.sessionMobileNo : typed ? *typed : std::string());
     for (const auto& [key, value] : dict.entries()) {
-        if (key == "application") attr("application", value + ".Req");
-        else if (key == "token") attr("token", value);
+        if (key == "application")
+            attr("application", value + ".Req");
+        else if (key == "token")
+            attr("token", value);
     }
 
     char serial[32];

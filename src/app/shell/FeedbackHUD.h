@@ -16,7 +16,7 @@ class View;
 namespace app {
 
 class FeedbackHUD {
-public:
+  public:
     static constexpr platform::Duration kToastDuration = std::chrono::milliseconds(2000);
     static constexpr const char* kSearchingReaderText = "正在搜索读卡器...";
 

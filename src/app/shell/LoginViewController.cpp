@@ -7,8 +7,8 @@
 #include "app/gateway/Request.h"
 #include "app/shell/FeedbackHUD.h"
 #include "app/shell/MarovellTabBarController.h"
-#include "app/util/Common.h"
 #include "app/shell/Placeholders.h"
+#include "app/util/Common.h"
 #include "app/util/DeviceCategory.h"
 #include "platform/core/RunLoop.h"
 #include "platform/log/Log.h"
@@ -90,17 +90,17 @@ void LoginViewController::loadView() {
     passwordTextField->setName("passwordTextField");
     passwordTextField->setSecureTextEntry(true);
     passwordTextFieldBg->addSubview(passwordTextField);
-    switchImage = std::make_shared<ui::ImageView>(ui::Rect{w - 2 * m - 42, 12, 30, 26},
-                                                  ui::Image::named("login_abc_nomal"));
+    switchImage =
+        std::make_shared<ui::ImageView>(ui::Rect{w - 2 * m - 42, 12, 30, 26}, ui::Image::named("login_abc_nomal"));
     switchImage->setName("switchImage");
     passwordTextFieldBg->addSubview(switchImage);
 
-    LogintoButton = makeButton({m, 290, w - 2 * m, 46}, "LogintoButton", "", ui::Color::hex("47a8ef"),
-                               ui::Color::white());
+    LogintoButton =
+        makeButton({m, 290, w - 2 * m, 46}, "LogintoButton", "", ui::Color::hex("47a8ef"), ui::Color::white());
     touchidBtn = makeButton({m, 350, w - 2 * m, 46}, "touchidBtn", "", ui::Color::white(), ui::Color::hex("47a8ef"));
     touchidBtn->setBorder(1, ui::Color::hex("47a8ef"));
-    registeredButton = makeButton({m, 410, 120, 30}, "registeredButton", "", ui::Color::clear(),
-                                  ui::Color::hex("666666"));
+    registeredButton =
+        makeButton({m, 410, 120, 30}, "registeredButton", "", ui::Color::clear(), ui::Color::hex("666666"));
     registeredButton->setContentAlignment(ui::TextAlignment::Left);
     forgetpasswordButton = makeButton({w - m - 120, 410, 120, 30}, "forgetpasswordButton", "", ui::Color::clear(),
                                       ui::Color::hex("666666"));
@@ -217,7 +217,8 @@ void LoginViewController::login(ui::Control&) {
     if (auto config = AppConfig::current(); config && config->diagnostic.enabled() &&
                                             account == config->diagnostic.account &&
                                             password == config->diagnostic.password) {
-        if (auto nav = navigationController()) nav->pushViewController(std::make_shared<BrantekTestViewController>(), true);
+        if (auto nav = navigationController())
+            nav->pushViewController(std::make_shared<BrantekTestViewController>(), true);
         return;
     }
     if (account.empty()) {
@@ -280,11 +281,20 @@ void LoginViewController::fingerprintChecked(bool success,
         int code = error ? error->code : 0;
         platform::log::info(kLog) << "指纹验证失败: " << code << " " << (error ? error->localizedDescription : "");
         switch (code) {
-            case platform::device::kUserFallback: platform::log::info(kLog) << "输入登陆密码"; break;
-            case platform::device::kUserCancel: platform::log::info(kLog) << "取消指纹验证"; break;
-            case platform::device::kBiometryLockout: platform::log::info(kLog) << "设备被锁了"; break;
-            case platform::device::kAuthenticationFailed: platform::log::info(kLog) << "多次验证指纹失败"; break;
-            default: break;
+            case platform::device::kUserFallback:
+                platform::log::info(kLog) << "输入登陆密码";
+                break;
+            case platform::device::kUserCancel:
+                platform::log::info(kLog) << "取消指纹验证";
+                break;
+            case platform::device::kBiometryLockout:
+                platform::log::info(kLog) << "设备被锁了";
+                break;
+            case platform::device::kAuthenticationFailed:
+                platform::log::info(kLog) << "多次验证指纹失败";
+                break;
+            default:
+                break;
         }
         return;
     }
@@ -318,8 +328,12 @@ void LoginViewController::startNetworkWatch() {
                 platform::log::info(kLog) << "未知错误";
                 messageKey = "UnknownErrorNet";
                 break;
-            case platform::ReachabilityStatus::ReachableViaWWAN: platform::log::info(kLog) << "3G网络"; break;
-            case platform::ReachabilityStatus::ReachableViaWiFi: platform::log::info(kLog) << "无线网络"; break;
+            case platform::ReachabilityStatus::ReachableViaWWAN:
+                platform::log::info(kLog) << "3G网络";
+                break;
+            case platform::ReachabilityStatus::ReachableViaWiFi:
+                platform::log::info(kLog) << "无线网络";
+                break;
         }
         if (!messageKey) return;
         // The screen is the alert's delegate; the button only closes it.

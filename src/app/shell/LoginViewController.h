@@ -33,7 +33,7 @@ class LoginViewController : public platform::ui::ViewController,
                             public ResponseData,
                             public platform::device::LocationServiceDelegate,
                             public platform::ui::AlertViewDelegate {
-public:
+  public:
     static constexpr std::size_t kAccountLength = 11;
     // The location fix after sign-in reports moves of at least this many metres.
     static constexpr double kLocationDistanceFilter = 10.0;
@@ -74,7 +74,7 @@ public:
     std::shared_ptr<platform::ui::View> accountTextFieldBg;
     std::shared_ptr<platform::ui::View> passwordTextFieldBg;
 
-private:
+  private:
     void sendLogin(const std::string& account, const std::string& password);
     void presentContainer();
     void startNetworkWatch();

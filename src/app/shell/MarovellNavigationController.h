@@ -7,7 +7,7 @@
 namespace app {
 
 class MarovellNavigationController : public platform::ui::NavigationController {
-public:
+  public:
     using NavigationController::NavigationController;
     std::string className() const override { return "MarovellNavigationController"; }
     void viewDidLoad() override;

@@ -67,22 +67,24 @@ void MarovellTabBarController::loadRequest() {
 }
 
 void MarovellTabBarController::responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode requestType) {
-    std::string code = dict.contains("respCode") && dict["respCode"].is_string() ? dict["respCode"].get<std::string>() : "";
+    std::string code =
+        dict.contains("respCode") && dict["respCode"].is_string() ? dict["respCode"].get<std::string>() : "";
     if (code != "0000") {
-        std::string desc = dict.contains("respDesc") && dict["respDesc"].is_string() ? dict["respDesc"].get<std::string>() : "";
+        std::string desc =
+            dict.contains("respDesc") && dict["respDesc"].is_string() ? dict["respDesc"].get<std::string>() : "";
         FeedbackHUD::showHUDAddedTo(view(), desc);
         return;
     }
     if (requestType != RequestType::kMsgList || !fristTime_) return;
     dataDic_ = dict.contains("data") ? dict["data"] : nlohmann::ordered_json();
-    nlohmann::ordered_json list = dataDic_.is_object() && dataDic_.contains("msgList") ? dataDic_["msgList"]
-                                                                                        : nlohmann::ordered_json::array();
+    nlohmann::ordered_json list =
+        dataDic_.is_object() && dataDic_.contains("msgList") ? dataDic_["msgList"] : nlohmann::ordered_json::array();
     // A single message may come as one object rather than a list of one.
     if (list.is_object()) list = nlohmann::ordered_json::array({list});
     if (list.is_array() && !list.empty()) {
         auto text = [](const nlohmann::ordered_json& item, const char* key) {
             return item.is_object() && item.contains(key) && item[key].is_string() ? item[key].get<std::string>()
-                                                                                    : std::string();
+                                                                                   : std::string();
         };
         newMsgId_ = text(list.front(), "msgID");
         auto fire = platform::wallNow() + kReminderDelay;

@@ -21,7 +21,7 @@ class Request;
 class MarovellTabBarController : public platform::ui::TabBarController,
                                  public platform::ui::TabBarControllerDelegate,
                                  public ResponseData {
-public:
+  public:
     static constexpr platform::Duration kReminderDelay = std::chrono::seconds(10);
 
     std::string className() const override { return "MarovellTabBarController"; }
@@ -56,7 +56,7 @@ public:
     // "<mobile number>oldMsgId": the newest message id that user has seen.
     static std::string oldMsgIdKey(const std::string& mobileNo) { return mobileNo + "oldMsgId"; }
 
-private:
+  private:
     std::weak_ptr<platform::ui::ViewController> parentCtrl_;
     std::shared_ptr<OrderData> orderData_;
     std::string printInfo_;

@@ -73,12 +73,12 @@ void JingDongResultViewController::viewDidLoad() {
     view()->setBackgroundColor(ui::Color::white());
     char amount[64];
     std::snprintf(amount, sizeof amount, "%0.2f", Common::leadingNumber(money) / 100.0);
-    std::string date = transDate.size() == 8 ? transDate.substr(0, 4) + "-" + transDate.substr(4, 2) + "-" +
-                                                   transDate.substr(6, 2)
-                                             : transDate;
-    std::string time = transTime.size() == 6 ? transTime.substr(0, 2) + ":" + transTime.substr(2, 2) + ":" +
-                                                   transTime.substr(4, 2)
-                                             : transTime;
+    std::string date = transDate.size() == 8
+                           ? transDate.substr(0, 4) + "-" + transDate.substr(4, 2) + "-" + transDate.substr(6, 2)
+                           : transDate;
+    std::string time = transTime.size() == 6
+                           ? transTime.substr(0, 2) + ":" + transTime.substr(2, 2) + ":" + transTime.substr(4, 2)
+                           : transTime;
     addLines(*view(), 20,
              {{"moneyLabel", amount},
               {"stateLabel", stateinfo},

@@ -13,26 +13,26 @@ namespace app {
 
 // A screen that shows its title and a line saying it is not available yet.
 class PlaceholderViewController : public platform::ui::ViewController {
-public:
+  public:
     PlaceholderViewController(std::string name, std::string title);
     std::string className() const override { return name_; }
     void viewDidLoad() override;
 
-private:
+  private:
     std::string name_;
 };
 
 // The diagnostic page: product identifier, a fingerprint of the signing key (never the key),
 // the server address, the display name and the version.
 class BrantekTestViewController : public platform::ui::ViewController {
-public:
+  public:
     std::string className() const override { return "BrantekTestViewController"; }
     void viewDidLoad() override;
 };
 
 // The QR collection result: the caller sets the texts before it loads.
 class JingDongResultViewController : public platform::ui::ViewController {
-public:
+  public:
     std::string className() const override { return "JingDongResultViewController"; }
     void viewDidLoad() override;
 
@@ -47,7 +47,7 @@ public:
 // with no inputs, it hides the bottom bar, and binding a Bluetooth reader stores its name and
 // serial under "SerialNumber" for the checkout's next appearance.
 class MyCreditCardMachineVC : public PlaceholderViewController {
-public:
+  public:
     MyCreditCardMachineVC();
     void bindReader(const std::string& serialNumber);
 };
@@ -55,14 +55,14 @@ public:
 // The mall tab: empties its cart on getOrderType(true) and on "ClearShoppingCartNotification"
 // with the object "1".
 class MallViewController : public PlaceholderViewController {
-public:
+  public:
     MallViewController();
     void viewDidLoad() override;
     void getOrderType(bool paid);
     bool lastOrderType() const { return orderType_; }
     int cartClears() const { return cartClears_; }
 
-private:
+  private:
     void getOrderFinish(const platform::events::Notification& n);
     bool orderType_ = false;
     int cartClears_ = 0;

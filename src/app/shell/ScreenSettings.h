@@ -9,7 +9,7 @@
 namespace app {
 
 class ScreenSettings final : public ScreenSettingsSeam {
-public:
+  public:
     // Far enough off any bar that no back title is ever seen.
     static constexpr platform::ui::Point kHiddenBackTitleOffset{-2147483648.0, -2147483648.0};
 

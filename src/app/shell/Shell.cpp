@@ -17,9 +17,13 @@ namespace ui = platform::ui;
 void registerShellScenes() {
     ui::Storyboard::registerScene(
         "Main", "MarovellNavigationController",
-        [] { return std::make_shared<MarovellNavigationController>(ui::Storyboard::instantiate("Main", "LoginViewController")); },
+        [] {
+            return std::make_shared<MarovellNavigationController>(
+                ui::Storyboard::instantiate("Main", "LoginViewController"));
+        },
         true);
-    ui::Storyboard::registerScene("Main", "LoginViewController", [] { return std::make_shared<LoginViewController>(); });
+    ui::Storyboard::registerScene("Main", "LoginViewController",
+                                  [] { return std::make_shared<LoginViewController>(); });
     ui::Storyboard::registerScene("Main", "MarovellTabBarController", [] {
         auto tab = std::make_shared<MarovellTabBarController>();
         auto services = std::make_shared<PlaceholderViewController>("ServiceViewController", "服务");
@@ -37,11 +41,14 @@ void registerShellScenes() {
         tab->setViewControllers(tabs);
         return tab;
     });
-    ui::Storyboard::registerScene("Main", "SetupViewController",
-                                  [] { return std::make_shared<PlaceholderViewController>("SetupViewController", "设置"); });
-    ui::Storyboard::registerScene("Main", "SigninViewController",
-                                  [] { return std::make_shared<PlaceholderViewController>("SigninViewController", "注册"); });
-    ui::Storyboard::registerScene("Main", "MyCreditCardMachineVC", [] { return std::make_shared<MyCreditCardMachineVC>(); });
+    ui::Storyboard::registerScene("Main", "SetupViewController", [] {
+        return std::make_shared<PlaceholderViewController>("SetupViewController", "设置");
+    });
+    ui::Storyboard::registerScene("Main", "SigninViewController", [] {
+        return std::make_shared<PlaceholderViewController>("SigninViewController", "注册");
+    });
+    ui::Storyboard::registerScene("Main", "MyCreditCardMachineVC",
+                                  [] { return std::make_shared<MyCreditCardMachineVC>(); });
     ui::Storyboard::registerScene("Main", "ChangePasswordViewController", [] {
         return std::make_shared<PlaceholderViewController>("ChangePasswordViewController", "找回密码");
     });

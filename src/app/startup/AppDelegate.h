@@ -28,7 +28,7 @@ namespace app {
 class AppDelegate : public ResponseData,
                     public platform::ui::AlertViewDelegate,
                     public std::enable_shared_from_this<AppDelegate> {
-public:
+  public:
     static constexpr const char* kIsLoginNotification = "IsLoginNotification";
     static constexpr const char* kDefDeviceTypeKey = "defDeviceType";
     static constexpr long long kNoDeviceType = -99;
@@ -71,7 +71,7 @@ public:
     // compared one by one as numbers (2.1 is newer than 2.0.6; missing components count 0).
     static bool isNewerVersion(const std::string& announced, const std::string& current);
 
-private:
+  private:
     explicit AppDelegate(StartupSeams seams);
     void handleAgreement(const nlohmann::ordered_json& dict);
     void showUpdateAlert(const std::string& message);

@@ -13,7 +13,7 @@ namespace app {
 
 // The reader manager as the start-up uses it.
 class PosManagerSeam {
-public:
+  public:
     virtual ~PosManagerSeam() = default;
     // Starts watching audio-route changes and records whether a reader is plugged in now.
     virtual void posNotification() = 0;
@@ -26,21 +26,21 @@ public:
 // The social-sharing client: WeChat, QQ and Sina Weibo channels plus the service's own key,
 // from the configuration's "sharing" section.
 class SharingSeam {
-public:
+  public:
     virtual ~SharingSeam() = default;
     virtual void registerChannels(const nlohmann::ordered_json& sharing) = 0;
 };
 
 // The backend-service client, registered with its application key.
 class BackendSeam {
-public:
+  public:
     virtual ~BackendSeam() = default;
     virtual void registerApp(const std::string& appKey) = 0;
 };
 
 // Process-wide screen settings the start-up switches on.
 class ScreenSettingsSeam {
-public:
+  public:
     virtual ~ScreenSettingsSeam() = default;
     // Keyboard avoidance for every text field of the application.
     virtual void enableKeyboardAvoidance() = 0;

@@ -8,14 +8,14 @@
 namespace platform {
 
 class Activity {
-public:
+  public:
     // Number of pieces of work in flight right now.
     static int busy();
 
     // Holds one unit of activity while alive. Anything that waits on the real world
     // (a socket, a process, a device thread) holds one.
     class Token {
-    public:
+      public:
         Token();
         ~Token();
         Token(Token&& other) noexcept;
@@ -24,7 +24,7 @@ public:
         Token& operator=(const Token&) = delete;
         void release();
 
-    private:
+      private:
         bool held_;
     };
 

@@ -177,7 +177,9 @@ bool ScaledClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_v
 
 // --- ScopedClock
 
-ScopedClock::ScopedClock(std::shared_ptr<Clock> clock) : previous_(Clock::shared()) { Clock::install(std::move(clock)); }
+ScopedClock::ScopedClock(std::shared_ptr<Clock> clock) : previous_(Clock::shared()) {
+    Clock::install(std::move(clock));
+}
 
 ScopedClock::~ScopedClock() { Clock::install(previous_); }
 

@@ -24,7 +24,7 @@ using WallTime = std::chrono::system_clock::time_point;
 using namespace std::chrono_literals;
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
 
     virtual Instant now() const = 0;
@@ -55,7 +55,7 @@ inline Instant now() { return Clock::get().now(); }
 inline WallTime wallNow() { return Clock::get().wallNow(); }
 
 class RealClock final : public Clock {
-public:
+  public:
     Instant now() const override;
     WallTime wallNow() const override;
     bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, Instant deadline,
@@ -64,7 +64,7 @@ public:
 
 // Time moves only when a test (or the run-until helper) advances it.
 class VirtualClock final : public Clock {
-public:
+  public:
     explicit VirtualClock(WallTime wallStart = WallTime(std::chrono::seconds(1798761600)));  // 2027-01-01 UTC
 
     Instant now() const override;
@@ -80,7 +80,7 @@ public:
     // The earliest deadline somebody waits for, if any.
     std::optional<Instant> nextDeadline() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     Instant now_;
     Duration wallOffset_;  // wallNow() = WallTime(now_ - origin + wallOffset_)
@@ -91,7 +91,7 @@ private:
 
 // Runs `factor` times faster than real time (factor 10: a 60 s time-out takes 6 s).
 class ScaledClock final : public Clock {
-public:
+  public:
     explicit ScaledClock(double factor);
 
     Instant now() const override;
@@ -99,7 +99,7 @@ public:
     bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, Instant deadline,
                    const std::function<bool()>& ready) override;
 
-private:
+  private:
     double factor_;
     std::chrono::steady_clock::time_point realStart_;
     WallTime wallStart_;
@@ -107,13 +107,13 @@ private:
 
 // Installs a clock for a scope (tests) and restores the previous one.
 class ScopedClock {
-public:
+  public:
     explicit ScopedClock(std::shared_ptr<Clock> clock);
     ~ScopedClock();
     ScopedClock(const ScopedClock&) = delete;
     ScopedClock& operator=(const ScopedClock&) = delete;
 
-private:
+  private:
     std::shared_ptr<Clock> previous_;
 };
 

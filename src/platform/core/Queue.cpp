@@ -69,7 +69,9 @@ void SerialQueue::sync(const Task& task) {
     finished.wait();
 }
 
-std::shared_ptr<Timer> SerialQueue::asyncAfter(Duration delay, Task task) { return loop_->after(delay, std::move(task)); }
+std::shared_ptr<Timer> SerialQueue::asyncAfter(Duration delay, Task task) {
+    return loop_->after(delay, std::move(task));
+}
 
 bool SerialQueue::isCurrent() const { return tlQueueLoop == loop_; }
 
@@ -80,7 +82,7 @@ RunLoop& SerialQueue::loop() { return *loop_; }
 namespace {
 
 class Pool {
-public:
+  public:
     static Pool& instance() {
         static Pool* pool = new Pool();  // never destroyed: workers are detached
         return *pool;
@@ -102,7 +104,7 @@ public:
 
     SerialQueue& timers() { return timers_; }
 
-private:
+  private:
     static constexpr int kMaxWorkers = 64;
 
     void work() {
@@ -141,7 +143,8 @@ private:
 void GlobalQueue::async(std::function<void()> task) { Pool::instance().async(std::move(task)); }
 
 void GlobalQueue::asyncAfter(Duration delay, std::function<void()> task) {
-    Pool::instance().timers().asyncAfter(delay, [task = std::move(task)]() mutable { GlobalQueue::async(std::move(task)); });
+    Pool::instance().timers().asyncAfter(delay,
+                                         [task = std::move(task)]() mutable { GlobalQueue::async(std::move(task)); });
 }
 
 }  // namespace platform

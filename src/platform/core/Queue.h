@@ -15,7 +15,7 @@ class RunLoop;
 class Timer;
 
 class SerialQueue {
-public:
+  public:
     using Task = std::function<void()>;
 
     explicit SerialQueue(std::string label);
@@ -33,7 +33,7 @@ public:
     // The run loop of the worker thread (for timers owned by objects living on this queue).
     RunLoop& loop();
 
-private:
+  private:
     std::string label_;
     RunLoop* loop_ = nullptr;
     std::thread thread_;
@@ -41,7 +41,7 @@ private:
 
 // The global concurrent queue: every task gets a worker at once (threads are reused).
 class GlobalQueue {
-public:
+  public:
     static void async(std::function<void()> task);
     static void asyncAfter(Duration delay, std::function<void()> task);
 };

@@ -20,7 +20,7 @@ namespace platform {
 class Timer;
 
 class RunLoop {
-public:
+  public:
     using Task = std::function<void()>;
 
     // The loop of the calling thread (created on first use; the main loop on the main thread).
@@ -65,7 +65,7 @@ public:
     std::optional<Instant> nextTimerDeadline() const;
     bool hasReadyWork() const;
 
-private:
+  private:
     friend class Timer;
     explicit RunLoop(bool countsAsActivity);
     void addTimerLocked(const std::shared_ptr<Timer>& timer);

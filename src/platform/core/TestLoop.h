@@ -11,7 +11,7 @@
 namespace platform {
 
 struct RunLimits {
-    Duration virtualLimit = std::chrono::minutes(10);        // clock time allowed to pass
+    Duration virtualLimit = std::chrono::minutes(10);                // clock time allowed to pass
     std::chrono::milliseconds realLimit = std::chrono::seconds(20);  // wall time before giving up
 };
 

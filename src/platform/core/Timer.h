@@ -12,7 +12,7 @@ namespace platform {
 class RunLoop;
 
 class Timer : public std::enable_shared_from_this<Timer> {
-public:
+  public:
     using Callback = std::function<void(Timer&)>;
 
     // Schedules a timer on `loop`, first firing `interval` from now. The loop keeps it alive
@@ -36,7 +36,7 @@ public:
     void fire();
     Duration interval() const { return interval_; }
 
-private:
+  private:
     friend class RunLoop;
     Timer(RunLoop* loop, Duration interval, bool repeats, Callback callback);
     void firedByLoop(Instant now);

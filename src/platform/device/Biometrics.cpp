@@ -25,10 +25,17 @@ SensorState& sensor() {
 std::optional<AuthenticationError> unavailableLocked(const SensorState& s) {
     int code = 0;
     switch (s.state) {
-        case BiometricSensor::State::NotAvailable: code = kBiometryNotAvailable; break;
-        case BiometricSensor::State::NotEnrolled: code = kBiometryNotEnrolled; break;
-        case BiometricSensor::State::LockedOut: code = kBiometryLockout; break;
-        case BiometricSensor::State::Enrolled: return std::nullopt;
+        case BiometricSensor::State::NotAvailable:
+            code = kBiometryNotAvailable;
+            break;
+        case BiometricSensor::State::NotEnrolled:
+            code = kBiometryNotEnrolled;
+            break;
+        case BiometricSensor::State::LockedOut:
+            code = kBiometryLockout;
+            break;
+        case BiometricSensor::State::Enrolled:
+            return std::nullopt;
     }
     return AuthenticationError{code, authenticationErrorDescription(code)};
 }
@@ -37,15 +44,24 @@ std::optional<AuthenticationError> unavailableLocked(const SensorState& s) {
 
 std::string authenticationErrorDescription(int code) {
     switch (code) {
-        case kAuthenticationFailed: return "指纹验证失败";
-        case kUserCancel: return "用户取消了验证";
-        case kUserFallback: return "用户选择输入密码";
-        case kSystemCancel: return "验证被系统取消";
-        case kPasscodeNotSet: return "设备未设置密码";
-        case kBiometryNotAvailable: return "设备没有可用的指纹传感器";
-        case kBiometryNotEnrolled: return "设备没有录入指纹";
-        case kBiometryLockout: return "指纹验证已被锁定";
-        default: return "验证出错";
+        case kAuthenticationFailed:
+            return "指纹验证失败";
+        case kUserCancel:
+            return "用户取消了验证";
+        case kUserFallback:
+            return "用户选择输入密码";
+        case kSystemCancel:
+            return "验证被系统取消";
+        case kPasscodeNotSet:
+            return "设备未设置密码";
+        case kBiometryNotAvailable:
+            return "设备没有可用的指纹传感器";
+        case kBiometryNotEnrolled:
+            return "设备没有录入指纹";
+        case kBiometryLockout:
+            return "指纹验证已被锁定";
+        default:
+            return "验证出错";
     }
 }
 

@@ -18,7 +18,7 @@ enum class AuthenticationPolicy { DeviceOwnerAuthenticationWithBiometrics = 1 };
 enum AuthenticationErrorCode : int {
     kAuthenticationFailed = -1,  // the finger did not match, too many times
     kUserCancel = -2,
-    kUserFallback = -3,          // the user chose to enter a password instead
+    kUserFallback = -3,  // the user chose to enter a password instead
     kSystemCancel = -4,
     kPasscodeNotSet = -5,
     kBiometryNotAvailable = -6,
@@ -35,7 +35,7 @@ struct AuthenticationError {
 std::string authenticationErrorDescription(int code);
 
 class AuthenticationContext : public std::enable_shared_from_this<AuthenticationContext> {
-public:
+  public:
     // Success, or the error that ended the check.
     using Reply = std::function<void(bool success, std::optional<AuthenticationError> error)>;
 
@@ -47,13 +47,13 @@ public:
     // thread of the global queue (never the caller's).
     void evaluatePolicy(AuthenticationPolicy policy, std::string reason, Reply reply);
 
-private:
+  private:
     AuthenticationContext() = default;
 };
 
 // The simulated fingerprint sensor.
 class BiometricSensor {
-public:
+  public:
     enum class State { NotAvailable, NotEnrolled, Enrolled, LockedOut };
 
     static void setState(State state);

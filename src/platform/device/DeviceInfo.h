@@ -17,7 +17,7 @@ struct ScreenSize {
 };
 
 class DeviceInfo {
-public:
+  public:
     struct Values {
         std::string systemName = "iOS";
         std::string systemVersion = "8.0";
@@ -53,7 +53,7 @@ public:
 
 // Sets device values for a scope and restores the previous ones (tests).
 class ScopedDeviceValues {
-public:
+  public:
     explicit ScopedDeviceValues(DeviceInfo::Values values) : previous_(DeviceInfo::values()) {
         DeviceInfo::setValues(std::move(values));
     }
@@ -61,7 +61,7 @@ public:
     ScopedDeviceValues(const ScopedDeviceValues&) = delete;
     ScopedDeviceValues& operator=(const ScopedDeviceValues&) = delete;
 
-private:
+  private:
     DeviceInfo::Values previous_;
 };
 

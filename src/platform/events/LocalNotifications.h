@@ -38,7 +38,7 @@ struct LocalNotification {
 };
 
 class LocalNotifications {
-public:
+  public:
     using Handler = std::function<void(const LocalNotification&)>;
 
     static LocalNotifications& shared();
@@ -67,7 +67,7 @@ public:
     // Back to a fresh state: nothing registered, scheduled or delivered (tests).
     void reset();
 
-private:
+  private:
     struct Pending {
         std::uint64_t id;
         LocalNotification notification;

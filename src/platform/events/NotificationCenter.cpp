@@ -12,7 +12,7 @@ struct ObserverToken::Observer {
     std::string name;
     NotificationCenter::ObjectMatch match;  // empty: any object
     NotificationCenter::Callback callback;
-    std::weak_ptr<void> center;             // the centre's state, to unregister from
+    std::weak_ptr<void> center;  // the centre's state, to unregister from
 
     // Calls in progress, by thread, so an unregistering thread can wait for the others.
     std::mutex mutex;

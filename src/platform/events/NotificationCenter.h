@@ -19,15 +19,15 @@ namespace platform::events {
 
 struct Notification {
     std::string name;
-    std::any object;                    // the sender or a value (for example a bool), may be empty
-    nlohmann::ordered_json userInfo;    // null when the poster gave none
+    std::any object;                  // the sender or a value (for example a bool), may be empty
+    nlohmann::ordered_json userInfo;  // null when the poster gave none
 };
 
 class NotificationCenter;
 
 // Keeps one observer registered. Move-only; empty when default-constructed or reset.
 class ObserverToken {
-public:
+  public:
     ObserverToken() = default;
     ~ObserverToken() { reset(); }
     ObserverToken(ObserverToken&& other) noexcept = default;
@@ -40,14 +40,14 @@ public:
 
     struct Observer;  // defined in the source
 
-private:
+  private:
     friend class NotificationCenter;
     explicit ObserverToken(std::shared_ptr<Observer> observer) : observer_(std::move(observer)) {}
     std::shared_ptr<Observer> observer_;
 };
 
 class NotificationCenter {
-public:
+  public:
     using Callback = std::function<void(const Notification&)>;
     using ObjectMatch = std::function<bool(const std::any&)>;
 
@@ -65,8 +65,9 @@ public:
     template <class T>
     [[nodiscard]] ObserverToken addObserver(std::string name, const T* object, Callback callback) {
         if (!object) return addObserver(std::move(name), std::move(callback));
-        return addMatching(std::move(name), [object](const std::any& posted) { return sameObject(posted, object); },
-                           std::move(callback));
+        return addMatching(
+            std::move(name), [object](const std::any& posted) { return sameObject(posted, object); },
+            std::move(callback));
     }
 
     void post(std::string_view name, std::any object = {}, nlohmann::ordered_json userInfo = nullptr);
@@ -74,7 +75,7 @@ public:
     // The number of registered observers (tests).
     std::size_t observerCount() const;
 
-private:
+  private:
     friend class ObserverToken;
     struct State;
     ObserverToken addMatching(std::string name, ObjectMatch match, Callback callback);
@@ -82,10 +83,14 @@ private:
     template <class T>
     static bool sameObject(const std::any& posted, const T* object) {
         const void* address = nullptr;
-        if (auto p = std::any_cast<T*>(&posted)) address = *p;
-        else if (auto cp = std::any_cast<const T*>(&posted)) address = *cp;
-        else if (auto sp = std::any_cast<std::shared_ptr<T>>(&posted)) address = sp->get();
-        else if (auto csp = std::any_cast<std::shared_ptr<const T>>(&posted)) address = csp->get();
+        if (auto p = std::any_cast<T*>(&posted))
+            address = *p;
+        else if (auto cp = std::any_cast<const T*>(&posted))
+            address = *cp;
+        else if (auto sp = std::any_cast<std::shared_ptr<T>>(&posted))
+            address = sp->get();
+        else if (auto csp = std::any_cast<std::shared_ptr<const T>>(&posted))
+            address = csp->get();
         return address == object;
     }
 

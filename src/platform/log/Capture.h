@@ -11,7 +11,7 @@
 namespace platform::log {
 
 class Capture {
-public:
+  public:
     enum class Echo { off, on };  // off: lines stay off stderr while this capture is alive
 
     explicit Capture(Echo echo = Echo::off);
@@ -26,7 +26,7 @@ public:
     bool contains(std::string_view fragment) const;
     void clear();
 
-private:
+  private:
     friend void write(Record record);
     Echo echo_;
     std::vector<Record> records_;  // guarded by the sink's lock

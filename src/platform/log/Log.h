@@ -63,7 +63,7 @@ Level minimumLevel();
 
 // Builds one line; writes it when destroyed.
 class Line {
-public:
+  public:
     Line(Level level, std::string_view module);
     ~Line();
     Line(const Line&) = delete;
@@ -82,7 +82,7 @@ public:
     Line& operator<<(double value);
     Line& operator<<(const Payload& payload);
 
-private:
+  private:
     Record record_;
 };
 

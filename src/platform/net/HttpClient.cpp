@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cctype>
 #include <deque>
-#include <memory>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -84,7 +84,7 @@ int errorCodeFor(CURLcode code) {
 
 // The network thread: one curl multi handle serving every exchange.
 class Engine {
-public:
+  public:
     static Engine& instance() {
         static Engine engine;
         return engine;
@@ -107,7 +107,7 @@ public:
         curl_multi_wakeup(multi_);
     }
 
-private:
+  private:
     Engine() {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();

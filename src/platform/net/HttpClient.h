@@ -57,7 +57,7 @@ struct HttpResponse {
 };
 
 class HttpClient {
-public:
+  public:
     using Completion = std::function<void(HttpResponse)>;
 
     // Starts a POST of `request.body`. Call on the main thread. `completion` runs once on the

@@ -6,10 +6,14 @@ namespace platform {
 
 std::string toString(ReachabilityStatus status) {
     switch (status) {
-        case ReachabilityStatus::Unknown: return "unknown";
-        case ReachabilityStatus::NotReachable: return "not reachable";
-        case ReachabilityStatus::ReachableViaWWAN: return "mobile network";
-        case ReachabilityStatus::ReachableViaWiFi: return "Wi-Fi";
+        case ReachabilityStatus::Unknown:
+            return "unknown";
+        case ReachabilityStatus::NotReachable:
+            return "not reachable";
+        case ReachabilityStatus::ReachableViaWWAN:
+            return "mobile network";
+        case ReachabilityStatus::ReachableViaWiFi:
+            return "Wi-Fi";
     }
     return "unknown";
 }

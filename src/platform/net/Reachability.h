@@ -15,7 +15,7 @@ enum class ReachabilityStatus { Unknown = -1, NotReachable = 0, ReachableViaWWAN
 std::string toString(ReachabilityStatus status);
 
 class Reachability {
-public:
+  public:
     using StatusHandler = std::function<void(ReachabilityStatus)>;
 
     static Reachability& sharedManager();
@@ -38,7 +38,7 @@ public:
     // Stops monitoring, drops the handler and puts the network back on Wi-Fi (tests).
     void reset();
 
-private:
+  private:
     Reachability() = default;
     // Posts a report of `status` to the main loop; dropped if monitoring stops or restarts first.
     void reportLocked(ReachabilityStatus status);

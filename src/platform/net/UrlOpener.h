@@ -10,7 +10,7 @@
 namespace platform {
 
 class UrlOpener {
-public:
+  public:
     static UrlOpener& shared();
     // Opens the application's page in the system settings.
     static constexpr const char* kOpenSettingsURLString = "app-settings:";
@@ -25,7 +25,7 @@ public:
     // Forgets what was opened and the handler (tests).
     void reset();
 
-private:
+  private:
     std::vector<std::string> opened_;
     std::function<void(const std::string&)> handler_;
 };

@@ -16,8 +16,7 @@ namespace platform::store {
 
 // Writes `data` to `path` atomically with permission bits `mode`; creates missing folders.
 // Returns false (the old file untouched) when any step fails.
-[[nodiscard]] bool writeFileAtomically(const std::filesystem::path& path, std::string_view data,
-                                       mode_t mode = 0644);
+[[nodiscard]] bool writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t mode = 0644);
 // The file's bytes, or nothing when it cannot be read.
 std::optional<std::string> readFile(const std::filesystem::path& path);
 // The file's JSON object, or nothing when it is missing, unreadable or not a JSON object.

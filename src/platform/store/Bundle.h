@@ -14,7 +14,7 @@
 namespace platform::store {
 
 class Bundle {
-public:
+  public:
     // The application's bundle: the repository's resources folder unless another was set.
     static Bundle& main();
     static void setMainResources(std::filesystem::path resourcesFolder);
@@ -40,7 +40,7 @@ public:
     std::string localizedStringForKey(std::string_view key, std::string_view value = "",
                                       std::string_view table = "") const;
 
-private:
+  private:
     const nlohmann::ordered_json& tableLocked(const std::string& name) const;
 
     std::filesystem::path folder_;

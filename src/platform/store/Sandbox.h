@@ -12,7 +12,7 @@ class UserDefaults;
 class SecretStore;
 
 class Sandbox {
-public:
+  public:
     // Creates the folders under `root` if missing.
     explicit Sandbox(std::filesystem::path root);
     ~Sandbox();
@@ -33,7 +33,7 @@ public:
     UserDefaults& userDefaults();
     SecretStore& secretStore();
 
-private:
+  private:
     std::filesystem::path home_;
     std::mutex mutex_;
     std::unique_ptr<UserDefaults> defaults_;
@@ -43,7 +43,7 @@ private:
 // A fresh sandbox in a new temporary folder, installed while alive; the folder is removed
 // and the previous sandbox restored at the end (tests).
 class ScopedSandbox {
-public:
+  public:
     ScopedSandbox();
     ~ScopedSandbox();
     ScopedSandbox(const ScopedSandbox&) = delete;
@@ -52,7 +52,7 @@ public:
     Sandbox& sandbox() { return *sandbox_; }
     const std::filesystem::path& root() const { return sandbox_->home(); }
 
-private:
+  private:
     std::shared_ptr<Sandbox> previous_;
     std::shared_ptr<Sandbox> sandbox_;
 };

@@ -13,7 +13,7 @@
 namespace platform::store {
 
 class SecretStore {
-public:
+  public:
     // The store of the current sandbox; do not keep the reference across a change of sandbox.
     static SecretStore& standard();
 
@@ -32,7 +32,7 @@ public:
     std::filesystem::path keyFile() const { return folder_ / "secret.key"; }
     std::filesystem::path entriesFile() const { return folder_ / "secrets.json"; }
 
-private:
+  private:
     std::optional<std::string> keyLocked(bool create) const;
 
     std::filesystem::path folder_;

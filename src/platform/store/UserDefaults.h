@@ -16,7 +16,7 @@
 namespace platform::store {
 
 class UserDefaults {
-public:
+  public:
     // Settings of the current sandbox (Sandbox::current()); do not keep the reference across a
     // change of sandbox.
     static UserDefaults& standard();
@@ -55,7 +55,7 @@ public:
     nlohmann::ordered_json dictionaryRepresentation() const;
     const std::filesystem::path& file() const { return file_; }
 
-private:
+  private:
     void loadLocked();
     bool saveLocked();
 

@@ -45,10 +45,11 @@ icu::SimpleDateFormat* formatterFor(std::string_view pattern) {
     if (found != cache.end()) return found->second.get();
 
     UErrorCode status = U_ZERO_ERROR;
-    auto formatter =
-        std::make_unique<icu::SimpleDateFormat>(unicode(pattern), icu::Locale::createFromName(localeId.c_str()), status);
+    auto formatter = std::make_unique<icu::SimpleDateFormat>(unicode(pattern),
+                                                             icu::Locale::createFromName(localeId.c_str()), status);
     if (U_FAILURE(status)) return nullptr;
-    formatter->adoptTimeZone(zone.empty() ? icu::TimeZone::createDefault() : icu::TimeZone::createTimeZone(unicode(zone)));
+    formatter->adoptTimeZone(zone.empty() ? icu::TimeZone::createDefault()
+                                          : icu::TimeZone::createTimeZone(unicode(zone)));
     formatter->setLenient(false);
     if (cache.size() >= 32) cache.clear();  // patterns are few; this only bounds a misuse
     return cache.emplace(std::move(key), std::move(formatter)).first->second.get();
@@ -97,8 +98,8 @@ std::optional<WallTime> parseDate(std::string_view text, std::string_view patter
     UDate date = formatter->parse(input, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return std::nullopt;
     // Years far from 1970 (0000, 9999) do not fit a WallTime: such texts name no usable date.
-    static const double kLimitMs = static_cast<double>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(WallTime::duration::max()).count());
+    static const double kLimitMs =
+        static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(WallTime::duration::max()).count());
     if (!(date > -kLimitMs && date < kLimitMs)) return std::nullopt;
     auto ms = std::chrono::milliseconds(static_cast<std::int64_t>(date));
     return WallTime(std::chrono::duration_cast<WallTime::duration>(ms));

@@ -25,13 +25,13 @@ std::optional<WallTime> parseDate(std::string_view text, std::string_view patter
 
 // Restores the time zone and locale when it ends (tests).
 class ScopedDateSettings {
-public:
+  public:
     ScopedDateSettings(std::string_view zoneId, std::string_view localeId);
     ~ScopedDateSettings();
     ScopedDateSettings(const ScopedDateSettings&) = delete;
     ScopedDateSettings& operator=(const ScopedDateSettings&) = delete;
 
-private:
+  private:
     std::string zone_;
     std::string locale_;
 };

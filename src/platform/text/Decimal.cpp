@@ -200,9 +200,7 @@ std::string Decimal::toString(int places) const {
     return (negative && !zero ? "-" : "") + digits;
 }
 
-bool Decimal::operator==(const Decimal& other) const {
-    return (*this <=> other) == std::partial_ordering::equivalent;
-}
+bool Decimal::operator==(const Decimal& other) const { return (*this <=> other) == std::partial_ordering::equivalent; }
 
 std::partial_ordering Decimal::operator<=>(const Decimal& other) const {
     if (nan_ || other.nan_) return std::partial_ordering::unordered;

@@ -12,7 +12,7 @@
 namespace platform::text {
 
 class Decimal {
-public:
+  public:
     static constexpr int kMaxScale = 18;
 
     Decimal() = default;  // zero
@@ -51,7 +51,7 @@ public:
     bool operator==(const Decimal& other) const;
     std::partial_ordering operator<=>(const Decimal& other) const;
 
-private:
+  private:
     std::int64_t mantissa_ = 0;
     int scale_ = 0;
     bool nan_ = false;

@@ -24,7 +24,7 @@ struct AlertAction {
 };
 
 class AlertController : public ViewController {
-public:
+  public:
     AlertController(std::string title, std::string message, AlertStyle style);
     static std::shared_ptr<AlertController> create(std::string title, std::string message,
                                                    AlertStyle style = AlertStyle::Alert) {
@@ -45,7 +45,7 @@ public:
 
     void loadView() override;
 
-private:
+  private:
     void run(std::size_t index);
 
     std::string message_;

@@ -14,7 +14,7 @@ class AlertView;
 class TextField;
 
 class AlertViewDelegate {
-public:
+  public:
     virtual ~AlertViewDelegate() = default;
     virtual void alertViewClickedButtonAtIndex(AlertView&, int) {}
     virtual void alertViewDidDismissWithButtonIndex(AlertView&, int) {}
@@ -23,7 +23,7 @@ public:
 enum class AlertViewStyle { Default, SecureTextInput, PlainTextInput, LoginAndPasswordInput };
 
 class AlertView : public View {
-public:
+  public:
     AlertView(std::string title, std::string message, std::weak_ptr<AlertViewDelegate> delegate,
               std::string cancelButtonTitle, std::vector<std::string> otherButtonTitles);
 
@@ -41,7 +41,9 @@ public:
     int numberOfButtons() const { return static_cast<int>(buttons_.size()); }
     // -1 when there is no cancel button.
     int cancelButtonIndex() const { return hasCancel_ ? 0 : -1; }
-    int firstOtherButtonIndex() const { return hasCancel_ ? (buttons_.size() > 1 ? 1 : -1) : (buttons_.empty() ? -1 : 0); }
+    int firstOtherButtonIndex() const {
+        return hasCancel_ ? (buttons_.size() > 1 ? 1 : -1) : (buttons_.empty() ? -1 : 0);
+    }
     std::string buttonTitleAtIndex(int i) const;
 
     // Shows the alert over the key window (nothing without one).
@@ -55,7 +57,7 @@ public:
     // Alert views on screen, oldest first.
     static std::vector<std::shared_ptr<AlertView>> visibleAlertViews();
 
-private:
+  private:
     std::string title_;
     std::string message_;
     std::weak_ptr<AlertViewDelegate> delegate_;

@@ -14,7 +14,7 @@ class Window;
 enum class StatusBarStyle { Default, LightContent };
 
 class Application {
-public:
+  public:
     static Application& shared();
 
     // The screen in points and its scale: the device facts' unless set here.
@@ -42,7 +42,7 @@ public:
     // Drops every window and the screen settings (test fixtures, between tests).
     void reset();
 
-private:
+  private:
     friend class Window;
     void makeKey(const std::shared_ptr<Window>& w);
 

@@ -12,7 +12,7 @@
 namespace platform::ui {
 
 class Button : public Control {
-public:
+  public:
     explicit Button(Rect frame = {}, std::string title = {});
 
     std::string kind() const override { return "Button"; }
@@ -36,7 +36,7 @@ public:
 
     void draw(Canvas& canvas) const override;
 
-private:
+  private:
     template <class V>
     static V pick(const std::map<unsigned, V>& m, unsigned state, V fallback);
 

@@ -13,7 +13,7 @@ namespace platform::ui {
 struct Image;
 
 class Canvas {
-public:
+  public:
     virtual ~Canvas() = default;
 
     virtual void fillRect(const Rect& r, const Color& c, double cornerRadius = 0) = 0;
@@ -24,8 +24,8 @@ public:
     virtual void arc(Point center, double radius, double from, double to, const Color& c, double lineWidth) = 0;
     // Draws `text` inside `r`, wrapped to its width, centred vertically; lines past `maxLines`
     // (0: as many as fit) are dropped and the last shown line ends with an ellipsis.
-    virtual void text(const std::string& text, const Rect& r, const Font& font, const Color& c,
-                      TextAlignment alignment, int maxLines = 0) = 0;
+    virtual void text(const std::string& text, const Rect& r, const Font& font, const Color& c, TextAlignment alignment,
+                      int maxLines = 0) = 0;
     // The size `text` takes when drawn wrapped to `maxWidth` (0: one line per paragraph).
     virtual Size measureText(const std::string& text, const Font& font, double maxWidth = 0) = 0;
     virtual void image(const Image& image, const Rect& r) = 0;

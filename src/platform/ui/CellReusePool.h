@@ -12,10 +12,12 @@ namespace platform::ui {
 
 template <class Cell>
 class CellReusePool {
-public:
+  public:
     using Factory = std::function<std::shared_ptr<Cell>()>;
 
-    void registerFactory(const std::string& identifier, Factory factory) { factories_[identifier] = std::move(factory); }
+    void registerFactory(const std::string& identifier, Factory factory) {
+        factories_[identifier] = std::move(factory);
+    }
 
     // A waiting cell (deselected), else a new one from the factory, else nothing.
     std::shared_ptr<Cell> dequeue(const std::string& identifier) {
@@ -35,7 +37,7 @@ public:
         if (!identifier.empty()) waiting_[identifier].push_back(cell);
     }
 
-private:
+  private:
     std::map<std::string, Factory> factories_;
     std::map<std::string, std::vector<std::shared_ptr<Cell>>> waiting_;
 };

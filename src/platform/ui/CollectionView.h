@@ -18,7 +18,7 @@ namespace platform::ui {
 class CollectionView;
 
 class CollectionViewCell : public View {
-public:
+  public:
     explicit CollectionViewCell(std::string reuseIdentifier = {});
     std::string kind() const override { return "CollectionViewCell"; }
     std::string displayText() const override;
@@ -28,7 +28,7 @@ public:
     void setSelected(bool on) { selected_ = on; }
     void layoutSubviews() override;
 
-private:
+  private:
     friend class CollectionView;
     std::string reuseIdentifier_;
     std::shared_ptr<View> content_;
@@ -36,7 +36,7 @@ private:
 };
 
 class CollectionViewDataSource {
-public:
+  public:
     virtual ~CollectionViewDataSource() = default;
     virtual std::size_t numberOfSections(CollectionView&) { return 1; }
     virtual std::size_t numberOfItems(CollectionView&, std::size_t section) = 0;
@@ -44,7 +44,7 @@ public:
 };
 
 class CollectionViewDelegate : public ScrollViewDelegate {
-public:
+  public:
     virtual std::optional<Size> sizeForItem(CollectionView&, const IndexPath&) { return std::nullopt; }
     virtual void didSelectItem(CollectionView&, const IndexPath&) {}
 };
@@ -57,7 +57,7 @@ struct FlowLayout {
 };
 
 class CollectionView : public ScrollView {
-public:
+  public:
     explicit CollectionView(Rect frame = {}, FlowLayout layout = {});
 
     std::string kind() const override { return "CollectionView"; }
@@ -81,7 +81,7 @@ public:
     // A tap by the person on an item.
     bool selectItemByUser(const IndexPath& ip);
 
-private:
+  private:
     FlowLayout layout_;
     std::weak_ptr<CollectionViewDataSource> dataSource_;
     std::weak_ptr<CollectionViewDelegate> delegate_;

@@ -9,7 +9,7 @@
 namespace platform::ui {
 
 class ContainerView : public View {
-public:
+  public:
     ContainerView(Rect frame, std::string kind, std::function<void()> layout)
         : View(frame), kind_(std::move(kind)), layout_(std::move(layout)) {}
 
@@ -18,7 +18,7 @@ public:
         if (layout_) layout_();
     }
 
-private:
+  private:
     std::string kind_;
     std::function<void()> layout_;
 };

@@ -29,7 +29,7 @@ enum ControlState : unsigned {
 };
 
 class Control : public View {
-public:
+  public:
     using Action = std::function<void(Control&)>;
 
     using View::View;
@@ -61,7 +61,7 @@ public:
     void setHighlighted(bool on) { highlighted_ = on; }
     unsigned state() const;
 
-private:
+  private:
     struct Entry {
         int id;
         ControlEvent event;

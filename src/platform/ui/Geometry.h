@@ -29,9 +29,7 @@ struct Rect {
     double maxY() const { return y + height; }
     Point center() const { return {x + width / 2, y + height / 2}; }
     bool contains(Point p) const { return p.x >= x && p.x < maxX() && p.y >= y && p.y < maxY(); }
-    bool intersects(const Rect& o) const {
-        return x < o.maxX() && o.x < maxX() && y < o.maxY() && o.y < maxY();
-    }
+    bool intersects(const Rect& o) const { return x < o.maxX() && o.x < maxX() && y < o.maxY() && o.y < maxY(); }
     Rect inset(double dx, double dy) const {
         return {x + dx, y + dy, std::max(0.0, width - 2 * dx), std::max(0.0, height - 2 * dy)};
     }

@@ -9,7 +9,7 @@ namespace platform::ui {
 class View;
 
 class GestureRecognizer {
-public:
+  public:
     using Action = std::function<void(GestureRecognizer&)>;
 
     explicit GestureRecognizer(Action action) : action_(std::move(action)) {}
@@ -36,7 +36,7 @@ public:
         if (enabled_ && action_) action_(*this);
     }
 
-private:
+  private:
     friend class View;
     Action action_;
     bool enabled_ = true;

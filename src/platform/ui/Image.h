@@ -13,7 +13,7 @@ struct Image {
     std::string name;  // resource name, empty for decoded or drawn images
     int width = 0;     // pixels
     int height = 0;
-    double scale = 1;  // pixels per point
+    double scale = 1;                // pixels per point
     std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, row by row
 
     bool hasPixels() const { return width > 0 && height > 0 && rgba.size() == std::size_t(width) * height * 4; }

@@ -9,7 +9,7 @@
 namespace platform::ui {
 
 class ImageView : public View {
-public:
+  public:
     explicit ImageView(Rect frame = {}, std::shared_ptr<const Image> image = nullptr);
 
     std::string kind() const override { return "ImageView"; }
@@ -21,7 +21,7 @@ public:
 
     void draw(Canvas& canvas) const override;
 
-private:
+  private:
     std::shared_ptr<const Image> image_;
 };
 

@@ -9,7 +9,7 @@
 namespace platform::ui {
 
 class Label : public View {
-public:
+  public:
     explicit Label(Rect frame = {}, std::string text = {});
 
     std::string kind() const override { return "Label"; }
@@ -34,7 +34,7 @@ public:
 
     void draw(Canvas& canvas) const override;
 
-private:
+  private:
     std::string text_;
     Color textColor_ = Color::black();
     Font font_ = Font::system(17);

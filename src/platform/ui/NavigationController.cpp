@@ -10,7 +10,6 @@
 
 namespace platform::ui {
 
-
 NavigationBar::NavigationBar(std::weak_ptr<NavigationController> owner) : owner_(std::move(owner)) {
     titleLabel_ = std::make_shared<Label>();
     titleLabel_->setName("navigationTitle");
@@ -63,8 +62,8 @@ void NavigationBar::layoutSubviews() {
             v = makeButton(*it, name);
         }
         Rect f = v->frame();
-        double bw = f.width > 0 ? f.width
-                                : std::max(44.0, TextMetrics::measure(it->title, Font::system(16)).width + 16);
+        double bw =
+            f.width > 0 ? f.width : std::max(44.0, TextMetrics::measure(it->title, Font::system(16)).width + 16);
         double bh = f.height > 0 ? f.height : barH;
         v->setFrame({left ? 4.0 : w - bw - 4, barY + (barH - bh) / 2, bw, bh});
         addSubview(v);
@@ -81,8 +80,8 @@ void NavigationBar::layoutSubviews() {
         Point offset = Application::shared().backButtonTitlePositionAdjustment();
         const auto& stack = owner->viewControllers();
         const auto& previous = stack[stack.size() - 2];
-        std::string backTitle = previous->navigationItem().title.empty() ? previous->title()
-                                                                         : previous->navigationItem().title;
+        std::string backTitle =
+            previous->navigationItem().title.empty() ? previous->title() : previous->navigationItem().title;
         if (std::abs(offset.x) < w && std::abs(offset.y) < barH && !backTitle.empty()) back->title += " " + backTitle;
         back->action = [weak] {
             if (auto n = weak.lock()) n->popViewController(true);
@@ -107,8 +106,7 @@ void NavigationController::loadView() {
 
 const std::shared_ptr<NavigationBar>& NavigationController::navigationBar() {
     if (!bar_) {
-        bar_ = std::make_shared<NavigationBar>(
-            std::static_pointer_cast<NavigationController>(shared_from_this()));
+        bar_ = std::make_shared<NavigationBar>(std::static_pointer_cast<NavigationController>(shared_from_this()));
         bar_->setName("navigationBar");
     }
     return bar_;
@@ -135,8 +133,7 @@ void NavigationController::layoutContent() {
     if (auto vc = topViewController(); vc && vc->isViewLoaded()) vc->view()->setFrame(content_->bounds());
 }
 
-void NavigationController::setViewControllers(const std::vector<std::shared_ptr<ViewController>>& vcs,
-                                              bool animated) {
+void NavigationController::setViewControllers(const std::vector<std::shared_ptr<ViewController>>& vcs, bool animated) {
     auto from = topViewController();
     auto old = childViewControllers();
     for (auto& c : old) {
@@ -167,7 +164,8 @@ void NavigationController::show(const std::shared_ptr<ViewController>& from, con
     bool onScreen = isAppeared();
     if (from) {
         if (onScreen) from->setAppearance(false, animated);
-        if (from->isViewLoaded() && content_ && from->view()->superview() == content_) from->view()->removeFromSuperview();
+        if (from->isViewLoaded() && content_ && from->view()->superview() == content_)
+            from->view()->removeFromSuperview();
     }
     if (to && isViewLoaded() && content_) {
         content_->addSubview(to->view());

@@ -15,7 +15,7 @@ class NavigationController;
 
 // The bar at the top: the top controller's title, its bar buttons and a back button.
 class NavigationBar : public View {
-public:
+  public:
     static constexpr double kHeight = 64;  // 20 status bar + 44 bar
 
     explicit NavigationBar(std::weak_ptr<NavigationController> owner);
@@ -37,7 +37,7 @@ public:
     // Rebuilds the title and buttons from the top controller.
     void layoutSubviews() override;
 
-private:
+  private:
     std::shared_ptr<Button> makeButton(const BarButtonItem& item, const std::string& name);
 
     std::weak_ptr<NavigationController> owner_;
@@ -50,7 +50,7 @@ private:
 };
 
 class NavigationController : public ViewController {
-public:
+  public:
     NavigationController() = default;
     explicit NavigationController(std::shared_ptr<ViewController> root);
 
@@ -82,7 +82,7 @@ public:
 
     void layoutContent();
 
-private:
+  private:
     void show(const std::shared_ptr<ViewController>& from, const std::shared_ptr<ViewController>& to, bool animated);
 
     std::shared_ptr<NavigationBar> bar_;

@@ -15,7 +15,7 @@ namespace platform::ui {
 class ProgressHUD;
 
 class ProgressHUDDelegate {
-public:
+  public:
     virtual ~ProgressHUDDelegate() = default;
     virtual void hudWasHidden(ProgressHUD&) {}
 };
@@ -23,7 +23,7 @@ public:
 enum class HUDMode { Indeterminate, Determinate, Text, CustomView };
 
 class ProgressHUD : public View {
-public:
+  public:
     explicit ProgressHUD(Rect frame = {});
 
     std::string kind() const override { return "ProgressHUD"; }
@@ -62,7 +62,7 @@ public:
     void layoutSubviews() override;
     void draw(Canvas& canvas) const override;
 
-private:
+  private:
     Rect panel() const;
 
     std::string labelText_;

@@ -83,7 +83,7 @@ Image imageFromSurface(cairo_surface_t* s, double scale, bool opaque = false) {
 }
 
 class CairoCanvas final : public Canvas {
-public:
+  public:
     explicit CairoCanvas(cairo_t* cr) : cr_(cr) {}
 
     void fillRect(const Rect& r, const Color& c, double radius) override {
@@ -180,7 +180,7 @@ public:
         cairo_restore(cr_);
     }
 
-private:
+  private:
     void useFont(const Font& f) {
         cairo_select_font_face(cr_, Renderer::kFontFamily, CAIRO_FONT_SLANT_NORMAL,
                                f.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);

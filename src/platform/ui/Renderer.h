@@ -13,7 +13,7 @@ namespace platform::ui {
 class View;
 
 class Renderer {
-public:
+  public:
     // The font family all text is drawn with.
     static constexpr const char* kFontFamily = "Noto Sans CJK SC";
 

@@ -10,14 +10,14 @@ namespace platform::ui {
 class ScrollView;
 
 class ScrollViewDelegate {
-public:
+  public:
     virtual ~ScrollViewDelegate() = default;
     virtual void scrollViewDidScroll(ScrollView&) {}
     virtual void scrollViewDidEndDragging(ScrollView&, bool willDecelerate) {}
 };
 
 class ScrollView : public View {
-public:
+  public:
     explicit ScrollView(Rect frame = {});
 
     std::string kind() const override { return "ScrollView"; }
@@ -48,7 +48,7 @@ public:
 
     Point contentOrigin() const override { return offset_; }
 
-private:
+  private:
     Size contentSize_;
     Point offset_;
     EdgeInsets inset_;

@@ -8,7 +8,7 @@
 namespace platform::ui {
 
 class SideMenuController : public ViewController {
-public:
+  public:
     // Share of the width the open drawer takes.
     static constexpr double kDrawerShare = 0.8;
 
@@ -27,13 +27,11 @@ public:
     bool isLeftViewShowing() const { return leftShown_; }
 
     std::vector<std::shared_ptr<ViewController>> visibleChildViewControllers() const override;
-    std::shared_ptr<ViewController> contentViewController() const override {
-        return leftShown_ ? left_ : root_;
-    }
+    std::shared_ptr<ViewController> contentViewController() const override { return leftShown_ ? left_ : root_; }
 
     void layoutContent();
 
-private:
+  private:
     std::shared_ptr<ViewController> root_;
     std::shared_ptr<ViewController> left_;
     bool leftShown_ = false;

@@ -2,7 +2,6 @@
 
 #include <map>
 
-
 namespace platform::ui {
 
 namespace {
@@ -55,7 +54,9 @@ std::shared_ptr<ViewController> Storyboard::instantiateInitial(const std::string
     return instantiate(storyboard, it->second);
 }
 
-void Storyboard::registerNib(const std::string& name, NibFactory factory) { registry().nibs[name] = std::move(factory); }
+void Storyboard::registerNib(const std::string& name, NibFactory factory) {
+    registry().nibs[name] = std::move(factory);
+}
 
 std::shared_ptr<View> Storyboard::loadNib(const std::string& name) {
     auto& r = registry();

@@ -13,7 +13,7 @@
 namespace platform::ui {
 
 class Storyboard {
-public:
+  public:
     using SceneFactory = std::function<std::shared_ptr<ViewController>()>;
     using NibFactory = std::function<std::shared_ptr<View>()>;
 

@@ -13,14 +13,14 @@ class Button;
 class TabBarController;
 
 class TabBarControllerDelegate {
-public:
+  public:
     virtual ~TabBarControllerDelegate() = default;
     virtual bool tabBarControllerShouldSelect(TabBarController&, ViewController&) { return true; }
     virtual void tabBarControllerDidSelect(TabBarController&, ViewController&) {}
 };
 
 class TabBar : public View {
-public:
+  public:
     static constexpr double kHeight = 49;
 
     explicit TabBar(std::weak_ptr<TabBarController> owner);
@@ -37,7 +37,7 @@ public:
 
     void layoutSubviews() override;
 
-private:
+  private:
     std::weak_ptr<TabBarController> owner_;
     Color tint_ = Color::rgb(0x00, 0x7a, 0xff);
     Color barTint_ = Color::gray(0.97);
@@ -46,7 +46,7 @@ private:
 };
 
 class TabBarController : public ViewController {
-public:
+  public:
     std::string className() const override { return "TabBarController"; }
 
     void loadView() override;
@@ -75,7 +75,7 @@ public:
 
     void layoutContent();
 
-private:
+  private:
     std::shared_ptr<TabBar> bar_;
     std::shared_ptr<View> content_;
     std::size_t selected_ = 0;

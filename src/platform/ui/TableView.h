@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Font.h"
 #include "platform/ui/CellReusePool.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/ScrollView.h"
 
 namespace platform::ui {
@@ -31,7 +31,7 @@ enum class CellStyle { Default, Value1, Subtitle };
 enum class EditingStyle { None, Delete, Insert };
 
 class TableViewCell : public View {
-public:
+  public:
     explicit TableViewCell(CellStyle style = CellStyle::Default, std::string reuseIdentifier = {});
 
     std::string kind() const override { return "TableViewCell"; }
@@ -53,7 +53,7 @@ public:
     void layoutSubviews() override;
     void draw(Canvas& canvas) const override;
 
-private:
+  private:
     friend class TableView;
     CellStyle style_;
     std::string reuseIdentifier_;
@@ -68,7 +68,7 @@ private:
 };
 
 class TableViewDataSource {
-public:
+  public:
     virtual ~TableViewDataSource() = default;
     virtual std::size_t numberOfSections(TableView&) { return 1; }
     virtual std::size_t numberOfRows(TableView&, std::size_t section) = 0;
@@ -79,7 +79,7 @@ public:
 };
 
 class TableViewDelegate : public ScrollViewDelegate {
-public:
+  public:
     virtual std::optional<double> heightForRow(TableView&, const IndexPath&) { return std::nullopt; }
     virtual std::optional<double> heightForHeader(TableView&, std::size_t) { return std::nullopt; }
     virtual std::optional<double> heightForFooter(TableView&, std::size_t) { return std::nullopt; }
@@ -94,7 +94,7 @@ enum class TableViewStyle { Plain, Grouped };
 enum class SeparatorStyle { None, SingleLine };
 
 class TableView : public ScrollView {
-public:
+  public:
     explicit TableView(Rect frame = {}, TableViewStyle style = TableViewStyle::Plain);
 
     std::string kind() const override { return "TableView"; }
@@ -146,7 +146,7 @@ public:
     // A swipe-to-delete confirmed by the person.
     bool commitDeleteByUser(const IndexPath& ip);
 
-private:
+  private:
     TableViewStyle style_;
     std::weak_ptr<TableViewDataSource> dataSource_;
     std::weak_ptr<TableViewDelegate> delegate_;

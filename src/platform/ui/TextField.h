@@ -10,7 +10,7 @@ namespace platform::ui {
 class TextField;
 
 class TextFieldDelegate {
-public:
+  public:
     virtual ~TextFieldDelegate() = default;
     virtual bool textFieldShouldBeginEditing(TextField&) { return true; }
     virtual void textFieldDidBeginEditing(TextField&) {}
@@ -22,7 +22,7 @@ public:
 };
 
 class TextField : public TextInput {
-public:
+  public:
     explicit TextField(Rect frame = {});
 
     std::string kind() const override { return "TextField"; }
@@ -40,14 +40,14 @@ public:
 
     void draw(Canvas& canvas) const override;
 
-protected:
+  protected:
     bool askShouldBeginEditing() override;
     void didBeginEditing() override;
     bool askShouldChange(TextRange range, const std::string& text) override;
     bool askShouldEndEditing() override;
     void didEndEditing() override;
 
-private:
+  private:
     std::weak_ptr<TextFieldDelegate> delegate_;
     bool clearsOnBegin_ = false;
 };

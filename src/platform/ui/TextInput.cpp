@@ -33,9 +33,7 @@ bool TextInput::isFirstResponder() const {
     return w && w->firstResponder().get() == this;
 }
 
-bool TextInput::insertText(const std::string& text) {
-    return replace({utf16Length(text_), 0}, text);
-}
+bool TextInput::insertText(const std::string& text) { return replace({utf16Length(text_), 0}, text); }
 
 bool TextInput::deleteBackward() {
     auto cps = codePoints(text_);

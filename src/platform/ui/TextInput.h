@@ -13,7 +13,7 @@ namespace platform::ui {
 enum class KeyboardType { Default, ASCIICapable, NumbersAndPunctuation, NumberPad, PhonePad, DecimalPad, EmailAddress };
 
 class TextInput : public Control {
-public:
+  public:
     using Control::Control;
 
     std::string displayText() const override { return text_; }
@@ -53,7 +53,7 @@ public:
     // Replaces `range` as a paste or a keyboard correction would.
     bool replace(TextRange range, const std::string& text);
 
-protected:
+  protected:
     // Delegate plumbing for the two kinds of input.
     virtual bool askShouldBeginEditing() { return true; }
     virtual void didBeginEditing() {}
@@ -64,7 +64,7 @@ protected:
 
     std::string shownText() const;
 
-private:
+  private:
     std::string text_;
     std::string placeholder_;
     bool secure_ = false;

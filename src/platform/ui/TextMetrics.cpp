@@ -144,8 +144,7 @@ std::vector<std::string> TextMetrics::wrap(std::string_view text, double maxWidt
                 ++i;
             }
             std::size_t cut = i;
-            if (i < end && lastBreak != std::string::npos && lastBreak + 1 > ls && cps[i] != ' ' &&
-                !isWide(cps[i])) {
+            if (i < end && lastBreak != std::string::npos && lastBreak + 1 > ls && cps[i] != ' ' && !isWide(cps[i])) {
                 cut = lastBreak + 1;
             }
             std::string line = toUtf8(cps, ls, cut);

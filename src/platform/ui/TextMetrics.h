@@ -29,7 +29,7 @@ std::string utf16Replace(std::string_view utf8, TextRange range, std::string_vie
 bool isWide(char32_t cp);
 
 class TextMetrics {
-public:
+  public:
     // Advance of one code point: the font size for wide characters, a fixed share of it otherwise.
     static double advance(char32_t cp, const Font& font);
     // The CJK face's ascent plus descent (1.16 + 0.29 em), rounded up.

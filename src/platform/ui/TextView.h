@@ -10,7 +10,7 @@ namespace platform::ui {
 class TextView;
 
 class TextViewDelegate {
-public:
+  public:
     virtual ~TextViewDelegate() = default;
     virtual bool textViewShouldBeginEditing(TextView&) { return true; }
     virtual void textViewDidBeginEditing(TextView&) {}
@@ -21,7 +21,7 @@ public:
 };
 
 class TextView : public TextInput {
-public:
+  public:
     explicit TextView(Rect frame = {});
 
     std::string kind() const override { return "TextView"; }
@@ -32,7 +32,7 @@ public:
 
     void draw(Canvas& canvas) const override;
 
-protected:
+  protected:
     bool askShouldBeginEditing() override;
     void didBeginEditing() override;
     bool askShouldChange(TextRange range, const std::string& text) override;
@@ -40,7 +40,7 @@ protected:
     bool askShouldEndEditing() override;
     void didEndEditing() override;
 
-private:
+  private:
     std::weak_ptr<TextViewDelegate> delegate_;
 };
 

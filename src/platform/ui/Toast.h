@@ -26,18 +26,18 @@ struct ToastRecord {
 };
 
 class ToastView : public View {
-public:
+  public:
     ToastView(std::string text, const Rect& container, ToastPosition position);
     std::string kind() const override { return "Toast"; }
     std::string displayText() const override { return text_; }
     void draw(Canvas& canvas) const override;
 
-private:
+  private:
     std::string text_;
 };
 
 class Toast {
-public:
+  public:
     // Shows `text` on `view` for `duration` of clock time (timers on the main loop).
     static void show(const std::shared_ptr<View>& view, const std::string& text, Duration duration,
                      ToastPosition position = ToastPosition::Center);

@@ -20,7 +20,7 @@ class ViewController;
 class Window;
 
 class View : public std::enable_shared_from_this<View> {
-public:
+  public:
     explicit View(Rect frame = {});
     virtual ~View();
     View(const View&) = delete;
@@ -107,10 +107,10 @@ public:
     // Offset applied to the subviews when drawn (scroll views).
     virtual Point contentOrigin() const { return {}; }
 
-protected:
+  protected:
     virtual void didChangeSize() {}
 
-private:
+  private:
     friend class ViewController;
     Rect frame_;
     bool hidden_ = false;

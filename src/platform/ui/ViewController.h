@@ -59,7 +59,7 @@ struct Segue {
 };
 
 class ViewController : public std::enable_shared_from_this<ViewController> {
-public:
+  public:
     using Factory = std::function<std::shared_ptr<ViewController>()>;
 
     ViewController();
@@ -139,7 +139,7 @@ public:
     // Called by a child whose layout wish changed (bars shown or hidden).
     virtual void childLayoutChanged() {}
 
-private:
+  private:
     friend class Window;
     friend class Storyboard;
 

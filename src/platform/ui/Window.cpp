@@ -56,7 +56,8 @@ bool Window::isCovered(const View& child) const {
         if (it->get() == &child) return false;
         if ((*it)->isHidden()) continue;
         auto vc = (*it)->viewController();
-        if (vc && vc->presentingViewController() && vc->modalPresentationStyle() == ModalPresentationStyle::FullScreen) {
+        if (vc && vc->presentingViewController() &&
+            vc->modalPresentationStyle() == ModalPresentationStyle::FullScreen) {
             return true;
         }
     }

@@ -12,7 +12,7 @@ class TextInput;
 class ViewController;
 
 class Window : public View {
-public:
+  public:
     // The system keyboard's height in portrait, in points.
     static constexpr double kKeyboardHeight = 216;
     // Space kept between an edited field and the keyboard when the screen is lifted.
@@ -44,7 +44,7 @@ public:
 
     void layoutSubviews() override;
 
-private:
+  private:
     friend class TextInput;
     friend class View;
     void setFirstResponder(const std::shared_ptr<TextInput>& r);

@@ -48,7 +48,9 @@ std::string GetKsnRetData(ByteView kept, int length) {
     return bytesToHex(kept.first(n));
 }
 
-void SetNullToRetData(std::span<std::uint8_t> kept) { std::fill_n(kept.begin(), std::min<std::size_t>(25, kept.size()), 0); }
+void SetNullToRetData(std::span<std::uint8_t> kept) {
+    std::fill_n(kept.begin(), std::min<std::size_t>(25, kept.size()), 0);
+}
 
 std::string HexValue(const std::uint8_t* bytes, int count) {
     if (bytes == nullptr || count <= 0) return {};

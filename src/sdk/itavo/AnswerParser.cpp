@@ -20,7 +20,7 @@ namespace {
 
 // A received frame read by offset: bytes past its end read as 0 and copy as nothing.
 class FrameBytes {
-public:
+  public:
     FrameBytes(const std::uint8_t* d, std::size_t size) : d_(d), size_(size) {}
 
     int at(long i) const { return i >= 0 && static_cast<std::size_t>(i) < size_ ? d_[i] : 0; }
@@ -55,7 +55,7 @@ public:
         c += length;
     }
 
-private:
+  private:
     const std::uint8_t* d_;
     std::size_t size_;
 };
@@ -75,7 +75,15 @@ std::string textOf(const char* field, int length) {
 
 bool knownStatus(int s) {
     switch (s) {
-        case 0x00: case 0x01: case 0x80: case 0x81: case 0x84: case 0x86: case 0x87: case 0xF2: case 0xFC:
+        case 0x00:
+        case 0x01:
+        case 0x80:
+        case 0x81:
+        case 0x84:
+        case 0x86:
+        case 0x87:
+        case 0xF2:
+        case 0xFC:
             return true;
         default:
             return false;
@@ -163,8 +171,12 @@ void AnswerParser::calldelegateIcReturnData(const std::vector<std::string>& r, b
     if (r.size() != 3) return;
     post(wait, [r](SwiperStateChangedListener& l) { l.onICResponse(intValue(r[0]), r[1], r[2]); });
 }
-void AnswerParser::calldelegateUser() { post(true, [](SwiperStateChangedListener& l) { l.EmvOperationWaitiing(); }); }
-void AnswerParser::calldeInitComplete() { post(true, [](SwiperStateChangedListener& l) { l.initComplete(); }); }
+void AnswerParser::calldelegateUser() {
+    post(true, [](SwiperStateChangedListener& l) { l.EmvOperationWaitiing(); });
+}
+void AnswerParser::calldeInitComplete() {
+    post(true, [](SwiperStateChangedListener& l) { l.initComplete(); });
+}
 void AnswerParser::calledEncComplete(const std::string& r) {
     post(true, [r](SwiperStateChangedListener& l) { l.desEncComplete(r); });
 }
@@ -342,11 +354,10 @@ int AnswerParser::ParseResult(const std::uint8_t* buf, int bufLen, SwiperResult*
                 const int scriptShown = std::clamp(scriptBytes - 1, 0, res->icScriptLen);
                 char result[16];
                 std::snprintf(result, sizeof result, "%d", res->icResult);
-                calldelegateIcReturnData(
-                    {result,
-                     bytesToHex(ByteView(reinterpret_cast<const std::uint8_t*>(res->icScript) + 1,
-                                         static_cast<std::size_t>(scriptShown))),
-                     hexOf(res->icData, res->icDataLen)});
+                calldelegateIcReturnData({result,
+                                          bytesToHex(ByteView(reinterpret_cast<const std::uint8_t*>(res->icScript) + 1,
+                                                              static_cast<std::size_t>(scriptShown))),
+                                          hexOf(res->icData, res->icDataLen)});
                 hooks_.StopRec();
                 return -200;
             }
@@ -382,11 +393,17 @@ int AnswerParser::ParseResult(const std::uint8_t* buf, int bufLen, SwiperResult*
 int AnswerParser::parseSwipe(SwiperResult& res, ByteView frame, int s) {
     const FrameBytes d(frame.data(), frame.size());
     switch (s) {
-        case 0x00: break;
-        case 0x80: return -4;
-        case 0x81: return -10;
-        case 0xF2: hooks_.StopRec(); return -11;
-        default: return 0;
+        case 0x00:
+            break;
+        case 0x80:
+            return -4;
+        case 0x81:
+            return -10;
+        case 0xF2:
+            hooks_.StopRec();
+            return -11;
+        default:
+            return 0;
     }
     const bool longLayout = (state_.ctrlmode & 0x08) != 0;
     const long lengths = longLayout ? 15 : 9;
@@ -418,13 +435,22 @@ int AnswerParser::parseSwipe(SwiperResult& res, ByteView frame, int s) {
 int AnswerParser::parseEmvMode2(SwiperResult& res, ByteView frame, int s) {
     const FrameBytes d(frame.data(), frame.size());
     switch (s) {
-        case 0x00: break;
-        case 0x80: return -4;
-        case 0x84: calldelegateUser(); return -8;
-        case 0x86: return -9;
-        case 0x81: return -10;
-        case 0xF2: hooks_.StopRec(); return -11;
-        default: return 0;
+        case 0x00:
+            break;
+        case 0x80:
+            return -4;
+        case 0x84:
+            calldelegateUser();
+            return -8;
+        case 0x86:
+            return -9;
+        case 0x81:
+            return -10;
+        case 0xF2:
+            hooks_.StopRec();
+            return -11;
+        default:
+            return 0;
     }
     res.status = 0;
     const int f1 = d.at(9);
@@ -490,11 +516,16 @@ int AnswerParser::parseEmvMode2(SwiperResult& res, ByteView frame, int s) {
 int AnswerParser::parseEmvMode1(SwiperResult& res, ByteView frame, int s) {
     const FrameBytes d(frame.data(), frame.size());
     switch (s) {
-        case 0x00: break;
-        case 0x80: return -4;
-        case 0x84: return -18;
-        case 0x86: return -200;
-        default: return 0;
+        case 0x00:
+            break;
+        case 0x80:
+            return -4;
+        case 0x84:
+            return -18;
+        case 0x86:
+            return -200;
+        default:
+            return 0;
     }
     const int a = d.at(9);
     const int b = d.at(10);
@@ -510,8 +541,10 @@ int AnswerParser::parseEmvMode1(SwiperResult& res, ByteView frame, int s) {
     const long dateLength = (c3 & 0x04) ? 4 : 0;
     const long panLength = (a & 0x20) ? 0 : 8;
     const long tracks = std::max(t - dateLength - panLength, 0L);
-    if (a & 0x10) res.trackPlaintextLen = d.copy(res.trackPlaintext, sizeof res.trackPlaintext, c, tracks);
-    else res.trackEncryptionLen = d.copy(res.trackEncryption, sizeof res.trackEncryption, c, tracks);
+    if (a & 0x10)
+        res.trackPlaintextLen = d.copy(res.trackPlaintext, sizeof res.trackPlaintext, c, tracks);
+    else
+        res.trackEncryptionLen = d.copy(res.trackEncryption, sizeof res.trackEncryption, c, tracks);
     c += tracks;
     if (panLength) res.panLen = d.copy(res.pan, sizeof res.pan, c, 8);
     c += panLength;
@@ -542,16 +575,22 @@ void AnswerParser::parseCombinedRead(SwiperResult& res, ByteView frame) {
     }
     if (m != 1 && m != 2) return;
     if (f & 0x08) d.lv(res.cardEncryption, res.cardEncryptionLen, c);
-    if (f & 0x20) d.lv(res.trackPlaintext, res.trackPlaintextLen, c);
-    else d.lv(res.trackEncryption, res.trackEncryptionLen, c);
+    if (f & 0x20)
+        d.lv(res.trackPlaintext, res.trackPlaintextLen, c);
+    else
+        d.lv(res.trackEncryption, res.trackEncryptionLen, c);
     d.lv(res.pin, res.pinLen, c);
     d.lv(res.psamno, res.psamnoLen, c);
     const long last = static_cast<long>(d.size()) - 1;
     while (c < last) {
-        if (d.at(c) != 0) d.lv(res.hardSerialNo, res.hardSerialNoLen, c);
-        else ++c;
-        if (d.at(c) != 0) d.lv(res.mac, res.macLen, c);
-        else ++c;
+        if (d.at(c) != 0)
+            d.lv(res.hardSerialNo, res.hardSerialNoLen, c);
+        else
+            ++c;
+        if (d.at(c) != 0)
+            d.lv(res.mac, res.macLen, c);
+        else
+            ++c;
     }
 }
 

@@ -31,7 +31,7 @@ class SwiperStateChangedListener;
 class VcomCommands;
 
 class AnswerParser {
-public:
+  public:
     // `commands` sends the follow-up print packages and CA key pages.
     AnswerParser(SessionHooks& hooks, SessionState& state, VcomCommands& commands)
         : hooks_(hooks), state_(state), commands_(commands) {}
@@ -60,7 +60,7 @@ public:
     // 15 the whole frame. Hex texts are lower case; absent fields are empty.
     static std::vector<std::string> cardReadList(const SwiperResult& res);
 
-private:
+  private:
     using ListenerCall = std::function<void(SwiperStateChangedListener&)>;
     // Runs `call` with the listener on the main thread; `wait` blocks until it has run.
     void post(bool wait, ListenerCall call);

@@ -53,8 +53,7 @@ int Bell202Demodulator::decode(int n) {
     // Symmetric five-tap low-pass; it removes the double-frequency part of the product.
     // The outer taps differ in the tenth digit, as the reader protocol has them.
     const int y = static_cast<int>(0.0255299887121979 * m[n - 4] + 0.172189820939763 * m[n - 3] +
-                                   0.2999999999 * m[n - 2] + 0.172189820939763 * m[n - 1] +
-                                   0.0255299889121979 * m[n]);
+                                   0.2999999999 * m[n - 2] + 0.172189820939763 * m[n - 1] + 0.0255299889121979 * m[n]);
     filter_[n] = y;
 
     if (std::abs(y) < kThreshold) {
@@ -99,14 +98,17 @@ int Bell202Demodulator::decode(int n) {
         int tl = 0;  // values above the current level
         int tk = 0;  // the others
         for (int i = startPoint_; i <= n; ++i) {
-            if (filter_[i] > average_) ++tl;
-            else ++tk;
+            if (filter_[i] > average_)
+                ++tl;
+            else
+                ++tk;
             squre += filter_[i];
         }
         if (tl >= 5 && tk >= 5) {
             // Over a long measurement (a one-sided signal) the quotient can leave the int
             // range; it is held at its end.
-            average_ = static_cast<int>(std::clamp(static_cast<double>(squre) / 53, double{INT32_MIN}, double{INT32_MAX}));
+            average_ =
+                static_cast<int>(std::clamp(static_cast<double>(squre) / 53, double{INT32_MIN}, double{INT32_MAX}));
             STATUS_ = 2;
             flag_ = 1;
         }
@@ -142,12 +144,11 @@ void Bell202Demodulator::decodebyte() {
     // The run still open at the end is not emitted.
 }
 
-void Bell202Demodulator::getrecdata() {
-    fskDataLen_ = bitsToBytes(outbyte_, outbyte_len_, fskData_, kMaxBytes, false);
-}
+void Bell202Demodulator::getrecdata() { fskDataLen_ = bitsToBytes(outbyte_, outbyte_len_, fskData_, kMaxBytes, false); }
 
 bool Bell202Demodulator::CheckDocode() {
-    auto frame = findFrame(ByteView(fskData_, static_cast<std::size_t>(fskDataLen_)), frameStart_, FrameSearch::firstAnywhere);
+    auto frame =
+        findFrame(ByteView(fskData_, static_cast<std::size_t>(fskDataLen_)), frameStart_, FrameSearch::firstAnywhere);
     if (!frame) return false;
     DecodeResult_ = static_cast<int>(frame->offset);
     fskDataLen_ = static_cast<int>(frame->length);

@@ -24,12 +24,12 @@
 namespace itavo {
 
 class Bell202Demodulator {
-public:
-    static constexpr int kSampleFrequency = 8000;  // Hz
-    static constexpr int kSampleDelay = 4;         // samples of the discriminator's delay
-    static constexpr double kThreshold = 200000.0; // squelch on |filtered product|
+  public:
+    static constexpr int kSampleFrequency = 8000;   // Hz
+    static constexpr int kSampleDelay = 4;          // samples of the discriminator's delay
+    static constexpr double kThreshold = 200000.0;  // squelch on |filtered product|
     static constexpr int kHistory = 80;
-    static constexpr int kMaxBlock = 2048;         // samples after decimation; the recorder sends 1,600
+    static constexpr int kMaxBlock = 2048;  // samples after decimation; the recorder sends 1,600
     static constexpr int kMaxSampleBits = 35002;
     static constexpr int kMaxBits = 5000;
     static constexpr int kMaxBytes = 500;
@@ -50,7 +50,7 @@ public:
     int status() const { return STATUS_; }
     int average() const { return average_; }
 
-private:
+  private:
     int decode(int n);
     double meanAbsFiltered(int n, int count) const;
     void decodebyte();
@@ -68,10 +68,10 @@ private:
     StagedBlock<kMaxBlock> staged_;  // the next block (InDataPrepare: `ready`)
     int lastdeclength_ = 0;
 
-    int STATUS_ = 0;      // 0 idle, 1 start, 3 confirm, 4 level, 2 receive
-    int flag_ = 0;        // 0 none, 1 receiving, 2 ended
+    int STATUS_ = 0;  // 0 idle, 1 start, 3 confirm, 4 level, 2 receive
+    int flag_ = 0;    // 0 none, 1 receiving, 2 ended
     int startPoint_ = 0;
-    int average_ = 0;     // decision level
+    int average_ = 0;  // decision level
 
     std::uint8_t Decodebit_[kMaxSampleBits] = {};
     int DecodebitPos_ = 0;

@@ -19,15 +19,15 @@
 namespace itavo {
 
 struct Bell202Config {
-    int sampleRate = 16000;       // Hz
-    int preamblePairs = 160;      // "0","1" pairs
-    int preambleOnes = 80;        // "1" bits after the pairs
-    double carryStart = 0.0;      // samples
-    std::size_t capacity = 64001; // samples of the playback buffer (4 s at 16 kHz)
+    int sampleRate = 16000;        // Hz
+    int preamblePairs = 160;       // "0","1" pairs
+    int preambleOnes = 80;         // "1" bits after the pairs
+    double carryStart = 0.0;       // samples
+    std::size_t capacity = 64001;  // samples of the playback buffer (4 s at 16 kHz)
 };
 
 class Bell202Modulator {
-public:
+  public:
     static constexpr int kBitRate = 1200;  // bit/s
     static constexpr int kMark = 1200;     // Hz, "1"
     static constexpr int kSpace = 2200;    // Hz, "0"
@@ -45,15 +45,15 @@ public:
     double phase() const { return phase_; }
     double difference() const { return difference_; }
 
-private:
+  private:
     void SetOneBit(int bit);
     bool pbadd();
 
     static constexpr int kBitBuffer = 100;  // samples; one bit at most
 
     Bell202Config config_;
-    double phase_ = 0.0;   // radians, never wrapped
-    double difference_;    // fractional-sample carry
+    double phase_ = 0.0;  // radians, never wrapped
+    double difference_;   // fractional-sample carry
     std::int16_t bitbuffer_[kBitBuffer] = {};
     int bblen_ = 0;
     std::vector<std::int16_t> playbuffer_;
@@ -62,9 +62,9 @@ private:
 
 // Bell-202 commands: the host frame with its MAC, rendered at 16 kHz.
 class Bell202CommandModulator {
-public:
-    static constexpr std::size_t kFrameCapacity = 1000;  // bytes of the frame buffer
-    static constexpr std::size_t kPayloadCapacity = 512; // bytes the payload converter holds
+  public:
+    static constexpr std::size_t kFrameCapacity = 1000;   // bytes of the frame buffer
+    static constexpr std::size_t kPayloadCapacity = 512;  // bytes the payload converter holds
 
     Bell202CommandModulator() = default;
 
@@ -78,7 +78,7 @@ public:
 
     Bell202Modulator& engine() { return engine_; }
 
-private:
+  private:
     Bell202Modulator engine_;
     Bytes cmd1_;
 };

@@ -45,9 +45,8 @@ std::string caKeyPage(const CaPublicKey& key) {
     std::uint8_t check[SHA_DIGEST_LENGTH];
     SHA1(hashed.data(), hashed.size(), check);
 
-    std::string modulusLength = key.modulus.size() > 0x7F
-                                    ? hex({0x81, static_cast<std::uint8_t>(key.modulus.size())})
-                                    : hex({static_cast<std::uint8_t>(key.modulus.size())});
+    std::string modulusLength = key.modulus.size() > 0x7F ? hex({0x81, static_cast<std::uint8_t>(key.modulus.size())})
+                                                          : hex({static_cast<std::uint8_t>(key.modulus.size())});
     return "31" + std::string("9f0605") + bytesToHex(ByteView(kRid)) + "9f2201" + hex({key.index}) + "df0504" +
            key.expiry + "df060101" + "df070101" + "df02" + modulusLength + bytesToHex(key.modulus) + "df0401" +
            hex({key.exponent}) + "df0314" + bytesToHex(ByteView(check, sizeof check));

@@ -18,7 +18,7 @@ namespace itavo {
 
 struct CaPublicKey {
     std::uint8_t index = 0;
-    std::string expiry;        // yyyyMMdd
+    std::string expiry;  // yyyyMMdd
     Bytes modulus;
     std::uint8_t exponent = 3;
 };

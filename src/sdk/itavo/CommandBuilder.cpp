@@ -10,10 +10,8 @@ namespace {
 
 // Accumulates one payload; any field that cannot be encoded spoils it.
 class PayloadWriter {
-public:
-    PayloadWriter(int cls, int sub, int timeout) {
-        bytes_ = {0x00, low(cls), low(sub), low(timeout), 0x00, 0x00};
-    }
+  public:
+    PayloadWriter(int cls, int sub, int timeout) { bytes_ = {0x00, low(cls), low(sub), low(timeout), 0x00, 0x00}; }
 
     PayloadWriter& byte(int value) {
         bytes_.push_back(low(value));
@@ -38,7 +36,7 @@ public:
         return std::move(bytes_);
     }
 
-private:
+  private:
     static std::uint8_t low(int v) { return static_cast<std::uint8_t>(v & 0xFF); }
 
     Bytes bytes_;
@@ -76,7 +74,8 @@ std::optional<Bytes> CommandBuilder::f2f_getMiWenCiKa(int ctrlMode, int timeout,
     return startDetector(ctrlMode, random, data, timeout);
 }
 
-std::optional<Bytes> CommandBuilder::Request_DataEnc(int keyIndex, int timeout, int mode, ByteView random, ByteView data) {
+std::optional<Bytes> CommandBuilder::Request_DataEnc(int keyIndex, int timeout, int mode, ByteView random,
+                                                     ByteView data) {
     return PayloadWriter(0x02, 0x04, timeout).byte(mode).byte(keyIndex).lv(random).raw(data).finish();
 }
 
@@ -124,8 +123,10 @@ std::optional<Bytes> CommandBuilder::Request_GetMac2(int flag, int mode, int key
     w.byte(mode).byte(0x00);
     if (keyIndex != -1) w.byte(keyIndex);
     w.lv(random).lv(otherData);
-    if (flag == 1 && !data.empty()) w.raw(data);
-    else w.raw(xorFold(data));  // eight zero bytes for empty data
+    if (flag == 1 && !data.empty())
+        w.raw(data);
+    else
+        w.raw(xorFold(data));  // eight zero bytes for empty data
     auto p = w.finish();
     if (p) state_.ac_check_mac = {};
     return p;
@@ -210,7 +211,14 @@ std::optional<Bytes> CommandBuilder::Request_DESDec(int keyIndex, int pinIndex, 
 
 std::optional<Bytes> CommandBuilder::Get_Userinput(int mode, int timeout, int min, int max, int keyIndex,
                                                    ByteView random, ByteView title) {
-    return PayloadWriter(0x02, 0x87, timeout).byte(mode).byte(min).byte(max).byte(keyIndex).lv(random).lv(title).finish();
+    return PayloadWriter(0x02, 0x87, timeout)
+        .byte(mode)
+        .byte(min)
+        .byte(max)
+        .byte(keyIndex)
+        .lv(random)
+        .lv(title)
+        .finish();
 }
 
 std::optional<Bytes> CommandBuilder::Request_ExtConOper(int ctrl, ByteView random, ByteView cash, ByteView appendData,
@@ -245,8 +253,8 @@ std::optional<Bytes> CommandBuilder::stat_EmvSwiper(int mode, int pinKeyIndex, i
     if (elements > 0xFF) return std::nullopt;
     const Bytes t = hexToBytes(info.getString());
     // Date-time: the caller's when bit 1 of the fourth control byte asks for it, else now.
-    std::string dateTime = (ctrlMode[3] & 0x02) && !info.dateTimeString().empty() ? info.dateTimeString()
-                                                                                     : localDateTimeDigits();
+    std::string dateTime =
+        (ctrlMode[3] & 0x02) && !info.dateTimeString().empty() ? info.dateTimeString() : localDateTimeDigits();
     dateTime.resize(14, '0');
     const Bytes dt = hexToBytes(dateTime);
 
@@ -274,7 +282,9 @@ std::optional<Bytes> CommandBuilder::Request_ThroughOrders(int a, int ordersInde
     return PayloadWriter(0x02, 0xFF, timeout).byte(a).byte(ordersIndex).raw(orders).finish();
 }
 
-std::optional<Bytes> CommandBuilder::Request_GetCardNo(int timeout) { return PayloadWriter(0x03, 0x00, timeout).finish(); }
+std::optional<Bytes> CommandBuilder::Request_GetCardNo(int timeout) {
+    return PayloadWriter(0x03, 0x00, timeout).finish();
+}
 std::optional<Bytes> CommandBuilder::request_cardNo() { return fixed("000300400000"); }
 std::optional<Bytes> CommandBuilder::Request_GetTrackPlaintext(int timeout) {
     return PayloadWriter(0x03, 0x01, timeout).finish();
@@ -308,7 +318,9 @@ std::optional<Bytes> CommandBuilder::Request_SaveDataToDevice(ByteView data, int
     return PayloadWriter(0x09, 0x33, timeout).raw(data).finish();
 }
 
-std::optional<Bytes> CommandBuilder::Request_GetDataFromDevice(int n) { return PayloadWriter(0x09, 0x34, 0x10).byte(n).finish(); }
+std::optional<Bytes> CommandBuilder::Request_GetDataFromDevice(int n) {
+    return PayloadWriter(0x09, 0x34, 0x10).byte(n).finish();
+}
 
 std::optional<Bytes> CommandBuilder::Request_GetDataFromDevice1(const std::vector<int>& items) {
     PayloadWriter w(0x09, 0x34, 0x10);

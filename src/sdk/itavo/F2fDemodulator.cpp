@@ -27,7 +27,8 @@ int F2fDemodulator::getsamples() {
         int interval = decode(n);
         if (ITflag_ == SINGLESTART) {
             DecodeFlag_ = DECODING;
-            if (interval != 0 && DecodebitPos_ < kMaxIntervals) Decodebit_[DecodebitPos_++] = static_cast<std::int8_t>(interval);
+            if (interval != 0 && DecodebitPos_ < kMaxIntervals)
+                Decodebit_[DecodebitPos_++] = static_cast<std::int8_t>(interval);
         }
         if (ITflag_ != SINGLEEND) continue;
 
@@ -118,7 +119,8 @@ int F2fDemodulator::decode(int n) {
 void F2fDemodulator::convert(int run, int value) {
     // s samples are s / 8 bits, rounded half up; bits beyond the list's size are dropped.
     int bits = static_cast<int>(run / 8.0 + 0.5);
-    for (int i = 0; i < bits && decodebyte_res_len_ < kMaxBits; ++i) decodebyte_res_[decodebyte_res_len_++] = static_cast<std::uint8_t>(value);
+    for (int i = 0; i < bits && decodebyte_res_len_ < kMaxBits; ++i)
+        decodebyte_res_[decodebyte_res_len_++] = static_cast<std::uint8_t>(value);
 }
 
 void F2fDemodulator::decodebyte() {
@@ -131,13 +133,17 @@ void F2fDemodulator::decodebyte() {
         const int v = d[i];
         const int p = d[i - 1];
         if (v >= 10) {  // end marker
-            if (p < 3) convert(zeros, 0);
-            else convert(ones, 1);
+            if (p < 3)
+                convert(zeros, 0);
+            else
+                convert(ones, 1);
             break;
         }
         if (i == k - 1) {
-            if (p < 3) convert(zeros + v, 0);
-            else convert(ones + v, 1);
+            if (p < 3)
+                convert(zeros + v, 0);
+            else
+                convert(ones + v, 1);
             break;
         }
         const int q = d[i + 1];

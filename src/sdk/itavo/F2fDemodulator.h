@@ -21,12 +21,12 @@
 namespace itavo {
 
 class F2fDemodulator {
-public:
+  public:
     static constexpr double kThresholdFloor = 1000.0;  // magnitude
     static constexpr int kHistory = 80;
-    static constexpr int kMaxBlock = 2048;       // samples after decimation; the recorder sends 1,600
+    static constexpr int kMaxBlock = 2048;  // samples after decimation; the recorder sends 1,600
     static constexpr int kMaxIntervals = 16002;
-    static constexpr int kMaxBits = 5000;        // bits converted to bytes per burst
+    static constexpr int kMaxBits = 5000;  // bits converted to bytes per burst
     static constexpr int kMaxBytes = 1024;
     static constexpr int kResultSize = 500;
 
@@ -50,7 +50,7 @@ public:
     double threshold() const { return ThredShould_; }
     int decodeFlag() const { return DecodeFlag_; }
 
-private:
+  private:
     int decode(int n);
     void decodebyte();
     void convert(int run, int value);

@@ -121,7 +121,8 @@ void FourKDemodulator::collect(int interval) {
 void FourKDemodulator::convert(int& run, int value) {
     // s samples are s × 4,000 / 32,000 bits, rounded half up.
     countlen_ = static_cast<int>(run * 4000.0 / 32000.0 + 0.5);
-    for (int i = 0; i < countlen_ && outbitpos_ < kMaxBits; ++i) outbit_[outbitpos_++] = static_cast<std::uint8_t>(value);
+    for (int i = 0; i < countlen_ && outbitpos_ < kMaxBits; ++i)
+        outbit_[outbitpos_++] = static_cast<std::uint8_t>(value);
     run = 0;
 }
 
@@ -130,8 +131,10 @@ void FourKDemodulator::decodebyte(int i) {
     const int p = Decodebit_[i - 1];
     const int q = Decodebit_[i + 1];
     if (v >= kEndCriticalPoint) {
-        if (p < kCriticalPoint) convert(count0_, 0);
-        else convert(count1_, 1);
+        if (p < kCriticalPoint)
+            convert(count0_, 0);
+        else
+            convert(count1_, 1);
     }
     if (v == kCriticalPoint) {
         if (p < kCriticalPoint && q < kCriticalPoint) {

@@ -21,7 +21,7 @@
 namespace itavo {
 
 class FourKDemodulator {
-public:
+  public:
     // 32,000 Hz / ((4,000 / 1,000) × 8,000) × 3 = 3 samples: shorter is the 8 kHz tone
     // (2), longer the 4 kHz tone (4); exactly 3 is decided by its neighbours.
     static constexpr int kCriticalPoint = 32000 / ((4000 / 1000) * 8000) * 3;
@@ -31,13 +31,13 @@ public:
     static constexpr int kEndCriticalPoint = 32000 / ((4000 / 1000) * 8000) * 50;
     static constexpr double kThresholdFloor = 500.0;  // magnitude; detection threshold floor
 
-    static constexpr int kHistory = 80;          // samples kept from the previous block
-    static constexpr int kMaxBlock = 8192;       // samples; the recorder sends 6,400 (0.2 s)
+    static constexpr int kHistory = 80;     // samples kept from the previous block
+    static constexpr int kMaxBlock = 8192;  // samples; the recorder sends 6,400 (0.2 s)
     static constexpr int kMaxIntervals = 16002;
     static constexpr int kMaxBits = 16000;
     static constexpr int kMaxBytes = 1024;
-    static constexpr int kQueueSize = 1024;      // bytes of queued entries
-    static constexpr int kResultSize = 500;      // bytes of the frame handed to the parser
+    static constexpr int kQueueSize = 1024;  // bytes of queued entries
+    static constexpr int kResultSize = 500;  // bytes of the frame handed to the parser
 
     enum Status { IDLE = 0, START = 1, SINGLE = 2, DELAY1 = 3 };
     enum BurstFlag { SINGLENONE = 0, SINGLESTART = 1, SINGLEEND = 2 };
@@ -63,7 +63,7 @@ public:
     int decodeFlag() const { return DecodeFlag_; }
     int status() const { return STATUS_; }
 
-private:
+  private:
     int decode(int n);
     void collect(int interval);
     void decodebyte(int i);
@@ -84,17 +84,17 @@ private:
     int STATUS_ = IDLE;
     int flag_ = SINGLENONE;
     double ThredShould_ = kThresholdFloor;
-    int startPoint_ = 0;         // window position
-    double ZeroPositon_ = 0.0;   // window position of the last crossing
-    int delaycount_ = 0;         // loud samples counted in IDLE
-    int pzc_ = 0;                // samples since the last crossing in IDLE
+    int startPoint_ = 0;        // window position
+    double ZeroPositon_ = 0.0;  // window position of the last crossing
+    int delaycount_ = 0;        // loud samples counted in IDLE
+    int pzc_ = 0;               // samples since the last crossing in IDLE
 
     // Intervals (half periods, samples) of the current burst.
     std::int8_t Decodebit_[kMaxIntervals] = {};
     int DecodebitPos_ = 0;
-    int count0_ = 0;             // samples of the current run of short intervals
-    int count1_ = 0;             // samples of the current run of long intervals
-    int countlen_ = 0;           // bits of the last converted run
+    int count0_ = 0;    // samples of the current run of short intervals
+    int count1_ = 0;    // samples of the current run of long intervals
+    int countlen_ = 0;  // bits of the last converted run
     std::uint8_t outbit_[kMaxBits] = {};
     int outbitpos_ = 0;
     std::uint8_t Decodebuffer_[kMaxBytes] = {};

@@ -34,12 +34,12 @@ enum AnswerStatus : std::uint8_t {
     kStatusSuccess = 0x00,
     kStatusReaderTimeout = 0x01,
     kStatusWaitingForCard = 0x80,
-    kStatusTrackDecodeFailed = 0x81,    // "磁道数据解析失败，请重新刷卡", code 129
+    kStatusTrackDecodeFailed = 0x81,  // "磁道数据解析失败，请重新刷卡", code 129
     kStatusEmvWaitsForUser = 0x84,
-    kStatusIcOperationFailed = 0x86,    // "ic卡操作失败，请重新插卡", code 134
+    kStatusIcOperationFailed = 0x86,  // "ic卡操作失败，请重新插卡", code 134
     kStatusAccepted = 0x87,
-    kStatusUnknownSubCommand = 0xF2,    // "不识别的子命令", code 242
-    kStatusCommandFailed = 0xFC,        // "命令失败", code 252
+    kStatusUnknownSubCommand = 0xF2,  // "不识别的子命令", code 242
+    kStatusCommandFailed = 0xFC,      // "命令失败", code 252
 };
 
 // XOR of the bytes, starting from 0.

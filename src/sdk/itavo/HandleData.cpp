@@ -65,8 +65,12 @@ std::string HandleData::Request_ExtCtrlConOper(int mode, int pinKeyIndex, int de
 std::string HandleData::Request_PrtData(int page, int totalPackage, int count, ByteView data) {
     return text(builder_.Request_PrtData(page, totalPackage, count, data));
 }
-std::string HandleData::display(std::string_view textToShow, int timer) { return text(builder_.display(textToShow, timer)); }
+std::string HandleData::display(std::string_view textToShow, int timer) {
+    return text(builder_.display(textToShow, timer));
+}
 
-int HandleData::GetEnPinData(ByteView answer, std::span<std::uint8_t> pin) const { return itavo::GetEnPinData(answer, pin); }
+int HandleData::GetEnPinData(ByteView answer, std::span<std::uint8_t> pin) const {
+    return itavo::GetEnPinData(answer, pin);
+}
 
 }  // namespace itavo

@@ -16,7 +16,7 @@
 namespace itavo {
 
 class HandleData {
-public:
+  public:
     // The one instance, created on first use.
     static HandleData& getInstance();
 
@@ -45,7 +45,7 @@ public:
     int GetEnPinData(ByteView answer, std::span<std::uint8_t> pin) const;
     int ParseResult(const std::uint8_t* buf, int bufLen, SwiperResult* res) const { return 0; }
 
-private:
+  private:
     SessionState state_;
     CommandBuilder builder_;
 };

@@ -29,7 +29,8 @@ std::size_t convertPairs(std::string_view text, unsigned char* out, std::size_t 
 // Writes up to (capacity - 1) / 2 bytes as hex plus a NUL.
 void writeHex(const unsigned char* bytes, int offset, int n, char* out, std::size_t capacity) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::size_t count = n > 0 && bytes != nullptr ? std::min<std::size_t>(static_cast<std::size_t>(n), (capacity - 1) / 2) : 0;
+    std::size_t count =
+        n > 0 && bytes != nullptr ? std::min<std::size_t>(static_cast<std::size_t>(n), (capacity - 1) / 2) : 0;
     const unsigned char* from = bytes + (offset > 0 ? offset : 0);
     for (std::size_t i = 0; i < count; ++i) {
         out[2 * i] = kDigits[from[i] >> 4];
@@ -78,7 +79,8 @@ namespace fskcommon {
 int boutlen = 0;
 
 const unsigned char* HexToBin(const char* text) {
-    boutlen = static_cast<int>(convertPairs(text ? std::string_view(text) : std::string_view(), fskBout, sizeof fskBout));
+    boutlen =
+        static_cast<int>(convertPairs(text ? std::string_view(text) : std::string_view(), fskBout, sizeof fskBout));
     return fskBout;
 }
 

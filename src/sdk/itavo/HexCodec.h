@@ -23,10 +23,10 @@ Bytes hexToBytes(std::string_view text);
 std::string bytesToHex(ByteView bytes);
 
 // Capacities of the process-wide buffers.
-inline constexpr std::size_t kHexBinCapacity = 4096;     // bytes of `HexToBin`
-inline constexpr std::size_t kHexTextCapacity = 4096;    // characters of `BinToHex`, NUL included
-inline constexpr std::size_t kFskBinCapacity = 512;      // bytes of fskcommon::HexToBin
-inline constexpr std::size_t kFskTextCapacity = 4100;    // characters of fskcommon::BinToHex
+inline constexpr std::size_t kHexBinCapacity = 4096;   // bytes of `HexToBin`
+inline constexpr std::size_t kHexTextCapacity = 4096;  // characters of `BinToHex`, NUL included
+inline constexpr std::size_t kFskBinCapacity = 512;    // bytes of fskcommon::HexToBin
+inline constexpr std::size_t kFskTextCapacity = 4100;  // characters of fskcommon::BinToHex
 
 // Byte count of the last `HexToBin`.
 extern int boutlen;

@@ -52,6 +52,7 @@ Bell202Demodulator& bell202Demodulator();
 // returns the frames that passed their check, in order (each cut after its check byte).
 std::vector<Bytes> demodulate(F2fDemodulator& demodulator, std::span<const std::int16_t> samples, std::size_t block);
 std::vector<Bytes> demodulate(FourKDemodulator& demodulator, std::span<const std::int16_t> samples, std::size_t block);
-std::vector<Bytes> demodulate(Bell202Demodulator& demodulator, std::span<const std::int16_t> samples, std::size_t block);
+std::vector<Bytes> demodulate(Bell202Demodulator& demodulator, std::span<const std::int16_t> samples,
+                              std::size_t block);
 
 }  // namespace itavo

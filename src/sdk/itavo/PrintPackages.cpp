@@ -7,9 +7,9 @@
 namespace itavo {
 namespace {
 
-constexpr std::size_t kMaxLineBytes = 200;     // a line, attribute characters included
-constexpr std::size_t kPackageClose = 200;     // a package closes once it grows past this
-constexpr std::size_t kMaxPrintText = 1500;    // text bytes of one job
+constexpr std::size_t kMaxLineBytes = 200;   // a line, attribute characters included
+constexpr std::size_t kPackageClose = 200;   // a package closes once it grows past this
+constexpr std::size_t kMaxPrintText = 1500;  // text bytes of one job
 
 }  // namespace
 
@@ -46,7 +46,11 @@ PrintPackages packPrintLines(const std::vector<std::string>& lines) {
 std::optional<Bytes> CommandBuilder::display(std::string_view text, int timer) {
     auto encoded = platform::text::encode(text, platform::text::Encoding::gb18030);
     if (!encoded || encoded->size() + 6 > kMaxPayload) return std::nullopt;
-    Bytes p = {0x00, 0x0D, 0x00, static_cast<std::uint8_t>(timer & 0xFF), static_cast<std::uint8_t>(encoded->size() >> 8),
+    Bytes p = {0x00,
+               0x0D,
+               0x00,
+               static_cast<std::uint8_t>(timer & 0xFF),
+               static_cast<std::uint8_t>(encoded->size() >> 8),
                static_cast<std::uint8_t>(encoded->size() & 0xFF)};
     p.insert(p.end(), encoded->begin(), encoded->end());
     return p;

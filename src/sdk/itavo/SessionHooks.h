@@ -10,7 +10,7 @@ namespace itavo {
 class SwiperStateChangedListener;
 
 class SessionHooks {
-public:
+  public:
     virtual ~SessionHooks() = default;
 
     // Plays one payload (lower-case hex text). 0 when started, −1 when it was not sent.

@@ -24,15 +24,15 @@
 namespace itavo {
 
 struct SquareFskConfig {
-    int sampleRate = 0;         // Hz
-    int bitRate = 0;            // bit/s
-    int toneOne = 0;            // Hz; a "1" is one cycle
-    int toneZero = 0;           // Hz; a "0" is two cycles
-    double carryStart = 0.01;   // samples; fractional carry before the first bit
-    int preamblePairs = 0;      // "0","1" pairs at the head of the preamble
-    int preambleOnes = 100;     // "1" bits of the preamble
-    int leadIn = 64;            // zero samples before the preamble
-    std::size_t capacity = 0;   // samples the playback buffer holds
+    int sampleRate = 0;        // Hz
+    int bitRate = 0;           // bit/s
+    int toneOne = 0;           // Hz; a "1" is one cycle
+    int toneZero = 0;          // Hz; a "0" is two cycles
+    double carryStart = 0.01;  // samples; fractional carry before the first bit
+    int preamblePairs = 0;     // "0","1" pairs at the head of the preamble
+    int preambleOnes = 100;    // "1" bits of the preamble
+    int leadIn = 64;           // zero samples before the preamble
+    std::size_t capacity = 0;  // samples the playback buffer holds
 };
 
 // F2F host side: 16 kHz, 1,000 bit/s, 1,000 Hz / 2,000 Hz, 16 samples a bit, 4 s of buffer.
@@ -41,7 +41,7 @@ inline constexpr SquareFskConfig kF2fHostModulation{16000, 1000, 1000, 2000, 0.0
 inline constexpr SquareFskConfig k4kModulation{32000, 4000, 4000, 8000, 0.01, 0, 100, 64, 64000};
 
 class SquareFskModulator {
-public:
+  public:
     explicit SquareFskModulator(const SquareFskConfig& config);
 
     const SquareFskConfig& config() const { return config_; }
@@ -59,7 +59,7 @@ public:
     double phase() const { return phase_; }
     double difference() const { return difference_; }
 
-private:
+  private:
     void SetLow();
     void SetOneBit(int bit);
     bool playbufferadd();
@@ -67,8 +67,8 @@ private:
     static constexpr int kBitBuffer = 200;  // samples; one bit (or the lead-in) at most
 
     SquareFskConfig config_;
-    double phase_ = 0.0;       // radians, never wrapped
-    double difference_;        // fractional-sample carry
+    double phase_ = 0.0;  // radians, never wrapped
+    double difference_;   // fractional-sample carry
     std::int16_t tsamp_[kBitBuffer] = {};
     int tsamplen_ = 0;
     std::vector<std::int16_t> playbuffer_;  // allocated once, `capacity` samples
@@ -82,7 +82,7 @@ namespace itavo {
 // Turns a command payload (hex text) into a host frame and its waveform: the F2F modem pads
 // 248..251-byte payloads, the 4 kbaud modem frames them plainly.
 class SquareFskCommandModulator {
-public:
+  public:
     // Frames longer than this do not fit the frame buffer and are refused.
     static constexpr std::size_t kFrameCapacity = 1000;
 
@@ -100,7 +100,7 @@ public:
     SquareFskModulator& engine() { return engine_; }
     const SquareFskModulator& engine() const { return engine_; }
 
-private:
+  private:
     SquareFskModulator engine_;
     bool padding_;
     Bytes cmd1_;

@@ -11,7 +11,7 @@
 namespace itavo {
 
 class SwiperStateChangedListener {
-public:
+  public:
     virtual ~SwiperStateChangedListener() = default;
 
     virtual void initComplete() {}

@@ -31,7 +31,9 @@ void Transactioninfo::inits() {
     currencyCode_ = "5F2A020156";
 }
 
-void Transactioninfo::setCurrencyCode(const std::string& code) { currencyCode_ = "5F2A" + countByte(code.size() / 2) + code; }
+void Transactioninfo::setCurrencyCode(const std::string& code) {
+    currencyCode_ = "5F2A" + countByte(code.size() / 2) + code;
+}
 
 void Transactioninfo::setTransactionNum(const std::string& number) {
     transactionNum_ = number.size() < 2 ? std::string() : "9F41" + countByte(number.size() / 2) + number;

@@ -7,7 +7,7 @@
 namespace itavo {
 
 class Transactioninfo {
-public:
+  public:
     // Today's values from the platform clock, in the device's time zone: date 9A, time 9F21, type 9C
     // (00, goods and services) and currency 5F2A (0156, yuan).
     Transactioninfo();
@@ -33,7 +33,7 @@ public:
     // (the transaction number is not part of it).
     std::string getString() const;
 
-private:
+  private:
     std::string date_;
     std::string time_;
     std::string type_;

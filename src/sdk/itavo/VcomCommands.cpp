@@ -94,8 +94,8 @@ void VcomCommands::Request_ExtCtrlConOper(int mode, int pinKeyIndex, int desKeyI
 void VcomCommands::stat_EmvSwiper(int mode, int pinKeyIndex, int desKeyIndex, int macKeyIndex, ByteView ctrlMode,
                                   ByteView random, ByteView cash, ByteView appendData, int time,
                                   const Transactioninfo& info) {
-    play(builder_.stat_EmvSwiper(mode, pinKeyIndex, desKeyIndex, macKeyIndex, ctrlMode, random, cash, appendData,
-                                 time, info),
+    play(builder_.stat_EmvSwiper(mode, pinKeyIndex, desKeyIndex, macKeyIndex, ctrlMode, random, cash, appendData, time,
+                                 info),
          "stat_EmvSwiper");
 }
 void VcomCommands::Request_ThroughOrders(int a, int ordersIndex, ByteView orders, int timeout) {

@@ -18,7 +18,7 @@ namespace itavo {
 class Transactioninfo;
 
 class VcomCommands {
-public:
+  public:
     VcomCommands(SessionHooks& hooks, SessionState& state) : hooks_(hooks), state_(state), builder_(state) {}
 
     SessionState& state() { return state_; }
@@ -84,7 +84,7 @@ public:
     void cashboxControl(int timeout);
     void display(std::string_view text, int timer);
 
-private:
+  private:
     void play(const std::optional<Bytes>& payload, const char* what);
 
     SessionHooks& hooks_;

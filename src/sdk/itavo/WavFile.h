@@ -11,7 +11,7 @@
 namespace itavo {
 
 struct Waveform {
-    int sampleRate = 0;               // Hz
+    int sampleRate = 0;  // Hz
     std::vector<std::int16_t> samples;
 };
 

@@ -2,9 +2,9 @@
 // as the platform checks it.
 #include <gtest/gtest.h>
 
+#include "app/gateway/FixedFacts.h"
 #include "app/gateway/Utils.h"
 #include "app/gateway/XML.h"
-#include "app/gateway/FixedFacts.h"
 #include "sim/platform/Envelope.h"
 
 namespace {
@@ -14,15 +14,20 @@ const std::string kKey = "0123456789abcdefghijklmnopqrstuv";
 app::EnvelopeFacts facts() { return gatewaytest::fixedFacts(kKey); }
 
 TEST(Envelope, ExactText) {
-    app::RequestDict dict{{"application", "UserLogin"}, {"token", "0000"}, {"mobileNo", "13800000000"},
-                          {"note", "a+b c<&>\"中"}, {"empty", ""}};
+    app::RequestDict dict{{"application", "UserLogin"},
+                          {"token", "0000"},
+                          {"mobileNo", "13800000000"},
+                          {"note", "a+b c<&>\"中"},
+                          {"empty", ""}};
     EXPECT_EQ(app::XML::envelope(dict, facts()),
               "<Rolvo appUser=\"zolwex\" version=\"2.0.6\" osType=\"iOS8.0\" "
               "mobileSerialNum=\"6F9619FF-8B86-4011-B42D-00C04FC964FF\" userIP=\"10.0.0.2\" clientType=\"01\" "
               "phone=\"13800000000\" application=\"UserLogin.Req\" token=\"0000\">"
               "<transLogNo>000042</transLogNo><transDate>20270101</transDate><transTime>080000</transTime>"
-              "<sign>" + kKey + "</sign><mobileNo>13800000000</mobileNo><note>a+b c&lt;&amp;&gt;\"中</note>"
-              "<empty></empty></Rolvo>");
+              "<sign>" +
+                  kKey +
+                  "</sign><mobileNo>13800000000</mobileNo><note>a+b c&lt;&amp;&gt;\"中</note>"
+                  "<empty></empty></Rolvo>");
 }
 
 TEST(Envelope, TokenBeforeApplicationFollowsTheDictionary) {
@@ -37,10 +42,10 @@ TEST(Envelope, PhoneRules) {
         std::optional<std::string> typed;
         const char* phone;
     } cases[] = {
-        {std::nullopt, "13800000000", "13800000000"},  // before sign-in: the typed number
-        {std::nullopt, std::nullopt, ""},              // nothing typed, no session
-        {"13900000000", "13800000000", "13900000000"}, // the session wins
-        {"", "13800000000", ""},                       // a session holding empty text still wins
+        {std::nullopt, "13800000000", "13800000000"},   // before sign-in: the typed number
+        {std::nullopt, std::nullopt, ""},               // nothing typed, no session
+        {"13900000000", "13800000000", "13900000000"},  // the session wins
+        {"", "13800000000", ""},                        // a session holding empty text still wins
     };
     for (const auto& c : cases) {
         app::RequestDict dict{{"application", "Op"}, {"token", "0000"}};

@@ -13,7 +13,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 class Exchange : public GatewayTest {
-protected:
+  protected:
     void SetUp() override {
         GatewayTest::SetUp();
         // "Echo" answers with the code and serial the request asks for.

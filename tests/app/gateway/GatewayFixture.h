@@ -25,7 +25,7 @@ namespace gatewaytest {
 
 // Records every reply it is handed.
 class Recorder : public app::ResponseData {
-public:
+  public:
     void responseWithDict(const nlohmann::ordered_json& dict, app::RequestTypeCode type) override {
         replies->emplace_back(dict, type);
     }
@@ -44,18 +44,18 @@ inline std::string randomSigningKey() {
 
 // A request dictionary sent through Request::requestWithDict (tests drive arbitrary operations).
 class TestRequest : public app::Request {
-public:
+  public:
     static std::shared_ptr<TestRequest> make(std::shared_ptr<app::ResponseData> delegate) {
         return std::shared_ptr<TestRequest>(new TestRequest(std::move(delegate)));
     }
     using app::Request::operation;
 
-private:
+  private:
     explicit TestRequest(std::shared_ptr<app::ResponseData> delegate) : app::Request(std::move(delegate)) {}
 };
 
 class GatewayTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         platform::RunLoop::bindMainThread();
         platform::device::DeviceInfo::Values device;

@@ -13,7 +13,7 @@ namespace shelltest {
 namespace {
 
 class Launch : public ShellTest {
-protected:
+  protected:
     void TearDown() override {
         app::AppDelegate::setShared(nullptr);
         app::AppDelegate::setExitHook(nullptr);

@@ -23,12 +23,12 @@
 #include "platform/net/Reachability.h"
 #include "platform/net/UrlOpener.h"
 #include "platform/store/Sandbox.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/testing/UiTestScope.h"
-#include "sim/platform/PlatformSim.h"
 #include "sim/platform/PlatformData.h"
+#include "sim/platform/PlatformSim.h"
 
 namespace shelltest {
 
@@ -38,7 +38,7 @@ inline constexpr const char* kDiagAccount = "8";
 inline constexpr const char* kDiagPassword = "diagnostics";
 
 class ShellTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         platform::device::DeviceInfo::Values device;
         device.interfaces.emplace();
@@ -117,15 +117,17 @@ protected:
     // Messages of `mobile` on the platform (ids ascending with age).
     void addMessage(const std::string& mobile, int id, const std::string& title, const std::string& remind) {
         sim_->db().query("DELETE FROM messages WHERE msg_id = ?1", {std::to_string(id)});
-        sim_->db().query("INSERT INTO messages (msg_id, mobile, title, detail, send_time, has_remind)"
-                         " VALUES (?1, ?2, ?3, '', '2027-01-01 09:00:00', ?4)",
-                         {std::to_string(id), mobile, title, remind});
+        sim_->db().query(
+            "INSERT INTO messages (msg_id, mobile, title, detail, send_time, has_remind)"
+            " VALUES (?1, ?2, ?3, '', '2027-01-01 09:00:00', ?4)",
+            {std::to_string(id), mobile, title, remind});
     }
     void expireSessions() { sim_->db().query("DELETE FROM sessions", {}); }
     void addMerchant(const std::string& mobile, const std::string& password) {
-        sim_->db().query("INSERT INTO merchants (mobile, password, user_name, user_type, authen_flag, balance,"
-                         " cash_balance) VALUES (?1, ?2, '李四', '01', '0', 0, 0)",
-                         {mobile, password});
+        sim_->db().query(
+            "INSERT INTO merchants (mobile, password, user_name, user_type, authen_flag, balance,"
+            " cash_balance) VALUES (?1, ?2, '李四', '01', '0', 0, 0)",
+            {mobile, password});
     }
 
     std::vector<sim::SimExchange> sent(const std::string& operation) const {

@@ -17,7 +17,7 @@ using platform::device::LocationAuthorization;
 using platform::device::LocationSource;
 
 class SignInDevices : public ShellTest {
-protected:
+  protected:
     void touchId() {
         ASSERT_TRUE(driver().tap("touchidBtn"));
         // The sensor answers on another thread: wait for the answer, then for what it sends.
@@ -39,9 +39,9 @@ TEST_F(SignInDevices, FingerprintRefusalsShowTheirMessageAndSendNothing) {
         const char* name;
         const char* systemVersion;
         BiometricSensor::State sensor;
-        int outcome;            // scripted result of the check
-        const char* shown;      // alert text, "" for none
-        const char* logged;     // a log line that must appear
+        int outcome;         // scripted result of the check
+        const char* shown;   // alert text, "" for none
+        const char* logged;  // a log line that must appear
     } cases[] = {
         {"old system", "7.1", BiometricSensor::State::Enrolled, 0, "\n你的设备不支持改功能", ""},
         {"no sensor", "8.0", BiometricSensor::State::NotAvailable, 0, "温馨提示\n你手机还没有设置指纹,去设置手势密码吧",

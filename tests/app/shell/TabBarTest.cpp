@@ -3,8 +3,8 @@
 
 #include "app/shell/MarovellTabBarController.h"
 #include "app/shell/Placeholders.h"
-#include "platform/ui/Storyboard.h"
 #include "platform/store/UserDefaults.h"
+#include "platform/ui/Storyboard.h"
 
 namespace shelltest {
 namespace {

@@ -14,7 +14,7 @@ namespace platform {
 namespace {
 
 class MainLoopTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { RunLoop::bindMainThread(); }
     void TearDown() override { RunLoop::main().clear(); }
 

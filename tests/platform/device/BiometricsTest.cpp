@@ -20,17 +20,17 @@ struct Answer {
 Answer evaluate() {
     std::promise<Answer> promise;
     auto future = promise.get_future();
-    AuthenticationContext::create()->evaluatePolicy(
-        AuthenticationPolicy::DeviceOwnerAuthenticationWithBiometrics, "请按指纹",
-        [&promise](bool success, std::optional<AuthenticationError> error) {
-            promise.set_value({success, error, std::this_thread::get_id()});
-        });
+    AuthenticationContext::create()->evaluatePolicy(AuthenticationPolicy::DeviceOwnerAuthenticationWithBiometrics,
+                                                    "请按指纹",
+                                                    [&promise](bool success, std::optional<AuthenticationError> error) {
+                                                        promise.set_value({success, error, std::this_thread::get_id()});
+                                                    });
     EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     return future.get();
 }
 
 class BiometricsTest : public ::testing::Test {
-protected:
+  protected:
     BiometricsTest() { BiometricSensor::reset(); }
     ~BiometricsTest() override { BiometricSensor::reset(); }
 };
@@ -65,7 +65,8 @@ TEST_F(BiometricsTest, SensorStateDecidesWhetherThePolicyCanBeEvaluated) {
 
 TEST_F(BiometricsTest, ScriptedOutcomesAnswerInOrderOnAnotherThread) {
     BiometricSensor::setState(BiometricSensor::State::Enrolled);
-    for (int code : std::initializer_list<int>{kUserCancel, kUserFallback, kAuthenticationFailed, 0}) BiometricSensor::scriptOutcome(code);
+    for (int code : std::initializer_list<int>{kUserCancel, kUserFallback, kAuthenticationFailed, 0})
+        BiometricSensor::scriptOutcome(code);
     for (int expected : std::initializer_list<int>{kUserCancel, kUserFallback, kAuthenticationFailed, 0, 0}) {
         auto answer = evaluate();
         EXPECT_NE(answer.thread, std::this_thread::get_id());

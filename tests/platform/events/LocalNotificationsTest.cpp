@@ -11,7 +11,7 @@ using namespace platform::events;
 namespace {
 
 class LocalNotificationsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { RunLoop::bindMainThread(); }
     void TearDown() override { RunLoop::main().clear(); }
 

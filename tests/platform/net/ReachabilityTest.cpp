@@ -13,7 +13,7 @@ namespace platform {
 namespace {
 
 class ReachabilityTest : public ::testing::Test {
-protected:
+  protected:
     ReachabilityTest() {
         RunLoop::bindMainThread();
         Reachability::sharedManager().reset();
@@ -49,9 +49,9 @@ TEST_F(ReachabilityTest, StartReportsTheNetworkThenEveryChangeOnTheMainLoop) {
     });
     worker.join();
     RunLoop::main().drain();
-    EXPECT_EQ(seen, (std::vector<ReachabilityStatus>{ReachabilityStatus::ReachableViaWWAN,
-                                                     ReachabilityStatus::NotReachable, ReachabilityStatus::Unknown,
-                                                     ReachabilityStatus::ReachableViaWiFi}));
+    EXPECT_EQ(seen,
+              (std::vector<ReachabilityStatus>{ReachabilityStatus::ReachableViaWWAN, ReachabilityStatus::NotReachable,
+                                               ReachabilityStatus::Unknown, ReachabilityStatus::ReachableViaWiFi}));
     EXPECT_TRUE(onMain);
 }
 

@@ -32,7 +32,7 @@ TEST(Bundle, ResourcesAndTablesOfAFolder) {
     EXPECT_EQ(b.pathForResource("DeviceTypeLimit", "plist"), folder / "DeviceTypeLimit.plist");
     EXPECT_FALSE(b.pathForResource("DeviceTypeLimit", "json"));
     EXPECT_FALSE(b.pathForResource("../res/Info", "json"));  // names never leave the folder
-    EXPECT_FALSE(b.pathForResource("strings", ""));         // folders are not resources
+    EXPECT_FALSE(b.pathForResource("strings", ""));          // folders are not resources
 
     Bundle empty(box.root() / "none");
     EXPECT_TRUE(empty.infoDictionary().empty());

@@ -13,7 +13,7 @@ namespace {
 const WallTime kFixed = WallTime(std::chrono::milliseconds(1796969253250LL));
 
 class DateFormatTest : public ::testing::Test {
-protected:
+  protected:
     std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>(kFixed);
     ScopedClock scopedClock_{clock_};
     ScopedDateSettings settings_{"Asia/Shanghai", "zh_CN"};
@@ -62,7 +62,7 @@ TEST_F(DateFormatTest, ParseIsStrictAndRoundTrips) {
         {"261211140733", "yyMMddHHmmss", whole},
         {"20261211", "yyyyMMdd", whole - 14h - 7min - 33s},
         {"000001", "HHmmss", WallTime(seconds(-8 * 3600 + 1))},  // 1970-01-01 00:00:01 local
-        {"2026-12-11", "yyyy-MM-dd HH:mm:ss", std::nullopt},       // too short
+        {"2026-12-11", "yyyy-MM-dd HH:mm:ss", std::nullopt},     // too short
         {"2026-12-11 14:07:33 tail", "yyyy-MM-dd HH:mm:ss", std::nullopt},
         {"2026-13-11 14:07:33", "yyyy-MM-dd HH:mm:ss", std::nullopt},  // no 13th month
         {"2026-02-30", "yyyy-MM-dd", std::nullopt},

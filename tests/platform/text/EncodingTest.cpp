@@ -20,7 +20,7 @@ TEST(Encoding, KnownBytesBothWays) {
         {"中文", Encoding::gb18030, "D6D0CEC4"},
         {"通用读卡设备", Encoding::gb18030, "CDA8D3C3B6C1BFA8C9E8B1B8"},
         {"€", Encoding::gb18030, "A2E3"},
-        {"😀", Encoding::gb18030, "9439FC36"},           // four-byte form beyond the BMP
+        {"😀", Encoding::gb18030, "9439FC36"},                      // four-byte form beyond the BMP
         {std::string("AB\0C", 4), Encoding::gb18030, "41420043"},  // zero bytes are kept
         {"café", Encoding::isoLatin1, "636166E9"},
         {"ÿ", Encoding::isoLatin1, "FF"},
@@ -57,11 +57,10 @@ TEST(Encoding, InvalidInputGivesNothing) {
         const char* hex;
         Encoding from;
     } decodes[] = {
-        {"D6", Encoding::gb18030},        // lead byte without its trail
-        {"FF30", Encoding::gb18030},      // not a GB18030 sequence
-        {"80", Encoding::gb18030},        // the one-byte euro of an older code page only
-        {"80", Encoding::ascii},
-        {"F4908080", Encoding::utf8},     // above U+10FFFF
+        {"D6", Encoding::gb18030},                                  // lead byte without its trail
+        {"FF30", Encoding::gb18030},                                // not a GB18030 sequence
+        {"80", Encoding::gb18030},                                  // the one-byte euro of an older code page only
+        {"80", Encoding::ascii},     {"F4908080", Encoding::utf8},  // above U+10FFFF
         {"E4B8", Encoding::utf8},
     };
     for (const auto& c : decodes) {

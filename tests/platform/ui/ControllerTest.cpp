@@ -21,7 +21,7 @@ using testing::UiTestScope;
 std::vector<std::string> g_log;
 
 class Screen : public ViewController {
-public:
+  public:
     explicit Screen(std::string n) : n_(std::move(n)) { setTitle(n_); }
     std::string className() const override { return "Screen:" + n_; }
     void viewDidLoad() override { g_log.push_back(n_ + ".load"); }
@@ -35,7 +35,7 @@ public:
     bool shouldPerformSegueWithIdentifier(const std::string&, View*) override { return allowSegue; }
     void prepareForSegue(Segue& s, View*) override { prepared = s.identifier + "->" + s.destination->title(); }
 
-private:
+  private:
     std::string n_;
 };
 
@@ -50,8 +50,8 @@ TEST(Controllers, NavigationPushPopRunsTheLifecycleInOrder) {
 
     auto b = std::make_shared<Screen>("B");
     nav->pushViewController(b, true);
-    EXPECT_EQ(take(), (std::vector<std::string>{"B.load", "A.willDisappear", "A.didDisappear", "B.willAppear",
-                                                "B.didAppear"}));
+    EXPECT_EQ(take(),
+              (std::vector<std::string>{"B.load", "A.willDisappear", "A.didDisappear", "B.willAppear", "B.didAppear"}));
     EXPECT_EQ(ui.driver().navigationStack().size(), 2u);
     EXPECT_EQ(ui.driver().text("navigationTitle"), "B");
     EXPECT_TRUE(ui.driver().tap("backButton"));
@@ -69,7 +69,9 @@ struct TabSpy : TabBarControllerDelegate {
         seen.push_back("should " + vc.title());
         return allow;
     }
-    void tabBarControllerDidSelect(TabBarController&, ViewController& vc) override { seen.push_back("did " + vc.title()); }
+    void tabBarControllerDidSelect(TabBarController&, ViewController& vc) override {
+        seen.push_back("did " + vc.title());
+    }
 };
 
 TEST(Controllers, TabDelegateHearsOnlyPicksByThePerson) {
@@ -77,14 +79,14 @@ TEST(Controllers, TabDelegateHearsOnlyPicksByThePerson) {
     auto tabs = std::make_shared<TabBarController>();
     auto spy = std::make_shared<TabSpy>();
     tabs->setDelegate(spy);
-    tabs->setViewControllers({std::make_shared<Screen>("S"), std::make_shared<Screen>("M"),
-                              std::make_shared<Screen>("U")});
+    tabs->setViewControllers(
+        {std::make_shared<Screen>("S"), std::make_shared<Screen>("M"), std::make_shared<Screen>("U")});
     ui.window()->setRootViewController(tabs);
     take();
     tabs->setSelectedIndex(2);
     EXPECT_TRUE(spy->seen.empty());
-    EXPECT_EQ(take(), (std::vector<std::string>{"U.load", "S.willDisappear", "S.didDisappear", "U.willAppear",
-                                                "U.didAppear"}));
+    EXPECT_EQ(take(),
+              (std::vector<std::string>{"U.load", "S.willDisappear", "S.didDisappear", "U.willAppear", "U.didAppear"}));
     EXPECT_TRUE(ui.driver().tapTitle("M"));
     EXPECT_EQ(spy->seen, (std::vector<std::string>{"should M", "did M"}));
     EXPECT_EQ(tabs->selectedIndex(), 1u);
@@ -103,8 +105,8 @@ TEST(Controllers, PresentationCoversAndDismissalUncoversTheChain) {
     take();
     EXPECT_TRUE(login->presentViewController(side, true));  // presented by the outer container
     EXPECT_EQ(side->presentingViewController(), nav);
-    EXPECT_EQ(take(), (std::vector<std::string>{"R.load", "L.willDisappear", "L.didDisappear", "R.willAppear",
-                                                "R.didAppear"}));
+    EXPECT_EQ(take(),
+              (std::vector<std::string>{"R.load", "L.willDisappear", "L.didDisappear", "R.willAppear", "R.didAppear"}));
     EXPECT_EQ(ui.driver().topViewController(), root);
     EXPECT_FALSE(nav->presentViewController(std::make_shared<Screen>("X"), false));  // already presenting
 
@@ -115,10 +117,10 @@ TEST(Controllers, PresentationCoversAndDismissalUncoversTheChain) {
     bool handled = false;
     alert->addAction({"OK", AlertActionStyle::Default, [&](const AlertAction&) { handled = true; }});
     EXPECT_TRUE(root->presentViewController(alert, true));  // from inside the container
-    EXPECT_TRUE(root->isAppeared());                         // an alert covers nothing
+    EXPECT_TRUE(root->isAppeared());                        // an alert covers nothing
     EXPECT_EQ(ui.driver().alertText(), "t\nm");
-    EXPECT_TRUE(ui.driver().findByTitle("under"));           // seen through the dimmed overlay,
-    EXPECT_FALSE(ui.driver().tapTitle("under"));             // but nothing beneath an alert takes taps
+    EXPECT_TRUE(ui.driver().findByTitle("under"));  // seen through the dimmed overlay,
+    EXPECT_FALSE(ui.driver().tapTitle("under"));    // but nothing beneath an alert takes taps
     // Dismissing from the container's root ends what the container presents: the alert.
     root->dismissViewController(true);
     EXPECT_EQ(nav->presentedViewController(), side);

@@ -48,7 +48,8 @@ TEST(Controls, ButtonTitlesFallBackPerState) {
     struct Case {
         bool enabled, selected;
         const char* title;
-    } cases[] = {{true, false, "normal"}, {true, true, "selected"}, {false, false, "normal"}, {false, true, "selected"}};
+    } cases[] = {
+        {true, false, "normal"}, {true, true, "selected"}, {false, false, "normal"}, {false, true, "selected"}};
     for (auto& c : cases) {
         b.setEnabled(c.enabled);
         b.setSelected(c.selected);
@@ -126,7 +127,10 @@ TEST(TextMetrics, Utf16HelpersNeverSplitAPair) {
     EXPECT_EQ(utf16Prefix("a😀中", 3), "a😀");
     EXPECT_EQ(utf16Replace("13800138000x", {11, 1}, ""), "13800138000");
     EXPECT_EQ(utf16Replace("abc", {5, 2}, "d"), "abcd");  // clamped
-    EXPECT_EQ(codePoints("\xff" "a").size(), 2u);          // a bad byte decodes as one U+FFFD
+    EXPECT_EQ(codePoints("\xff"
+                         "a")
+                  .size(),
+              2u);  // a bad byte decodes as one U+FFFD
 }
 
 struct Rows : TableViewDataSource, TableViewDelegate {

@@ -29,8 +29,15 @@ Bytes h(const char* text) { return hexToBytes(text); }
 // 'm' L 00 class sub status n(2) data XOR, with the data length field saying `n`.
 Bytes answer(int cls, int sub, int status, const Bytes& data, long n = -1) {
     if (n < 0) n = static_cast<long>(data.size());
-    Bytes f = {kAnswerFrameStart, 0, 0, 0x00, static_cast<std::uint8_t>(cls), static_cast<std::uint8_t>(sub),
-               static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n & 0xFF)};
+    Bytes f = {kAnswerFrameStart,
+               0,
+               0,
+               0x00,
+               static_cast<std::uint8_t>(cls),
+               static_cast<std::uint8_t>(sub),
+               static_cast<std::uint8_t>(status),
+               static_cast<std::uint8_t>(n >> 8),
+               static_cast<std::uint8_t>(n & 0xFF)};
     f.insert(f.end(), data.begin(), data.end());
     const std::size_t l = f.size() - 3;
     f[1] = static_cast<std::uint8_t>(l >> 8);
@@ -44,10 +51,12 @@ std::string field(const char* bytes, int length) {
 }
 
 class AnswerParserTest : public ::testing::Test {
-protected:
+  protected:
     AnswerParserTest() { platform::RunLoop::bindMainThread(); }
 
-    int parse(const Bytes& frame) { return parser_.ParseResult(frame.data(), static_cast<int>(frame.size()), res_.get()); }
+    int parse(const Bytes& frame) {
+        return parser_.ParseResult(frame.data(), static_cast<int>(frame.size()), res_.get());
+    }
     Names calls() const { return session_.listener->names(); }
     std::vector<std::string> args(std::size_t i) const { return session_.listener->calls().at(i).args; }
 
@@ -84,7 +93,9 @@ TEST_F(AnswerParserTest, Prologue) {
 }
 
 TEST_F(AnswerParserTest, KeySerialNumbers) {
-    const Bytes ksnAndVersion = h("0102030405060708" "56312e322e3334");  // KSN, "V1.2.34"
+    const Bytes ksnAndVersion =
+        h("0102030405060708"
+          "56312e322e3334");  // KSN, "V1.2.34"
     state_.itavo_getksn = true;
     session_.sendMode = 0;
     EXPECT_EQ(parse(answer(0x02, 0x00, 0x00, ksnAndVersion)), -100);
@@ -95,7 +106,9 @@ TEST_F(AnswerParserTest, KeySerialNumbers) {
     EXPECT_FALSE(state_.itavo_getksn);
     EXPECT_EQ(session_.stops(), 1);
 
-    const Bytes serials = h("1112131415161718" "21222324252627282930");
+    const Bytes serials =
+        h("1112131415161718"
+          "21222324252627282930");
     session_.sendMode = 1;
     EXPECT_EQ(parse(answer(0x02, 0x00, 0x00, serials)), 0);
     EXPECT_EQ(field(res_->ksn, res_->ksnLen), "1112131415161718");
@@ -112,7 +125,16 @@ TEST_F(AnswerParserTest, KeySerialNumbers) {
 TEST_F(AnswerParserTest, Swipe) {
     session_.sendMode = 0;
     // Track lengths 2, 3, 1 (T = 6), random 2, KSN 3, card number 4, then the expiry.
-    const Bytes data = h("020301" "02" "03" "04" "aabbccddeeff" "5152" "616263" "31323334" "32353132");
+    const Bytes data =
+        h("020301"
+          "02"
+          "03"
+          "04"
+          "aabbccddeeff"
+          "5152"
+          "616263"
+          "31323334"
+          "32353132");
     EXPECT_EQ(parse(answer(0x02, 0x03, 0x00, data)), -8);
     EXPECT_EQ(field(res_->cdmw, res_->cdmwLen), "aabbccddeeff");
     EXPECT_EQ(res_->track1Len, 2);
@@ -125,17 +147,26 @@ TEST_F(AnswerParserTest, Swipe) {
     EXPECT_EQ(a[2], "aabbccddeeff");
     EXPECT_EQ(a[6], "5152");
     EXPECT_EQ(a[7], "1234");
-    EXPECT_EQ(a[8], "");       // no PAN
+    EXPECT_EQ(a[8], "");  // no PAN
     EXPECT_EQ(a[9], "2512");
-    EXPECT_EQ(a[11], "");      // no MAC
+    EXPECT_EQ(a[11], "");  // no MAC
     EXPECT_EQ(a[12], bytesToHex(answer(0x02, 0x03, 0x00, data)));
-    EXPECT_EQ(a[13], "-1");    // no card type
+    EXPECT_EQ(a[13], "-1");  // no card type
     EXPECT_EQ(session_.stops(), 1);
 
     // Control mode with bits 3 and 1: lengths at 15..17, data from 18, MAC after the card
     // number and 4 further bytes.
     state_.ctrlmode = 0x0A;
-    const Bytes longData = h("010000" "00" "00" "02" "070809" "aa" "3132" "32353132" "0102030405060708");
+    const Bytes longData =
+        h("010000"
+          "00"
+          "00"
+          "02"
+          "070809"
+          "aa"
+          "3132"
+          "32353132"
+          "0102030405060708");
     EXPECT_EQ(parse(answer(0x02, 0x03, 0x00, longData)), -8);
     EXPECT_EQ(res_->track1Len, 7);
     EXPECT_EQ(field(res_->cdmw, res_->cdmwLen), "aa");
@@ -161,30 +192,116 @@ TEST_F(AnswerParserTest, PlainFieldAnswers) {
         std::string expected;
         Names calls;
     } cases[] = {
-        {"02 04", 0x02, 0x04, 0x87, h("a1a2"), -8, [](auto& r) { return field(r.desData, r.desDataLen); }, "a1a2", {"desEncComplete"}},
+        {"02 04",
+         0x02,
+         0x04,
+         0x87,
+         h("a1a2"),
+         -8,
+         [](auto& r) { return field(r.desData, r.desDataLen); },
+         "a1a2",
+         {"desEncComplete"}},
         {"02 05", 0x02, 0x05, 0x00, h("b1b2b3"), 0, [](auto& r) { return field(r.pin, r.pinLen); }, "b1b2b3", {}},
-        {"02 07", 0x02, 0x07, 0x00, h("c1c2" "0102030405060708"), 0,
+        {"02 07",
+         0x02,
+         0x07,
+         0x00,
+         h("c1c2"
+           "0102030405060708"),
+         0,
          [](auto& r) { return field(r.trackEncryption, r.trackEncryptionLen) + "/" + field(r.pan, r.panLen); },
-         "c1c2/0102030405060708", {}},
-        {"02 12", 0x02, 0x12, 0x00, h("02d1d2" "01e1"), 0,
-         [](auto& r) { return field(r.vtData, r.vtDataLen) + "/" + field(r.vtExtra, r.vtExtraLen); }, "d1d2/e1", {}},
-        {"02 20", 0x02, 0x20, 0x00, h("f1f2"), -8, [](auto& r) { return field(r.enPin, r.enPinLen); }, "f1f2", {"tranPinComplete"}},
+         "c1c2/0102030405060708",
+         {}},
+        {"02 12",
+         0x02,
+         0x12,
+         0x00,
+         h("02d1d2"
+           "01e1"),
+         0,
+         [](auto& r) { return field(r.vtData, r.vtDataLen) + "/" + field(r.vtExtra, r.vtExtraLen); },
+         "d1d2/e1",
+         {}},
+        {"02 20",
+         0x02,
+         0x20,
+         0x00,
+         h("f1f2"),
+         -8,
+         [](auto& r) { return field(r.enPin, r.enPinLen); },
+         "f1f2",
+         {"tranPinComplete"}},
         {"02 20 failed", 0x02, 0x20, 0x87, h("f1f2"), 0, [](auto& r) { return field(r.enPin, r.enPinLen); }, "", {}},
         {"02 21", 0x02, 0x21, 0x00, {}, -8, [](auto&) { return std::string(); }, "", {"initComplete"}},
         {"02 21 failed", 0x02, 0x21, 0x87, {}, -8, [](auto&) { return std::string(); }, "", {}},
-        {"02 22", 0x02, 0x22, 0x00, h("a9"), 0, [](auto& r) { return field(r.desData, r.desDataLen); }, "a9", {"desDecComplete"}},
+        {"02 22",
+         0x02,
+         0x22,
+         0x00,
+         h("a9"),
+         0,
+         [](auto& r) { return field(r.desData, r.desDataLen); },
+         "a9",
+         {"desDecComplete"}},
         {"02 87", 0x02, 0x87, 0x00, h("313233"), 0, [](auto& r) { return field(r.input, r.inputLen); }, "313233", {}},
-        {"02 FF", 0x02, 0xFF, 0x00, h("05aabb"), 0,
-         [](auto& r) { return std::to_string(r.ordersLen) + "/" + std::to_string(r.ordersIndex) + "/" + field(r.Return_orders, 3); },
-         "3/5/aabb00", {}},
+        {"02 FF",
+         0x02,
+         0xFF,
+         0x00,
+         h("05aabb"),
+         0,
+         [](auto& r) {
+             return std::to_string(r.ordersLen) + "/" + std::to_string(r.ordersIndex) + "/" + field(r.Return_orders, 3);
+         },
+         "3/5/aabb00",
+         {}},
         {"03 00", 0x03, 0x00, 0x00, h("6222"), 0, [](auto& r) { return field(r.cardno, r.cardnoLen); }, "6222", {}},
         {"03 00 waiting", 0x03, 0x00, 0x80, {}, -8, [](auto&) { return std::string(); }, "", {}},
-        {"09 32", 0x09, 0x32, 0x00, h("20150209101112"), 0, [](auto& r) { return field(r.dateTime, r.dateTimeLen); }, "20150209101112", {}},
-        {"09 34", 0x09, 0x34, 0x00, h("0102"), 0, [](auto& r) { return field(r.deviceData, r.deviceDataLen); }, "0102", {}},
-        {"09 35", 0x09, 0x35, 0x00, h("000123"), 0, [](auto& r) { return field(r.flowNumber, r.flowNumberLen); }, "000123", {}},
-        {"09 36", 0x09, 0x36, 0x00, h("0000000000000000abcd"), 0,
-         [](auto& r) { return field(r.storedData, r.storedDataLen); }, "abcd", {}},
-        {"09 36 short", 0x09, 0x36, 0x00, h("0000"), 0, [](auto& r) { return std::to_string(r.storedDataLen); }, "0", {}},
+        {"09 32",
+         0x09,
+         0x32,
+         0x00,
+         h("20150209101112"),
+         0,
+         [](auto& r) { return field(r.dateTime, r.dateTimeLen); },
+         "20150209101112",
+         {}},
+        {"09 34",
+         0x09,
+         0x34,
+         0x00,
+         h("0102"),
+         0,
+         [](auto& r) { return field(r.deviceData, r.deviceDataLen); },
+         "0102",
+         {}},
+        {"09 35",
+         0x09,
+         0x35,
+         0x00,
+         h("000123"),
+         0,
+         [](auto& r) { return field(r.flowNumber, r.flowNumberLen); },
+         "000123",
+         {}},
+        {"09 36",
+         0x09,
+         0x36,
+         0x00,
+         h("0000000000000000abcd"),
+         0,
+         [](auto& r) { return field(r.storedData, r.storedDataLen); },
+         "abcd",
+         {}},
+        {"09 36 short",
+         0x09,
+         0x36,
+         0x00,
+         h("0000"),
+         0,
+         [](auto& r) { return std::to_string(r.storedDataLen); },
+         "0",
+         {}},
         {"09 31", 0x09, 0x31, 0x87, {}, 0, [](auto&) { return std::string(); }, "", {}},
         {"0B 02", 0x0B, 0x02, 0x00, {}, 0, [](auto&) { return std::string(); }, "", {}},
         {"unknown command", 0x0E, 0x01, 0x00, h("01"), 0, [](auto&) { return std::string(); }, "", {}},
@@ -219,7 +336,14 @@ TEST_F(AnswerParserTest, CombinedRead) {
 
     state_.mode0293 = 1;
     // F = 08: encrypted card number, encrypted tracks, PIN, PSAM, then serial and MAC.
-    const Bytes data = h("08" "02c1c2" "03d1d2d3" "02e1e2" "00" "02f1f2" "0401020304");
+    const Bytes data =
+        h("08"
+          "02c1c2"
+          "03d1d2d3"
+          "02e1e2"
+          "00"
+          "02f1f2"
+          "0401020304");
     EXPECT_EQ(parse(answer(0x02, 0x93, 0x00, data)), 0);
     EXPECT_EQ(field(res_->cardEncryption, res_->cardEncryptionLen), "c1c2");
     EXPECT_EQ(field(res_->trackEncryption, res_->trackEncryptionLen), "d1d2d3");
@@ -229,11 +353,18 @@ TEST_F(AnswerParserTest, CombinedRead) {
     EXPECT_EQ(field(res_->mac, res_->macLen), "01020304");
 
     state_.mode0293 = 3;
-    EXPECT_EQ(parse(answer(0x02, 0x93, 0x00, h("08" "026222" "023b31"))), 0);
+    EXPECT_EQ(parse(answer(0x02, 0x93, 0x00,
+                           h("08"
+                             "026222"
+                             "023b31"))),
+              0);
     EXPECT_EQ(field(res_->cardno, res_->cardnoLen), "6222");
     EXPECT_EQ(field(res_->trackPlaintext, res_->trackPlaintextLen), "3b31");
     state_.mode0293 = 0;
-    EXPECT_EQ(parse(answer(0x02, 0x93, 0x00, h("08" "026222"))), 0);
+    EXPECT_EQ(parse(answer(0x02, 0x93, 0x00,
+                           h("08"
+                             "026222"))),
+              0);
     EXPECT_EQ(res_->cardnoLen, 0);
 }
 
@@ -242,7 +373,18 @@ TEST_F(AnswerParserTest, EmvReadCommunicationModeTwo) {
     // F1 = 01, F4 = 0, a random length of 3 in the last command, an 8-byte track block:
     // the random is the block's last 7 − 3 = 4 bytes.
     state_.randLen = 3;
-    const Bytes data = h("01" "00" "00" "00" "00" "08" "1112131415161718" "32353132" "00" "0102030405060708" "00");
+    const Bytes data =
+        h("01"
+          "00"
+          "00"
+          "00"
+          "00"
+          "08"
+          "1112131415161718"
+          "32353132"
+          "00"
+          "0102030405060708"
+          "00");
     EXPECT_EQ(parse(answer(0x02, 0xA0, 0x00, data)), -5);
     EXPECT_EQ(field(res_->rand, res_->randLen), "15161718");
     EXPECT_EQ(res_->cdmwLen, 4);
@@ -256,9 +398,27 @@ TEST_F(AnswerParserTest, EmvReadCommunicationModeTwo) {
     // CVM, field 55, KSN.
     state_.customer = 0;
     session_.listener = std::make_shared<test::RecordingListener>();
-    const Bytes ic = h("92" "00" "00" "00" "01" "04" "a1a2a3a4" "252500" "32353132" "10"
-                       "36323232303231323334353637383930" "6222021234567890" "ff" "01" "1e0300" "0003" "9f2608"
-                       "0a" "ffff0123456789a00001" "0102030405060708");
+    const Bytes ic =
+        h("92"
+          "00"
+          "00"
+          "00"
+          "01"
+          "04"
+          "a1a2a3a4"
+          "252500"
+          "32353132"
+          "10"
+          "36323232303231323334353637383930"
+          "6222021234567890"
+          "ff"
+          "01"
+          "1e0300"
+          "0003"
+          "9f2608"
+          "0a"
+          "ffff0123456789a00001"
+          "0102030405060708");
     EXPECT_EQ(parse(answer(0x02, 0xA0, 0x00, ic)), -5);
     ASSERT_EQ(calls(), Names{"onDecodeCompleted"});
     const auto a = args(0);
@@ -280,8 +440,9 @@ TEST_F(AnswerParserTest, EmvReadCommunicationModeTwo) {
         int status;
         int code;
         Names calls;
-    } statuses[] = {{0x80, -4, {}}, {0x84, -8, {"EmvOperationWaitiing"}}, {0x86, -9, {}},
-                    {0x81, -10, {}}, {0xF2, -11, {}}, {0x87, 0, {}}};
+    } statuses[] = {{0x80, -4, {}},  {0x84, -8, {"EmvOperationWaitiing"}},
+                    {0x86, -9, {}},  {0x81, -10, {}},
+                    {0xF2, -11, {}}, {0x87, 0, {}}};
     for (const auto& s : statuses) {
         session_.listener = std::make_shared<test::RecordingListener>();
         EXPECT_EQ(parse(answer(0x02, 0xA0, s.status, data)), s.code) << s.status;
@@ -293,8 +454,22 @@ TEST_F(AnswerParserTest, EmvReadCommunicationModeOne) {
     session_.communicationMode = 1;
     state_.mode02A0 = 1;
     // A = 02 (MAC), B = 38 (card number text, PSAM, serial), C3 = 04 (expiry), magnetic card.
-    const Bytes data = h("02" "38" "04" "00" "00" "0436323232" "0f" "c1c2c3" "6222021234567890" "32353132"
-                         "02e1e2" "02f1f2" "03a1a2a3" "ff" "0102030405060708");
+    const Bytes data =
+        h("02"
+          "38"
+          "04"
+          "00"
+          "00"
+          "0436323232"
+          "0f"
+          "c1c2c3"
+          "6222021234567890"
+          "32353132"
+          "02e1e2"
+          "02f1f2"
+          "03a1a2a3"
+          "ff"
+          "0102030405060708");
     EXPECT_EQ(parse(answer(0x02, 0xA0, 0x00, data)), 0);
     EXPECT_EQ(std::string(res_->cardPlaintext, static_cast<std::size_t>(res_->cardPlaintextLen)), "6222");
     EXPECT_EQ(field(res_->trackEncryption, res_->trackEncryptionLen), "c1c2c3");
@@ -318,7 +493,20 @@ TEST_F(AnswerParserTest, EmvReadCommunicationModeOne) {
 
 TEST_F(AnswerParserTest, TerminalType) {
     // Kind 17; F = 43: serial (= KSN), version, PSAM with status 90 00; then the flags.
-    const Bytes data = h("17" "00" "43" "00" "04" "a1a2a3a4" "02" "5631" "00" "03" "9000" "b1b2b3" "05");
+    const Bytes data =
+        h("17"
+          "00"
+          "43"
+          "00"
+          "04"
+          "a1a2a3a4"
+          "02"
+          "5631"
+          "00"
+          "03"
+          "9000"
+          "b1b2b3"
+          "05");
     EXPECT_EQ(parse(answer(0x09, 0x1B, 0x00, data)), 0);
     EXPECT_EQ(calls(), Names{"onDeviceKind"});
     EXPECT_EQ(args(0)[0], "17");  // the kind byte's hex digits, read as a decimal number
@@ -345,7 +533,14 @@ TEST_F(AnswerParserTest, TerminalType) {
 
 TEST_F(AnswerParserTest, TrackSplit) {
     // Tracks end at FF runs; the PAN starts one byte after the second run.
-    const Bytes data = h("313233" "ff" "3435" "ffff" "00" "6222021234567890" "0000000000");
+    const Bytes data =
+        h("313233"
+          "ff"
+          "3435"
+          "ffff"
+          "00"
+          "6222021234567890"
+          "0000000000");
     EXPECT_EQ(parse(answer(0x03, 0x01, 0x00, data)), 0);
     EXPECT_EQ(field(res_->TrackA, res_->TrackALen), "313233");
     EXPECT_EQ(field(res_->TrackB, res_->TrackBLen), "3435");
@@ -365,7 +560,12 @@ TEST_F(AnswerParserTest, ParametersAndIcResults) {
 
     // 09 23: result 1, a 2-byte script result, then data.
     session_.listener = std::make_shared<test::RecordingListener>();
-    EXPECT_EQ(parse(answer(0x09, 0x23, 0x00, h("01" "02" "9a9b" "c1c2c3"))), -200);
+    EXPECT_EQ(parse(answer(0x09, 0x23, 0x00,
+                           h("01"
+                             "02"
+                             "9a9b"
+                             "c1c2c3"))),
+              -200);
     EXPECT_EQ(res_->icResult, 1);
     EXPECT_EQ(res_->icScriptLen, 2);
     EXPECT_EQ(field(res_->icData, res_->icDataLen), "c1c2c3");
@@ -398,9 +598,17 @@ TEST_F(AnswerParserTest, PrintPaging) {
     state_.PCnt = 2;
     EXPECT_EQ(parse(answer(0x0B, 0x01, 0x00, h("23"))), 1);
     ASSERT_TRUE(platform::runMainUntil([&] { return session_.played().size() == 1; }));
-    EXPECT_EQ(session_.played()[0], "000b01190004" "23" "02" "01bb");
+    EXPECT_EQ(session_.played()[0],
+              "000b01190004"
+              "23"
+              "02"
+              "01bb");
     EXPECT_EQ(parse(answer(0x0B, 0x01, 0x00, h("33"))), 0);
-    EXPECT_EQ(session_.played().back(), "000b01190004" "33" "02" "01cc");
+    EXPECT_EQ(session_.played().back(),
+              "000b01190004"
+              "33"
+              "02"
+              "01cc");
     // Nothing is sent for a page after the last, page 0, or a page the job does not hold.
     for (const char* page : {"43", "03", "45"}) {
         EXPECT_EQ(parse(answer(0x0B, 0x01, 0x00, h(page))), 0) << page;
@@ -418,13 +626,30 @@ TEST_F(AnswerParserTest, FieldsNeverExceedTheFrameOrTheirWidth) {
     EXPECT_EQ(res_->pinLen, 4);
     // A length-prefixed KSN of 255 bytes in a 40-byte field.
     session_.communicationMode = 2;
-    Bytes data = h("30" "00" "00" "00" "00" "00" "32353132" "00" "ff");
+    Bytes data =
+        h("30"
+          "00"
+          "00"
+          "00"
+          "00"
+          "00"
+          "32353132"
+          "00"
+          "ff");
     data.resize(data.size() + 255, 0x22);
     EXPECT_EQ(parse(answer(0x02, 0xA0, 0x00, data)), -5);
     EXPECT_EQ(res_->ksnLen, 40);
     // A random tail longer than the track block is clamped to it.
     state_.randLen = 0;
-    EXPECT_EQ(parse(answer(0x02, 0xA0, 0x00, h("01" "00" "00" "00" "00" "03" "aabbcc"))), -5);
+    EXPECT_EQ(parse(answer(0x02, 0xA0, 0x00,
+                           h("01"
+                             "00"
+                             "00"
+                             "00"
+                             "00"
+                             "03"
+                             "aabbcc"))),
+              -5);
     EXPECT_EQ(res_->randLen, 3);
     EXPECT_EQ(res_->cdmwLen, 0);
 }
@@ -434,7 +659,10 @@ TEST_F(AnswerParserTest, ReportsWaitForTheMainThreadWhenParsedElsewhere) {
     std::atomic<int> code{1};
     std::atomic<bool> done{false};
     auto worker = platform::startThread("input", [&] {
-        code = parse(answer(0x09, 0x1B, 0x00, h("41" "00" "00")));
+        code = parse(answer(0x09, 0x1B, 0x00,
+                            h("41"
+                              "00"
+                              "00")));
         done = true;
     });
     ASSERT_TRUE(platform::runMainUntil([&] { return done.load(); }));

@@ -22,7 +22,7 @@ namespace {
 Bytes h(const char* text) { return hexToBytes(text); }
 
 class CommandBuilderTest : public ::testing::Test {
-protected:
+  protected:
     CommandBuilderTest()
         : clock_(std::make_shared<platform::VirtualClock>(
               platform::WallTime(std::chrono::seconds(1423476672)))),  // 2015-02-09 10:11:12 UTC
@@ -48,45 +48,171 @@ TEST_F(CommandBuilderTest, Payloads) {
         {"f2f_getksn", [&] { return b_.f2f_getksn(); }, "000200000000"},
         {"GetExtKsn", [&] { return b_.Request_GetExtKsn(); }, "000280040000"},
         {"GetRandom", [&] { return b_.Request_GetRandom(8); }, "00020204000108"},
-        {"startDetector", [&] { return b_.startDetector(0x0A, h("1122"), h("33"), 30); }, "0002031e0006" "0a" "021122" "0133"},
-        {"f2f_getMiWenCiKa", [&] { return b_.f2f_getMiWenCiKa(2, 9, {}, {}); }, "000203090003" "02" "00" "00"},
-        {"DataEnc", [&] { return b_.Request_DataEnc(1, 5, 2, h("aa"), h("0102")); }, "000204050006" "02" "01" "01aa" "0102"},
-        {"DESEnc", [&] { return b_.Request_DESEnc(1, 2, {}, h("ff"), 9); }, "000204090004" "01" "02" "00" "ff"},
+        {"startDetector", [&] { return b_.startDetector(0x0A, h("1122"), h("33"), 30); },
+         "0002031e0006"
+         "0a"
+         "021122"
+         "0133"},
+        {"f2f_getMiWenCiKa", [&] { return b_.f2f_getMiWenCiKa(2, 9, {}, {}); },
+         "000203090003"
+         "02"
+         "00"
+         "00"},
+        {"DataEnc", [&] { return b_.Request_DataEnc(1, 5, 2, h("aa"), h("0102")); },
+         "000204050006"
+         "02"
+         "01"
+         "01aa"
+         "0102"},
+        {"DESEnc", [&] { return b_.Request_DESEnc(1, 2, {}, h("ff"), 9); },
+         "000204090004"
+         "01"
+         "02"
+         "00"
+         "ff"},
         {"GetPin, PAN of 7", [&] { return b_.Request_GetPin(1, 2, h("313030"), {}, ByteView(pan8).first(7), 30); },
-         "0002051e000f" "01" "02" "03313030" "00" "0000000000000000"},
+         "0002051e000f"
+         "01"
+         "02"
+         "03313030"
+         "00"
+         "0000000000000000"},
         {"GetPin, PAN of 8", [&] { return b_.Request_GetPin(1, 2, h("313030"), {}, pan8, 30); },
-         "0002051e000f" "01" "02" "03313030" "00" "6222021234567890"},
-        {"GetMac", [&] { return b_.Request_GetMac(1, 3, {}, nine); }, "00020604000c" "01" "00" "03" "00" "0802030405060708"},
-        {"GetMac, no data", [&] { return b_.Request_GetMac(1, 3, h("77"), {}); }, "000206040005" "01" "00" "03" "0177"},
+         "0002051e000f"
+         "01"
+         "02"
+         "03313030"
+         "00"
+         "6222021234567890"},
+        {"GetMac", [&] { return b_.Request_GetMac(1, 3, {}, nine); },
+         "00020604000c"
+         "01"
+         "00"
+         "03"
+         "00"
+         "0802030405060708"},
+        {"GetMac, no data", [&] { return b_.Request_GetMac(1, 3, h("77"), {}); },
+         "000206040005"
+         "01"
+         "00"
+         "03"
+         "0177"},
         {"GetMac1", [&] { return b_.Request_GetMac1(1, 3, {}, h("ab"), nine); },
-         "00020606000e" "01" "00" "03" "00" "01ab" "0802030405060708"},
+         "00020606000e"
+         "01"
+         "00"
+         "03"
+         "00"
+         "01ab"
+         "0802030405060708"},
         {"GetMac1, key -1", [&] { return b_.Request_GetMac1(1, -1, {}, h("ab"), nine); },
-         "00020606000d" "01" "00" "00" "01ab" "0802030405060708"},
+         "00020606000d"
+         "01"
+         "00"
+         "00"
+         "01ab"
+         "0802030405060708"},
         {"GetMac2, data as is", [&] { return b_.Request_GetMac2(1, 4, 3, {}, {}, h("0102")); },
-         "000206200007" "04" "00" "03" "00" "00" "0102"},
+         "000206200007"
+         "04"
+         "00"
+         "03"
+         "00"
+         "00"
+         "0102"},
         {"GetMac2, empty data", [&] { return b_.Request_GetMac2(0, 4, -1, {}, {}, {}); },
-         "00020620000c" "04" "00" "00" "00" "0000000000000000"},
+         "00020620000c"
+         "04"
+         "00"
+         "00"
+         "00"
+         "0000000000000000"},
         {"CheckMac2, short MAC", [&] { return b_.Request_CheckMac2(1, 3, {}, nine, h("a1a2a3a4")); },
-         "000206040014" "01" "01" "03" "00" "0802030405060708" "a1a2a3a400000000"},
+         "000206040014"
+         "01"
+         "01"
+         "03"
+         "00"
+         "0802030405060708"
+         "a1a2a3a400000000"},
         {"CheckMacEx", [&] { return b_.Request_CheckMacEx(1, 3, {}, nine, h("a1a2a3")); },
-         "00020604000f" "01" "01" "03" "00" "0802030405060708" "a1a2a3"},
-        {"GetDes", [&] { return b_.Request_GetDes(1, 2, h("99"), 7); }, "000207070004" "01" "02" "0199"},
-        {"ConOper", [&] { return b_.Request_ConOper(5, h("01"), h("3130"), {}, 60); }, "0002083c0007" "05" "0101" "023130" "00"},
+         "00020604000f"
+         "01"
+         "01"
+         "03"
+         "00"
+         "0802030405060708"
+         "a1a2a3"},
+        {"GetDes", [&] { return b_.Request_GetDes(1, 2, h("99"), 7); },
+         "000207070004"
+         "01"
+         "02"
+         "0199"},
+        {"ConOper", [&] { return b_.Request_ConOper(5, h("01"), h("3130"), {}, 60); },
+         "0002083c0007"
+         "05"
+         "0101"
+         "023130"
+         "00"},
         {"ReNewKey, MAC only", [&] { return b_.Request_ReNewKey(7, {}, h("00112233445566778899aabbccddeeff"), {}); },
-         "000210040014" "07" "01" "02" "10" "00112233445566778899aabbccddeeff"},
+         "000210040014"
+         "07"
+         "01"
+         "02"
+         "10"
+         "00112233445566778899aabbccddeeff"},
         {"ReNewKey, all", [&] { return b_.Request_ReNewKey(0, h("11"), h("22"), h("33")); },
-         "00021004000b" "00" "03" "010111" "020122" "030133"},
-        {"ReNewVT", [&] { return b_.Request_ReNewVT(h("4142"), h("43")); }, "000211040005" "024142" "0143"},
+         "00021004000b"
+         "00"
+         "03"
+         "010111"
+         "020122"
+         "030133"},
+        {"ReNewVT", [&] { return b_.Request_ReNewVT(h("4142"), h("43")); },
+         "000211040005"
+         "024142"
+         "0143"},
         {"VT", [&] { return b_.Request_VT(); }, "000212040000"},
-        {"TransPinEnc", [&] { return b_.TransPinEnc(h("1234"), h("99"), 20); }, "000220140005" "0199" "021234"},
+        {"TransPinEnc", [&] { return b_.TransPinEnc(h("1234"), h("99"), 20); },
+         "000220140005"
+         "0199"
+         "021234"},
         {"InitApp", [&] { return b_.Request_InitApp(); }, "000221080000"},
-        {"DESDec", [&] { return b_.Request_DESDec(1, 2, {}, h("ff"), 9); }, "000222090004" "01" "02" "00" "ff"},
+        {"DESDec", [&] { return b_.Request_DESDec(1, 2, {}, h("ff"), 9); },
+         "000222090004"
+         "01"
+         "02"
+         "00"
+         "ff"},
         {"Get_Userinput", [&] { return b_.Get_Userinput(1, 60, 4, 6, 2, {}, h("b7")); },
-         "0002873c0007" "01" "04" "06" "02" "00" "01b7"},
-        {"ExtConOper", [&] { return b_.Request_ExtConOper(5, {}, {}, {}, 60); }, "0002883c0004" "05" "00" "00" "00"},
+         "0002873c0007"
+         "01"
+         "04"
+         "06"
+         "02"
+         "00"
+         "01b7"},
+        {"ExtConOper", [&] { return b_.Request_ExtConOper(5, {}, {}, {}, 60); },
+         "0002883c0004"
+         "05"
+         "00"
+         "00"
+         "00"},
         {"ExtCtrlConOper", [&] { return b_.Request_ExtCtrlConOper(1, 2, 3, 4, 5, h("aa"), h("31"), {}, 30); },
-         "0002931e000a" "01" "05" "02" "03" "04" "01aa" "0131" "00"},
-        {"ThroughOrders", [&] { return b_.Request_ThroughOrders(1, 2, h("abcd"), 8); }, "0002ff080004" "01" "02" "abcd"},
+         "0002931e000a"
+         "01"
+         "05"
+         "02"
+         "03"
+         "04"
+         "01aa"
+         "0131"
+         "00"},
+        {"ThroughOrders", [&] { return b_.Request_ThroughOrders(1, 2, h("abcd"), 8); },
+         "0002ff080004"
+         "01"
+         "02"
+         "abcd"},
         {"GetCardNo", [&] { return b_.Request_GetCardNo(5); }, "000300050000"},
         {"request_cardNo", [&] { return b_.request_cardNo(); }, "000300400000"},
         {"GetTrackPlaintext", [&] { return b_.Request_GetTrackPlaintext(7); }, "000301070000"},
@@ -95,23 +221,59 @@ TEST_F(CommandBuilderTest, Payloads) {
         {"BatLevel", [&] { return b_.Request_BatLevel(); }, "000908040000"},
         {"ReTrans", [&] { return b_.Request_ReTrans(); }, "000909040000"},
         {"getTerminalType", [&] { return b_.getTerminalType(); }, "00091b030000"},
-        {"UpdateTerminalParameters", [&] { return b_.UpdateTerminalParameters(0, 1, h("ab"), 10); }, "0009220a0003" "00" "01" "ab"},
-        {"secondIssuance", [&] { return b_.secondIssuance(h("9f2677"), h("0102"), 20); }, "000923140004" "9f26" "0102"},
-        {"ReNewTMK", [&] { return b_.Request_ReNewTMK(h("1122"), 9); }, "000926090005" "01" "00" "021122"},
-        {"SetDateTime", [&] { return b_.Request_SetDateTime(h("20150209101112"), 5); }, "000931050007" "20150209101112"},
+        {"UpdateTerminalParameters", [&] { return b_.UpdateTerminalParameters(0, 1, h("ab"), 10); },
+         "0009220a0003"
+         "00"
+         "01"
+         "ab"},
+        {"secondIssuance", [&] { return b_.secondIssuance(h("9f2677"), h("0102"), 20); },
+         "000923140004"
+         "9f26"
+         "0102"},
+        {"ReNewTMK", [&] { return b_.Request_ReNewTMK(h("1122"), 9); },
+         "000926090005"
+         "01"
+         "00"
+         "021122"},
+        {"SetDateTime", [&] { return b_.Request_SetDateTime(h("20150209101112"), 5); },
+         "000931050007"
+         "20150209101112"},
         {"GetDateTime", [&] { return b_.Request_GetDateTime(); }, "000932050000"},
-        {"SaveDataToDevice", [&] { return b_.Request_SaveDataToDevice(h("0102"), 5); }, "000933050002" "0102"},
+        {"SaveDataToDevice", [&] { return b_.Request_SaveDataToDevice(h("0102"), 5); },
+         "000933050002"
+         "0102"},
         {"GetDataFromDevice", [&] { return b_.Request_GetDataFromDevice(3); }, "00093410000103"},
-        {"GetDataFromDevice1", [&] { return b_.Request_GetDataFromDevice1({1, 2, 0x1FF}); }, "000934100003" "0102ff"},
+        {"GetDataFromDevice1",
+         [&] {
+             return b_.Request_GetDataFromDevice1({1, 2, 0x1FF});
+         },
+         "000934100003"
+         "0102ff"},
         {"FlowNumber", [&] { return b_.Request_FlowNumber(); }, "000935050000"},
-        {"saveData", [&] { return b_.saveData(h("aa"), 6); }, "000936060001" "aa"},
+        {"saveData", [&] { return b_.saveData(h("aa"), 6); },
+         "000936060001"
+         "aa"},
         {"PrtState", [&] { return b_.Request_PrtState(); }, "000b00040000"},
-        {"PrtData", [&] { return b_.Request_PrtData(2, 3, 1, h("aa")); }, "000b01190003" "23" "01" "aa"},
+        {"PrtData", [&] { return b_.Request_PrtData(2, 3, 1, h("aa")); },
+         "000b01190003"
+         "23"
+         "01"
+         "aa"},
         {"cashboxControl", [&] { return b_.cashboxControl(5); }, "000b02050000"},
-        {"display", [&] { return b_.display("中文", 10); }, "000d000a0004" "d6d0cec4"},
-        {"stat_EmvSwiper, all empty", [&] { return b_.stat_EmvSwiper(1, 1, 1, 1, h("83030000"), {}, {}, {}, 30, Transactioninfo()); },
-         "0002a01e0027" "01" "83030000" "20150209101112" "010101" "00" "00"
-         "149a04201502099f21031011129c01005f2a020156" "00"},
+        {"display", [&] { return b_.display("中文", 10); },
+         "000d000a0004"
+         "d6d0cec4"},
+        {"stat_EmvSwiper, all empty",
+         [&] { return b_.stat_EmvSwiper(1, 1, 1, 1, h("83030000"), {}, {}, {}, 30, Transactioninfo()); },
+         "0002a01e0027"
+         "01"
+         "83030000"
+         "20150209101112"
+         "010101"
+         "00"
+         "00"
+         "149a04201502099f21031011129c01005f2a020156"
+         "00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,7 +309,13 @@ TEST_F(CommandBuilderTest, CheckValueOfTheMacCommands) {
     const Bytes twenty = h("000102030405060708090a0b0c0d0e0f10111213");
     auto p = b_.Request_CheckMac(1, 3, {}, twenty);
     // Folds the first 12 bytes; bytes 12..15 are the check value.
-    EXPECT_EQ(bytesToHex(*p), "00020604000c" "01" "00" "03" "00" "0808080804050607");
+    EXPECT_EQ(bytesToHex(*p),
+              "00020604000c"
+              "01"
+              "00"
+              "03"
+              "00"
+              "0808080804050607");
     EXPECT_EQ(bytesToHex(state_.ac_check_mac), "0c0d0e0f00000000");
 
     p = b_.Request_CheckMac(1, 3, {}, ByteView(twenty).first(11));
@@ -189,8 +357,21 @@ TEST_F(CommandBuilderTest, Transactioninfo) {
 
 TEST_F(CommandBuilderTest, HandleDataReturnsTextAndKeepsItsOwnState) {
     HandleData data;
-    EXPECT_EQ(data.Request_GetMac1(1, 3, {}, {}, {}), "000206040005" "01" "00" "03" "00" "00");  // time-out 4 here
-    EXPECT_EQ(data.Request_ExtCtrlConOper(2, 1, 1, 1, 0, {}, {}, {}, 30), "0002931e0008" "02" "00" "01" "01" "01" "000000");
+    EXPECT_EQ(data.Request_GetMac1(1, 3, {}, {}, {}),
+              "000206040005"
+              "01"
+              "00"
+              "03"
+              "00"
+              "00");  // time-out 4 here
+    EXPECT_EQ(data.Request_ExtCtrlConOper(2, 1, 1, 1, 0, {}, {}, {}, 30),
+              "0002931e0008"
+              "02"
+              "00"
+              "01"
+              "01"
+              "01"
+              "000000");
     EXPECT_EQ(data.state().mode0293, 2);
     EXPECT_EQ(state_.mode0293, 0);
     EXPECT_EQ(data.Request_ReNewVT(Bytes(300, 1), {}), "");
@@ -198,7 +379,7 @@ TEST_F(CommandBuilderTest, HandleDataReturnsTextAndKeepsItsOwnState) {
 }
 
 class VcomCommandsTest : public CommandBuilderTest {
-protected:
+  protected:
     test::RecordingSession session_;
     VcomCommands vcom_{session_, state_};
 };
@@ -232,7 +413,7 @@ TEST_F(VcomCommandsTest, PrintPackagesCloseAfterTwoHundredBytes) {
 
 TEST_F(VcomCommandsTest, PrintJobsThatAreTooLong) {
     EXPECT_EQ(vcom_.rmPrint2({line(10), line(199)}, 1), -1);  // 201 bytes with its attribute characters
-    EXPECT_EQ(vcom_.rmPrint2({"0"}, 1), -1);                   // no attribute characters
+    EXPECT_EQ(vcom_.rmPrint2({"0"}, 1), -1);                  // no attribute characters
     EXPECT_TRUE(session_.played().empty());
     EXPECT_EQ(session_.listener->dataArriveStatus, 1);
 

@@ -49,34 +49,37 @@ void roundTrip(const char* name, std::size_t lo, std::size_t hi, std::uint8_t st
 TEST(ModemRoundTrip, AnswersF2f) {
     SquareFskModulator reader(kF2fReaderModulation);
     F2fDemodulator sdk;
-    roundTrip("F2F", 10, 480, kAnswerFrameStart,
-              [&](const Bytes& f) {
-                  EXPECT_TRUE(reader.GetPlayData(f));
-                  return reader.playbuffer();
-              },
-              sdk, kRecorderBlock8k);
+    roundTrip(
+        "F2F", 10, 480, kAnswerFrameStart,
+        [&](const Bytes& f) {
+            EXPECT_TRUE(reader.GetPlayData(f));
+            return reader.playbuffer();
+        },
+        sdk, kRecorderBlock8k);
 }
 
 TEST(ModemRoundTrip, AnswersFourK) {
     SquareFskModulator reader(k4kModulation);
     FourKDemodulator sdk;
-    roundTrip("4 kbaud", 10, 500, kAnswerFrameStart,
-              [&](const Bytes& f) {
-                  EXPECT_TRUE(reader.GetPlayData(f));
-                  return reader.playbuffer();
-              },
-              sdk, kRecorderBlock32k);
+    roundTrip(
+        "4 kbaud", 10, 500, kAnswerFrameStart,
+        [&](const Bytes& f) {
+            EXPECT_TRUE(reader.GetPlayData(f));
+            return reader.playbuffer();
+        },
+        sdk, kRecorderBlock32k);
 }
 
 TEST(ModemRoundTrip, AnswersBell202) {
     Bell202Modulator reader(kBell202ReaderModulation);
     Bell202Demodulator sdk;
-    roundTrip("Bell-202", 11, 455, kAnswerFrameStart,
-              [&](const Bytes& f) {
-                  EXPECT_TRUE(reader.GetPlayData(f));
-                  return reader.playbuffer();
-              },
-              sdk, kRecorderBlock8k);
+    roundTrip(
+        "Bell-202", 11, 455, kAnswerFrameStart,
+        [&](const Bytes& f) {
+            EXPECT_TRUE(reader.GetPlayData(f));
+            return reader.playbuffer();
+        },
+        sdk, kRecorderBlock8k);
 }
 
 // Commands: the SDK's modulators at the host rates (16 kHz; 32 kHz for 4 kbaud), heard by
@@ -237,8 +240,10 @@ std::vector<std::int16_t> fromHalfPeriods(const std::vector<int>& halves) {
 std::vector<int> halfPeriods(const Bytes& frame) {
     std::vector<int> h;
     auto bit = [&h](int b) {
-        if (b) h.insert(h.end(), {4, 4});
-        else h.insert(h.end(), {2, 2, 2, 2});
+        if (b)
+            h.insert(h.end(), {4, 4});
+        else
+            h.insert(h.end(), {2, 2, 2, 2});
     };
     for (int i = 0; i < 100; ++i) bit(1);
     for (auto byte : frame) {

@@ -15,7 +15,9 @@ std::string payloadText(std::size_t bytes) { return std::string(bytes * 2, '1');
 TEST(SquareFskModulator, FourKbaudSampleCounts) {
     SquareFskCommandModulator m(k4kModulation, false);
     auto wave = m.GetCmdData("00");
-    EXPECT_EQ(bytesToHex(m.cmd1()), "4d000100" "4c");
+    EXPECT_EQ(bytesToHex(m.cmd1()),
+              "4d000100"
+              "4c");
     EXPECT_EQ(wave.size(), 1288u);  // 64 + 800 + (1 + 4) × 80 + 24
     EXPECT_EQ(m.GetCmdData("000200030000").size(), 1688u);
     for (std::size_t p : {0u, 7u, 248u, 500u}) {
@@ -115,7 +117,7 @@ TEST(Bell202Modulator, OverLongCommandsAreRefused) {
     Bell202CommandModulator m;
     EXPECT_FALSE(m.GetCmdData(payloadText(431)).empty());  // frame of 439 bytes
     EXPECT_TRUE(m.GetCmdData(payloadText(432)).empty());
-    EXPECT_FALSE(m.MakeCmd(payloadText(513)));              // beyond the payload converter
+    EXPECT_FALSE(m.MakeCmd(payloadText(513)));  // beyond the payload converter
 }
 
 }  // namespace

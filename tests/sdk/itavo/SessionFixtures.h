@@ -14,7 +14,7 @@
 namespace itavo::test {
 
 class RecordingListener : public SwiperStateChangedListener {
-public:
+  public:
     struct Call {
         std::string name;
         std::vector<std::string> args;
@@ -40,15 +40,17 @@ public:
     void desDecComplete(const std::string& r) override { add("desDecComplete", {r}); }
     void tranPinComplete(const std::string& r) override { add("tranPinComplete", {r}); }
     void onGetKsnCompleted(const std::string& ksn) override { add("onGetKsnCompleted", {ksn}); }
-    void onGetKsnAndVersionCompleted(const std::vector<std::string>& v) override { add("onGetKsnAndVersionCompleted", v); }
+    void onGetKsnAndVersionCompleted(const std::vector<std::string>& v) override {
+        add("onGetKsnAndVersionCompleted", v);
+    }
     void onDecodeCompleted(const std::string& formatID, const std::string& ksn, const std::string& encTracks, int t1,
                            int t2, int t3, const std::string& random, const std::string& cardNumber,
                            const std::string& pan, const std::string& expiry, const std::string& holder,
                            const std::string& mac, const std::string& raw, int cardType, const std::string& serial,
                            const std::string& emv, const std::string& cvm) override {
-        add("onDecodeCompleted", {formatID, ksn, encTracks, std::to_string(t1), std::to_string(t2), std::to_string(t3),
-                                  random, cardNumber, pan, expiry, holder, mac, raw, std::to_string(cardType), serial,
-                                  emv, cvm});
+        add("onDecodeCompleted",
+            {formatID, ksn, encTracks, std::to_string(t1), std::to_string(t2), std::to_string(t3), random, cardNumber,
+             pan, expiry, holder, mac, raw, std::to_string(cardType), serial, emv, cvm});
     }
     void dataArrive(SwiperResult* result, int status) override {
         dataArriveStatus = status;
@@ -67,7 +69,7 @@ public:
         return true;
     }
 
-private:
+  private:
     void add(std::string name, std::vector<std::string> args = {}) {
         std::lock_guard lock(mutex_);
         calls_.push_back({std::move(name), std::move(args), std::this_thread::get_id()});
@@ -78,7 +80,7 @@ private:
 };
 
 class RecordingSession : public SessionHooks {
-public:
+  public:
     int sendMode = 0;
     int communicationMode = 2;
     std::shared_ptr<RecordingListener> listener = std::make_shared<RecordingListener>();
@@ -105,7 +107,7 @@ public:
         return stops_;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::string> played_;
     int stops_ = 0;

@@ -58,7 +58,8 @@ TEST(WavFile, WritesAndReadsSixteenBitPcm) {
 
 TEST(Bell202Modulator, MinimodemDecodesItsFrames) {
     const auto minimodem = findProgram("minimodem");
-    if (!minimodem) GTEST_SKIP() << "minimodem is not installed (scripts/setup installs it); Bell 202 not cross-checked";
+    if (!minimodem)
+        GTEST_SKIP() << "minimodem is not installed (scripts/setup installs it); Bell 202 not cross-checked";
 
     std::mt19937 rng(47);
     std::vector<Bytes> frames;
@@ -86,8 +87,9 @@ TEST(Bell202Modulator, MinimodemDecodesItsFrames) {
 
     for (const Bytes& frame : frames) {
         const std::string bytes(frame.begin(), frame.end());
-        EXPECT_NE(decoded.find(bytes), std::string::npos) << "frame " << bytesToHex(frame) << " not in minimodem's output "
-                                                          << bytesToHex(Bytes(decoded.begin(), decoded.end()));
+        EXPECT_NE(decoded.find(bytes), std::string::npos)
+            << "frame " << bytesToHex(frame) << " not in minimodem's output "
+            << bytesToHex(Bytes(decoded.begin(), decoded.end()));
     }
 }
 

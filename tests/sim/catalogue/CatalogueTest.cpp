@@ -5,8 +5,8 @@
 #include <set>
 
 #include "app/data/UserBaseData.h"
-#include "platform/store/UserDefaults.h"
 #include "platform/log/Capture.h"
+#include "platform/store/UserDefaults.h"
 #include "sim/LoopbackPlatform.h"
 #include "sim/platform/Catalogue.h"
 

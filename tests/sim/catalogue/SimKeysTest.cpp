@@ -1,8 +1,8 @@
 // The simulator's key pairs: made once into a PEM file, read back from it at the next start,
 // and their public halves written into the client's configuration.
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -2,10 +2,10 @@
 // filter on replies, the dropped "0002" reply, failure replies, and the untouched serial.
 #include <set>
 
-#include "platform/store/UserDefaults.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
 #include "platform/net/HttpClient.h"
+#include "platform/store/UserDefaults.h"
 #include "sim/LoopbackPlatform.h"
 
 namespace test {

@@ -34,9 +34,7 @@ void collect(const std::shared_ptr<View>& v, const Window* window, std::vector<s
 
 }  // namespace
 
-std::shared_ptr<Window> UiDriver::window() const {
-    return window_ ? window_ : Application::shared().keyWindow();
-}
+std::shared_ptr<Window> UiDriver::window() const { return window_ ? window_ : Application::shared().keyWindow(); }
 
 std::vector<std::shared_ptr<View>> UiDriver::findAll(const std::function<bool(const View&)>& pred) const {
     std::vector<std::shared_ptr<View>> all, out;
@@ -140,9 +138,7 @@ bool UiDriver::type(const std::shared_ptr<TextInput>& field, const std::string& 
     return all;
 }
 
-bool UiDriver::type(const std::string& name, const std::string& text) {
-    return type(find<TextInput>(name), text);
-}
+bool UiDriver::type(const std::string& name, const std::string& text) { return type(find<TextInput>(name), text); }
 
 bool UiDriver::clear(const std::string& name) {
     auto field = find<TextInput>(name);

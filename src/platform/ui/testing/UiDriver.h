@@ -24,7 +24,7 @@ class Window;
 namespace platform::ui::testing {
 
 class UiDriver {
-public:
+  public:
     // Works on the key window at each call.
     UiDriver() = default;
     explicit UiDriver(std::shared_ptr<Window> window) : window_(std::move(window)) {}
@@ -60,11 +60,11 @@ public:
     std::string text(const std::string& name) const;
 
     // Feedback.
-    std::vector<std::string> toasts() const;          // every toast asked for, oldest first
-    std::vector<std::string> visibleToasts() const;   // on screen now
+    std::vector<std::string> toasts() const;                 // every toast asked for, oldest first
+    std::vector<std::string> visibleToasts() const;          // on screen now
     std::vector<std::shared_ptr<ProgressHUD>> huds() const;  // shown HUDs in the window
-    std::shared_ptr<AlertController> alert() const;   // the presented alert, if any
-    std::shared_ptr<AlertView> alertView() const;     // the newest older-style alert, if any
+    std::shared_ptr<AlertController> alert() const;          // the presented alert, if any
+    std::shared_ptr<AlertView> alertView() const;            // the newest older-style alert, if any
     // Title and message of whichever alert is on top, joined by a line break; empty if none.
     std::string alertText() const;
     bool tapAlertButton(const std::string& title);
@@ -88,7 +88,7 @@ public:
     [[nodiscard]] bool screenshot(const std::string& path) const;
     std::string dump() const;
 
-private:
+  private:
     std::shared_ptr<View> hitTest(Point p) const;
 
     std::shared_ptr<Window> window_;

@@ -14,7 +14,7 @@ class Window;
 namespace platform::ui::testing {
 
 class UiTestScope {
-public:
+  public:
     UiTestScope();
     ~UiTestScope();
     UiTestScope(const UiTestScope&) = delete;
@@ -24,7 +24,7 @@ public:
     const std::shared_ptr<Window>& window() const { return window_; }
     UiDriver& driver() { return driver_; }
 
-private:
+  private:
     std::shared_ptr<VirtualClock> clock_;
     ScopedClock scoped_;
     std::shared_ptr<Window> window_;

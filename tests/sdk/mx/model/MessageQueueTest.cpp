@@ -71,7 +71,7 @@ TEST_F(MessageTest, CancelBeforeSendingCallsBackOnce) {
     });
     message.cancel();
     EXPECT_EQ(message.executingState(), NVInnerMessage::kCancelled);
-    message.cancel();  // no longer new or waiting: nothing
+    message.cancel();          // no longer new or waiting: nothing
     message.doResponseBack();  // the callback was dropped after its call
     EXPECT_EQ(calls, 1);
 
