@@ -6,6 +6,7 @@
 #include "platform/log/Log.h"
 #include "sim/platform/Envelope.h"
 #include "sim/platform/PlatformData.h"
+#include "sim/platform/SimServer.h"
 
 namespace sim {
 namespace {
@@ -125,11 +126,18 @@ bool MallSim::start() {
     faults_.resumeHolding();
     server_ = std::make_unique<httplib::Server>();
     server_->set_keep_alive_max_count(1);
-    server_->Post(R"(/hdcctp/(MALL\d{4}\.json))", [this](const httplib::Request& req, httplib::Response& res) {
+    server_->set_payload_max_length(kMaxRequestBody);
+    server_->Post(R"(/hdcctp/(MALL\d{4}\.json))", [this](const httplib::Request& req, httplib::Response& res,
+                                                         const httplib::ContentReader& reader) {
+        std::string requestBody;
+        if (!readBody(reader, kMaxRequestBody, requestBody)) {
+            res.status = 413;
+            return;
+        }
         std::string path = req.matches[1];
         MallExchange exchange{path, nullptr, {}};
         Json reply;
-        auto field = formField(req.body, "REQ_MESSAGE");
+        auto field = formField(requestBody, "REQ_MESSAGE");
         auto text = field ? formDecode(*field) : std::nullopt;
         if (text) exchange.message = Json::parse(*text, nullptr, false);
         if (exchange.message.is_discarded()) exchange.message = nullptr;

@@ -4,6 +4,7 @@
 
 #include "platform/core/Queue.h"
 #include "platform/log/Log.h"
+#include "sim/platform/SimServer.h"
 
 namespace sim {
 namespace {
@@ -28,9 +29,17 @@ bool PlatformSim::start() {
     server_ = std::make_unique<httplib::Server>();
     // One request per connection: nothing idles in the server's pool when it stops.
     server_->set_keep_alive_max_count(1);
-    server_->set_payload_max_length(16u << 20);
-    server_->Post("/unifiedAction.do", [this](const httplib::Request& req, httplib::Response& res) {
-        Handled h = handle(req.body);
+    server_->set_payload_max_length(kMaxRequestBody);
+    // The content-reader form takes form bodies of any size up to the cap; the plain form
+    // would parse them itself and refuse those past 8 KB.
+    server_->Post("/unifiedAction.do", [this](const httplib::Request&, httplib::Response& res,
+                                              const httplib::ContentReader& reader) {
+        std::string body;
+        if (!readBody(reader, kMaxRequestBody, body)) {
+            res.status = 413;
+            return;
+        }
+        Handled h = handle(body);
         res.status = h.status;
         if (h.drop) {
             auto length = h.body.size() + 64;
