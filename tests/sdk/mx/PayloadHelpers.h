@@ -22,12 +22,12 @@ inline Bytes body(const NVDeviceCommand& command) {
     return r.ok() ? r.value() : Bytes{};
 }
 
-// The text of the error that refuses to pack the command (always code -103).
+// The text of the error that refuses to pack the command (always kPackErrorCode).
 inline std::string packError(const NVDeviceCommand& command) {
     auto r = payloadCodec().toRequestPayload(command);
     EXPECT_FALSE(r.ok());
     if (r.ok()) return "";
-    EXPECT_EQ(r.error()->code(), -103);
+    EXPECT_EQ(r.error()->code(), kPackErrorCode);
     return r.error()->domain();
 }
 

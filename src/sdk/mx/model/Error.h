@@ -54,4 +54,8 @@ bool isKindOf(const ErrorPtr& error) {
 
 ErrorPtr makeError(std::string domain, int code);
 
+// The code of the plain error that refuses to send a request because its body cannot be packed
+// (its domain says why: "request cmd[1D08] pack error! …").
+inline constexpr int kPackErrorCode = -103;
+
 }  // namespace mx

@@ -53,6 +53,15 @@ class NVEnumSerializer : public NVAbstractEnumSerializer {
         static const Self codec;
         return codec;
     }
+    // The length of the codes when they all have one (every table has); 0 for an empty table.
+    static constexpr int packedWidth(unsigned) {
+        std::size_t digits = 0;
+        for (const EnumEntry& e : Self::kTable) {
+            if (digits != 0 && e.hexCmd.size() != digits) return 0;
+            digits = e.hexCmd.size();
+        }
+        return static_cast<int>(digits / 2);
+    }
 
   protected:
     NVEnumSerializer() : NVAbstractEnumSerializer(Self::kTable) {}

@@ -13,7 +13,7 @@ namespace {
 bool exceeds(std::size_t size, std::int32_t limit) { return size > static_cast<std::uint32_t>(limit); }
 
 ErrorPtr fieldError(const NVFieldDescription& field, const std::string& what) {
-    return makeError(field.field() + " (" + field.name() + "): " + what, -103);
+    return makeError(field.field() + " (" + field.name() + "): " + what, kPackErrorCode);
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ Result<Bytes> NVMXPayloadSerializer::toRequestPayload(const NVDeviceCommand& com
     if (!body) {
         return makeError(
             "request cmd[" + NVISOUtils::hexStringWithData(desc->cmdCode()) + "] pack error! " + body.error()->domain(),
-            -103);
+            kPackErrorCode);
     }
     return body;
 }
@@ -107,7 +107,8 @@ Result<Bytes> NVMXPayloadSerializer::packFields(const FieldHolder& object,
         const Bytes& bytes = packed.value();
         if (!field.isFixed()) {
             auto prefix = NVISOUtils::intToBCD(static_cast<std::int64_t>(bytes.size()), 4, true);
-            if (!prefix) return makeError(field.field() + " (" + field.name() + "): longer than 9999 bytes", -103);
+            if (!prefix)
+                return makeError(field.field() + " (" + field.name() + "): longer than 9999 bytes", kPackErrorCode);
             body.insert(body.end(), prefix->begin(), prefix->end());
         }
         body.insert(body.end(), bytes.begin(), bytes.end());

@@ -9,6 +9,7 @@ namespace mx {
 class NVDateSerializer : public SerializerClass<NVDateSerializer, kKindDate, kKindDate> {
   public:
     static constexpr const char* kPattern = "yyyyMMddHHmmss";
+    static constexpr int packedWidth(unsigned) { return 14; }
 
     std::optional<Bytes> pack(const Value& value) const override;
     Value unpack(ByteView input, std::size_t offset, std::size_t length) const override;

@@ -10,8 +10,12 @@
 //
 // The member's type must be one the codec packs and can assign to (checked at compile time):
 // integers and bool for number codecs, std::optional<Bytes> for raw bytes, std::optional<
-// std::string> for texts, and so on. The payload codec walks these tables; nothing else codes
-// a body.
+// std::string> for texts, and so on. A fixed field must also hold what its codec writes: a
+// codec of fixed width (a 1-byte integer, a 14-digit date, an enum of 2-byte codes) in a fixed
+// field of another length would fail every pack, so it does not compile, unless the field is
+// padded and wider than the codec. A table that must keep such a field as the reader defines
+// it declares it with MX_FIELD_WIDTH_MISMATCH and the reason, and a test shows what it codes.
+// The payload codec walks these tables; nothing else codes a body.
 #pragma once
 
 #include <array>
@@ -129,9 +133,16 @@ bool setField(FieldHolder& holder, const Value& value, AssignKind kind) {
 
 }  // namespace detail
 
-// A field bound to `Member` and coded by `Codec`.
-template <auto Member, class Codec>
-constexpr NVInstructionField field(const char* property, const char* label, std::int32_t index, LengthRule length) {
+// Whether a codec of `width` bytes (0: any) can fill a field with the length rule `length`.
+constexpr bool widthFits(int width, LengthRule length) {
+    if (length.fixLen <= 0 || width == 0 || width == length.fixLen) return true;
+    return width < length.fixLen && length.paddingType != 0;
+}
+
+// A field bound to `Member` and coded by `Codec`. `WidthMismatch` marks a fixed field whose
+// length cannot match its codec's width on purpose (MX_FIELD_WIDTH_MISMATCH).
+template <auto Member, class Codec, LengthRule Length, bool WidthMismatch = false>
+constexpr NVInstructionField field(const char* property, const char* label, std::int32_t index) {
     using M = typename detail::MemberPointer<decltype(Member)>::Member;
     using Class = typename detail::MemberPointer<decltype(Member)>::Class;
     static_assert(std::is_base_of_v<FieldHolder, Class>, "fields bind members of commands and answers");
@@ -140,15 +151,28 @@ constexpr NVInstructionField field(const char* property, const char* label, std:
     static_assert(kind != 0, "a field's member holds a number, bytes, a text, a date, a decimal, a colour or an image");
     static_assert((kind & Codec::kPacks) != 0, "the codec does not pack this member's kind of value");
     static_assert((kind & Codec::kUnpacks) != 0, "the codec's answers cannot be assigned to this member");
+    constexpr bool fits = widthFits(codecWidth<Codec>(kind), Length);
+    static_assert(fits || WidthMismatch,
+                  "the codec's width cannot match this fixed field's length: fix the length or the codec, or "
+                  "declare the field with MX_FIELD_WIDTH_MISMATCH and a reason");
+    static_assert(!(fits && WidthMismatch), "MX_FIELD_WIDTH_MISMATCH on a field whose codec fits: use MX_FIELD");
     return NVInstructionField{property,
                               label,
                               index,
                               0x00,
-                              length,
+                              Length,
                               []() -> const NVSerializer& { return Codec::instance(); },
                               &detail::getField<Member>,
                               &detail::setField<Member>};
 }
+
+namespace detail {
+// Only a non-empty text literal names the reason of a width mismatch.
+template <std::size_t N>
+consteval void widthMismatchReason(const char (&)[N]) {
+    static_assert(N > 1, "a width mismatch names its reason");
+}
+}  // namespace detail
 
 // The table of a class: its fields in declaration order.
 template <class... F>
@@ -168,5 +192,10 @@ constexpr std::array<NVInstructionField, N + M> fieldTable(const std::array<NVIn
 
 }  // namespace mx
 
-// A table entry for the member `member` of the declaring class (its `Self`).
-#define MX_FIELD(member, Codec, label, index, length) ::mx::field<&Self::member, Codec>(#member, label, index, length)
+// A table entry for the member `member` of the declaring class (its `Self`). `length` is a
+// constant: fixLen(n) or maxLen(n), with padLeft/padRight.
+#define MX_FIELD(member, Codec, label, index, length) ::mx::field<&Self::member, Codec, length>(#member, label, index)
+// The same for a fixed field whose length cannot match its codec's width, kept because the
+// reader's layout says so; `reason` (a text literal) says why it is right or what it costs.
+#define MX_FIELD_WIDTH_MISMATCH(member, Codec, label, index, length, reason) \
+    (::mx::detail::widthMismatchReason(reason), ::mx::field<&Self::member, Codec, length, true>(#member, label, index))

@@ -10,6 +10,7 @@ class NVIntegerSerializer : public SerializerClass<NVIntegerSerializer, kKindNum
   public:
     NVIntegerSerializer() : NVIntegerSerializer(1) {}
     explicit NVIntegerSerializer(int len) : len_(len) {}
+    static constexpr int packedWidth(unsigned) { return 1; }
     int len() const { return len_; }
 
     // The low `len` bytes of the number's signed 32-bit value (300 at width 1 → 2C; -1 at
@@ -27,12 +28,14 @@ class NVInteger2Serializer
     : public SerializerClass<NVInteger2Serializer, kKindNumber, kKindNumber, AssignKind::Integer, NVIntegerSerializer> {
   public:
     NVInteger2Serializer() : SerializerClass(2) {}
+    static constexpr int packedWidth(unsigned) { return 2; }
 };
 
 class NVInteger4Serializer
     : public SerializerClass<NVInteger4Serializer, kKindNumber, kKindNumber, AssignKind::Integer, NVIntegerSerializer> {
   public:
     NVInteger4Serializer() : SerializerClass(4) {}
+    static constexpr int packedWidth(unsigned) { return 4; }
 };
 
 // Width 8: packs nothing, reads -1 from 8 bytes. No table uses it.
@@ -40,6 +43,7 @@ class NVInteger8Serializer
     : public SerializerClass<NVInteger8Serializer, kKindNumber, kKindNumber, AssignKind::Integer, NVIntegerSerializer> {
   public:
     NVInteger8Serializer() : SerializerClass(8) {}
+    static constexpr int packedWidth(unsigned) { return 8; }
 };
 
 }  // namespace mx

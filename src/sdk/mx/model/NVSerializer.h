@@ -4,7 +4,9 @@
 //
 // Each codec class also states (through SerializerClass), for the table compiler, the member
 // kinds it packs (kPacks) and the kinds its answers can be assigned to (kUnpacks), and how the
-// payload codec assigns its answer values (kAssign).
+// payload codec assigns its answer values (kAssign). A codec whose values always take the same
+// number of bytes says so with `static constexpr int packedWidth(unsigned memberKind)`, so a
+// fixed field of another length is refused when its table is compiled (codecWidth below).
 #pragma once
 
 #include <cstddef>
@@ -54,6 +56,17 @@ class SerializerClass : public Base {
   protected:
     using Base::Base;
 };
+
+// The number of bytes `Codec` packs a member of kind `memberKind` to, and the only length it
+// reads that member back from; 0 when it varies with the value.
+template <class Codec>
+constexpr int codecWidth(unsigned memberKind) {
+    if constexpr (requires { Codec::packedWidth(memberKind); }) {
+        return Codec::packedWidth(memberKind);
+    } else {
+        return 0;
+    }
+}
 
 // Whether [offset, offset + length) lies inside `input`.
 inline bool holds(ByteView input, std::size_t offset, std::size_t length) {

@@ -11,6 +11,8 @@ namespace mx {
 class NVByteSerializer
     : public SerializerClass<NVByteSerializer, kKindNumber | kKindBytes, kKindNumber | kKindBytes, AssignKind::Byte> {
   public:
+    // A number member takes one byte; a byte-string member as many as it holds.
+    static constexpr int packedWidth(unsigned memberKind) { return memberKind == kKindNumber ? 1 : 0; }
     std::optional<Bytes> pack(const Value& value) const override;
     Value unpack(ByteView input, std::size_t offset, std::size_t length) const override;
 };
@@ -26,6 +28,7 @@ class NVByteArrSerializer : public SerializerClass<NVByteArrSerializer, kKindByt
 // no value, so it always packs. Reads true exactly for the byte 01 (02 and FF read false).
 class NVBooleanSerializer : public SerializerClass<NVBooleanSerializer, kKindAny, kKindNumber, AssignKind::Boolean> {
   public:
+    static constexpr int packedWidth(unsigned) { return 1; }
     std::optional<Bytes> pack(const Value& value) const override;
     Value unpack(ByteView input, std::size_t offset, std::size_t length) const override;
 };

@@ -51,7 +51,7 @@ TEST(Errors, KindTestsFollowTheFamily) {
     EXPECT_TRUE(kNVProcessTimeoutException.isKindOf(kNVDeviceRTException));
     EXPECT_FALSE(kNVDeviceRTException.isKindOf(kNVProcessTimeoutException));
 
-    ErrorPtr plain = makeError("request cmd[1D08] pack error!", -103);
+    ErrorPtr plain = makeError("request cmd[1D08] pack error!", kPackErrorCode);
     EXPECT_FALSE(isKindOf<NVExceptionError>(plain));
     EXPECT_FALSE(plain->hasUserInfo());
 }

@@ -33,6 +33,9 @@ class Sparse : public Command<Sparse> {
 };
 
 // A padded fixed field, left or right, and a fixed field without padding after it.
+constexpr LengthRule paddedRule(std::int32_t padType) {
+    return padType == 1 ? fixLen(4).padLeft(0xFF) : padType == 2 ? fixLen(4).padRight(0xFF) : fixLen(4);
+}
 template <std::int32_t PadType>
 class Padded : public Command<Padded<PadType>> {
   public:
@@ -40,9 +43,7 @@ class Padded : public Command<Padded<PadType>> {
     using Response = NVAbstractSuccessResponse;
     using Self = Padded;
     static constexpr auto instructionFields() {
-        LengthRule rule = fixLen(4);
-        rule = PadType == 1 ? rule.padLeft(0xFF) : PadType == 2 ? rule.padRight(0xFF) : rule;
-        return fieldTable(MX_FIELD(value, NVByteArrSerializer, "值", 0, rule),
+        return fieldTable(MX_FIELD(value, NVByteArrSerializer, "值", 0, paddedRule(PadType)),
                           MX_FIELD(tail, NVIntegerSerializer, "尾", 1, fixLen(1)));
     }
     std::optional<Bytes> value;
@@ -77,7 +78,8 @@ class PaddedAnswerCommand : public Command<PaddedAnswerCommand> {
 class WideFieldAnswer : public Answer<WideFieldAnswer> {
   public:
     static constexpr auto instructionFields() {
-        return fieldTable(MX_FIELD(code, NVIntegerSerializer, "应答码", 0, fixLen(2)),
+        return fieldTable(MX_FIELD_WIDTH_MISMATCH(code, NVIntegerSerializer, "应答码", 0, fixLen(2),
+                                                  "shows that such a field reads as no value"),
                           MX_FIELD(next, NVByteSerializer, "下一个", 1, fixLen(1)));
     }
     std::int32_t code = -1;
