@@ -1,9 +1,10 @@
 // Throughput of the three audio modems, in samples per second and as a multiple of real
 // time at each direction's rate. Demodulators get recordings of answers with silence
 // between them (two thirds signal), in recorder-sized blocks (0.2 s).
-#include "sdk/itavo/Frame.h"
 #include "sdk/itavo/HexCodec.h"
 #include "sdk/itavo/Modems.h"
+
+#include "tests/sdk/itavo/AnswerFrames.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,16 +13,6 @@
 namespace {
 
 using namespace itavo;
-
-Bytes answerFrame(std::mt19937& rng, std::size_t length) {
-    Bytes f(length);
-    f[0] = kAnswerFrameStart;
-    f[1] = static_cast<std::uint8_t>((length - 4) >> 8);
-    f[2] = static_cast<std::uint8_t>((length - 4) & 0xFF);
-    for (std::size_t i = 3; i + 1 < length; ++i) f[i] = static_cast<std::uint8_t>(rng());
-    f.back() = xorOf(ByteView(f).first(length - 1));
-    return f;
-}
 
 void report(benchmark::State& state, std::size_t samplesPerIteration, int sampleRate) {
     const double samples = static_cast<double>(samplesPerIteration) * static_cast<double>(state.iterations());
@@ -35,7 +26,7 @@ std::vector<std::int16_t> recording(Render render, int frames) {
     std::mt19937 rng(1);
     std::vector<std::int16_t> out;
     for (int i = 0; i < frames; ++i) {
-        auto wave = render(answerFrame(rng, 100 + static_cast<std::size_t>(rng() % 300)));
+        auto wave = render(test::randomFrame(rng, 100 + static_cast<std::size_t>(rng() % 300)));
         out.insert(out.end(), wave.begin(), wave.end());
         out.resize(out.size() + wave.size() / 2, 0);
     }

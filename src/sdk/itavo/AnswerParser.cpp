@@ -1,5 +1,6 @@
 #include "sdk/itavo/AnswerParser.h"
 
+#include "sdk/itavo/Frame.h"
 #include "sdk/itavo/HexCodec.h"
 #include "sdk/itavo/SwiperStateChangedListener.h"
 #include "sdk/itavo/VcomCommands.h"
@@ -75,15 +76,15 @@ std::string textOf(const char* field, int length) {
 
 bool knownStatus(int s) {
     switch (s) {
-        case 0x00:
-        case 0x01:
-        case 0x80:
-        case 0x81:
-        case 0x84:
-        case 0x86:
-        case 0x87:
-        case 0xF2:
-        case 0xFC:
+        case kStatusSuccess:
+        case kStatusReaderTimeout:
+        case kStatusWaitingForCard:
+        case kStatusTrackDecodeFailed:
+        case kStatusEmvWaitsForUser:
+        case kStatusIcOperationFailed:
+        case kStatusAccepted:
+        case kStatusUnknownSubCommand:
+        case kStatusCommandFailed:
             return true;
         default:
             return false;
@@ -194,216 +195,258 @@ void AnswerParser::calldelegateICCompleted(const std::vector<std::string>& v) {
     });
 }
 
-int AnswerParser::ParseResult(const std::uint8_t* buf, int bufLen, SwiperResult* res) {
-    if (res == nullptr) return -1;
+// One answer while it is read: the record, the frame, its status and data length.
+struct AnswerParser::Answer {
+    SwiperResult& res;
+    FrameBytes d;
+    int s;     // status byte
+    long n;    // data length (d[7..8])
+    int mode;  // the session's communication mode
+};
+
+ParseCode AnswerParser::ParseResult(const std::uint8_t* buf, int bufLen, SwiperResult* res) {
+    if (res == nullptr) return ParseCode::frameTooShort;
     std::memset(res, 0, sizeof *res);
     const std::size_t size = buf != nullptr && bufLen > 0 ? static_cast<std::size_t>(bufLen) : 0;
     const FrameBytes d(buf, size);
-    const ByteView whole(buf, size);
     res->rawLen = d.copy(res->raw, sizeof res->raw, 0, static_cast<long>(size));  // cut at 1,024 bytes
-    if (size < 6) return -1;
+    if (size < 6) return ParseCode::frameTooShort;
 
-    const int cls = d.at(4);
-    const int sub = d.at(5);
-    const int s = d.at(6);
+    const int cls = d.at(kAnswerClass);
+    const int sub = d.at(kAnswerSub);
+    const int s = d.at(kAnswerStatus);
     res->classSub[0] = static_cast<unsigned char>(cls);
     res->classSub[1] = static_cast<unsigned char>(sub);
     res->status = s;
-    if (!knownStatus(s)) return 0;
-    if (s == 0x01) return -3;
+    if (!knownStatus(s)) return ParseCode::recordReady;
+    if (s == kStatusReaderTimeout) return ParseCode::readerTimedOut;
 
-    const long n = d.at(7) << 8 | d.at(8);
-    const int mode = hooks_.getCommunicationMode();
-    const int code = cls << 8 | sub;
-    switch (code) {
-        case 0x0200:
-            if (s != 0) return 0;
+    const CommandInfo* command = findCommand(cls, sub);
+    if (command == nullptr) return ParseCode::recordReady;
+    Answer a{*res, d, s, d.at(kAnswerDataLength) << 8 | d.at(kAnswerDataLength + 1), hooks_.getCommunicationMode()};
+    switch (cls) {
+        case 0x02:
+            return parseClass02(command->code, a);
+        case 0x03:
+            return parseClass03(command->code, a);
+        case 0x09:
+            return parseClass09(command->code, a);
+        case 0x0B:
+            return parseClass0B(command->code, a);
+        default:
+            return ParseCode::recordReady;
+    }
+}
+
+ParseCode AnswerParser::parseClass02(Command command, Answer& a) {
+    SwiperResult& res = a.res;
+    const FrameBytes& d = a.d;
+    const int s = a.s;
+    const long n = a.n;
+    switch (command) {
+        case Command::k0200GetKsn:
+            if (s != kStatusSuccess) return ParseCode::recordReady;
             if (hooks_.getSendMode() == 0) {
-                res->ksnLen = d.copy(res->ksn, sizeof res->ksn, 9, n - 7);
+                res.ksnLen = d.copy(res.ksn, sizeof res.ksn, 9, n - 7);
                 const long versionAt = 9 + std::max(n - 7, 0L);
-                res->verLen = d.copy(res->ver, sizeof res->ver, versionAt, std::min(n, 7L));
+                res.verLen = d.copy(res.ver, sizeof res.ver, versionAt, std::min(n, 7L));
                 std::string version;
-                for (int i = 0; i < res->verLen; ++i) {
-                    unsigned char c = static_cast<unsigned char>(res->ver[i]);
+                for (int i = 0; i < res.verLen; ++i) {
+                    unsigned char c = static_cast<unsigned char>(res.ver[i]);
                     version.push_back(c < 0x80 ? static_cast<char>(c) : '?');
                 }
-                const std::string ksn = hexOf(res->ksn, res->ksnLen);
+                const std::string ksn = hexOf(res.ksn, res.ksnLen);
                 calldelegateksn(ksn);
                 calldelegateksnAndVersion({ksn, version});
                 state_.itavo_getksn = false;
                 hooks_.StopRec();
-                return -100;
+                return ParseCode::ksnAndVersionDelivered;
             }
-            res->ksnLen = d.copy(res->ksn, sizeof res->ksn, 9, 8);
-            res->hardSerialNoLen = d.copy(res->hardSerialNo, sizeof res->hardSerialNo, 17, 10);
+            res.ksnLen = d.copy(res.ksn, sizeof res.ksn, 9, 8);
+            res.hardSerialNoLen = d.copy(res.hardSerialNo, sizeof res.hardSerialNo, 17, 10);
             hooks_.StopRec();
-            return 0;
-        case 0x0280:
-            res->psamnoLen = d.copy(res->psamno, sizeof res->psamno, 9, 8);
-            res->hardSerialNoLen = d.copy(res->hardSerialNo, sizeof res->hardSerialNo, 17, 10);
-            return 0;
-        case 0x0203:
-            return hooks_.getSendMode() == 0 ? parseSwipe(*res, whole, s) : 0;
-        case 0x0204:
-            res->desDataLen = d.copy(res->desData, sizeof res->desData, 9, n);
-            calledEncComplete(hexOf(res->desData, res->desDataLen));
+            return ParseCode::recordReady;
+        case Command::k0280GetExtKsn:
+            res.psamnoLen = d.copy(res.psamno, sizeof res.psamno, 9, 8);
+            res.hardSerialNoLen = d.copy(res.hardSerialNo, sizeof res.hardSerialNo, 17, 10);
+            return ParseCode::recordReady;
+        case Command::k0203Detector:
+            return hooks_.getSendMode() == 0 ? parseSwipe(a) : ParseCode::recordReady;
+        case Command::k0204DataEnc:
+            res.desDataLen = d.copy(res.desData, sizeof res.desData, 9, n);
+            calledEncComplete(hexOf(res.desData, res.desDataLen));
             hooks_.StopRec();
-            return -8;
-        case 0x0205:
-            res->pinLen = d.copy(res->pin, sizeof res->pin, 9, n);
-            return 0;
-        case 0x0206:
-            res->macOk = s == 0;
-            res->macLen = d.copy(res->mac, sizeof res->mac, 9, n);
+            return ParseCode::deliveredOnMain;
+        case Command::k0205GetPin:
+            res.pinLen = d.copy(res.pin, sizeof res.pin, 9, n);
+            return ParseCode::recordReady;
+        case Command::k0206GetMac:
+            res.macOk = s == kStatusSuccess;
+            res.macLen = d.copy(res.mac, sizeof res.mac, 9, n);
             if (state_.ac_check_mac != std::array<std::uint8_t, 8>{})
-                res->macOk = std::memcmp(res->mac, state_.ac_check_mac.data(), 8) == 0;
-            return 0;
-        case 0x0207: {
-            res->trackEncryptionLen = d.copy(res->trackEncryption, sizeof res->trackEncryption, 9, n - 8);
-            res->panLen = d.copy(res->pan, sizeof res->pan, 9 + std::max(n - 8, 0L), 8);
-            return 0;
-        }
-        case 0x0212: {
+                res.macOk = std::memcmp(res.mac, state_.ac_check_mac.data(), 8) == 0;
+            return ParseCode::recordReady;
+        case Command::k0207GetDes:
+            res.trackEncryptionLen = d.copy(res.trackEncryption, sizeof res.trackEncryption, 9, n - 8);
+            res.panLen = d.copy(res.pan, sizeof res.pan, 9 + std::max(n - 8, 0L), 8);
+            return ParseCode::recordReady;
+        case Command::k0212VT: {
             long c = 9;
-            d.lv(res->vtData, res->vtDataLen, c);
-            d.lv(res->vtExtra, res->vtExtraLen, c);
-            return 0;
+            d.lv(res.vtData, res.vtDataLen, c);
+            d.lv(res.vtExtra, res.vtExtraLen, c);
+            return ParseCode::recordReady;
         }
-        case 0x0220:
-            if (s != 0) return 0;
-            res->enPinLen = d.copy(res->enPin, sizeof res->enPin, 9, n);
-            calledTranPinComplete(hexOf(res->enPin, res->enPinLen));
+        case Command::k0220TransPinEnc:
+            if (s != kStatusSuccess) return ParseCode::recordReady;
+            res.enPinLen = d.copy(res.enPin, sizeof res.enPin, 9, n);
+            calledTranPinComplete(hexOf(res.enPin, res.enPinLen));
             hooks_.StopRec();
-            return -8;
-        case 0x0221:
-            if (s == 0) calldeInitComplete();
+            return ParseCode::deliveredOnMain;
+        case Command::k0221InitApp:
+            if (s == kStatusSuccess) calldeInitComplete();
             hooks_.StopRec();
-            return -8;
-        case 0x0222:
-            if (s != 0) return 0;
-            res->desDataLen = d.copy(res->desData, sizeof res->desData, 9, n);
-            calledDecComplete(hexOf(res->desData, res->desDataLen));
-            return 0;
-        case 0x0287:
-            res->inputLen = d.copy(res->input, sizeof res->input, 9, n);
-            return 0;
-        case 0x0293:
-            if (s == 0x80) {
-                res->status = 0;
-                return -4;
+            return ParseCode::deliveredOnMain;
+        case Command::k0222DESDec:
+            if (s != kStatusSuccess) return ParseCode::recordReady;
+            res.desDataLen = d.copy(res.desData, sizeof res.desData, 9, n);
+            calledDecComplete(hexOf(res.desData, res.desDataLen));
+            return ParseCode::recordReady;
+        case Command::k0287Userinput:
+            res.inputLen = d.copy(res.input, sizeof res.input, 9, n);
+            return ParseCode::recordReady;
+        case Command::k0293ExtCtrlConOper:
+            if (s == kStatusWaitingForCard) {
+                res.status = 0;
+                return ParseCode::waitingForCard;
             }
-            if (s == 0x81) return -3;
-            parseCombinedRead(*res, whole);
-            return 0;
-        case 0x02A0:
-            if (mode == 2) return parseEmvMode2(*res, whole, s);
-            if (mode == 1) return parseEmvMode1(*res, whole, s);
-            return 0;
-        case 0x02FF:
-            if (s != 0) return 0;
+            if (s == kStatusTrackDecodeFailed) return ParseCode::readerTimedOut;
+            parseCombinedRead(a);
+            return ParseCode::recordReady;
+        case Command::k02A0EmvSwiper:
+            if (a.mode == 2) return parseEmvMode2(a);
+            if (a.mode == 1) return parseEmvMode1(a);
+            return ParseCode::recordReady;
+        case Command::k02FFThroughOrders:
+            if (s != kStatusSuccess) return ParseCode::recordReady;
             // The data after the index byte is n − 1 bytes; the frame's check byte that
             // follows it is not part of the answer.
-            res->ordersLen = static_cast<int>(n);
-            res->ordersIndex = d.at(9);
-            d.copy(res->Return_orders, sizeof res->Return_orders, 10, n - 1);
-            return 0;
-        case 0x0300:
-            if (s == 0) {
-                res->cardnoLen = d.copy(res->cardno, sizeof res->cardno, 9, n);
-                hooks_.StopRec();
-                return 0;
-            }
-            return s == 0x80 ? -8 : 0;
-        case 0x0301:
-            parseTrackSplit(*res, whole);
-            return 0;
-        case 0x091B:
-            if (s == 0) {
-                parseTerminalType(*res, whole);
-                return 0;
-            }
-            if (s == 0xF2) {
-                if (mode == 2) calldelegateKind("-1");
-                return 0;
-            }
-            if (mode == 2) {
-                hooks_.StopRec();
-                return -12;
-            }
-            return 0;
-        case 0x0922:
-            if (state_.icNewUpdate) return parseCaKeyUpdate(*res, whole, s);
-            if (s == 0) {
-                res->paramLen = d.copy(res->param, sizeof res->param, 9, n);
-                calldelegateParam(hexOf(res->param, res->paramLen));
-                hooks_.StopRec();
-                return -8;
-            }
-            if (mode == 2) {
-                hooks_.StopRec();
-                return s == 0xF2 ? -11 : -12;
-            }
-            return 0;
-        case 0x0923:
-            if (s == 0) {
-                res->icResult = d.at(9);
-                res->icScriptLen = d.at(10);
-                const int scriptBytes = d.copy(res->icScript, sizeof res->icScript, 10, res->icScriptLen + 1L);
-                res->icDataLen = d.copy(res->icData, sizeof res->icData, 11 + d.at(10), n - d.at(10) - 2);
-                // The script result itself, without its length byte.
-                const int scriptShown = std::clamp(scriptBytes - 1, 0, res->icScriptLen);
-                char result[16];
-                std::snprintf(result, sizeof result, "%d", res->icResult);
-                calldelegateIcReturnData({result,
-                                          bytesToHex(ByteView(reinterpret_cast<const std::uint8_t*>(res->icScript) + 1,
-                                                              static_cast<std::size_t>(scriptShown))),
-                                          hexOf(res->icData, res->icDataLen)});
-                hooks_.StopRec();
-                return -200;
-            }
-            if (s == 0x86) {
-                calldelegateIcReturnData({"-1", "", ""}, true);
-                hooks_.StopRec();
-                return -200;
-            }
-            if (mode == 2) {
-                hooks_.StopRec();
-                return s == 0xF2 ? -11 : -12;
-            }
-            return 0;
-        case 0x0932:
-            if (s == 0 && n > 0) res->dateTimeLen = d.copy(res->dateTime, sizeof res->dateTime, 9, n);
-            return 0;
-        case 0x0934:
-            if (s == 0 && n > 0) res->deviceDataLen = d.copy(res->deviceData, sizeof res->deviceData, 9, n);
-            return 0;
-        case 0x0935:
-            if (s == 0 && n > 0) res->flowNumberLen = d.copy(res->flowNumber, sizeof res->flowNumber, 9, n);
-            return 0;
-        case 0x0936:
-            if (s == 0) res->storedDataLen = d.copy(res->storedData, sizeof res->storedData, 17, n - 8);
-            return 0;
-        case 0x0B01:
-            return s == 0 ? parsePrintPaging(whole) : 0;
+            res.ordersLen = static_cast<int>(n);
+            res.ordersIndex = d.at(9);
+            d.copy(res.Return_orders, sizeof res.Return_orders, 10, n - 1);
+            return ParseCode::recordReady;
         default:
-            return 0;
+            return ParseCode::recordReady;
     }
 }
 
-int AnswerParser::parseSwipe(SwiperResult& res, ByteView frame, int s) {
-    const FrameBytes d(frame.data(), frame.size());
-    switch (s) {
-        case 0x00:
-            break;
-        case 0x80:
-            return -4;
-        case 0x81:
-            return -10;
-        case 0xF2:
-            hooks_.StopRec();
-            return -11;
+ParseCode AnswerParser::parseClass03(Command command, Answer& a) {
+    switch (command) {
+        case Command::k0300GetCardNo:
+            if (a.s == kStatusSuccess) {
+                a.res.cardnoLen = a.d.copy(a.res.cardno, sizeof a.res.cardno, 9, a.n);
+                hooks_.StopRec();
+                return ParseCode::recordReady;
+            }
+            return a.s == kStatusWaitingForCard ? ParseCode::deliveredOnMain : ParseCode::recordReady;
+        case Command::k0301GetTrackPlaintext:
+            parseTrackSplit(a);
+            return ParseCode::recordReady;
         default:
-            return 0;
+            return ParseCode::recordReady;
+    }
+}
+
+ParseCode AnswerParser::parseClass09(Command command, Answer& a) {
+    SwiperResult& res = a.res;
+    const FrameBytes& d = a.d;
+    const int s = a.s;
+    const long n = a.n;
+    // Failures other than those a branch handles end the command in communication mode 2.
+    auto failed = [&] {
+        if (a.mode != 2) return ParseCode::recordReady;
+        hooks_.StopRec();
+        return s == kStatusUnknownSubCommand ? ParseCode::subCommandUnknown : ParseCode::commandFailed;
+    };
+    switch (command) {
+        case Command::k091BTerminalType:
+            if (s == kStatusSuccess) {
+                parseTerminalType(a);
+                return ParseCode::recordReady;
+            }
+            if (s == kStatusUnknownSubCommand) {
+                if (a.mode == 2) calldelegateKind("-1");
+                return ParseCode::recordReady;
+            }
+            return failed();
+        case Command::k0922UpdateTerminalParameters:
+            if (state_.icNewUpdate) return parseCaKeyUpdate(a);
+            if (s == kStatusSuccess) {
+                res.paramLen = d.copy(res.param, sizeof res.param, 9, n);
+                calldelegateParam(hexOf(res.param, res.paramLen));
+                hooks_.StopRec();
+                return ParseCode::deliveredOnMain;
+            }
+            return failed();
+        case Command::k0923SecondIssuance:
+            if (s == kStatusSuccess) {
+                res.icResult = d.at(9);
+                res.icScriptLen = d.at(10);
+                const int scriptBytes = d.copy(res.icScript, sizeof res.icScript, 10, res.icScriptLen + 1L);
+                res.icDataLen = d.copy(res.icData, sizeof res.icData, 11 + d.at(10), n - d.at(10) - 2);
+                // The script result itself, without its length byte.
+                const int scriptShown = std::clamp(scriptBytes - 1, 0, res.icScriptLen);
+                char result[16];
+                std::snprintf(result, sizeof result, "%d", res.icResult);
+                calldelegateIcReturnData({result,
+                                          bytesToHex(ByteView(reinterpret_cast<const std::uint8_t*>(res.icScript) + 1,
+                                                              static_cast<std::size_t>(scriptShown))),
+                                          hexOf(res.icData, res.icDataLen)});
+                hooks_.StopRec();
+                return ParseCode::icStepHandled;
+            }
+            if (s == kStatusIcOperationFailed) {
+                calldelegateIcReturnData({"-1", "", ""}, true);
+                hooks_.StopRec();
+                return ParseCode::icStepHandled;
+            }
+            return failed();
+        case Command::k0932GetDateTime:
+            if (s == kStatusSuccess && n > 0) res.dateTimeLen = d.copy(res.dateTime, sizeof res.dateTime, 9, n);
+            return ParseCode::recordReady;
+        case Command::k0934GetDataFromDevice:
+            if (s == kStatusSuccess && n > 0) res.deviceDataLen = d.copy(res.deviceData, sizeof res.deviceData, 9, n);
+            return ParseCode::recordReady;
+        case Command::k0935FlowNumber:
+            if (s == kStatusSuccess && n > 0) res.flowNumberLen = d.copy(res.flowNumber, sizeof res.flowNumber, 9, n);
+            return ParseCode::recordReady;
+        case Command::k0936SaveData:
+            if (s == kStatusSuccess) res.storedDataLen = d.copy(res.storedData, sizeof res.storedData, 17, n - 8);
+            return ParseCode::recordReady;
+        default:
+            return ParseCode::recordReady;
+    }
+}
+
+ParseCode AnswerParser::parseClass0B(Command command, Answer& a) {
+    if (command == Command::k0B01PrtData && a.s == kStatusSuccess) return parsePrintPaging(a);
+    return ParseCode::recordReady;
+}
+
+ParseCode AnswerParser::parseSwipe(Answer& a) {
+    SwiperResult& res = a.res;
+    const FrameBytes& d = a.d;
+    switch (a.s) {
+        case kStatusSuccess:
+            break;
+        case kStatusWaitingForCard:
+            return ParseCode::waitingForCard;
+        case kStatusTrackDecodeFailed:
+            return ParseCode::trackDataUnreadable;
+        case kStatusUnknownSubCommand:
+            hooks_.StopRec();
+            return ParseCode::subCommandUnknown;
+        default:
+            return ParseCode::recordReady;
     }
     const bool longLayout = (state_.ctrlmode & 0x08) != 0;
     const long lengths = longLayout ? 15 : 9;
@@ -429,28 +472,29 @@ int AnswerParser::parseSwipe(SwiperResult& res, ByteView frame, int s) {
     if (state_.ctrlmode & 0x02) res.macLen = d.copy(res.mac, sizeof res.mac, c + 4, 8);
     calldelegateICCompleted(cardReadList(res));
     hooks_.StopRec();
-    return -8;
+    return ParseCode::deliveredOnMain;
 }
 
-int AnswerParser::parseEmvMode2(SwiperResult& res, ByteView frame, int s) {
-    const FrameBytes d(frame.data(), frame.size());
-    switch (s) {
-        case 0x00:
+ParseCode AnswerParser::parseEmvMode2(Answer& a) {
+    SwiperResult& res = a.res;
+    const FrameBytes& d = a.d;
+    switch (a.s) {
+        case kStatusSuccess:
             break;
-        case 0x80:
-            return -4;
-        case 0x84:
+        case kStatusWaitingForCard:
+            return ParseCode::waitingForCard;
+        case kStatusEmvWaitsForUser:
             calldelegateUser();
-            return -8;
-        case 0x86:
-            return -9;
-        case 0x81:
-            return -10;
-        case 0xF2:
+            return ParseCode::deliveredOnMain;
+        case kStatusIcOperationFailed:
+            return ParseCode::icOperationFailed;
+        case kStatusTrackDecodeFailed:
+            return ParseCode::trackDataUnreadable;
+        case kStatusUnknownSubCommand:
             hooks_.StopRec();
-            return -11;
+            return ParseCode::subCommandUnknown;
         default:
-            return 0;
+            return ParseCode::recordReady;
     }
     res.status = 0;
     const int f1 = d.at(9);
@@ -510,38 +554,39 @@ int AnswerParser::parseEmvMode2(SwiperResult& res, ByteView frame, int s) {
     if (f1 & 0x02) res.macLen = d.copy(res.mac, sizeof res.mac, c, 8);
     calldelegateICCompleted(cardReadList(res));
     hooks_.StopRec();
-    return -5;
+    return ParseCode::cardReadDelivered;
 }
 
-int AnswerParser::parseEmvMode1(SwiperResult& res, ByteView frame, int s) {
-    const FrameBytes d(frame.data(), frame.size());
-    switch (s) {
-        case 0x00:
+ParseCode AnswerParser::parseEmvMode1(Answer& a) {
+    SwiperResult& res = a.res;
+    const FrameBytes& d = a.d;
+    switch (a.s) {
+        case kStatusSuccess:
             break;
-        case 0x80:
-            return -4;
-        case 0x84:
-            return -18;
-        case 0x86:
-            return -200;
+        case kStatusWaitingForCard:
+            return ParseCode::waitingForCard;
+        case kStatusEmvWaitsForUser:
+            return ParseCode::emvWaitsForUser;
+        case kStatusIcOperationFailed:
+            return ParseCode::icStepHandled;
         default:
-            return 0;
+            return ParseCode::recordReady;
     }
-    const int a = d.at(9);
-    const int b = d.at(10);
-    const int c3 = d.at(11);
+    const int flagsA = d.at(9);
+    const int flagsB = d.at(10);
+    const int flagsC3 = d.at(11);
     res.status = 0;
     res.cardType[0] = static_cast<char>(d.at(13));
     res.cardTypeLen = 1;
     long c = 14;
     if (state_.mode02A0 == 2 || state_.mode02A0 == 3) d.lv(res.cardno, res.cardnoLen, c);
-    if (b & 0x08) d.lv(res.cardPlaintext, res.cardPlaintextLen, c);
+    if (flagsB & 0x08) d.lv(res.cardPlaintext, res.cardPlaintextLen, c);
     const long t = d.at(c);
     ++c;
-    const long dateLength = (c3 & 0x04) ? 4 : 0;
-    const long panLength = (a & 0x20) ? 0 : 8;
+    const long dateLength = (flagsC3 & 0x04) ? 4 : 0;
+    const long panLength = (flagsA & 0x20) ? 0 : 8;
     const long tracks = std::max(t - dateLength - panLength, 0L);
-    if (a & 0x10)
+    if (flagsA & 0x10)
         res.trackPlaintextLen = d.copy(res.trackPlaintext, sizeof res.trackPlaintext, c, tracks);
     else
         res.trackEncryptionLen = d.copy(res.trackEncryption, sizeof res.trackEncryption, c, tracks);
@@ -556,15 +601,16 @@ int AnswerParser::parseEmvMode1(SwiperResult& res, ByteView frame, int s) {
         d.lv(res.xulieData, res.xulieDataLen, c);
         d.cvmAndField55(res, c);
     }
-    if (b & 0x10) d.lv(res.psamno, res.psamnoLen, c);
-    if (b & 0x20) d.lv(res.hardSerialNo, res.hardSerialNoLen, c);
+    if (flagsB & 0x10) d.lv(res.psamno, res.psamnoLen, c);
+    if (flagsB & 0x20) d.lv(res.hardSerialNo, res.hardSerialNoLen, c);
     c += 1;
-    if (a & 0x02) res.macLen = d.copy(res.mac, sizeof res.mac, c, 8);
-    return 0;
+    if (flagsA & 0x02) res.macLen = d.copy(res.mac, sizeof res.mac, c, 8);
+    return ParseCode::recordReady;
 }
 
-void AnswerParser::parseCombinedRead(SwiperResult& res, ByteView frame) {
-    const FrameBytes d(frame.data(), frame.size());
+void AnswerParser::parseCombinedRead(Answer& a) {
+    SwiperResult& res = a.res;
+    const FrameBytes& d = a.d;
     const int m = state_.mode0293;
     const int f = d.at(9);
     long c = 10;
@@ -594,8 +640,9 @@ void AnswerParser::parseCombinedRead(SwiperResult& res, ByteView frame) {
     }
 }
 
-void AnswerParser::parseTerminalType(SwiperResult& res, ByteView frame) {
-    const FrameBytes d(frame.data(), frame.size());
+void AnswerParser::parseTerminalType(Answer& a) {
+    SwiperResult& res = a.res;
+    const FrameBytes& d = a.d;
     res.deviceKind[0] = static_cast<char>(d.at(9));
     res.deviceKindLen = 1;
     char kind[16];
@@ -634,9 +681,10 @@ void AnswerParser::parseTerminalType(SwiperResult& res, ByteView frame) {
     res.termFlag8 = flags & 0x08 ? 1 : 0;
 }
 
-void AnswerParser::parseTrackSplit(SwiperResult& res, ByteView frame) {
-    const FrameBytes d(frame.data(), frame.size());
-    const long n = d.at(7) << 8 | d.at(8);
+void AnswerParser::parseTrackSplit(Answer& a) {
+    SwiperResult& res = a.res;
+    const FrameBytes& d = a.d;
+    const long n = a.n;
     res.trackPlaintextLen = d.copy(res.trackPlaintext, sizeof res.trackPlaintext, 9, n);
     // The scans stop where the cursor (a frame offset) reaches the data length.
     const long end = std::min(n, static_cast<long>(d.size()));
@@ -652,13 +700,12 @@ void AnswerParser::parseTrackSplit(SwiperResult& res, ByteView frame) {
     res.panLen = d.copy(res.pan, sizeof res.pan, i + 1, 8);
 }
 
-int AnswerParser::parsePrintPaging(ByteView frame) {
-    const FrameBytes d(frame.data(), frame.size());
-    const int page = d.at(9) >> 4;
-    const int total = d.at(9) & 0x0F;
+ParseCode AnswerParser::parsePrintPaging(Answer& a) {
+    const int page = a.d.at(9) >> 4;
+    const int total = a.d.at(9) & 0x0F;
     // A page the job does not hold (0, or beyond its packages) is not sent.
-    if (page < 1 || static_cast<std::size_t>(page) > state_.prtList.size()) return 0;
-    if (page > total) return 0;
+    if (page < 1 || static_cast<std::size_t>(page) > state_.prtList.size()) return ParseCode::recordReady;
+    if (page > total) return ParseCode::recordReady;
     const Bytes package = state_.prtList[static_cast<std::size_t>(page - 1)];
     const int copies = state_.PCnt;
     if (page < total) {
@@ -666,20 +713,19 @@ int AnswerParser::parsePrintPaging(ByteView frame) {
         platform::GlobalQueue::asyncAfter(std::chrono::microseconds(200), [this, page, total, copies, package] {
             commands_.Request_PrtData(page, total, copies, package);
         });
-        return 1;
+        return ParseCode::printPackageSent;
     }
     commands_.Request_PrtData(page, total, copies, package);
-    return 0;
+    return ParseCode::recordReady;
 }
 
-int AnswerParser::parseCaKeyUpdate(SwiperResult& res, ByteView frame, int s) {
-    const FrameBytes d(frame.data(), frame.size());
-    if (s != 0) {
-        platform::log::warning("itavo") << "ic更新出错error = " << s;
-        return -200;
+ParseCode AnswerParser::parseCaKeyUpdate(Answer& a) {
+    SwiperResult& res = a.res;
+    if (a.s != kStatusSuccess) {
+        platform::log::warning("itavo") << "ic更新出错error = " << a.s;
+        return ParseCode::icStepHandled;
     }
-    const long n = d.at(7) << 8 | d.at(8);
-    res.paramLen = d.copy(res.param, sizeof res.param, 9, n);
+    res.paramLen = a.d.copy(res.param, sizeof res.param, 9, a.n);
     if (intValue(hexOf(res.param, res.paramLen)) == 2) {
         calldelegateParam("");
         hooks_.StopRec();
@@ -688,7 +734,7 @@ int AnswerParser::parseCaKeyUpdate(SwiperResult& res, ByteView frame, int s) {
     } else {
         platform::GlobalQueue::async([this] { commands_.publickeyRepair(); });
     }
-    return -200;
+    return ParseCode::icStepHandled;
 }
 
 }  // namespace itavo

@@ -1,15 +1,8 @@
 // Reads a checked answer frame into `SwiperResult`: the prologue (raw frame, class,
-// sub-command, status), then the fields of each command's answer. Some results are
-// re-posted to the listener on the main thread (waiting for it or not, as the reader
-// protocol's callers expect); the returned code tells the session what is left to report:
-//
-//   1 another print package was sent        0 the record is ready for dataArrive
-//  −1 frame shorter than 6 bytes           −3 the reader timed out
-//  −4 the reader waits for a card          −5 card read delivered (mode 2)
-//  −8 delivered on the main thread         −9 IC card operation failed
-// −10 track data unreadable               −11 sub-command not recognised
-// −12 command failed (mode 2)             −18 EMV waits for the user (mode 1)
-// −100 KSN and version delivered          −200 IC result or IC-update step handled
+// sub-command, status), then the fields of each command's answer, by class byte and then
+// by the command's entry in the command set. Some results are re-posted to the listener on
+// the main thread (waiting for it or not, as the reader protocol's callers expect); the
+// returned `ParseCode` tells the session what is left to report.
 //
 // Every field is bounded by the frame and by its own width: a field the frame promises but
 // does not hold is cut (its length says how much arrived), never read past the frame.
@@ -21,6 +14,8 @@
 #include <vector>
 
 #include "sdk/itavo/Bytes.h"
+#include "sdk/itavo/CommandSet.h"
+#include "sdk/itavo/ParseCode.h"
 #include "sdk/itavo/SessionHooks.h"
 #include "sdk/itavo/SessionState.h"
 #include "sdk/itavo/SwiperResult.h"
@@ -37,8 +32,8 @@ class AnswerParser {
         : hooks_(hooks), state_(state), commands_(commands) {}
 
     // Parses `bufLen` bytes of `buf` into `res` (zeroed first). Runs on the audio input
-    // thread; waits for the re-posts the protocol waits for.
-    int ParseResult(const std::uint8_t* buf, int bufLen, SwiperResult* res);
+    // thread; waits for the re-posts the protocol waits for. No record: frameTooShort.
+    ParseCode ParseResult(const std::uint8_t* buf, int bufLen, SwiperResult* res);
 
     // Re-posts: each calls one listener operation on the main thread.
     void calldelegateksn(const std::string& ksn);
@@ -65,14 +60,22 @@ class AnswerParser {
     // Runs `call` with the listener on the main thread; `wait` blocks until it has run.
     void post(bool wait, ListenerCall call);
 
-    int parseSwipe(SwiperResult& res, ByteView frame, int s);
-    int parseEmvMode2(SwiperResult& res, ByteView frame, int s);
-    int parseEmvMode1(SwiperResult& res, ByteView frame, int s);
-    void parseCombinedRead(SwiperResult& res, ByteView frame);
-    void parseTerminalType(SwiperResult& res, ByteView frame);
-    void parseTrackSplit(SwiperResult& res, ByteView frame);
-    int parsePrintPaging(ByteView frame);
-    int parseCaKeyUpdate(SwiperResult& res, ByteView frame, int s);
+    struct Answer;  // one answer while it is read (AnswerParser.cpp)
+
+    // The answers of each command class.
+    ParseCode parseClass02(Command command, Answer& a);
+    ParseCode parseClass03(Command command, Answer& a);
+    ParseCode parseClass09(Command command, Answer& a);
+    ParseCode parseClass0B(Command command, Answer& a);
+
+    ParseCode parseSwipe(Answer& a);
+    ParseCode parseEmvMode2(Answer& a);
+    ParseCode parseEmvMode1(Answer& a);
+    void parseCombinedRead(Answer& a);
+    void parseTerminalType(Answer& a);
+    void parseTrackSplit(Answer& a);
+    ParseCode parsePrintPaging(Answer& a);
+    ParseCode parseCaKeyUpdate(Answer& a);
 
     SessionHooks& hooks_;
     SessionState& state_;

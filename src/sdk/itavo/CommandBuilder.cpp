@@ -1,7 +1,10 @@
 #include "sdk/itavo/CommandBuilder.h"
 
+#include "sdk/itavo/CommandSet.h"
 #include "sdk/itavo/HexCodec.h"
 #include "sdk/itavo/Transactioninfo.h"
+
+#include "platform/text/Encoding.h"
 
 #include <algorithm>
 
@@ -11,7 +14,9 @@ namespace {
 // Accumulates one payload; any field that cannot be encoded spoils it.
 class PayloadWriter {
   public:
-    PayloadWriter(int cls, int sub, int timeout) { bytes_ = {0x00, low(cls), low(sub), low(timeout), 0x00, 0x00}; }
+    PayloadWriter(Command command, int timeout) {
+        bytes_ = {0x00, commandClass(command), subCommand(command), low(timeout), 0x00, 0x00};
+    }
 
     PayloadWriter& byte(int value) {
         bytes_.push_back(low(value));
@@ -43,8 +48,6 @@ class PayloadWriter {
     bool ok_ = true;
 };
 
-std::optional<Bytes> fixed(std::string_view hex) { return hexToBytes(hex); }
-
 }  // namespace
 
 std::array<std::uint8_t, 8> xorFold(ByteView data) {
@@ -55,17 +58,19 @@ std::array<std::uint8_t, 8> xorFold(ByteView data) {
 
 std::optional<Bytes> CommandBuilder::Request_GetKsn() {
     state_.itavo_getksn = true;
-    return fixed("000200030000");
+    return PayloadWriter(Command::k0200GetKsn, 3).finish();
 }
 
-std::optional<Bytes> CommandBuilder::f2f_getksn() { return fixed("000200000000"); }
+std::optional<Bytes> CommandBuilder::f2f_getksn() { return PayloadWriter(Command::k0200GetKsn, 0).finish(); }
 
-std::optional<Bytes> CommandBuilder::Request_GetExtKsn() { return fixed("000280040000"); }
+std::optional<Bytes> CommandBuilder::Request_GetExtKsn() { return PayloadWriter(Command::k0280GetExtKsn, 4).finish(); }
 
-std::optional<Bytes> CommandBuilder::Request_GetRandom(int n) { return PayloadWriter(0x02, 0x02, 4).byte(n).finish(); }
+std::optional<Bytes> CommandBuilder::Request_GetRandom(int n) {
+    return PayloadWriter(Command::k0202GetRandom, 4).byte(n).finish();
+}
 
 std::optional<Bytes> CommandBuilder::startDetector(int ctrlMode, ByteView random, ByteView data, int time) {
-    auto p = PayloadWriter(0x02, 0x03, time).byte(ctrlMode).lv(random).lv(data).finish();
+    auto p = PayloadWriter(Command::k0203Detector, time).byte(ctrlMode).lv(random).lv(data).finish();
     if (p) state_.ctrlmode = ctrlMode;
     return p;
 }
@@ -76,18 +81,18 @@ std::optional<Bytes> CommandBuilder::f2f_getMiWenCiKa(int ctrlMode, int timeout,
 
 std::optional<Bytes> CommandBuilder::Request_DataEnc(int keyIndex, int timeout, int mode, ByteView random,
                                                      ByteView data) {
-    return PayloadWriter(0x02, 0x04, timeout).byte(mode).byte(keyIndex).lv(random).raw(data).finish();
+    return PayloadWriter(Command::k0204DataEnc, timeout).byte(mode).byte(keyIndex).lv(random).raw(data).finish();
 }
 
 std::optional<Bytes> CommandBuilder::Request_DESEnc(int keyIndex, int pinIndex, ByteView random, ByteView data,
                                                     int timeout) {
-    return PayloadWriter(0x02, 0x04, timeout).byte(keyIndex).byte(pinIndex).lv(random).raw(data).finish();
+    return PayloadWriter(Command::k0204DataEnc, timeout).byte(keyIndex).byte(pinIndex).lv(random).raw(data).finish();
 }
 
 std::optional<Bytes> CommandBuilder::Request_GetPin(int mode, int keyIndex, ByteView cash, ByteView random,
                                                     ByteView panData, int time) {
     static constexpr std::uint8_t kNoPan[8] = {};
-    return PayloadWriter(0x02, 0x05, time)
+    return PayloadWriter(Command::k0205GetPin, time)
         .byte(mode)
         .byte(keyIndex)
         .lv(cash)
@@ -97,7 +102,7 @@ std::optional<Bytes> CommandBuilder::Request_GetPin(int mode, int keyIndex, Byte
 }
 
 std::optional<Bytes> CommandBuilder::Request_GetMac(int mode, int keyIndex, ByteView random, ByteView data) {
-    PayloadWriter w(0x02, 0x06, 4);
+    PayloadWriter w(Command::k0206GetMac, 4);
     w.byte(mode).byte(0x00).byte(keyIndex).lv(random);
     if (!data.empty()) w.raw(xorFold(data));
     auto p = w.finish();
@@ -107,7 +112,7 @@ std::optional<Bytes> CommandBuilder::Request_GetMac(int mode, int keyIndex, Byte
 
 std::optional<Bytes> CommandBuilder::Request_GetMac1(int mode, int keyIndex, ByteView random, ByteView otherData,
                                                      ByteView data, int timeout) {
-    PayloadWriter w(0x02, 0x06, timeout);
+    PayloadWriter w(Command::k0206GetMac, timeout);
     w.byte(mode).byte(0x00);
     if (keyIndex != -1) w.byte(keyIndex);
     w.lv(random).lv(otherData);
@@ -119,7 +124,7 @@ std::optional<Bytes> CommandBuilder::Request_GetMac1(int mode, int keyIndex, Byt
 
 std::optional<Bytes> CommandBuilder::Request_GetMac2(int flag, int mode, int keyIndex, ByteView random,
                                                      ByteView otherData, ByteView data) {
-    PayloadWriter w(0x02, 0x06, 32);
+    PayloadWriter w(Command::k0206GetMac, 32);
     w.byte(mode).byte(0x00);
     if (keyIndex != -1) w.byte(keyIndex);
     w.lv(random).lv(otherData);
@@ -140,7 +145,7 @@ std::optional<Bytes> CommandBuilder::Request_CheckMac(int mode, int keyIndex, By
         folded = data.first(data.size() - 8);
         std::copy_n(data.begin() + static_cast<long>(data.size() - 8), 4, check.begin());
     }
-    PayloadWriter w(0x02, 0x06, 4);
+    PayloadWriter w(Command::k0206GetMac, 4);
     w.byte(mode).byte(0x00).byte(keyIndex).lv(random);
     if (!folded.empty()) w.raw(xorFold(folded));
     auto p = w.finish();
@@ -150,7 +155,7 @@ std::optional<Bytes> CommandBuilder::Request_CheckMac(int mode, int keyIndex, By
 
 std::optional<Bytes> CommandBuilder::Request_CheckMac2(int mode, int keyIndex, ByteView random, ByteView data,
                                                        ByteView mac) {
-    PayloadWriter w(0x02, 0x06, 4);
+    PayloadWriter w(Command::k0206GetMac, 4);
     w.byte(mode).byte(0x01).byte(keyIndex).lv(random);
     if (!data.empty()) {
         // Always 8 MAC bytes; a shorter MAC is padded with zeros rather than read past.
@@ -165,26 +170,26 @@ std::optional<Bytes> CommandBuilder::Request_CheckMac2(int mode, int keyIndex, B
 
 std::optional<Bytes> CommandBuilder::Request_CheckMacEx(int mode, int keyIndex, ByteView random, ByteView data,
                                                         ByteView mac) {
-    PayloadWriter w(0x02, 0x06, 4);
+    PayloadWriter w(Command::k0206GetMac, 4);
     w.byte(mode).byte(0x01).byte(keyIndex).lv(random);
     if (!data.empty()) w.raw(xorFold(data));
     return w.raw(mac).finish();
 }
 
 std::optional<Bytes> CommandBuilder::Request_GetDes(int mode, int keyIndex, ByteView random, int time) {
-    return PayloadWriter(0x02, 0x07, time).byte(mode).byte(keyIndex).lv(random).finish();
+    return PayloadWriter(Command::k0207GetDes, time).byte(mode).byte(keyIndex).lv(random).finish();
 }
 
 std::optional<Bytes> CommandBuilder::Request_ConOper(int ctrl, ByteView random, ByteView cash, ByteView appendData,
                                                      int time) {
-    return PayloadWriter(0x02, 0x08, time).byte(ctrl).lv(random).lv(cash).lv(appendData).finish();
+    return PayloadWriter(Command::k0208ConOper, time).byte(ctrl).lv(random).lv(cash).lv(appendData).finish();
 }
 
 std::optional<Bytes> CommandBuilder::Request_ReNewKey(int mode, ByteView pinKey, ByteView macKey, ByteView desKey) {
     const ByteView keys[3] = {pinKey, macKey, desKey};
     int present = 0;
     for (const auto& k : keys) present += k.empty() ? 0 : 1;
-    PayloadWriter w(0x02, 0x10, 4);
+    PayloadWriter w(Command::k0210ReNewKey, 4);
     w.byte(mode).byte(present);
     for (int i = 0; i < 3; ++i) {
         if (!keys[i].empty()) w.byte(i + 1).lv(keys[i]);  // 01 PIN, 02 MAC, 03 DES
@@ -193,25 +198,25 @@ std::optional<Bytes> CommandBuilder::Request_ReNewKey(int mode, ByteView pinKey,
 }
 
 std::optional<Bytes> CommandBuilder::Request_ReNewVT(ByteView vendor, ByteView terid) {
-    return PayloadWriter(0x02, 0x11, 4).lv(vendor).lv(terid).finish();
+    return PayloadWriter(Command::k0211ReNewVT, 4).lv(vendor).lv(terid).finish();
 }
 
-std::optional<Bytes> CommandBuilder::Request_VT() { return fixed("000212040000"); }
+std::optional<Bytes> CommandBuilder::Request_VT() { return PayloadWriter(Command::k0212VT, 4).finish(); }
 
 std::optional<Bytes> CommandBuilder::TransPinEnc(ByteView pin, ByteView random, int timeout) {
-    return PayloadWriter(0x02, 0x20, timeout).lv(random).lv(pin).finish();
+    return PayloadWriter(Command::k0220TransPinEnc, timeout).lv(random).lv(pin).finish();
 }
 
-std::optional<Bytes> CommandBuilder::Request_InitApp() { return fixed("000221080000"); }
+std::optional<Bytes> CommandBuilder::Request_InitApp() { return PayloadWriter(Command::k0221InitApp, 8).finish(); }
 
 std::optional<Bytes> CommandBuilder::Request_DESDec(int keyIndex, int pinIndex, ByteView random, ByteView data,
                                                     int timeout) {
-    return PayloadWriter(0x02, 0x22, timeout).byte(keyIndex).byte(pinIndex).lv(random).raw(data).finish();
+    return PayloadWriter(Command::k0222DESDec, timeout).byte(keyIndex).byte(pinIndex).lv(random).raw(data).finish();
 }
 
 std::optional<Bytes> CommandBuilder::Get_Userinput(int mode, int timeout, int min, int max, int keyIndex,
                                                    ByteView random, ByteView title) {
-    return PayloadWriter(0x02, 0x87, timeout)
+    return PayloadWriter(Command::k0287Userinput, timeout)
         .byte(mode)
         .byte(min)
         .byte(max)
@@ -223,13 +228,13 @@ std::optional<Bytes> CommandBuilder::Get_Userinput(int mode, int timeout, int mi
 
 std::optional<Bytes> CommandBuilder::Request_ExtConOper(int ctrl, ByteView random, ByteView cash, ByteView appendData,
                                                         int time) {
-    return PayloadWriter(0x02, 0x88, time).byte(ctrl).lv(random).lv(cash).lv(appendData).finish();
+    return PayloadWriter(Command::k0288ExtConOper, time).byte(ctrl).lv(random).lv(cash).lv(appendData).finish();
 }
 
 std::optional<Bytes> CommandBuilder::Request_ExtCtrlConOper(int mode, int pinKeyIndex, int desKeyIndex, int macKeyIndex,
                                                             int ctrlMode, ByteView random, ByteView cash,
                                                             ByteView appendData, int time) {
-    auto p = PayloadWriter(0x02, 0x93, time)
+    auto p = PayloadWriter(Command::k0293ExtCtrlConOper, time)
                  .byte(mode)
                  .byte(ctrlMode)
                  .byte(pinKeyIndex)
@@ -258,7 +263,7 @@ std::optional<Bytes> CommandBuilder::stat_EmvSwiper(int mode, int pinKeyIndex, i
     dateTime.resize(14, '0');
     const Bytes dt = hexToBytes(dateTime);
 
-    auto p = PayloadWriter(0x02, 0xA0, time)
+    auto p = PayloadWriter(Command::k02A0EmvSwiper, time)
                  .byte(mode)
                  .raw(ctrlMode.first(4))
                  .raw(dt)
@@ -279,67 +284,85 @@ std::optional<Bytes> CommandBuilder::stat_EmvSwiper(int mode, int pinKeyIndex, i
 }
 
 std::optional<Bytes> CommandBuilder::Request_ThroughOrders(int a, int ordersIndex, ByteView orders, int timeout) {
-    return PayloadWriter(0x02, 0xFF, timeout).byte(a).byte(ordersIndex).raw(orders).finish();
+    return PayloadWriter(Command::k02FFThroughOrders, timeout).byte(a).byte(ordersIndex).raw(orders).finish();
 }
 
 std::optional<Bytes> CommandBuilder::Request_GetCardNo(int timeout) {
-    return PayloadWriter(0x03, 0x00, timeout).finish();
+    return PayloadWriter(Command::k0300GetCardNo, timeout).finish();
 }
-std::optional<Bytes> CommandBuilder::request_cardNo() { return fixed("000300400000"); }
+std::optional<Bytes> CommandBuilder::request_cardNo() { return PayloadWriter(Command::k0300GetCardNo, 64).finish(); }
 std::optional<Bytes> CommandBuilder::Request_GetTrackPlaintext(int timeout) {
-    return PayloadWriter(0x03, 0x01, timeout).finish();
+    return PayloadWriter(Command::k0301GetTrackPlaintext, timeout).finish();
 }
-std::optional<Bytes> CommandBuilder::request_TrackExpress() { return fixed("000301040000"); }
-std::optional<Bytes> CommandBuilder::Request_Exit() { return fixed("000907040000"); }
-std::optional<Bytes> CommandBuilder::Request_BatLevel() { return fixed("000908040000"); }
-std::optional<Bytes> CommandBuilder::Request_ReTrans() { return fixed("000909040000"); }
-std::optional<Bytes> CommandBuilder::getTerminalType() { return fixed("00091b030000"); }
+std::optional<Bytes> CommandBuilder::request_TrackExpress() {
+    return PayloadWriter(Command::k0301GetTrackPlaintext, 4).finish();
+}
+std::optional<Bytes> CommandBuilder::Request_Exit() { return PayloadWriter(Command::k0907Exit, 4).finish(); }
+std::optional<Bytes> CommandBuilder::Request_BatLevel() { return PayloadWriter(Command::k0908BatLevel, 4).finish(); }
+std::optional<Bytes> CommandBuilder::Request_ReTrans() { return PayloadWriter(Command::k0909ReTrans, 4).finish(); }
+std::optional<Bytes> CommandBuilder::getTerminalType() { return PayloadWriter(Command::k091BTerminalType, 3).finish(); }
 
 std::optional<Bytes> CommandBuilder::UpdateTerminalParameters(int a, int pageNum, ByteView data, int time) {
-    return PayloadWriter(0x09, 0x22, time).byte(a).byte(pageNum).raw(data).finish();
+    return PayloadWriter(Command::k0922UpdateTerminalParameters, time).byte(a).byte(pageNum).raw(data).finish();
 }
 
 std::optional<Bytes> CommandBuilder::secondIssuance(ByteView tag, ByteView data, int time) {
     if (tag.size() < 2) return std::nullopt;
-    return PayloadWriter(0x09, 0x23, time).raw(tag.first(2)).raw(data).finish();
+    return PayloadWriter(Command::k0923SecondIssuance, time).raw(tag.first(2)).raw(data).finish();
 }
 
 std::optional<Bytes> CommandBuilder::Request_ReNewTMK(ByteView mainKey, int time) {
-    return PayloadWriter(0x09, 0x26, time).byte(0x01).byte(0x00).lv(mainKey).finish();
+    return PayloadWriter(Command::k0926ReNewTMK, time).byte(0x01).byte(0x00).lv(mainKey).finish();
 }
 
 std::optional<Bytes> CommandBuilder::Request_SetDateTime(ByteView dateTime, int timeout) {
-    return PayloadWriter(0x09, 0x31, timeout).raw(dateTime).finish();
+    return PayloadWriter(Command::k0931SetDateTime, timeout).raw(dateTime).finish();
 }
 
-std::optional<Bytes> CommandBuilder::Request_GetDateTime() { return fixed("000932050000"); }
+std::optional<Bytes> CommandBuilder::Request_GetDateTime() {
+    return PayloadWriter(Command::k0932GetDateTime, 5).finish();
+}
 
 std::optional<Bytes> CommandBuilder::Request_SaveDataToDevice(ByteView data, int timeout) {
-    return PayloadWriter(0x09, 0x33, timeout).raw(data).finish();
+    return PayloadWriter(Command::k0933SaveDataToDevice, timeout).raw(data).finish();
 }
 
 std::optional<Bytes> CommandBuilder::Request_GetDataFromDevice(int n) {
-    return PayloadWriter(0x09, 0x34, 0x10).byte(n).finish();
+    return PayloadWriter(Command::k0934GetDataFromDevice, 0x10).byte(n).finish();
 }
 
 std::optional<Bytes> CommandBuilder::Request_GetDataFromDevice1(const std::vector<int>& items) {
-    PayloadWriter w(0x09, 0x34, 0x10);
+    PayloadWriter w(Command::k0934GetDataFromDevice, 0x10);
     for (int item : items) w.byte(item);
     return w.finish();
 }
 
-std::optional<Bytes> CommandBuilder::Request_FlowNumber() { return fixed("000935050000"); }
+std::optional<Bytes> CommandBuilder::Request_FlowNumber() {
+    return PayloadWriter(Command::k0935FlowNumber, 5).finish();
+}
 
 std::optional<Bytes> CommandBuilder::saveData(ByteView data, int timeout) {
-    return PayloadWriter(0x09, 0x36, timeout).raw(data).finish();
+    return PayloadWriter(Command::k0936SaveData, timeout).raw(data).finish();
 }
 
-std::optional<Bytes> CommandBuilder::Request_PrtState() { return fixed("000b00040000"); }
+std::optional<Bytes> CommandBuilder::Request_PrtState() { return PayloadWriter(Command::k0B00PrtState, 4).finish(); }
 
 std::optional<Bytes> CommandBuilder::Request_PrtData(int page, int totalPackage, int count, ByteView data) {
-    return PayloadWriter(0x0B, 0x01, 25).byte(page << 4 | (totalPackage & 0x0F)).byte(count).raw(data).finish();
+    return PayloadWriter(Command::k0B01PrtData, 25)
+        .byte(page << 4 | (totalPackage & 0x0F))
+        .byte(count)
+        .raw(data)
+        .finish();
 }
 
-std::optional<Bytes> CommandBuilder::cashboxControl(int timeout) { return PayloadWriter(0x0B, 0x02, timeout).finish(); }
+std::optional<Bytes> CommandBuilder::cashboxControl(int timeout) {
+    return PayloadWriter(Command::k0B02CashboxControl, timeout).finish();
+}
+
+std::optional<Bytes> CommandBuilder::display(std::string_view text, int timer) {
+    auto encoded = platform::text::encode(text, platform::text::Encoding::gb18030);
+    if (!encoded) return std::nullopt;
+    return PayloadWriter(Command::k0D00Display, timer).raw(*encoded).finish();
+}
 
 }  // namespace itavo

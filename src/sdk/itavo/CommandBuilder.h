@@ -1,6 +1,7 @@
 // Builds the payload of every reader command: 00, class, sub-command, time-out byte (s),
-// data length (2 bytes, big-endian), data. Builders that the parser depends on also record
-// what they sent in the session's `SessionState`.
+// data length (2 bytes, big-endian), data. The codes come from the command set
+// (CommandSet.h), which also lists the builders of each command. Builders that the parser
+// depends on also record what they sent in the session's `SessionState`.
 //
 // Arguments that go into a one-byte field are cut to their low 8 bits. A builder refuses
 // (returns nothing, records nothing) when a length-prefixed field would exceed 255 bytes or
@@ -46,18 +47,17 @@ class CommandBuilder {
 
     SessionState& state() { return state_; }
 
-    std::optional<Bytes> Request_GetKsn();          // 02 00, sets the KSN-request flag
-    std::optional<Bytes> f2f_getksn();              // 02 00, time-out 0
-    std::optional<Bytes> Request_GetExtKsn();       // 02 80
-    std::optional<Bytes> Request_GetRandom(int n);  // 02 02
-    std::optional<Bytes> startDetector(int ctrlMode, ByteView random, ByteView data, int time);                 // 02 03
-    std::optional<Bytes> f2f_getMiWenCiKa(int ctrlMode, int timeout, ByteView random, ByteView data);           // 02 03
-    std::optional<Bytes> Request_DataEnc(int keyIndex, int timeout, int mode, ByteView random, ByteView data);  // 02 04
-    std::optional<Bytes> Request_DESEnc(int keyIndex, int pinIndex, ByteView random, ByteView data,
-                                        int timeout);  // 02 04
+    std::optional<Bytes> Request_GetKsn();  // sets the KSN-request flag
+    std::optional<Bytes> f2f_getksn();      // time-out 0
+    std::optional<Bytes> Request_GetExtKsn();
+    std::optional<Bytes> Request_GetRandom(int n);
+    std::optional<Bytes> startDetector(int ctrlMode, ByteView random, ByteView data, int time);
+    std::optional<Bytes> f2f_getMiWenCiKa(int ctrlMode, int timeout, ByteView random, ByteView data);
+    std::optional<Bytes> Request_DataEnc(int keyIndex, int timeout, int mode, ByteView random, ByteView data);
+    std::optional<Bytes> Request_DESEnc(int keyIndex, int pinIndex, ByteView random, ByteView data, int timeout);
     std::optional<Bytes> Request_GetPin(int mode, int keyIndex, ByteView cash, ByteView random, ByteView panData,
-                                        int time);                                                // 02 05
-    std::optional<Bytes> Request_GetMac(int mode, int keyIndex, ByteView random, ByteView data);  // 02 06
+                                        int time);
+    std::optional<Bytes> Request_GetMac(int mode, int keyIndex, ByteView random, ByteView data);
     // `timeout` is 6 on the audio session, 4 from `HandleData`. Key index −1 leaves its byte out.
     std::optional<Bytes> Request_GetMac1(int mode, int keyIndex, ByteView random, ByteView otherData, ByteView data,
                                          int timeout = 6);
@@ -66,50 +66,47 @@ class CommandBuilder {
     std::optional<Bytes> Request_CheckMac(int mode, int keyIndex, ByteView random, ByteView data);
     std::optional<Bytes> Request_CheckMac2(int mode, int keyIndex, ByteView random, ByteView data, ByteView mac);
     std::optional<Bytes> Request_CheckMacEx(int mode, int keyIndex, ByteView random, ByteView data, ByteView mac);
-    std::optional<Bytes> Request_GetDes(int mode, int keyIndex, ByteView random, int time);  // 02 07
-    std::optional<Bytes> Request_ConOper(int ctrl, ByteView random, ByteView cash, ByteView appendData,
-                                         int time);                                                      // 02 08
-    std::optional<Bytes> Request_ReNewKey(int mode, ByteView pinKey, ByteView macKey, ByteView desKey);  // 02 10
-    std::optional<Bytes> Request_ReNewVT(ByteView vendor, ByteView terid);                               // 02 11
-    std::optional<Bytes> Request_VT();                                                                   // 02 12
-    std::optional<Bytes> TransPinEnc(ByteView pin, ByteView random, int timeout);                        // 02 20
-    std::optional<Bytes> Request_InitApp();                                                              // 02 21
-    std::optional<Bytes> Request_DESDec(int keyIndex, int pinIndex, ByteView random, ByteView data,
-                                        int timeout);  // 02 22
+    std::optional<Bytes> Request_GetDes(int mode, int keyIndex, ByteView random, int time);
+    std::optional<Bytes> Request_ConOper(int ctrl, ByteView random, ByteView cash, ByteView appendData, int time);
+    std::optional<Bytes> Request_ReNewKey(int mode, ByteView pinKey, ByteView macKey, ByteView desKey);
+    std::optional<Bytes> Request_ReNewVT(ByteView vendor, ByteView terid);
+    std::optional<Bytes> Request_VT();
+    std::optional<Bytes> TransPinEnc(ByteView pin, ByteView random, int timeout);
+    std::optional<Bytes> Request_InitApp();
+    std::optional<Bytes> Request_DESDec(int keyIndex, int pinIndex, ByteView random, ByteView data, int timeout);
     std::optional<Bytes> Get_Userinput(int mode, int timeout, int min, int max, int keyIndex, ByteView random,
-                                       ByteView title);  // 02 87
-    std::optional<Bytes> Request_ExtConOper(int ctrl, ByteView random, ByteView cash, ByteView appendData,
-                                            int time);  // 02 88
+                                       ByteView title);
+    std::optional<Bytes> Request_ExtConOper(int ctrl, ByteView random, ByteView cash, ByteView appendData, int time);
     std::optional<Bytes> Request_ExtCtrlConOper(int mode, int pinKeyIndex, int desKeyIndex, int macKeyIndex,
                                                 int ctrlMode, ByteView random, ByteView cash, ByteView appendData,
-                                                int time);  // 02 93
-    // 02 A0, the combined magnetic-stripe and IC read. `ctrlMode` holds 4 control bytes.
+                                                int time);
+    // The combined magnetic-stripe and IC read. `ctrlMode` holds 4 control bytes.
     std::optional<Bytes> stat_EmvSwiper(int mode, int pinKeyIndex, int desKeyIndex, int macKeyIndex, ByteView ctrlMode,
                                         ByteView random, ByteView cash, ByteView appendData, int time,
                                         const Transactioninfo& info);
-    std::optional<Bytes> Request_ThroughOrders(int a, int ordersIndex, ByteView orders, int timeout);  // 02 FF
-    std::optional<Bytes> Request_GetCardNo(int timeout);                                               // 03 00
-    std::optional<Bytes> request_cardNo();                                                       // 03 00, time-out 64
-    std::optional<Bytes> Request_GetTrackPlaintext(int timeout);                                 // 03 01
-    std::optional<Bytes> request_TrackExpress();                                                 // 03 01, time-out 4
-    std::optional<Bytes> Request_Exit();                                                         // 09 07
-    std::optional<Bytes> Request_BatLevel();                                                     // 09 08
-    std::optional<Bytes> Request_ReTrans();                                                      // 09 09
-    std::optional<Bytes> getTerminalType();                                                      // 09 1B
-    std::optional<Bytes> UpdateTerminalParameters(int a, int pageNum, ByteView data, int time);  // 09 22
-    std::optional<Bytes> secondIssuance(ByteView tag, ByteView data, int time);                  // 09 23
-    std::optional<Bytes> Request_ReNewTMK(ByteView mainKey, int time);                           // 09 26
-    std::optional<Bytes> Request_SetDateTime(ByteView dateTime, int timeout);                    // 09 31
-    std::optional<Bytes> Request_GetDateTime();                                                  // 09 32
-    std::optional<Bytes> Request_SaveDataToDevice(ByteView data, int timeout);                   // 09 33
-    std::optional<Bytes> Request_GetDataFromDevice(int n);                                       // 09 34
-    std::optional<Bytes> Request_GetDataFromDevice1(const std::vector<int>& items);              // 09 34
-    std::optional<Bytes> Request_FlowNumber();                                                   // 09 35
-    std::optional<Bytes> saveData(ByteView data, int timeout);                                   // 09 36
-    std::optional<Bytes> Request_PrtState();                                                     // 0B 00
-    std::optional<Bytes> Request_PrtData(int page, int totalPackage, int count, ByteView data);  // 0B 01
-    std::optional<Bytes> cashboxControl(int timeout);                                            // 0B 02
-    // 0D 00; `text` is UTF-8 and is sent in GB18030. Nothing when it cannot be encoded.
+    std::optional<Bytes> Request_ThroughOrders(int a, int ordersIndex, ByteView orders, int timeout);
+    std::optional<Bytes> Request_GetCardNo(int timeout);
+    std::optional<Bytes> request_cardNo();  // time-out 64
+    std::optional<Bytes> Request_GetTrackPlaintext(int timeout);
+    std::optional<Bytes> request_TrackExpress();  // time-out 4
+    std::optional<Bytes> Request_Exit();
+    std::optional<Bytes> Request_BatLevel();
+    std::optional<Bytes> Request_ReTrans();
+    std::optional<Bytes> getTerminalType();
+    std::optional<Bytes> UpdateTerminalParameters(int a, int pageNum, ByteView data, int time);
+    std::optional<Bytes> secondIssuance(ByteView tag, ByteView data, int time);
+    std::optional<Bytes> Request_ReNewTMK(ByteView mainKey, int time);
+    std::optional<Bytes> Request_SetDateTime(ByteView dateTime, int timeout);
+    std::optional<Bytes> Request_GetDateTime();
+    std::optional<Bytes> Request_SaveDataToDevice(ByteView data, int timeout);
+    std::optional<Bytes> Request_GetDataFromDevice(int n);
+    std::optional<Bytes> Request_GetDataFromDevice1(const std::vector<int>& items);
+    std::optional<Bytes> Request_FlowNumber();
+    std::optional<Bytes> saveData(ByteView data, int timeout);
+    std::optional<Bytes> Request_PrtState();
+    std::optional<Bytes> Request_PrtData(int page, int totalPackage, int count, ByteView data);
+    std::optional<Bytes> cashboxControl(int timeout);
+    // `text` is UTF-8 and is sent in GB18030. Nothing when it cannot be encoded.
     std::optional<Bytes> display(std::string_view text, int timer);
 
   private:

@@ -10,6 +10,7 @@
 
 #include "sdk/itavo/Bytes.h"
 #include "sdk/itavo/CommandBuilder.h"
+#include "sdk/itavo/ParseCode.h"
 #include "sdk/itavo/SessionState.h"
 #include "sdk/itavo/SwiperResult.h"
 
@@ -41,9 +42,11 @@ class HandleData {
     std::string Request_PrtData(int page, int totalPackage, int count, ByteView data);
     std::string display(std::string_view text, int timer);
 
-    // See the answer helpers; `ParseResult` parses nothing here and returns 0.
+    // See the answer helpers; `ParseResult` parses nothing here: recordReady.
     int GetEnPinData(ByteView answer, std::span<std::uint8_t> pin) const;
-    int ParseResult(const std::uint8_t* buf, int bufLen, SwiperResult* res) const { return 0; }
+    ParseCode ParseResult(const std::uint8_t* buf, int bufLen, SwiperResult* res) const {
+        return ParseCode::recordReady;
+    }
 
   private:
     SessionState state_;

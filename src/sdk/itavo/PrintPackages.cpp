@@ -1,5 +1,4 @@
-// Texts the reader shows or prints travel in GB18030: the display command and the print
-// packages of 0B 01.
+// Receipt lines become the print packages of 0B 01; their text travels in GB18030.
 #include "sdk/itavo/CommandBuilder.h"
 
 #include "platform/text/Encoding.h"
@@ -41,19 +40,6 @@ PrintPackages packPrintLines(const std::vector<std::string>& lines) {
     }
     out.packages.push_back(std::move(package));  // also when it holds no line
     return out;
-}
-
-std::optional<Bytes> CommandBuilder::display(std::string_view text, int timer) {
-    auto encoded = platform::text::encode(text, platform::text::Encoding::gb18030);
-    if (!encoded || encoded->size() + 6 > kMaxPayload) return std::nullopt;
-    Bytes p = {0x00,
-               0x0D,
-               0x00,
-               static_cast<std::uint8_t>(timer & 0xFF),
-               static_cast<std::uint8_t>(encoded->size() >> 8),
-               static_cast<std::uint8_t>(encoded->size() & 0xFF)};
-    p.insert(p.end(), encoded->begin(), encoded->end());
-    return p;
 }
 
 }  // namespace itavo

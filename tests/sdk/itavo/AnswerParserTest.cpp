@@ -1,11 +1,11 @@
 #include "sdk/itavo/AnswerParser.h"
 
 #include "sdk/itavo/CaKeys.h"
-#include "sdk/itavo/Frame.h"
 #include "sdk/itavo/HexCodec.h"
 #include "sdk/itavo/VcomCommands.h"
 
-#include "SessionFixtures.h"
+#include "tests/sdk/itavo/AnswerFrames.h"
+#include "tests/sdk/itavo/SessionFixtures.h"
 
 #include "platform/core/Clock.h"
 #include "platform/core/Queue.h"
@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <random>
-#include <set>
 
 namespace itavo {
 namespace {
@@ -26,24 +26,11 @@ using Names = std::vector<std::string>;
 
 Bytes h(const char* text) { return hexToBytes(text); }
 
-// 'm' L 00 class sub status n(2) data XOR, with the data length field saying `n`.
-Bytes answer(int cls, int sub, int status, const Bytes& data, long n = -1) {
-    if (n < 0) n = static_cast<long>(data.size());
-    Bytes f = {kAnswerFrameStart,
-               0,
-               0,
-               0x00,
-               static_cast<std::uint8_t>(cls),
-               static_cast<std::uint8_t>(sub),
-               static_cast<std::uint8_t>(status),
-               static_cast<std::uint8_t>(n >> 8),
-               static_cast<std::uint8_t>(n & 0xFF)};
-    f.insert(f.end(), data.begin(), data.end());
-    const std::size_t l = f.size() - 3;
-    f[1] = static_cast<std::uint8_t>(l >> 8);
-    f[2] = static_cast<std::uint8_t>(l & 0xFF);
-    f.push_back(xorOf(f));
-    return f;
+Bytes answer(Command command, int status, ByteView data, long n = -1) {
+    return test::answerFrame(command, status, data, n);
+}
+Bytes answer(int cls, int sub, int status, ByteView data, long n = -1) {
+    return test::answerFrame(cls, sub, status, data, n);
 }
 
 std::string field(const char* bytes, int length) {
@@ -54,7 +41,7 @@ class AnswerParserTest : public ::testing::Test {
   protected:
     AnswerParserTest() { platform::RunLoop::bindMainThread(); }
 
-    int parse(const Bytes& frame) {
+    ParseCode parse(const Bytes& frame) {
         return parser_.ParseResult(frame.data(), static_cast<int>(frame.size()), res_.get());
     }
     Names calls() const { return session_.listener->names(); }
@@ -70,26 +57,60 @@ class AnswerParserTest : public ::testing::Test {
 };
 
 TEST_F(AnswerParserTest, Prologue) {
-    EXPECT_EQ(parse(h("6d00020002")), -1);
+    EXPECT_EQ(parse(h("6d00020002")), ParseCode::frameTooShort);
     EXPECT_EQ(res_->rawLen, 5);
 
     // An unknown status: raw frame, status, class and sub only, whatever the class.
     for (int cls : {0x02, 0x09}) {
         const Bytes frame = answer(cls, 0x00, 0x55, h("0102030405060708090a0b0c0d0e0f"));
-        EXPECT_EQ(parse(frame), 0);
+        EXPECT_EQ(parse(frame), ParseCode::recordReady);
         EXPECT_EQ(res_->status, 0x55);
         EXPECT_EQ(res_->classSub[0], cls);
         EXPECT_EQ(res_->ksnLen, 0);
         EXPECT_EQ(res_->rawLen, static_cast<int>(frame.size()));
         EXPECT_EQ(field(res_->raw, res_->rawLen), bytesToHex(frame));
     }
-    EXPECT_EQ(parse(answer(0x09, 0x1B, 0x01, {})), -3);
+    EXPECT_EQ(parse(answer(Command::k091BTerminalType, 0x01, {})), ParseCode::readerTimedOut);
     EXPECT_TRUE(calls().empty());
 
     // The raw copy holds 1,024 bytes.
-    EXPECT_EQ(parse(answer(0x09, 0x34, 0x00, Bytes(1500, 0xAB))), 0);
+    EXPECT_EQ(parse(answer(Command::k0934GetDataFromDevice, 0x00, Bytes(1500, 0xAB))), ParseCode::recordReady);
     EXPECT_EQ(res_->rawLen, 1024);
     EXPECT_EQ(res_->deviceDataLen, 1024);
+}
+
+// Every command of the set, answered with success and 24 data bytes: a command whose answer
+// holds data leaves a trace (a field, a listener call or a print package sent); one whose
+// answer holds none leaves the record as the prologue made it.
+TEST_F(AnswerParserTest, EveryCommandOfTheSetIsReadAsItsLayoutSays) {
+    const Bytes data(24, 0x11);  // 0x11 is also page 1 of 1 for the print answer
+    for (const CommandInfo& command : kCommandSet) {
+        SCOPED_TRACE(command.builders);
+        test::RecordingSession session;
+        session.sendMode = 0;
+        session.communicationMode = 2;
+        SessionState state;
+        state.mode0293 = 1;
+        state.prtList = {h("01aa")};
+        VcomCommands commands(session, state);
+        AnswerParser parser(session, state, commands);
+        const Bytes frame = answer(command.code, 0x00, data);
+        parser.ParseResult(frame.data(), static_cast<int>(frame.size()), res_.get());
+
+        auto prologueOnly = std::make_unique<SwiperResult>();
+        std::memset(prologueOnly.get(), 0, sizeof *prologueOnly);
+        std::memcpy(prologueOnly->raw, frame.data(), frame.size());
+        prologueOnly->rawLen = static_cast<int>(frame.size());
+        prologueOnly->status = 0;
+        prologueOnly->classSub[0] = commandClass(command.code);
+        prologueOnly->classSub[1] = subCommand(command.code);
+        const bool recordUntouched = std::memcmp(prologueOnly.get(), res_.get(), sizeof(SwiperResult)) == 0;
+        if (command.answer == AnswerLayout::none) {
+            EXPECT_TRUE(recordUntouched);
+        } else {
+            EXPECT_TRUE(!recordUntouched || !session.listener->calls().empty() || !session.played().empty());
+        }
+    }
 }
 
 TEST_F(AnswerParserTest, KeySerialNumbers) {
@@ -98,7 +119,7 @@ TEST_F(AnswerParserTest, KeySerialNumbers) {
           "56312e322e3334");  // KSN, "V1.2.34"
     state_.itavo_getksn = true;
     session_.sendMode = 0;
-    EXPECT_EQ(parse(answer(0x02, 0x00, 0x00, ksnAndVersion)), -100);
+    EXPECT_EQ(parse(answer(Command::k0200GetKsn, 0x00, ksnAndVersion)), ParseCode::ksnAndVersionDelivered);
     EXPECT_EQ(field(res_->ksn, res_->ksnLen), "0102030405060708");
     EXPECT_EQ(std::string(res_->ver, 7), "V1.2.34");
     EXPECT_EQ(calls(), (Names{"onGetKsnCompleted", "onGetKsnAndVersionCompleted"}));
@@ -110,13 +131,13 @@ TEST_F(AnswerParserTest, KeySerialNumbers) {
         h("1112131415161718"
           "21222324252627282930");
     session_.sendMode = 1;
-    EXPECT_EQ(parse(answer(0x02, 0x00, 0x00, serials)), 0);
+    EXPECT_EQ(parse(answer(Command::k0200GetKsn, 0x00, serials)), ParseCode::recordReady);
     EXPECT_EQ(field(res_->ksn, res_->ksnLen), "1112131415161718");
     EXPECT_EQ(field(res_->hardSerialNo, res_->hardSerialNoLen), "21222324252627282930");
-    EXPECT_EQ(parse(answer(0x02, 0x00, 0x87, serials)), 0);
+    EXPECT_EQ(parse(answer(Command::k0200GetKsn, 0x87, serials)), ParseCode::recordReady);
     EXPECT_EQ(res_->ksnLen, 0);
 
-    EXPECT_EQ(parse(answer(0x02, 0x80, 0x00, serials)), 0);
+    EXPECT_EQ(parse(answer(Command::k0280GetExtKsn, 0x00, serials)), ParseCode::recordReady);
     EXPECT_EQ(field(res_->psamno, res_->psamnoLen), "1112131415161718");
     EXPECT_EQ(field(res_->hardSerialNo, res_->hardSerialNoLen), "21222324252627282930");
     EXPECT_EQ(static_cast<std::uint8_t>(res_->raw[19]), 0x23);  // the model byte of the extended answer
@@ -135,7 +156,7 @@ TEST_F(AnswerParserTest, Swipe) {
           "616263"
           "31323334"
           "32353132");
-    EXPECT_EQ(parse(answer(0x02, 0x03, 0x00, data)), -8);
+    EXPECT_EQ(parse(answer(Command::k0203Detector, 0x00, data)), ParseCode::deliveredOnMain);
     EXPECT_EQ(field(res_->cdmw, res_->cdmwLen), "aabbccddeeff");
     EXPECT_EQ(res_->track1Len, 2);
     EXPECT_EQ(res_->track2Len, 3);
@@ -150,7 +171,7 @@ TEST_F(AnswerParserTest, Swipe) {
     EXPECT_EQ(a[8], "");  // no PAN
     EXPECT_EQ(a[9], "2512");
     EXPECT_EQ(a[11], "");  // no MAC
-    EXPECT_EQ(a[12], bytesToHex(answer(0x02, 0x03, 0x00, data)));
+    EXPECT_EQ(a[12], bytesToHex(answer(Command::k0203Detector, 0x00, data)));
     EXPECT_EQ(a[13], "-1");  // no card type
     EXPECT_EQ(session_.stops(), 1);
 
@@ -167,144 +188,90 @@ TEST_F(AnswerParserTest, Swipe) {
           "3132"
           "32353132"
           "0102030405060708");
-    EXPECT_EQ(parse(answer(0x02, 0x03, 0x00, longData)), -8);
+    EXPECT_EQ(parse(answer(Command::k0203Detector, 0x00, longData)), ParseCode::deliveredOnMain);
     EXPECT_EQ(res_->track1Len, 7);
     EXPECT_EQ(field(res_->cdmw, res_->cdmwLen), "aa");
     EXPECT_EQ(field(res_->mac, res_->macLen), "0102030405060708");
 
     struct Status {
         int status;
-        int code;
-    } statuses[] = {{0x80, -4}, {0x81, -10}, {0xF2, -11}, {0x87, 0}};
-    for (auto s : statuses) EXPECT_EQ(parse(answer(0x02, 0x03, s.status, data)), s.code) << s.status;
+        ParseCode code;
+    } statuses[] = {{0x80, ParseCode::waitingForCard},
+                    {0x81, ParseCode::trackDataUnreadable},
+                    {0xF2, ParseCode::subCommandUnknown},
+                    {0x87, ParseCode::recordReady}};
+    for (auto s : statuses) EXPECT_EQ(parse(answer(Command::k0203Detector, s.status, data)), s.code) << s.status;
     session_.sendMode = 1;
-    EXPECT_EQ(parse(answer(0x02, 0x03, 0x00, data)), 0);
+    EXPECT_EQ(parse(answer(Command::k0203Detector, 0x00, data)), ParseCode::recordReady);
     EXPECT_EQ(res_->cdmwLen, 0);
 }
 
 TEST_F(AnswerParserTest, PlainFieldAnswers) {
+    using enum Command;
+    using enum ParseCode;
+    auto none = [](const SwiperResult&) { return std::string(); };
     struct Case {
         const char* name;
         int cls, sub, status;
         Bytes data;
-        int code;
+        ParseCode code;
         std::function<std::string(const SwiperResult&)> read;
         std::string expected;
         Names calls;
-    } cases[] = {
-        {"02 04",
-         0x02,
-         0x04,
-         0x87,
-         h("a1a2"),
-         -8,
-         [](auto& r) { return field(r.desData, r.desDataLen); },
-         "a1a2",
-         {"desEncComplete"}},
-        {"02 05", 0x02, 0x05, 0x00, h("b1b2b3"), 0, [](auto& r) { return field(r.pin, r.pinLen); }, "b1b2b3", {}},
-        {"02 07",
-         0x02,
-         0x07,
-         0x00,
-         h("c1c2"
-           "0102030405060708"),
-         0,
-         [](auto& r) { return field(r.trackEncryption, r.trackEncryptionLen) + "/" + field(r.pan, r.panLen); },
-         "c1c2/0102030405060708",
-         {}},
-        {"02 12",
-         0x02,
-         0x12,
-         0x00,
-         h("02d1d2"
-           "01e1"),
-         0,
-         [](auto& r) { return field(r.vtData, r.vtDataLen) + "/" + field(r.vtExtra, r.vtExtraLen); },
-         "d1d2/e1",
-         {}},
-        {"02 20",
-         0x02,
-         0x20,
-         0x00,
-         h("f1f2"),
-         -8,
-         [](auto& r) { return field(r.enPin, r.enPinLen); },
-         "f1f2",
-         {"tranPinComplete"}},
-        {"02 20 failed", 0x02, 0x20, 0x87, h("f1f2"), 0, [](auto& r) { return field(r.enPin, r.enPinLen); }, "", {}},
-        {"02 21", 0x02, 0x21, 0x00, {}, -8, [](auto&) { return std::string(); }, "", {"initComplete"}},
-        {"02 21 failed", 0x02, 0x21, 0x87, {}, -8, [](auto&) { return std::string(); }, "", {}},
-        {"02 22",
-         0x02,
-         0x22,
-         0x00,
-         h("a9"),
-         0,
-         [](auto& r) { return field(r.desData, r.desDataLen); },
-         "a9",
-         {"desDecComplete"}},
-        {"02 87", 0x02, 0x87, 0x00, h("313233"), 0, [](auto& r) { return field(r.input, r.inputLen); }, "313233", {}},
-        {"02 FF",
-         0x02,
-         0xFF,
-         0x00,
-         h("05aabb"),
-         0,
-         [](auto& r) {
-             return std::to_string(r.ordersLen) + "/" + std::to_string(r.ordersIndex) + "/" + field(r.Return_orders, 3);
-         },
-         "3/5/aabb00",
-         {}},
-        {"03 00", 0x03, 0x00, 0x00, h("6222"), 0, [](auto& r) { return field(r.cardno, r.cardnoLen); }, "6222", {}},
-        {"03 00 waiting", 0x03, 0x00, 0x80, {}, -8, [](auto&) { return std::string(); }, "", {}},
-        {"09 32",
-         0x09,
-         0x32,
-         0x00,
-         h("20150209101112"),
-         0,
-         [](auto& r) { return field(r.dateTime, r.dateTimeLen); },
-         "20150209101112",
-         {}},
-        {"09 34",
-         0x09,
-         0x34,
-         0x00,
-         h("0102"),
-         0,
-         [](auto& r) { return field(r.deviceData, r.deviceDataLen); },
-         "0102",
-         {}},
-        {"09 35",
-         0x09,
-         0x35,
-         0x00,
-         h("000123"),
-         0,
-         [](auto& r) { return field(r.flowNumber, r.flowNumberLen); },
-         "000123",
-         {}},
-        {"09 36",
-         0x09,
-         0x36,
-         0x00,
-         h("0000000000000000abcd"),
-         0,
-         [](auto& r) { return field(r.storedData, r.storedDataLen); },
-         "abcd",
-         {}},
-        {"09 36 short",
-         0x09,
-         0x36,
-         0x00,
-         h("0000"),
-         0,
-         [](auto& r) { return std::to_string(r.storedDataLen); },
-         "0",
-         {}},
-        {"09 31", 0x09, 0x31, 0x87, {}, 0, [](auto&) { return std::string(); }, "", {}},
-        {"0B 02", 0x0B, 0x02, 0x00, {}, 0, [](auto&) { return std::string(); }, "", {}},
-        {"unknown command", 0x0E, 0x01, 0x00, h("01"), 0, [](auto&) { return std::string(); }, "", {}},
+    };
+    auto c = [](const char* name, Command command, int status, Bytes data, ParseCode code,
+                std::function<std::string(const SwiperResult&)> read, std::string expected, Names calls) {
+        return Case{name, commandClass(command), subCommand(command), status,          std::move(data),
+                    code, std::move(read),       std::move(expected), std::move(calls)};
+    };
+    const Case cases[] = {
+        c("02 04", k0204DataEnc, 0x87, h("a1a2"), deliveredOnMain,
+          [](auto& r) { return field(r.desData, r.desDataLen); }, "a1a2", {"desEncComplete"}),
+        c("02 05", k0205GetPin, 0x00, h("b1b2b3"), recordReady, [](auto& r) { return field(r.pin, r.pinLen); },
+          "b1b2b3", {}),
+        c("02 07", k0207GetDes, 0x00,
+          h("c1c2"
+            "0102030405060708"),
+          recordReady,
+          [](auto& r) { return field(r.trackEncryption, r.trackEncryptionLen) + "/" + field(r.pan, r.panLen); },
+          "c1c2/0102030405060708", {}),
+        c("02 12", k0212VT, 0x00,
+          h("02d1d2"
+            "01e1"),
+          recordReady, [](auto& r) { return field(r.vtData, r.vtDataLen) + "/" + field(r.vtExtra, r.vtExtraLen); },
+          "d1d2/e1", {}),
+        c("02 20", k0220TransPinEnc, 0x00, h("f1f2"), deliveredOnMain,
+          [](auto& r) { return field(r.enPin, r.enPinLen); }, "f1f2", {"tranPinComplete"}),
+        c("02 20 failed", k0220TransPinEnc, 0x87, h("f1f2"), recordReady,
+          [](auto& r) { return field(r.enPin, r.enPinLen); }, "", {}),
+        c("02 21", k0221InitApp, 0x00, {}, deliveredOnMain, none, "", {"initComplete"}),
+        c("02 21 failed", k0221InitApp, 0x87, {}, deliveredOnMain, none, "", {}),
+        c("02 22", k0222DESDec, 0x00, h("a9"), recordReady, [](auto& r) { return field(r.desData, r.desDataLen); },
+          "a9", {"desDecComplete"}),
+        c("02 87", k0287Userinput, 0x00, h("313233"), recordReady, [](auto& r) { return field(r.input, r.inputLen); },
+          "313233", {}),
+        c("02 FF", k02FFThroughOrders, 0x00, h("05aabb"), recordReady,
+          [](auto& r) {
+              return std::to_string(r.ordersLen) + "/" + std::to_string(r.ordersIndex) + "/" +
+                     field(r.Return_orders, 3);
+          },
+          "3/5/aabb00", {}),
+        c("03 00", k0300GetCardNo, 0x00, h("6222"), recordReady, [](auto& r) { return field(r.cardno, r.cardnoLen); },
+          "6222", {}),
+        c("03 00 waiting", k0300GetCardNo, 0x80, {}, deliveredOnMain, none, "", {}),
+        c("09 32", k0932GetDateTime, 0x00, h("20150209101112"), recordReady,
+          [](auto& r) { return field(r.dateTime, r.dateTimeLen); }, "20150209101112", {}),
+        c("09 34", k0934GetDataFromDevice, 0x00, h("0102"), recordReady,
+          [](auto& r) { return field(r.deviceData, r.deviceDataLen); }, "0102", {}),
+        c("09 35", k0935FlowNumber, 0x00, h("000123"), recordReady,
+          [](auto& r) { return field(r.flowNumber, r.flowNumberLen); }, "000123", {}),
+        c("09 36", k0936SaveData, 0x00, h("0000000000000000abcd"), recordReady,
+          [](auto& r) { return field(r.storedData, r.storedDataLen); }, "abcd", {}),
+        c("09 36 short", k0936SaveData, 0x00, h("0000"), recordReady,
+          [](auto& r) { return std::to_string(r.storedDataLen); }, "0", {}),
+        c("09 31", k0931SetDateTime, 0x87, {}, recordReady, none, "", {}),
+        c("0B 02", k0B02CashboxControl, 0x00, {}, recordReady, none, "", {}),
+        {"unknown command", 0x0E, 0x01, 0x00, h("01"), recordReady, none, "", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,22 +284,22 @@ TEST_F(AnswerParserTest, PlainFieldAnswers) {
 
 TEST_F(AnswerParserTest, MacCheck) {
     const Bytes mac = h("0102030405060708");
-    EXPECT_EQ(parse(answer(0x02, 0x06, 0x00, mac)), 0);
+    EXPECT_EQ(parse(answer(Command::k0206GetMac, 0x00, mac)), ParseCode::recordReady);
     EXPECT_TRUE(res_->macOk);  // no check value: the status decides
-    parse(answer(0x02, 0x06, 0x87, mac));
+    parse(answer(Command::k0206GetMac, 0x87, mac));
     EXPECT_FALSE(res_->macOk);
     state_.ac_check_mac = {1, 2, 3, 4, 5, 6, 7, 8};
-    parse(answer(0x02, 0x06, 0x87, mac));
+    parse(answer(Command::k0206GetMac, 0x87, mac));
     EXPECT_TRUE(res_->macOk);
     state_.ac_check_mac = {1, 2, 3, 4, 0, 0, 0, 0};
-    parse(answer(0x02, 0x06, 0x00, mac));
+    parse(answer(Command::k0206GetMac, 0x00, mac));
     EXPECT_FALSE(res_->macOk);
 }
 
 TEST_F(AnswerParserTest, CombinedRead) {
-    EXPECT_EQ(parse(answer(0x02, 0x93, 0x80, {})), -4);
+    EXPECT_EQ(parse(answer(Command::k0293ExtCtrlConOper, 0x80, {})), ParseCode::waitingForCard);
     EXPECT_EQ(res_->status, 0);
-    EXPECT_EQ(parse(answer(0x02, 0x93, 0x81, {})), -3);
+    EXPECT_EQ(parse(answer(Command::k0293ExtCtrlConOper, 0x81, {})), ParseCode::readerTimedOut);
 
     state_.mode0293 = 1;
     // F = 08: encrypted card number, encrypted tracks, PIN, PSAM, then serial and MAC.
@@ -344,7 +311,7 @@ TEST_F(AnswerParserTest, CombinedRead) {
           "00"
           "02f1f2"
           "0401020304");
-    EXPECT_EQ(parse(answer(0x02, 0x93, 0x00, data)), 0);
+    EXPECT_EQ(parse(answer(Command::k0293ExtCtrlConOper, 0x00, data)), ParseCode::recordReady);
     EXPECT_EQ(field(res_->cardEncryption, res_->cardEncryptionLen), "c1c2");
     EXPECT_EQ(field(res_->trackEncryption, res_->trackEncryptionLen), "d1d2d3");
     EXPECT_EQ(field(res_->pin, res_->pinLen), "e1e2");
@@ -353,18 +320,18 @@ TEST_F(AnswerParserTest, CombinedRead) {
     EXPECT_EQ(field(res_->mac, res_->macLen), "01020304");
 
     state_.mode0293 = 3;
-    EXPECT_EQ(parse(answer(0x02, 0x93, 0x00,
+    EXPECT_EQ(parse(answer(Command::k0293ExtCtrlConOper, 0x00,
                            h("08"
                              "026222"
                              "023b31"))),
-              0);
+              ParseCode::recordReady);
     EXPECT_EQ(field(res_->cardno, res_->cardnoLen), "6222");
     EXPECT_EQ(field(res_->trackPlaintext, res_->trackPlaintextLen), "3b31");
     state_.mode0293 = 0;
-    EXPECT_EQ(parse(answer(0x02, 0x93, 0x00,
+    EXPECT_EQ(parse(answer(Command::k0293ExtCtrlConOper, 0x00,
                            h("08"
                              "026222"))),
-              0);
+              ParseCode::recordReady);
     EXPECT_EQ(res_->cardnoLen, 0);
 }
 
@@ -385,12 +352,12 @@ TEST_F(AnswerParserTest, EmvReadCommunicationModeTwo) {
           "00"
           "0102030405060708"
           "00");
-    EXPECT_EQ(parse(answer(0x02, 0xA0, 0x00, data)), -5);
+    EXPECT_EQ(parse(answer(Command::k02A0EmvSwiper, 0x00, data)), ParseCode::cardReadDelivered);
     EXPECT_EQ(field(res_->rand, res_->randLen), "15161718");
     EXPECT_EQ(res_->cdmwLen, 4);
     EXPECT_EQ(field(res_->cdmw, res_->cdmwLen), "11121314");
     state_.customer = 36;
-    parse(answer(0x02, 0xA0, 0x00, data));
+    parse(answer(Command::k02A0EmvSwiper, 0x00, data));
     EXPECT_EQ(res_->randLen, 0);
     EXPECT_EQ(res_->cdmwLen, 8);
 
@@ -419,7 +386,7 @@ TEST_F(AnswerParserTest, EmvReadCommunicationModeTwo) {
           "0a"
           "ffff0123456789a00001"
           "0102030405060708");
-    EXPECT_EQ(parse(answer(0x02, 0xA0, 0x00, ic)), -5);
+    EXPECT_EQ(parse(answer(Command::k02A0EmvSwiper, 0x00, ic)), ParseCode::cardReadDelivered);
     ASSERT_EQ(calls(), Names{"onDecodeCompleted"});
     const auto a = args(0);
     EXPECT_EQ(a[1], "ffff0123456789a00001");
@@ -438,14 +405,15 @@ TEST_F(AnswerParserTest, EmvReadCommunicationModeTwo) {
 
     struct Status {
         int status;
-        int code;
+        ParseCode code;
         Names calls;
-    } statuses[] = {{0x80, -4, {}},  {0x84, -8, {"EmvOperationWaitiing"}},
-                    {0x86, -9, {}},  {0x81, -10, {}},
-                    {0xF2, -11, {}}, {0x87, 0, {}}};
+    } statuses[] = {
+        {0x80, ParseCode::waitingForCard, {}},    {0x84, ParseCode::deliveredOnMain, {"EmvOperationWaitiing"}},
+        {0x86, ParseCode::icOperationFailed, {}}, {0x81, ParseCode::trackDataUnreadable, {}},
+        {0xF2, ParseCode::subCommandUnknown, {}}, {0x87, ParseCode::recordReady, {}}};
     for (const auto& s : statuses) {
         session_.listener = std::make_shared<test::RecordingListener>();
-        EXPECT_EQ(parse(answer(0x02, 0xA0, s.status, data)), s.code) << s.status;
+        EXPECT_EQ(parse(answer(Command::k02A0EmvSwiper, s.status, data)), s.code) << s.status;
         EXPECT_EQ(calls(), s.calls);
     }
 }
@@ -470,7 +438,7 @@ TEST_F(AnswerParserTest, EmvReadCommunicationModeOne) {
           "03a1a2a3"
           "ff"
           "0102030405060708");
-    EXPECT_EQ(parse(answer(0x02, 0xA0, 0x00, data)), 0);
+    EXPECT_EQ(parse(answer(Command::k02A0EmvSwiper, 0x00, data)), ParseCode::recordReady);
     EXPECT_EQ(std::string(res_->cardPlaintext, static_cast<std::size_t>(res_->cardPlaintextLen)), "6222");
     EXPECT_EQ(field(res_->trackEncryption, res_->trackEncryptionLen), "c1c2c3");
     EXPECT_EQ(field(res_->pan, res_->panLen), "6222021234567890");
@@ -483,11 +451,14 @@ TEST_F(AnswerParserTest, EmvReadCommunicationModeOne) {
 
     struct Status {
         int status;
-        int code;
-    } statuses[] = {{0x80, -4}, {0x84, -18}, {0x86, -200}, {0x87, 0}};
-    for (auto s : statuses) EXPECT_EQ(parse(answer(0x02, 0xA0, s.status, data)), s.code) << s.status;
+        ParseCode code;
+    } statuses[] = {{0x80, ParseCode::waitingForCard},
+                    {0x84, ParseCode::emvWaitsForUser},
+                    {0x86, ParseCode::icStepHandled},
+                    {0x87, ParseCode::recordReady}};
+    for (auto s : statuses) EXPECT_EQ(parse(answer(Command::k02A0EmvSwiper, s.status, data)), s.code) << s.status;
     session_.communicationMode = 0;
-    EXPECT_EQ(parse(answer(0x02, 0xA0, 0x00, data)), 0);
+    EXPECT_EQ(parse(answer(Command::k02A0EmvSwiper, 0x00, data)), ParseCode::recordReady);
     EXPECT_EQ(res_->panLen, 0);
 }
 
@@ -507,7 +478,7 @@ TEST_F(AnswerParserTest, TerminalType) {
           "9000"
           "b1b2b3"
           "05");
-    EXPECT_EQ(parse(answer(0x09, 0x1B, 0x00, data)), 0);
+    EXPECT_EQ(parse(answer(Command::k091BTerminalType, 0x00, data)), ParseCode::recordReady);
     EXPECT_EQ(calls(), Names{"onDeviceKind"});
     EXPECT_EQ(args(0)[0], "17");  // the kind byte's hex digits, read as a decimal number
     EXPECT_EQ(field(res_->hardSerialNo, res_->hardSerialNoLen), "a1a2a3a4");
@@ -521,13 +492,13 @@ TEST_F(AnswerParserTest, TerminalType) {
 
     session_.communicationMode = 2;
     session_.listener = std::make_shared<test::RecordingListener>();
-    EXPECT_EQ(parse(answer(0x09, 0x1B, 0xF2, {})), 0);
+    EXPECT_EQ(parse(answer(Command::k091BTerminalType, 0xF2, {})), ParseCode::recordReady);
     EXPECT_EQ(args(0)[0], "-1");
-    EXPECT_EQ(parse(answer(0x09, 0x1B, 0x87, {})), -12);
+    EXPECT_EQ(parse(answer(Command::k091BTerminalType, 0x87, {})), ParseCode::commandFailed);
     session_.communicationMode = 1;
     session_.listener = std::make_shared<test::RecordingListener>();
-    EXPECT_EQ(parse(answer(0x09, 0x1B, 0xF2, {})), 0);
-    EXPECT_EQ(parse(answer(0x09, 0x1B, 0x87, {})), 0);
+    EXPECT_EQ(parse(answer(Command::k091BTerminalType, 0xF2, {})), ParseCode::recordReady);
+    EXPECT_EQ(parse(answer(Command::k091BTerminalType, 0x87, {})), ParseCode::recordReady);
     EXPECT_TRUE(calls().empty());
 }
 
@@ -541,7 +512,7 @@ TEST_F(AnswerParserTest, TrackSplit) {
           "00"
           "6222021234567890"
           "0000000000");
-    EXPECT_EQ(parse(answer(0x03, 0x01, 0x00, data)), 0);
+    EXPECT_EQ(parse(answer(Command::k0301GetTrackPlaintext, 0x00, data)), ParseCode::recordReady);
     EXPECT_EQ(field(res_->TrackA, res_->TrackALen), "313233");
     EXPECT_EQ(field(res_->TrackB, res_->TrackBLen), "3435");
     EXPECT_EQ(field(res_->pan, res_->panLen), "6222021234567890");
@@ -550,60 +521,62 @@ TEST_F(AnswerParserTest, TrackSplit) {
 
 TEST_F(AnswerParserTest, ParametersAndIcResults) {
     session_.communicationMode = 2;
-    EXPECT_EQ(parse(answer(0x09, 0x22, 0x00, h("0102"))), -8);
+    EXPECT_EQ(parse(answer(Command::k0922UpdateTerminalParameters, 0x00, h("0102"))), ParseCode::deliveredOnMain);
     EXPECT_EQ(calls(), Names{"onLoadParam"});
     EXPECT_EQ(args(0)[0], "0102");
-    EXPECT_EQ(parse(answer(0x09, 0x22, 0xF2, {})), -11);
-    EXPECT_EQ(parse(answer(0x09, 0x22, 0x87, {})), -12);
+    EXPECT_EQ(parse(answer(Command::k0922UpdateTerminalParameters, 0xF2, {})), ParseCode::subCommandUnknown);
+    EXPECT_EQ(parse(answer(Command::k0922UpdateTerminalParameters, 0x87, {})), ParseCode::commandFailed);
     session_.communicationMode = 1;
-    EXPECT_EQ(parse(answer(0x09, 0x22, 0x87, {})), 0);
+    EXPECT_EQ(parse(answer(Command::k0922UpdateTerminalParameters, 0x87, {})), ParseCode::recordReady);
 
     // 09 23: result 1, a 2-byte script result, then data.
     session_.listener = std::make_shared<test::RecordingListener>();
-    EXPECT_EQ(parse(answer(0x09, 0x23, 0x00,
+    EXPECT_EQ(parse(answer(Command::k0923SecondIssuance, 0x00,
                            h("01"
                              "02"
                              "9a9b"
                              "c1c2c3"))),
-              -200);
+              ParseCode::icStepHandled);
     EXPECT_EQ(res_->icResult, 1);
     EXPECT_EQ(res_->icScriptLen, 2);
     EXPECT_EQ(field(res_->icData, res_->icDataLen), "c1c2c3");
     EXPECT_EQ(args(0), (std::vector<std::string>{"1", "9a9b", "c1c2c3"}));
-    EXPECT_EQ(parse(answer(0x09, 0x23, 0x86, {})), -200);
+    EXPECT_EQ(parse(answer(Command::k0923SecondIssuance, 0x86, {})), ParseCode::icStepHandled);
     EXPECT_EQ(args(1), (std::vector<std::string>{"-1", "", ""}));
     session_.communicationMode = 2;
-    EXPECT_EQ(parse(answer(0x09, 0x23, 0xF2, {})), -11);
+    EXPECT_EQ(parse(answer(Command::k0923SecondIssuance, 0xF2, {})), ParseCode::subCommandUnknown);
 }
 
 TEST_F(AnswerParserTest, CaKeyUpdate) {
     commands_.publickeyRepair();  // page 0 goes out
     ASSERT_EQ(session_.played().size(), 1u);
-    EXPECT_EQ(parse(answer(0x09, 0x22, 0x87, {})), -200);  // an error: nothing more
+    EXPECT_EQ(parse(answer(Command::k0922UpdateTerminalParameters, 0x87, {})),
+              ParseCode::icStepHandled);  // an error: nothing more
     // The reader asks for the next page: it is sent from a background thread.
-    EXPECT_EQ(parse(answer(0x09, 0x22, 0x00, h("01"))), -200);
+    EXPECT_EQ(parse(answer(Command::k0922UpdateTerminalParameters, 0x00, h("01"))), ParseCode::icStepHandled);
     ASSERT_TRUE(platform::runMainUntil([&] { return session_.played().size() == 2; }));
     EXPECT_EQ(session_.played()[1].substr(12, 4), "0001");
     // "02": the update is complete.
     session_.listener->implementsFinish = true;
-    EXPECT_EQ(parse(answer(0x09, 0x22, 0x00, h("02"))), -200);
+    EXPECT_EQ(parse(answer(Command::k0922UpdateTerminalParameters, 0x00, h("02"))), ParseCode::icStepHandled);
     EXPECT_EQ(calls(), Names{"didfinishICUpdate"});
     EXPECT_FALSE(state_.icNewUpdate);
     EXPECT_EQ(state_.pggNum, 0);
-    EXPECT_EQ(parse(answer(0x09, 0x22, 0x00, h("02"))), -8);  // no update running: a plain parameter answer
+    EXPECT_EQ(parse(answer(Command::k0922UpdateTerminalParameters, 0x00, h("02"))),
+              ParseCode::deliveredOnMain);  // no update running: a plain parameter answer
 }
 
 TEST_F(AnswerParserTest, PrintPaging) {
     state_.prtList = {h("01aa"), h("01bb"), h("01cc")};
     state_.PCnt = 2;
-    EXPECT_EQ(parse(answer(0x0B, 0x01, 0x00, h("23"))), 1);
+    EXPECT_EQ(parse(answer(Command::k0B01PrtData, 0x00, h("23"))), ParseCode::printPackageSent);
     ASSERT_TRUE(platform::runMainUntil([&] { return session_.played().size() == 1; }));
     EXPECT_EQ(session_.played()[0],
               "000b01190004"
               "23"
               "02"
               "01bb");
-    EXPECT_EQ(parse(answer(0x0B, 0x01, 0x00, h("33"))), 0);
+    EXPECT_EQ(parse(answer(Command::k0B01PrtData, 0x00, h("33"))), ParseCode::recordReady);
     EXPECT_EQ(session_.played().back(),
               "000b01190004"
               "33"
@@ -611,7 +584,7 @@ TEST_F(AnswerParserTest, PrintPaging) {
               "01cc");
     // Nothing is sent for a page after the last, page 0, or a page the job does not hold.
     for (const char* page : {"43", "03", "45"}) {
-        EXPECT_EQ(parse(answer(0x0B, 0x01, 0x00, h(page))), 0) << page;
+        EXPECT_EQ(parse(answer(Command::k0B01PrtData, 0x00, h(page))), ParseCode::recordReady) << page;
     }
     platform::runMainFor(std::chrono::milliseconds(10));
     EXPECT_EQ(session_.played().size(), 2u);
@@ -619,10 +592,10 @@ TEST_F(AnswerParserTest, PrintPaging) {
 
 TEST_F(AnswerParserTest, FieldsNeverExceedTheFrameOrTheirWidth) {
     // The PIN field holds 50 bytes; the answer offers 200.
-    EXPECT_EQ(parse(answer(0x02, 0x05, 0x00, Bytes(200, 0x11))), 0);
+    EXPECT_EQ(parse(answer(Command::k0205GetPin, 0x00, Bytes(200, 0x11))), ParseCode::recordReady);
     EXPECT_EQ(res_->pinLen, 50);
     // The length field promises 100 bytes; the frame ends 4 bytes later (its check byte).
-    EXPECT_EQ(parse(answer(0x02, 0x05, 0x00, h("010203"), 100)), 0);
+    EXPECT_EQ(parse(answer(Command::k0205GetPin, 0x00, h("010203"), 100)), ParseCode::recordReady);
     EXPECT_EQ(res_->pinLen, 4);
     // A length-prefixed KSN of 255 bytes in a 40-byte field.
     session_.communicationMode = 2;
@@ -637,11 +610,11 @@ TEST_F(AnswerParserTest, FieldsNeverExceedTheFrameOrTheirWidth) {
           "00"
           "ff");
     data.resize(data.size() + 255, 0x22);
-    EXPECT_EQ(parse(answer(0x02, 0xA0, 0x00, data)), -5);
+    EXPECT_EQ(parse(answer(Command::k02A0EmvSwiper, 0x00, data)), ParseCode::cardReadDelivered);
     EXPECT_EQ(res_->ksnLen, 40);
     // A random tail longer than the track block is clamped to it.
     state_.randLen = 0;
-    EXPECT_EQ(parse(answer(0x02, 0xA0, 0x00,
+    EXPECT_EQ(parse(answer(Command::k02A0EmvSwiper, 0x00,
                            h("01"
                              "00"
                              "00"
@@ -649,17 +622,17 @@ TEST_F(AnswerParserTest, FieldsNeverExceedTheFrameOrTheirWidth) {
                              "00"
                              "03"
                              "aabbcc"))),
-              -5);
+              ParseCode::cardReadDelivered);
     EXPECT_EQ(res_->randLen, 3);
     EXPECT_EQ(res_->cdmwLen, 0);
 }
 
 TEST_F(AnswerParserTest, ReportsWaitForTheMainThreadWhenParsedElsewhere) {
     session_.communicationMode = 2;
-    std::atomic<int> code{1};
+    std::atomic<ParseCode> code{ParseCode::printPackageSent};
     std::atomic<bool> done{false};
     auto worker = platform::startThread("input", [&] {
-        code = parse(answer(0x09, 0x1B, 0x00,
+        code = parse(answer(Command::k091BTerminalType, 0x00,
                             h("41"
                               "00"
                               "00")));
@@ -667,30 +640,24 @@ TEST_F(AnswerParserTest, ReportsWaitForTheMainThreadWhenParsedElsewhere) {
     });
     ASSERT_TRUE(platform::runMainUntil([&] { return done.load(); }));
     worker.join();
-    EXPECT_EQ(code.load(), 0);
+    EXPECT_EQ(code.load(), ParseCode::recordReady);
     const auto c = session_.listener->calls();
     ASSERT_EQ(c.size(), 1u);
     EXPECT_EQ(c[0].args[0], "41");
     EXPECT_EQ(c[0].thread, std::this_thread::get_id());
 }
 
-// Random and truncated frames of every command, status and mode: nothing is read or
-// written out of bounds (the sanitizer build checks), and every code is one of the table's.
+// Random and truncated frames of every command of the set, status and mode: nothing is read
+// or written out of bounds (the sanitizer build checks), and every code is a named one.
 TEST_F(AnswerParserTest, RandomAndTruncatedFrames) {
-    const int commands[][2] = {{0x02, 0x00}, {0x02, 0x80}, {0x02, 0x03}, {0x02, 0x04}, {0x02, 0x05}, {0x02, 0x06},
-                               {0x02, 0x07}, {0x02, 0x12}, {0x02, 0x20}, {0x02, 0x21}, {0x02, 0x22}, {0x02, 0x87},
-                               {0x02, 0x93}, {0x02, 0xA0}, {0x02, 0xFF}, {0x03, 0x00}, {0x03, 0x01}, {0x09, 0x1B},
-                               {0x09, 0x22}, {0x09, 0x23}, {0x09, 0x32}, {0x09, 0x34}, {0x09, 0x35}, {0x09, 0x36},
-                               {0x0B, 0x01}, {0x0B, 0x02}};
     const int statuses[] = {0x00, 0x00, 0x00, 0x80, 0x81, 0x84, 0x86, 0x87, 0xF2, 0xFC};
-    const std::set<int> codes = {1, 0, -1, -3, -4, -5, -8, -9, -10, -11, -12, -18, -100, -200};
     session_.listener = nullptr;  // reports go nowhere; the parse itself is under test
     std::mt19937 rng(1234);
     for (int i = 0; i < 100000; ++i) {
-        const auto& cmd = commands[rng() % std::size(commands)];
+        const Command command = kCommandSet[rng() % std::size(kCommandSet)].code;
         Bytes data(rng() % 300);
         for (auto& b : data) b = static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() % 8 : rng());
-        Bytes frame = answer(cmd[0], cmd[1], statuses[rng() % std::size(statuses)], data,
+        Bytes frame = answer(command, statuses[rng() % std::size(statuses)], data,
                              rng() % 4 == 0 ? static_cast<long>(rng() % 0x10000) : -1);
         if (rng() % 2) frame.resize(rng() % (frame.size() + 1));  // cut anywhere
         session_.sendMode = static_cast<int>(rng() % 2);
@@ -701,8 +668,8 @@ TEST_F(AnswerParserTest, RandomAndTruncatedFrames) {
         state_.randLen = static_cast<int>(rng() % 12);
         state_.customer = rng() % 8 == 0 ? 36 : 0;
         Bytes exact = frame;  // an exact-size block, so reads past the end are caught
-        const int code = parser_.ParseResult(exact.data(), static_cast<int>(exact.size()), res_.get());
-        ASSERT_TRUE(codes.count(code)) << code;
+        const ParseCode code = parser_.ParseResult(exact.data(), static_cast<int>(exact.size()), res_.get());
+        ASSERT_NE(toText(code), "unknown") << static_cast<int>(code);
     }
 }
 

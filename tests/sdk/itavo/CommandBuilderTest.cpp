@@ -1,12 +1,13 @@
 #include "sdk/itavo/CommandBuilder.h"
 
 #include "sdk/itavo/CaKeys.h"
+#include "sdk/itavo/CommandSet.h"
 #include "sdk/itavo/HandleData.h"
 #include "sdk/itavo/HexCodec.h"
 #include "sdk/itavo/Transactioninfo.h"
 #include "sdk/itavo/VcomCommands.h"
 
-#include "SessionFixtures.h"
+#include "tests/sdk/itavo/SessionFixtures.h"
 
 #include "platform/core/Clock.h"
 #include "platform/text/DateFormat.h"
@@ -15,11 +16,20 @@
 
 #include <chrono>
 #include <functional>
+#include <set>
+#include <sstream>
 
 namespace itavo {
 namespace {
 
 Bytes h(const char* text) { return hexToBytes(text); }
+
+bool listsBuilder(const CommandInfo& command, const std::string& name) {
+    std::istringstream names{std::string(command.builders)};
+    for (std::string listed; names >> listed;)
+        if (listed == name) return true;
+    return false;
+}
 
 class CommandBuilderTest : public ::testing::Test {
   protected:
@@ -44,10 +54,10 @@ TEST_F(CommandBuilderTest, Payloads) {
         std::function<std::optional<Bytes>()> build;
         const char* payload;
     } cases[] = {
-        {"GetKsn", [&] { return b_.Request_GetKsn(); }, "000200030000"},
+        {"Request_GetKsn", [&] { return b_.Request_GetKsn(); }, "000200030000"},
         {"f2f_getksn", [&] { return b_.f2f_getksn(); }, "000200000000"},
-        {"GetExtKsn", [&] { return b_.Request_GetExtKsn(); }, "000280040000"},
-        {"GetRandom", [&] { return b_.Request_GetRandom(8); }, "00020204000108"},
+        {"Request_GetExtKsn", [&] { return b_.Request_GetExtKsn(); }, "000280040000"},
+        {"Request_GetRandom", [&] { return b_.Request_GetRandom(8); }, "00020204000108"},
         {"startDetector", [&] { return b_.startDetector(0x0A, h("1122"), h("33"), 30); },
          "0002031e0006"
          "0a"
@@ -58,46 +68,47 @@ TEST_F(CommandBuilderTest, Payloads) {
          "02"
          "00"
          "00"},
-        {"DataEnc", [&] { return b_.Request_DataEnc(1, 5, 2, h("aa"), h("0102")); },
+        {"Request_DataEnc", [&] { return b_.Request_DataEnc(1, 5, 2, h("aa"), h("0102")); },
          "000204050006"
          "02"
          "01"
          "01aa"
          "0102"},
-        {"DESEnc", [&] { return b_.Request_DESEnc(1, 2, {}, h("ff"), 9); },
+        {"Request_DESEnc", [&] { return b_.Request_DESEnc(1, 2, {}, h("ff"), 9); },
          "000204090004"
          "01"
          "02"
          "00"
          "ff"},
-        {"GetPin, PAN of 7", [&] { return b_.Request_GetPin(1, 2, h("313030"), {}, ByteView(pan8).first(7), 30); },
+        {"Request_GetPin, PAN of 7",
+         [&] { return b_.Request_GetPin(1, 2, h("313030"), {}, ByteView(pan8).first(7), 30); },
          "0002051e000f"
          "01"
          "02"
          "03313030"
          "00"
          "0000000000000000"},
-        {"GetPin, PAN of 8", [&] { return b_.Request_GetPin(1, 2, h("313030"), {}, pan8, 30); },
+        {"Request_GetPin, PAN of 8", [&] { return b_.Request_GetPin(1, 2, h("313030"), {}, pan8, 30); },
          "0002051e000f"
          "01"
          "02"
          "03313030"
          "00"
          "6222021234567890"},
-        {"GetMac", [&] { return b_.Request_GetMac(1, 3, {}, nine); },
+        {"Request_GetMac", [&] { return b_.Request_GetMac(1, 3, {}, nine); },
          "00020604000c"
          "01"
          "00"
          "03"
          "00"
          "0802030405060708"},
-        {"GetMac, no data", [&] { return b_.Request_GetMac(1, 3, h("77"), {}); },
+        {"Request_GetMac, no data", [&] { return b_.Request_GetMac(1, 3, h("77"), {}); },
          "000206040005"
          "01"
          "00"
          "03"
          "0177"},
-        {"GetMac1", [&] { return b_.Request_GetMac1(1, 3, {}, h("ab"), nine); },
+        {"Request_GetMac1", [&] { return b_.Request_GetMac1(1, 3, {}, h("ab"), nine); },
          "00020606000e"
          "01"
          "00"
@@ -105,14 +116,14 @@ TEST_F(CommandBuilderTest, Payloads) {
          "00"
          "01ab"
          "0802030405060708"},
-        {"GetMac1, key -1", [&] { return b_.Request_GetMac1(1, -1, {}, h("ab"), nine); },
+        {"Request_GetMac1, key -1", [&] { return b_.Request_GetMac1(1, -1, {}, h("ab"), nine); },
          "00020606000d"
          "01"
          "00"
          "00"
          "01ab"
          "0802030405060708"},
-        {"GetMac2, data as is", [&] { return b_.Request_GetMac2(1, 4, 3, {}, {}, h("0102")); },
+        {"Request_GetMac2, data as is", [&] { return b_.Request_GetMac2(1, 4, 3, {}, {}, h("0102")); },
          "000206200007"
          "04"
          "00"
@@ -120,14 +131,21 @@ TEST_F(CommandBuilderTest, Payloads) {
          "00"
          "00"
          "0102"},
-        {"GetMac2, empty data", [&] { return b_.Request_GetMac2(0, 4, -1, {}, {}, {}); },
+        {"Request_GetMac2, empty data", [&] { return b_.Request_GetMac2(0, 4, -1, {}, {}, {}); },
          "00020620000c"
          "04"
          "00"
          "00"
          "00"
          "0000000000000000"},
-        {"CheckMac2, short MAC", [&] { return b_.Request_CheckMac2(1, 3, {}, nine, h("a1a2a3a4")); },
+        {"Request_CheckMac, 9 bytes: no check value", [&] { return b_.Request_CheckMac(1, 3, {}, nine); },
+         "00020604000c"
+         "01"
+         "00"
+         "03"
+         "00"
+         "0802030405060708"},
+        {"Request_CheckMac2, short MAC", [&] { return b_.Request_CheckMac2(1, 3, {}, nine, h("a1a2a3a4")); },
          "000206040014"
          "01"
          "01"
@@ -135,7 +153,7 @@ TEST_F(CommandBuilderTest, Payloads) {
          "00"
          "0802030405060708"
          "a1a2a3a400000000"},
-        {"CheckMacEx", [&] { return b_.Request_CheckMacEx(1, 3, {}, nine, h("a1a2a3")); },
+        {"Request_CheckMacEx", [&] { return b_.Request_CheckMacEx(1, 3, {}, nine, h("a1a2a3")); },
          "00020604000f"
          "01"
          "01"
@@ -143,42 +161,43 @@ TEST_F(CommandBuilderTest, Payloads) {
          "00"
          "0802030405060708"
          "a1a2a3"},
-        {"GetDes", [&] { return b_.Request_GetDes(1, 2, h("99"), 7); },
+        {"Request_GetDes", [&] { return b_.Request_GetDes(1, 2, h("99"), 7); },
          "000207070004"
          "01"
          "02"
          "0199"},
-        {"ConOper", [&] { return b_.Request_ConOper(5, h("01"), h("3130"), {}, 60); },
+        {"Request_ConOper", [&] { return b_.Request_ConOper(5, h("01"), h("3130"), {}, 60); },
          "0002083c0007"
          "05"
          "0101"
          "023130"
          "00"},
-        {"ReNewKey, MAC only", [&] { return b_.Request_ReNewKey(7, {}, h("00112233445566778899aabbccddeeff"), {}); },
+        {"Request_ReNewKey, MAC only",
+         [&] { return b_.Request_ReNewKey(7, {}, h("00112233445566778899aabbccddeeff"), {}); },
          "000210040014"
          "07"
          "01"
          "02"
          "10"
          "00112233445566778899aabbccddeeff"},
-        {"ReNewKey, all", [&] { return b_.Request_ReNewKey(0, h("11"), h("22"), h("33")); },
+        {"Request_ReNewKey, all", [&] { return b_.Request_ReNewKey(0, h("11"), h("22"), h("33")); },
          "00021004000b"
          "00"
          "03"
          "010111"
          "020122"
          "030133"},
-        {"ReNewVT", [&] { return b_.Request_ReNewVT(h("4142"), h("43")); },
+        {"Request_ReNewVT", [&] { return b_.Request_ReNewVT(h("4142"), h("43")); },
          "000211040005"
          "024142"
          "0143"},
-        {"VT", [&] { return b_.Request_VT(); }, "000212040000"},
+        {"Request_VT", [&] { return b_.Request_VT(); }, "000212040000"},
         {"TransPinEnc", [&] { return b_.TransPinEnc(h("1234"), h("99"), 20); },
          "000220140005"
          "0199"
          "021234"},
-        {"InitApp", [&] { return b_.Request_InitApp(); }, "000221080000"},
-        {"DESDec", [&] { return b_.Request_DESDec(1, 2, {}, h("ff"), 9); },
+        {"Request_InitApp", [&] { return b_.Request_InitApp(); }, "000221080000"},
+        {"Request_DESDec", [&] { return b_.Request_DESDec(1, 2, {}, h("ff"), 9); },
          "000222090004"
          "01"
          "02"
@@ -192,13 +211,13 @@ TEST_F(CommandBuilderTest, Payloads) {
          "02"
          "00"
          "01b7"},
-        {"ExtConOper", [&] { return b_.Request_ExtConOper(5, {}, {}, {}, 60); },
+        {"Request_ExtConOper", [&] { return b_.Request_ExtConOper(5, {}, {}, {}, 60); },
          "0002883c0004"
          "05"
          "00"
          "00"
          "00"},
-        {"ExtCtrlConOper", [&] { return b_.Request_ExtCtrlConOper(1, 2, 3, 4, 5, h("aa"), h("31"), {}, 30); },
+        {"Request_ExtCtrlConOper", [&] { return b_.Request_ExtCtrlConOper(1, 2, 3, 4, 5, h("aa"), h("31"), {}, 30); },
          "0002931e000a"
          "01"
          "05"
@@ -208,18 +227,18 @@ TEST_F(CommandBuilderTest, Payloads) {
          "01aa"
          "0131"
          "00"},
-        {"ThroughOrders", [&] { return b_.Request_ThroughOrders(1, 2, h("abcd"), 8); },
+        {"Request_ThroughOrders", [&] { return b_.Request_ThroughOrders(1, 2, h("abcd"), 8); },
          "0002ff080004"
          "01"
          "02"
          "abcd"},
-        {"GetCardNo", [&] { return b_.Request_GetCardNo(5); }, "000300050000"},
+        {"Request_GetCardNo", [&] { return b_.Request_GetCardNo(5); }, "000300050000"},
         {"request_cardNo", [&] { return b_.request_cardNo(); }, "000300400000"},
-        {"GetTrackPlaintext", [&] { return b_.Request_GetTrackPlaintext(7); }, "000301070000"},
+        {"Request_GetTrackPlaintext", [&] { return b_.Request_GetTrackPlaintext(7); }, "000301070000"},
         {"request_TrackExpress", [&] { return b_.request_TrackExpress(); }, "000301040000"},
-        {"Exit", [&] { return b_.Request_Exit(); }, "000907040000"},
-        {"BatLevel", [&] { return b_.Request_BatLevel(); }, "000908040000"},
-        {"ReTrans", [&] { return b_.Request_ReTrans(); }, "000909040000"},
+        {"Request_Exit", [&] { return b_.Request_Exit(); }, "000907040000"},
+        {"Request_BatLevel", [&] { return b_.Request_BatLevel(); }, "000908040000"},
+        {"Request_ReTrans", [&] { return b_.Request_ReTrans(); }, "000909040000"},
         {"getTerminalType", [&] { return b_.getTerminalType(); }, "00091b030000"},
         {"UpdateTerminalParameters", [&] { return b_.UpdateTerminalParameters(0, 1, h("ab"), 10); },
          "0009220a0003"
@@ -230,31 +249,31 @@ TEST_F(CommandBuilderTest, Payloads) {
          "000923140004"
          "9f26"
          "0102"},
-        {"ReNewTMK", [&] { return b_.Request_ReNewTMK(h("1122"), 9); },
+        {"Request_ReNewTMK", [&] { return b_.Request_ReNewTMK(h("1122"), 9); },
          "000926090005"
          "01"
          "00"
          "021122"},
-        {"SetDateTime", [&] { return b_.Request_SetDateTime(h("20150209101112"), 5); },
+        {"Request_SetDateTime", [&] { return b_.Request_SetDateTime(h("20150209101112"), 5); },
          "000931050007"
          "20150209101112"},
-        {"GetDateTime", [&] { return b_.Request_GetDateTime(); }, "000932050000"},
-        {"SaveDataToDevice", [&] { return b_.Request_SaveDataToDevice(h("0102"), 5); },
+        {"Request_GetDateTime", [&] { return b_.Request_GetDateTime(); }, "000932050000"},
+        {"Request_SaveDataToDevice", [&] { return b_.Request_SaveDataToDevice(h("0102"), 5); },
          "000933050002"
          "0102"},
-        {"GetDataFromDevice", [&] { return b_.Request_GetDataFromDevice(3); }, "00093410000103"},
-        {"GetDataFromDevice1",
+        {"Request_GetDataFromDevice", [&] { return b_.Request_GetDataFromDevice(3); }, "00093410000103"},
+        {"Request_GetDataFromDevice1",
          [&] {
              return b_.Request_GetDataFromDevice1({1, 2, 0x1FF});
          },
          "000934100003"
          "0102ff"},
-        {"FlowNumber", [&] { return b_.Request_FlowNumber(); }, "000935050000"},
+        {"Request_FlowNumber", [&] { return b_.Request_FlowNumber(); }, "000935050000"},
         {"saveData", [&] { return b_.saveData(h("aa"), 6); },
          "000936060001"
          "aa"},
-        {"PrtState", [&] { return b_.Request_PrtState(); }, "000b00040000"},
-        {"PrtData", [&] { return b_.Request_PrtData(2, 3, 1, h("aa")); },
+        {"Request_PrtState", [&] { return b_.Request_PrtState(); }, "000b00040000"},
+        {"Request_PrtData", [&] { return b_.Request_PrtData(2, 3, 1, h("aa")); },
          "000b01190003"
          "23"
          "01"
@@ -275,11 +294,24 @@ TEST_F(CommandBuilderTest, Payloads) {
          "149a04201502099f21031011129c01005f2a020156"
          "00"},
     };
+    // Each case is named after its builder; the command set lists that builder under the
+    // code the payload carries, and every builder it lists has a case here (the session's
+    // print and CA key operations are tested with the session below).
+    std::set<std::string> built = {"publickeyRepair", "rmPrint2", "rmPrint3"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto payload = c.build();
         ASSERT_TRUE(payload.has_value());
         EXPECT_EQ(bytesToHex(*payload), c.payload);
+        const std::string builder = std::string(c.name).substr(0, std::string(c.name).find(','));
+        const CommandInfo* command = findCommand((*payload)[1], (*payload)[2]);
+        ASSERT_NE(command, nullptr);
+        EXPECT_TRUE(listsBuilder(*command, builder)) << command->builders;
+        built.insert(builder);
+    }
+    for (const CommandInfo& command : kCommandSet) {
+        std::istringstream names{std::string(command.builders)};
+        for (std::string name; names >> name;) EXPECT_TRUE(built.count(name)) << name << " has no case";
     }
 }
 

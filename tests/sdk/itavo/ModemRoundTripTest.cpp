@@ -4,7 +4,7 @@
 #include "sdk/itavo/HexCodec.h"
 #include "sdk/itavo/Modems.h"
 
-#include "ModemFixtures.h"
+#include "tests/sdk/itavo/ModemFixtures.h"
 
 #include <gtest/gtest.h>
 

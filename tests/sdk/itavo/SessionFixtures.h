@@ -1,15 +1,24 @@
 // A session that records what the builders play and the parser stops, and a listener that
-// records every call, for the command and parser tests.
+// records every call, for the command and parser tests; parse codes print by name.
 #pragma once
 
+#include "sdk/itavo/ParseCode.h"
 #include "sdk/itavo/SessionHooks.h"
 #include "sdk/itavo/SwiperStateChangedListener.h"
 
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace itavo {
+
+// Test failures name the code ("deliveredOnMain (-8)").
+inline void PrintTo(ParseCode code, std::ostream* os) { *os << toText(code) << " (" << static_cast<int>(code) << ")"; }
+
+}  // namespace itavo
 
 namespace itavo::test {
 
