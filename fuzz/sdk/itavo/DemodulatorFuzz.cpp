@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fourK->GetFskData();
         }
         if (f2f->inputsample(signal.data() + at, n)) f2f->getsamples();
-        if (bell->inputsample(signal.data() + at, n) && bell->getsamples() == 2) bell->GetFskData();
+        if (bell->inputsample(signal.data() + at, n) && bell->getsamples() == itavo::Bell202Demodulator::DECODEOK)
+            bell->GetFskData();
     }
     return 0;
 }

@@ -21,13 +21,13 @@ int Bell202Demodulator::getsamples() {
     if (startPoint_ >= l) startPoint_ -= l;
 
     for (int n = kHistory; n < kHistory + staged_.count; ++n) {
-        if (DecodeFlag_ == 2) break;  // a frame waits to be taken; the rest of the block is dropped
+        if (DecodeFlag_ == DECODEOK) break;  // a frame waits to be taken; the rest of the block is dropped
         int bit = decode(n);
-        if (flag_ == 1) {
-            DecodeFlag_ = 1;
+        if (flag_ == SINGLESTART) {
+            DecodeFlag_ = DECODING;
             if (DecodebitPos_ < kMaxSampleBits - 1) Decodebit_[DecodebitPos_++] = static_cast<std::uint8_t>(bit);
         }
-        if (flag_ != 2) continue;
+        if (flag_ != SINGLEEND) continue;
         Decodebit_[DecodebitPos_++] = 0;  // closes the last run of ones
         decodebyte();
         getrecdata();
@@ -35,8 +35,8 @@ int Bell202Demodulator::getsamples() {
         average_ = 0;
         startPoint_ = 0;
         DecodebitPos_ = 0;
-        flag_ = 0;
-        if (fskDataLen_ > 10) DecodeFlag_ = CheckDocode() ? 2 : 3;
+        flag_ = SINGLENONE;
+        if (fskDataLen_ > 10) DecodeFlag_ = CheckDocode() ? DECODEOK : DECODEERR;
     }
     return DecodeFlag_;
 }
@@ -57,40 +57,35 @@ int Bell202Demodulator::decode(int n) {
     filter_[n] = y;
 
     if (std::abs(y) < kThreshold) {
-        if (STATUS_ == 0) return 1;
-        if (STATUS_ == 2) {
+        if (STATUS_ == IDLE) return 1;
+        if (STATUS_ == SINGLE) {
             if (meanAbsFiltered(n, 21) < kThreshold) {
-                STATUS_ = 0;
-                flag_ = 2;  // the frame ended
+                STATUS_ = IDLE;
+                flag_ = SINGLEEND;
             }
             return 1;
         }
     } else {
-        if (STATUS_ == 0) {
+        if (STATUS_ == IDLE) {
             if (meanAbsFiltered(n, 21) < kThreshold) return 1;
-            STATUS_ = 1;
+            STATUS_ = START;
             startPoint_ = n;
         }
-        if (STATUS_ == 1) {
+        // Twice, 70 samples apart: the 71-sample average must still be loud (START confirms
+        // into DELAY1, DELAY1 into LEVEL); a quiet average drops the burst.
+        if (STATUS_ == START || STATUS_ == DELAY1) {
             if (n < startPoint_ + 70) return 1;
             if (meanAbsFiltered(n, 71) < kThreshold) {
-                STATUS_ = 0;
+                STATUS_ = IDLE;
                 return 1;
             }
-            STATUS_ = 3;
+            const bool confirmed = STATUS_ == DELAY1;
+            STATUS_ = confirmed ? LEVEL : DELAY1;
             startPoint_ = n;
-        }
-        if (STATUS_ == 3) {
-            if (n < startPoint_ + 70) return 1;
-            if (meanAbsFiltered(n, 71) < kThreshold) {
-                STATUS_ = 0;
-                return 1;
-            }
-            STATUS_ = 4;
-            startPoint_ = n;
+            if (!confirmed) return 1;
         }
     }
-    if (STATUS_ == 4 && n >= startPoint_ + 53) {
+    if (STATUS_ == LEVEL && n >= startPoint_ + 53) {
         // The decision level: the mean of everything since the level state began, adopted
         // once both sides of the current level hold at least 5 values. The sum is divided by
         // 53 whatever the number of values.
@@ -109,8 +104,8 @@ int Bell202Demodulator::decode(int n) {
             // range; it is held at its end.
             average_ =
                 static_cast<int>(std::clamp(static_cast<double>(squre) / 53, double{INT32_MIN}, double{INT32_MAX}));
-            STATUS_ = 2;
-            flag_ = 1;
+            STATUS_ = SINGLE;
+            flag_ = SINGLESTART;
         }
     }
     return y <= average_ ? 1 : 0;
@@ -156,8 +151,8 @@ bool Bell202Demodulator::CheckDocode() {
 }
 
 ByteView Bell202Demodulator::GetFskData() {
-    const bool ready = DecodeFlag_ == 2;
-    DecodeFlag_ = 0;
+    const bool ready = DecodeFlag_ == DECODEOK;
+    DecodeFlag_ = WAIT;
     if (!ready) return {};
     return ByteView(fskData_ + DecodeResult_, static_cast<std::size_t>(fskDataLen_));
 }

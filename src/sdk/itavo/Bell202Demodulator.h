@@ -34,20 +34,27 @@ class Bell202Demodulator {
     static constexpr int kMaxBits = 5000;
     static constexpr int kMaxBytes = 500;
 
+    // Detector states, named as the 4 kbaud detector's: LEVEL is the level measurement that
+    // only this modem has, between confirming the burst and receiving it.
+    enum Status { IDLE = 0, START = 1, SINGLE = 2, DELAY1 = 3, LEVEL = 4 };
+    enum BurstFlag { SINGLENONE = 0, SINGLESTART = 1, SINGLEEND = 2 };
+    enum Decode { WAIT = 0, DECODING = 1, DECODEOK = 2, DECODEERR = 3 };
+
     explicit Bell202Demodulator(std::uint8_t frameStart = kAnswerFrameStart, int decimation = 1)
         : frameStart_(frameStart), decimation_(decimation < 1 ? 1 : decimation) {}
 
     // Stages a block. Returns 0 (refused) beyond 2,048 samples (after decimation), else 1.
     int inputsample(const std::int16_t* samples, int n);
-    // Processes the staged block and returns the decode flag: 0 idle, 1 receiving, 2 a
-    // frame passed its check (take it with GetFskData), 3 a frame failed.
+    // Processes the staged block and returns the decode flag (`Decode`): WAIT, DECODING, DECODEOK
+    // when a frame passed its check (take it with GetFskData), DECODEERR when one failed.
     int getsamples();
-    // The checked frame when the flag is 2, else nothing; either way the flag returns to 0.
+    // The checked frame when the flag is DECODEOK, else nothing; either way the flag returns
+    // to WAIT.
     ByteView GetFskData();
     int GetFskDataLen() const { return fskDataLen_; }
 
-    int decodeFlag() const { return DecodeFlag_; }
-    int status() const { return STATUS_; }
+    Decode decodeFlag() const { return DecodeFlag_; }
+    Status status() const { return STATUS_; }
     int average() const { return average_; }
 
   private:
@@ -68,8 +75,8 @@ class Bell202Demodulator {
     StagedBlock<kMaxBlock> staged_;  // the next block (InDataPrepare: `ready`)
     int lastdeclength_ = 0;
 
-    int STATUS_ = 0;  // 0 idle, 1 start, 3 confirm, 4 level, 2 receive
-    int flag_ = 0;    // 0 none, 1 receiving, 2 ended
+    Status STATUS_ = IDLE;
+    BurstFlag flag_ = SINGLENONE;  // SINGLESTART while receiving, SINGLEEND when the burst ended
     int startPoint_ = 0;
     int average_ = 0;  // decision level
 
@@ -79,7 +86,7 @@ class Bell202Demodulator {
     int outbyte_len_ = 0;
     std::uint8_t fskData_[kMaxBytes] = {};
     int fskDataLen_ = 0;
-    int DecodeFlag_ = 0;
+    Decode DecodeFlag_ = WAIT;
     int DecodeResult_ = 0;  // offset of the frame in fskData_
 };
 

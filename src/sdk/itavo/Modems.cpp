@@ -76,7 +76,7 @@ std::vector<Bytes> demodulate(Bell202Demodulator& demodulator, std::span<const s
                               std::size_t block) {
     std::vector<Bytes> frames;
     blocks(samples, block, [&](const std::int16_t* s, int n) {
-        if (demodulator.inputsample(s, n) && demodulator.getsamples() == 2) {
+        if (demodulator.inputsample(s, n) && demodulator.getsamples() == Bell202Demodulator::DECODEOK) {
             auto r = demodulator.GetFskData();
             frames.emplace_back(r.begin(), r.end());
         }

@@ -142,7 +142,7 @@ TEST(F2fDemodulator, FindsTheFirstMAfterNoiseBytes) {
         for (std::size_t at = 0; at < wave.size(); at += kRecorderBlock8k) {
             sdk.inputsample(wave.data() + at, static_cast<int>(std::min(kRecorderBlock8k, wave.size() - at)));
             int r = sdk.getsamples();
-            if (r >= 2) last = r;
+            if (r >= F2fDemodulator::DECODEOK) last = r;
         }
         EXPECT_EQ(last, F2fDemodulator::DECODEERR);
     }
@@ -161,7 +161,7 @@ TEST(F2fDemodulator, AClickResetsTheThresholdAndEndsTheBlock) {
     std::vector<std::int16_t> block(kRecorderBlock8k, 0);
     for (int i = 0; i < 24; ++i) block[200 + i] = (i / 4) % 2 ? -20000 : 20000;
     ASSERT_EQ(sdk.inputsample(block.data(), static_cast<int>(block.size())), 1);
-    EXPECT_EQ(sdk.getsamples(), 0);
+    EXPECT_EQ(sdk.getsamples(), F2fDemodulator::WAIT);
     EXPECT_EQ(sdk.threshold(), F2fDemodulator::kThresholdFloor);
 }
 
@@ -334,8 +334,8 @@ TEST(Bell202Demodulator, TheLevelIsAdoptedAtItsFirstEvaluation) {
     for (int i = 0; i < static_cast<int>(wave.size()) && adopted < 0; ++i) {
         sdk.inputsample(&wave[static_cast<std::size_t>(i)], 1);  // one sample a block
         sdk.getsamples();
-        if (sdk.status() == 4 && enteredLevel < 0) enteredLevel = i;
-        if (sdk.status() == 2) adopted = i;
+        if (sdk.status() == Bell202Demodulator::LEVEL && enteredLevel < 0) enteredLevel = i;
+        if (sdk.status() == Bell202Demodulator::SINGLE) adopted = i;
     }
     ASSERT_GE(enteredLevel, 0);
     EXPECT_EQ(adopted - enteredLevel, 53);
@@ -353,7 +353,7 @@ TEST(Bell202Demodulator, AOneSidedBurstHoldsTheLevelInRange) {
     Bell202Demodulator sdk;
     ASSERT_EQ(sdk.inputsample(block.data(), static_cast<int>(block.size())), 1);
     sdk.getsamples();
-    EXPECT_EQ(sdk.status(), 2);
+    EXPECT_EQ(sdk.status(), Bell202Demodulator::SINGLE);
     EXPECT_EQ(sdk.average(), INT32_MIN);
 }
 
