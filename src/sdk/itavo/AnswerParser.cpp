@@ -5,6 +5,7 @@
 #include "sdk/itavo/SwiperStateChangedListener.h"
 #include "sdk/itavo/VcomCommands.h"
 
+#include "platform/core/Clock.h"
 #include "platform/core/Queue.h"
 #include "platform/core/RunLoop.h"
 #include "platform/log/Log.h"
@@ -329,10 +330,9 @@ ParseCode AnswerParser::parseClass02(Command command, Answer& a) {
         case Command::k02FFThroughOrders:
             if (s != kStatusSuccess) return ParseCode::recordReady;
             // The data after the index byte is n − 1 bytes; the frame's check byte that
-            // follows it is not part of the answer.
-            res.ordersLen = static_cast<int>(n);
+            // follows it is not part of the answer. The length says what the field holds.
             res.ordersIndex = d.at(9);
-            d.copy(res.Return_orders, sizeof res.Return_orders, 10, n - 1);
+            res.ordersLen = d.copy(res.Return_orders, sizeof res.Return_orders, 10, n - 1);
             return ParseCode::recordReady;
         default:
             return ParseCode::recordReady;
@@ -390,16 +390,16 @@ ParseCode AnswerParser::parseClass09(Command command, Answer& a) {
         case Command::k0923SecondIssuance:
             if (s == kStatusSuccess) {
                 res.icResult = d.at(9);
-                res.icScriptLen = d.at(10);
-                const int scriptBytes = d.copy(res.icScript, sizeof res.icScript, 10, res.icScriptLen + 1L);
+                // `icScript` holds the script's length byte, then the script; the length
+                // counts the script bytes it holds.
+                const int scriptBytes = d.copy(res.icScript, sizeof res.icScript, 10, d.at(10) + 1L);
+                res.icScriptLen = std::clamp(scriptBytes - 1, 0, d.at(10));
                 res.icDataLen = d.copy(res.icData, sizeof res.icData, 11 + d.at(10), n - d.at(10) - 2);
-                // The script result itself, without its length byte.
-                const int scriptShown = std::clamp(scriptBytes - 1, 0, res.icScriptLen);
                 char result[16];
                 std::snprintf(result, sizeof result, "%d", res.icResult);
                 calldelegateIcReturnData({result,
                                           bytesToHex(ByteView(reinterpret_cast<const std::uint8_t*>(res.icScript) + 1,
-                                                              static_cast<std::size_t>(scriptShown))),
+                                                              static_cast<std::size_t>(res.icScriptLen))),
                                           hexOf(res.icData, res.icDataLen)});
                 hooks_.StopRec();
                 return ParseCode::icStepHandled;
@@ -709,10 +709,10 @@ ParseCode AnswerParser::parsePrintPaging(Answer& a) {
     const Bytes package = state_.prtList[static_cast<std::size_t>(page - 1)];
     const int copies = state_.PCnt;
     if (page < total) {
-        // The reader takes the next package 200 µs after its answer.
-        platform::GlobalQueue::asyncAfter(std::chrono::microseconds(200), [this, page, total, copies, package] {
-            commands_.Request_PrtData(page, total, copies, package);
-        });
+        // The reader takes the next package 200 µs after its answer. It is sent before the
+        // parse returns, so "another package sent" is true when the session hears it.
+        platform::Clock::get().sleepFor(std::chrono::microseconds(200));
+        commands_.Request_PrtData(page, total, copies, package);
         return ParseCode::printPackageSent;
     }
     commands_.Request_PrtData(page, total, copies, package);

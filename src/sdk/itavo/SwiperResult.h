@@ -73,12 +73,12 @@ struct SwiperResult {
     char cvmData[3];    // cardholder verification result
     char desData[100];  // DES result (02 04, 02 22)
     int desDataLen;
-    int ordersLen;            // 02 FF data length
+    int ordersLen;            // 02 FF data bytes held in `Return_orders`
     int ordersIndex;          // 02 FF index byte
     char Return_orders[500];  // 02 FF data
     int icResult;             // 09 23 result byte
-    int icScriptLen;
-    char icScript[20];  // 09 23 script result
+    int icScriptLen;          // script bytes held after the length byte of `icScript`
+    char icScript[20];        // 09 23 script result
     int icDataLen;
     char icData[255];  // 09 23 data
     int paramLen;

@@ -255,7 +255,7 @@ TEST_F(AnswerParserTest, PlainFieldAnswers) {
               return std::to_string(r.ordersLen) + "/" + std::to_string(r.ordersIndex) + "/" +
                      field(r.Return_orders, 3);
           },
-          "3/5/aabb00", {}),
+          "2/5/aabb00", {}),
         c("03 00", k0300GetCardNo, 0x00, h("6222"), recordReady, [](auto& r) { return field(r.cardno, r.cardnoLen); },
           "6222", {}),
         c("03 00 waiting", k0300GetCardNo, 0x80, {}, deliveredOnMain, none, "", {}),
@@ -569,8 +569,20 @@ TEST_F(AnswerParserTest, CaKeyUpdate) {
 TEST_F(AnswerParserTest, PrintPaging) {
     state_.prtList = {h("01aa"), h("01bb"), h("01cc")};
     state_.PCnt = 2;
-    EXPECT_EQ(parse(answer(Command::k0B01PrtData, 0x00, h("23"))), ParseCode::printPackageSent);
-    ASSERT_TRUE(platform::runMainUntil([&] { return session_.played().size() == 1; }));
+    // On the input thread, as the session parses: the next package is out when the parse
+    // returns (it waits 200 µs of clock time first).
+    std::atomic<ParseCode> code{ParseCode::frameTooShort};
+    std::atomic<std::size_t> sentBeforeReturn{0};
+    std::atomic<bool> done{false};
+    auto worker = platform::startThread("input", [&] {
+        code = parse(answer(Command::k0B01PrtData, 0x00, h("23")));
+        sentBeforeReturn = session_.played().size();
+        done = true;
+    });
+    ASSERT_TRUE(platform::runMainUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ(code.load(), ParseCode::printPackageSent);
+    EXPECT_EQ(sentBeforeReturn.load(), 1u);
     EXPECT_EQ(session_.played()[0],
               "000b01190004"
               "23"
@@ -612,6 +624,14 @@ TEST_F(AnswerParserTest, FieldsNeverExceedTheFrameOrTheirWidth) {
     data.resize(data.size() + 255, 0x22);
     EXPECT_EQ(parse(answer(Command::k02A0EmvSwiper, 0x00, data)), ParseCode::cardReadDelivered);
     EXPECT_EQ(res_->ksnLen, 40);
+    // 02 FF data and a 09 23 script longer than their fields (500 and 20 bytes): the lengths
+    // say what the fields hold.
+    EXPECT_EQ(parse(answer(Command::k02FFThroughOrders, 0x00, Bytes(700, 0x05))), ParseCode::recordReady);
+    EXPECT_EQ(res_->ordersLen, 500);
+    Bytes issuance = h("01ff");
+    issuance.resize(issuance.size() + 300, 0x9a);
+    EXPECT_EQ(parse(answer(Command::k0923SecondIssuance, 0x00, issuance)), ParseCode::icStepHandled);
+    EXPECT_EQ(res_->icScriptLen, 19);
     // A random tail longer than the track block is clamped to it.
     state_.randLen = 0;
     EXPECT_EQ(parse(answer(Command::k02A0EmvSwiper, 0x00,
