@@ -8,6 +8,7 @@
 #include "app/data/UserBaseData.h"
 #include "app/shell/ApplicationMain.h"
 #include "app/startup/AppDelegate.h"
+#include "platform/audio/AudioBackend.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
 #include "platform/events/NotificationCenter.h"
@@ -115,6 +116,21 @@ int runApplication(std::ostream& out, const std::string& configFile) {
     auto config = app::AppConfig::load(configFile, error);
     if (!config) {
         out << "mpos run: " << error << "\n";
+        return 2;
+    }
+    // The audio jack: the simulated one unless the "audio" section names a sound device.
+    platform::audio::BackendSettings settings;
+    try {
+        const auto& audio = config->section("audio");
+        settings.backend = audio.value("backend", std::string("simulated"));
+        settings.device = audio.value("device", std::string());
+        settings.configFile = audio.value("config", std::string());
+    } catch (const nlohmann::json::exception&) {
+        out << "mpos run: the \"audio\" section's backend, device and config must be texts\n";
+        return 2;
+    }
+    if (auto installed = platform::audio::installBackend(settings); !installed.isOk()) {
+        out << "mpos run: " << installed.text() << "\n";
         return 2;
     }
     app::AppConfig::install(config);

@@ -1,0 +1,407 @@
+// Audio queues: buffers paced on the platform clock by one thread per queue.
+#include "platform/audio/AudioQueue.h"
+
+#include <algorithm>
+
+#include "platform/core/Queue.h"
+#include "platform/core/RunLoop.h"
+#include "platform/log/Log.h"
+
+namespace platform::audio {
+
+namespace {
+
+Duration nanos(std::int64_t n) { return std::chrono::nanoseconds(n); }
+
+// Runs `callback` on its queue's thread, or posts it to the queue's run loop. `owner` is
+// read under `callbackMutex`, which disposal takes, so a callback never outlives its queue.
+template <typename State, typename Invoke>
+void deliver(const std::shared_ptr<State>& state, Invoke invoke) {
+    auto call = [weak = std::weak_ptr<State>(state), invoke] {
+        auto s = weak.lock();
+        if (!s) return;
+        std::lock_guard guard(s->callbackMutex);
+        if (s->owner) invoke(*s);
+    };
+    if (state->useLoop) {
+        if (auto loop = state->loop.lock()) loop->post(std::move(call));
+        return;
+    }
+    call();
+}
+
+}  // namespace
+
+// --- OutputQueue
+
+struct OutputQueue::State {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::recursive_mutex callbackMutex;
+    OutputQueue* owner = nullptr;  // none once disposed
+    Callback callback;
+    bool useLoop = false;
+    std::weak_ptr<RunLoop> loop;
+    AudioFormat format;
+    std::shared_ptr<AudioBackend> backend;
+    std::unique_ptr<OutputStream> stream;
+
+    std::vector<std::unique_ptr<AudioBuffer>> buffers;
+    std::deque<AudioBuffer*> queued;
+    bool running = false;
+    bool paused = false;
+    bool stopping = false;  // stop once the queued buffers have sounded
+    bool disposed = false;
+    std::uint64_t generation = 0;  // bumped by an immediate stop: the sounding buffer is cut
+    double volume = 1.0;
+    std::uint64_t played = 0;
+    // The play head is epoch + the frames played since; it restarts after the queue ran dry.
+    bool timeline = false;
+    Instant epoch{};
+    std::size_t frames = 0;
+};
+
+OutputQueue::OutputQueue(const AudioFormat& format, std::shared_ptr<AudioBackend> backend)
+    : format_(format), backend_(std::move(backend)), state_(std::make_shared<State>()) {}
+
+AudioStatus OutputQueue::create(const AudioFormat& format, Callback callback, std::unique_ptr<OutputQueue>& out,
+                                std::weak_ptr<RunLoop> callbackLoop) {
+    out.reset();
+    if (!format.valid() || !callback) return {kAudioBadArgument, "output queue: unusable format " + format.describe()};
+    auto backend = currentBackend();
+    if (auto refused = backend->failure(AudioOperation::newOutputQueue); !refused.isOk()) return refused;
+    std::unique_ptr<OutputStream> stream;
+    if (auto opened = backend->openOutput(format, stream); !opened.isOk()) return opened;
+    std::unique_ptr<OutputQueue> queue(new OutputQueue(format, backend));
+    auto& st = *queue->state_;
+    st.owner = queue.get();
+    st.callback = std::move(callback);
+    st.useLoop = !callbackLoop.expired();
+    st.loop = std::move(callbackLoop);
+    st.format = format;
+    st.backend = backend;
+    st.stream = std::move(stream);
+    auto state = queue->state_;
+    queue->thread_ = startThread("audio-out", [state] { runOutput(state); });
+    out = std::move(queue);
+    return {};
+}
+
+OutputQueue::~OutputQueue() {
+    {
+        std::lock_guard guard(state_->callbackMutex);
+        std::lock_guard lock(state_->mutex);
+        state_->owner = nullptr;
+        state_->disposed = true;
+        state_->running = false;
+        state_->queued.clear();
+        ++state_->generation;
+        state_->cv.notify_all();
+    }
+    if (thread_.get_id() == std::this_thread::get_id())
+        thread_.detach();  // disposed from its own callback: the thread ends after it returns
+    else if (thread_.joinable())
+        thread_.join();
+}
+
+AudioStatus OutputQueue::allocateBuffer(std::size_t bytes, AudioBuffer*& out) {
+    out = nullptr;
+    if (auto refused = backend_->failure(AudioOperation::allocateBuffer); !refused.isOk()) return refused;
+    if (bytes == 0 || bytes > (1u << 24))
+        return {kAudioBadArgument, "output buffer of " + std::to_string(bytes) + " bytes"};
+    std::lock_guard lock(state_->mutex);
+    state_->buffers.push_back(std::make_unique<AudioBuffer>(bytes));
+    out = state_->buffers.back().get();
+    return {};
+}
+
+AudioStatus OutputQueue::enqueueBuffer(AudioBuffer* buffer) {
+    if (auto refused = backend_->failure(AudioOperation::enqueueBuffer); !refused.isOk()) return refused;
+    std::lock_guard lock(state_->mutex);
+    if (state_->disposed) return {kAudioDisposed, "output queue disposed"};
+    auto owned =
+        std::find_if(state_->buffers.begin(), state_->buffers.end(), [&](const auto& b) { return b.get() == buffer; });
+    if (owned == state_->buffers.end() || buffer->byteSize > buffer->capacity() ||
+        state_->format.framesIn(buffer->byteSize) == 0)
+        return {kAudioBadArgument, "output buffer not of this queue, or empty"};
+    state_->queued.push_back(buffer);
+    state_->cv.notify_all();
+    return {};
+}
+
+AudioStatus OutputQueue::start() {
+    if (auto refused = backend_->failure(AudioOperation::startQueue); !refused.isOk()) return refused;
+    std::lock_guard lock(state_->mutex);
+    if (state_->disposed) return {kAudioDisposed, "output queue disposed"};
+    state_->running = true;
+    state_->paused = false;
+    state_->stopping = false;
+    state_->cv.notify_all();
+    return {};
+}
+
+AudioStatus OutputQueue::stop(bool immediate) {
+    Instant silentFrom{};
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->disposed) return {kAudioDisposed, "output queue disposed"};
+        if (!immediate) {
+            if (state_->running) state_->stopping = true;
+            state_->cv.notify_all();
+            return {};
+        }
+        const bool wasRunning = state_->running;
+        state_->running = false;
+        state_->stopping = false;
+        state_->queued.clear();
+        state_->timeline = false;
+        ++state_->generation;
+        state_->cv.notify_all();
+        if (!wasRunning) return {};
+        silentFrom = Clock::get().now();
+    }
+    state_->stream->silence(silentFrom);
+    return {};
+}
+
+AudioStatus OutputQueue::pause() {
+    std::lock_guard lock(state_->mutex);
+    if (state_->disposed) return {kAudioDisposed, "output queue disposed"};
+    state_->paused = true;
+    return {};
+}
+
+AudioStatus OutputQueue::setVolume(double volume) {
+    std::lock_guard lock(state_->mutex);
+    state_->volume = volume;
+    return {};
+}
+
+double OutputQueue::volume() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->volume;
+}
+
+bool OutputQueue::isRunning() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->running;
+}
+
+std::uint64_t OutputQueue::buffersPlayed() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->played;
+}
+
+void OutputQueue::runOutput(std::shared_ptr<State> st) {
+    std::unique_lock lock(st->mutex);
+    while (true) {
+        st->cv.wait(lock, [&] {
+            return st->disposed || (st->running && !st->paused && (!st->queued.empty() || st->stopping));
+        });
+        if (st->disposed) return;
+        if (st->queued.empty()) {
+            // Everything queued has sounded: a stop after the queued buffers takes effect, or
+            // the queue ran dry. Either way the line goes quiet at the play head.
+            const Instant at = st->epoch + nanos(st->format.nanosFor(st->frames));
+            if (st->stopping) st->running = false;
+            st->stopping = false;
+            st->timeline = false;
+            lock.unlock();
+            st->stream->silence(at);
+            lock.lock();
+            continue;
+        }
+        AudioBuffer* buffer = st->queued.front();
+        st->queued.pop_front();
+        Clock& clock = Clock::get();
+        if (!st->timeline) {
+            st->timeline = true;
+            st->epoch = clock.now();
+            st->frames = 0;
+        }
+        const std::size_t count = st->format.framesIn(buffer->byteSize);
+        const Instant begin = st->epoch + nanos(st->format.nanosFor(st->frames));
+        const Instant end = st->epoch + nanos(st->format.nanosFor(st->frames + count));
+        const std::uint64_t generation = st->generation;
+        lock.unlock();
+        if (auto played = st->stream->play({buffer->data(), count * st->format.bytesPerFrame()}, begin); !played.isOk())
+            log::warning("audio") << "output: " << played.text();
+        lock.lock();
+        // The deadline stays registered until the callback is done, so a virtual clock
+        // does not move on while the buffer is being handed back.
+        const auto deadline = clock.addDeadline(end);
+        clock.waitUntil(lock, st->cv, end, [&] { return st->disposed || st->generation != generation; });
+        if (st->disposed || st->generation != generation) {
+            clock.removeDeadline(deadline);
+            continue;  // cut by an immediate stop: no callback
+        }
+        st->frames += count;
+        ++st->played;
+        lock.unlock();
+        deliver(st, [buffer](State& s) { s.callback(*s.owner, *buffer); });
+        clock.removeDeadline(deadline);
+        lock.lock();
+    }
+}
+
+// --- InputQueue
+
+struct InputQueue::State {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::recursive_mutex callbackMutex;
+    InputQueue* owner = nullptr;
+    Callback callback;
+    bool useLoop = false;
+    std::weak_ptr<RunLoop> loop;
+    AudioFormat format;
+    std::shared_ptr<AudioBackend> backend;
+    std::unique_ptr<InputStream> stream;
+
+    std::vector<std::unique_ptr<AudioBuffer>> buffers;
+    std::deque<AudioBuffer*> queued;
+    bool running = false;
+    bool disposed = false;
+    std::uint64_t generation = 0;
+    // The record head is epoch + the frames recorded since; it restarts when the queue had
+    // no buffer at the moment one was due (what fell in the gap is lost).
+    bool timeline = false;
+    Instant epoch{};
+    std::size_t frames = 0;
+};
+
+InputQueue::InputQueue(const AudioFormat& format, std::shared_ptr<AudioBackend> backend)
+    : format_(format), backend_(std::move(backend)), state_(std::make_shared<State>()) {}
+
+AudioStatus InputQueue::create(const AudioFormat& format, Callback callback, std::unique_ptr<InputQueue>& out,
+                               std::weak_ptr<RunLoop> callbackLoop) {
+    out.reset();
+    if (!format.valid() || !callback) return {kAudioBadArgument, "input queue: unusable format " + format.describe()};
+    auto backend = currentBackend();
+    if (auto refused = backend->failure(AudioOperation::newInputQueue); !refused.isOk()) return refused;
+    std::unique_ptr<InputStream> stream;
+    if (auto opened = backend->openInput(format, stream); !opened.isOk()) return opened;
+    std::unique_ptr<InputQueue> queue(new InputQueue(format, backend));
+    auto& st = *queue->state_;
+    st.owner = queue.get();
+    st.callback = std::move(callback);
+    st.useLoop = !callbackLoop.expired();
+    st.loop = std::move(callbackLoop);
+    st.format = format;
+    st.backend = backend;
+    st.stream = std::move(stream);
+    auto state = queue->state_;
+    queue->thread_ = startThread("audio-in", [state] { runInput(state); });
+    out = std::move(queue);
+    return {};
+}
+
+InputQueue::~InputQueue() {
+    {
+        std::lock_guard guard(state_->callbackMutex);
+        std::lock_guard lock(state_->mutex);
+        state_->owner = nullptr;
+        state_->disposed = true;
+        state_->running = false;
+        state_->queued.clear();
+        ++state_->generation;
+        state_->cv.notify_all();
+    }
+    if (thread_.get_id() == std::this_thread::get_id())
+        thread_.detach();
+    else if (thread_.joinable())
+        thread_.join();
+}
+
+AudioStatus InputQueue::allocateBuffer(std::size_t bytes, AudioBuffer*& out) {
+    out = nullptr;
+    if (auto refused = backend_->failure(AudioOperation::allocateBuffer); !refused.isOk()) return refused;
+    if (format_.framesIn(bytes) == 0 || bytes > (1u << 24))
+        return {kAudioBadArgument, "input buffer of " + std::to_string(bytes) + " bytes"};
+    std::lock_guard lock(state_->mutex);
+    state_->buffers.push_back(std::make_unique<AudioBuffer>(bytes));
+    out = state_->buffers.back().get();
+    return {};
+}
+
+AudioStatus InputQueue::enqueueBuffer(AudioBuffer* buffer) {
+    if (auto refused = backend_->failure(AudioOperation::enqueueBuffer); !refused.isOk()) return refused;
+    std::lock_guard lock(state_->mutex);
+    if (state_->disposed) return {kAudioDisposed, "input queue disposed"};
+    auto owned =
+        std::find_if(state_->buffers.begin(), state_->buffers.end(), [&](const auto& b) { return b.get() == buffer; });
+    if (owned == state_->buffers.end()) return {kAudioBadArgument, "input buffer not of this queue"};
+    state_->queued.push_back(buffer);
+    state_->cv.notify_all();
+    return {};
+}
+
+AudioStatus InputQueue::start() {
+    if (auto refused = backend_->failure(AudioOperation::startQueue); !refused.isOk()) return refused;
+    std::lock_guard lock(state_->mutex);
+    if (state_->disposed) return {kAudioDisposed, "input queue disposed"};
+    if (!state_->running) state_->timeline = false;
+    state_->running = true;
+    state_->cv.notify_all();
+    return {};
+}
+
+AudioStatus InputQueue::stop(bool) {
+    std::lock_guard lock(state_->mutex);
+    if (state_->disposed) return {kAudioDisposed, "input queue disposed"};
+    state_->running = false;
+    state_->queued.clear();
+    state_->timeline = false;
+    ++state_->generation;
+    state_->cv.notify_all();
+    return {};
+}
+
+bool InputQueue::isRunning() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->running;
+}
+
+void InputQueue::runInput(std::shared_ptr<State> st) {
+    std::unique_lock lock(st->mutex);
+    while (true) {
+        st->cv.wait(lock, [&] { return st->disposed || (st->running && !st->queued.empty()); });
+        if (st->disposed) return;
+        AudioBuffer* buffer = st->queued.front();
+        st->queued.pop_front();
+        Clock& clock = Clock::get();
+        if (!st->timeline) {
+            st->timeline = true;
+            st->epoch = clock.now();
+            st->frames = 0;
+        }
+        const std::size_t count = st->format.framesIn(buffer->capacity());
+        const Instant begin = st->epoch + nanos(st->format.nanosFor(st->frames));
+        const Instant end = st->epoch + nanos(st->format.nanosFor(st->frames + count));
+        const std::uint64_t generation = st->generation;
+        const auto deadline = clock.addDeadline(end);
+        clock.waitUntil(lock, st->cv, end, [&] { return st->disposed || st->generation != generation; });
+        if (st->disposed || st->generation != generation) {
+            clock.removeDeadline(deadline);
+            continue;
+        }
+        st->frames += count;
+        lock.unlock();
+        const std::size_t bytes = count * static_cast<std::size_t>(st->format.bytesPerFrame());
+        if (auto recorded = st->stream->record({buffer->data(), bytes}, begin); !recorded.isOk()) {
+            log::warning("audio") << "input: " << recorded.text();
+            std::fill_n(buffer->data(), bytes, st->format.encoding == SampleEncoding::unsigned8 ? 0x80 : 0);
+        }
+        buffer->byteSize = bytes;
+        deliver(st, [buffer, begin, count](State& s) {
+            s.callback(*s.owner, *buffer, begin, static_cast<std::uint32_t>(count));
+        });
+        clock.removeDeadline(deadline);
+        lock.lock();
+        // A buffer that was not given back in time leaves a gap: the next one starts at the
+        // clock, not where this one ended.
+        if (st->queued.empty()) st->timeline = false;
+    }
+}
+
+}  // namespace platform::audio
