@@ -113,7 +113,7 @@ std::string check(const MallOperation& op, const Json& message) {
 }  // namespace
 
 MallSim::MallSim(PlatformSim& platform, std::string host, int port)
-    : platform_(platform), host_(std::move(host)), requestedPort_(port) {
+    : platform_(platform), host_(std::move(host)), requestedPort_(port), exchanges_(platform.options().remembered) {
     platform_.db().exec(
         "CREATE TABLE IF NOT EXISTS mall_orders (order_id TEXT PRIMARY KEY, mobile TEXT,"
         " total INTEGER, products TEXT)");
@@ -124,13 +124,11 @@ MallSim::~MallSim() { stop(); }
 bool MallSim::start() {
     if (server_) return true;
     faults_.resumeHolding();
-    server_ = std::make_unique<httplib::Server>();
-    server_->set_keep_alive_max_count(1);
-    server_->set_payload_max_length(kMaxRequestBody);
+    server_ = makeServer(platform_.options().server);
     server_->Post(R"(/hdcctp/(MALL\d{4}\.json))", [this](const httplib::Request& req, httplib::Response& res,
                                                          const httplib::ContentReader& reader) {
         std::string requestBody;
-        if (!readBody(reader, kMaxRequestBody, requestBody)) {
+        if (!readBody(reader, platform_.options().server.maxBody, requestBody)) {
             res.status = 413;
             return;
         }
@@ -167,7 +165,8 @@ bool MallSim::start() {
         exchange.replyBody = body;
         {
             std::lock_guard lock(mutex_);
-            exchanges_.push_back(exchange);
+            // The parsed message takes a few times its text.
+            exchanges_.push(exchange, 4 * requestBody.size() + exchange.replyBody.size());
         }
         res.set_content(body, contentType.c_str());
     });
@@ -200,7 +199,12 @@ void MallSim::releaseHeld() { faults_.releaseAll(); }
 
 std::vector<MallExchange> MallSim::exchanges() const {
     std::lock_guard lock(mutex_);
-    return exchanges_;
+    return exchanges_.items();
+}
+
+std::size_t MallSim::exchangeCount() const {
+    std::lock_guard lock(mutex_);
+    return exchanges_.total();
 }
 
 Json MallSim::answer(const std::string& path, const Json& body) {
@@ -235,7 +239,12 @@ Json MallSim::answer(const std::string& path, const Json& body) {
         if (path == "MALL0008.json") {
             if (text("totalAmount") != std::to_string(*sum))
                 return {{"REP_HEAD", head(kMallBadRequestCode, "订单金额不符")}, {"REP_BODY", Json::object()}};
-            std::string orderId = "M" + data::today() + data::timeOfDay() + std::to_string(exchanges().size());
+            std::size_t serial;
+            {
+                std::lock_guard lock(mutex_);
+                serial = ++orders_;
+            }
+            std::string orderId = "M" + data::today() + data::timeOfDay() + std::to_string(serial);
             platform_.db().query("INSERT INTO mall_orders VALUES (?1, ?2, ?3, ?4)",
                                  {orderId, text("mobile"), std::to_string(*sum), body["products"].dump()});
             platform_.db().query(

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/platform/PlatformSim.h"
+#include "sim/platform/RecentWindow.h"
 
 namespace httplib {
 class Server;
@@ -48,7 +49,10 @@ class MallSim {
     void setFaults(SimFaults faults);
     void clearFaults();
     void releaseHeld();
+    // The recent exchanges, oldest first (the platform simulator's options say how many are kept).
     std::vector<MallExchange> exchanges() const;
+    // The number of exchanges since the simulator was made, remembered or not.
+    std::size_t exchangeCount() const;
 
   private:
     nlohmann::ordered_json answer(const std::string& operation, const nlohmann::ordered_json& body);
@@ -61,7 +65,8 @@ class MallSim {
     int port_ = 0;
     mutable std::mutex mutex_;
     FaultSwitch faults_;
-    std::vector<MallExchange> exchanges_;
+    RecentWindow<MallExchange> exchanges_;
+    std::size_t orders_ = 0;
 };
 
 }  // namespace sim

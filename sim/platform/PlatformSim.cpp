@@ -12,7 +12,7 @@ constexpr const char* kLog = "sim.platform";
 }
 
 PlatformSim::PlatformSim(SimOptions options)
-    : options_(std::move(options)), keys_(SimKeys::loadOrCreate(options_.keyFile)) {
+    : options_(std::move(options)), keys_(SimKeys::loadOrCreate(options_.keyFile)), exchanges_(options_.remembered) {
     registerBuiltins();
 }
 
@@ -26,16 +26,14 @@ void PlatformSim::registerBuiltins() {
 bool PlatformSim::start() {
     if (server_) return true;
     faults_.resumeHolding();
-    server_ = std::make_unique<httplib::Server>();
     // One request per connection: nothing idles in the server's pool when it stops.
-    server_->set_keep_alive_max_count(1);
-    server_->set_payload_max_length(kMaxRequestBody);
+    server_ = makeServer(options_.server);
     // The content-reader form takes form bodies of any size up to the cap; the plain form
     // would parse them itself and refuse those past 8 KB.
     server_->Post("/unifiedAction.do", [this](const httplib::Request&, httplib::Response& res,
                                               const httplib::ContentReader& reader) {
         std::string body;
-        if (!readBody(reader, kMaxRequestBody, body)) {
+        if (!readBody(reader, options_.server.maxBody, body)) {
             res.status = 413;
             return;
         }
@@ -91,7 +89,12 @@ void PlatformSim::releaseHeld() { faults_.releaseAll(); }
 
 std::vector<SimExchange> PlatformSim::exchanges() const {
     std::lock_guard lock(mutex_);
-    return exchanges_;
+    return exchanges_.items();
+}
+
+std::size_t PlatformSim::exchangeCount() const {
+    std::lock_guard lock(mutex_);
+    return exchanges_.total();
 }
 
 void PlatformSim::setObserver(std::function<void(const SimExchange&)> observer) {
@@ -164,7 +167,12 @@ PlatformSim::Handled PlatformSim::handle(const std::string& body) {
     std::function<void(const SimExchange&)> observer;
     {
         std::lock_guard lock(mutex_);
-        exchanges_.push_back(exchange);
+        std::size_t bytes = exchange.requestXml.size() + exchange.replyBody.size();
+        if (exchange.request) {
+            bytes += exchange.request->xml.size();
+            for (const auto& [name, value] : exchange.request->children) bytes += name.size() + value.size();
+        }
+        exchanges_.push(exchange, bytes);
         observer = observer_;
     }
     if (observer) observer(exchange);

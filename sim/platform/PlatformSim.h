@@ -16,9 +16,11 @@
 
 #include "platform/core/Clock.h"
 #include "sim/platform/Envelope.h"
+#include "sim/platform/RecentWindow.h"
 #include "sim/platform/SimDb.h"
 #include "sim/platform/SimFaults.h"
 #include "sim/platform/SimKeys.h"
+#include "sim/platform/SimServer.h"
 
 namespace httplib {
 class Server;
@@ -53,6 +55,10 @@ struct SimOptions {
     std::string host = "127.0.0.1";
     // PEM file of the three RSA key pairs, made at the first start; empty: keys shared by the process.
     std::string keyFile = {};
+    // What a connection may cost; the mall simulator beside this one takes the same.
+    ServerLimits server = {};
+    // How many exchanges (and about how many bytes of them) each simulator remembers.
+    WindowLimits remembered = {};
 };
 
 class PlatformSim {
@@ -76,8 +82,10 @@ class PlatformSim {
     // Ends every reply held by a delay now.
     void releaseHeld();
 
-    // Every exchange so far, oldest first.
+    // The recent exchanges, oldest first (SimOptions::remembered says how many are kept).
     std::vector<SimExchange> exchanges() const;
+    // The number of exchanges since the simulator was made, remembered or not.
+    std::size_t exchangeCount() const;
     // Called (on a server thread) after each exchange.
     void setObserver(std::function<void(const SimExchange&)> observer);
 
@@ -113,7 +121,7 @@ class PlatformSim {
     mutable std::mutex mutex_;
     std::map<std::string, OperationHandler> handlers_;
     FaultSwitch faults_;
-    std::vector<SimExchange> exchanges_;
+    RecentWindow<SimExchange> exchanges_;
     std::function<void(const SimExchange&)> observer_;
 };
 

@@ -55,7 +55,7 @@ class Startup : public GatewayTest {
         auto delegate = app::AppDelegate::create(seams);
         EXPECT_TRUE(delegate->didFinishLaunchingWithOptions());
         EXPECT_TRUE(platform::runMainUntil(
-            [&] { return sim_->exchanges().size() >= 2 && platform::HttpClient::inFlight() == 0; }));
+            [&] { return sim_->exchangeCount() >= 2 && platform::HttpClient::inFlight() == 0; }));
         return delegate;
     }
     void announce(Json summary) {
@@ -134,11 +134,11 @@ TEST_F(Startup, AgreementVariants) {
                                reply.setData(data);
                            });
         app::UserBaseData::setCurrent(std::make_shared<app::UserBaseData>());
-        auto before = sim_->exchanges().size();
+        auto before = sim_->exchangeCount();
         auto delegate = app::AppDelegate::create({pos_, nullptr, nullptr, nullptr});
         app::Request::initWithDelegate(delegate)->userAgreement();
         ASSERT_TRUE(platform::runMainUntil(
-            [&] { return sim_->exchanges().size() > before && platform::HttpClient::inFlight() == 0; }));
+            [&] { return sim_->exchangeCount() > before && platform::HttpClient::inFlight() == 0; }));
         EXPECT_EQ(pos_->handed, c.handed);
         EXPECT_EQ(app::AppDelegate::getUserBaseData()->device(), c.device);
         EXPECT_EQ(defaults.integerForKey("defDeviceType"), c.kindAfter);

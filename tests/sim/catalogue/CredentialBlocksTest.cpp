@@ -87,12 +87,12 @@ TEST_F(CredentialBlocksTest, EncodedPasswordsPassUnchangedExceptForAccountPaymen
     EXPECT_EQ(lastExchange().request->value("password"), encoded);
 
     // Account payment always encodes; a 256-character text makes a block too long to encrypt.
-    std::size_t sent = sim_.exchanges().size();
+    std::size_t sent = sim_.exchangeCount();
     Json reply =
         exchange([&](Request& r) { r.acctPay("13800138000", "", encoded, "1", "00", "M", "P", "O", "1", "", "2"); });
     EXPECT_EQ(reply, (Json{{"respCode", Request::kRefusedCode}, {"respDesc", app::Marovell::kTooLongMessage}}));
     EXPECT_EQ(recorder_->replies.back().second, app::RequestType::kMezraAcctPay);
-    EXPECT_EQ(sim_.exchanges().size(), sent);
+    EXPECT_EQ(sim_.exchangeCount(), sent);
 }
 
 TEST_F(CredentialBlocksTest, TwoEncryptionsOfOnePinDiffer) {
@@ -108,7 +108,7 @@ TEST_F(CredentialBlocksTest, TwoEncryptionsOfOnePinDiffer) {
 
 TEST_F(CredentialBlocksTest, AnOverlongQuickPayNameIsRefusedAndNothingIsSent) {
     signIn();
-    std::size_t sent = sim_.exchanges().size();
+    std::size_t sent = sim_.exchangeCount();
     Json reply = exchange([](Request& r) {
         r.applyForQuickPay("欧阳张三李四王五赵", "110101199003070011", "6222020200112233445", "2512", "123",
                            "13800138000", "O1", "", "1", "P", "M");
@@ -116,7 +116,7 @@ TEST_F(CredentialBlocksTest, AnOverlongQuickPayNameIsRefusedAndNothingIsSent) {
     EXPECT_EQ(reply.value("respCode", ""), Request::kRefusedCode);
     EXPECT_EQ(reply.value("respDesc", ""), app::Marovell::kTooLongMessage);
     EXPECT_EQ(recorder_->replies.back().second, app::RequestType::kQuickBankCardApply);
-    EXPECT_EQ(sim_.exchanges().size(), sent);
+    EXPECT_EQ(sim_.exchangeCount(), sent);
 }
 
 TEST_F(CredentialBlocksTest, LogsCarryNoTokenPasswordBlockOrCardNumber) {

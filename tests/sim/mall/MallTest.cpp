@@ -19,11 +19,10 @@ class MallTest : public LoopbackPlatform {
     // Sends and waits until the exchange is over, delivered or not; returns the replies it got.
     std::vector<Json> send(const std::function<void(Request&)>& call) {
         std::size_t before = recorder_->replies.size();
-        std::size_t seen = mall_.exchanges().size();
+        std::size_t seen = mall_.exchangeCount();
         auto r = request();
         call(*r);
-        platform::runMainUntil(
-            [&] { return mall_.exchanges().size() > seen && platform::HttpClient::inFlight() == 0; });
+        platform::runMainUntil([&] { return mall_.exchangeCount() > seen && platform::HttpClient::inFlight() == 0; });
         platform::RunLoop::main().drain();
         std::vector<Json> out;
         for (std::size_t i = before; i < recorder_->replies.size(); ++i) out.push_back(recorder_->replies[i].first);

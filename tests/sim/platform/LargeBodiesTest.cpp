@@ -54,9 +54,9 @@ TEST_F(LargeBodiesTest, APictureOfHundredsOfKilobytesUploads) {
 TEST_F(LargeBodiesTest, ALargeCartReachesTheMall) {
     Json lines = Json::array();
     for (int i = 0; i < 400; ++i) lines.push_back({{"productId", "P2001"}, {"count", 1}});
-    std::size_t seen = mall_.exchanges().size();
+    std::size_t seen = mall_.exchangeCount();
     Json reply = exchange([&](Request& r) { r.getMoneyInfoWithProductId("ignored", lines); });
-    ASSERT_EQ(mall_.exchanges().size(), seen + 1);
+    ASSERT_EQ(mall_.exchangeCount(), seen + 1);
     EXPECT_EQ(reply["REP_HEAD"]["TRAN_CODE"], "000000") << reply.dump();
     EXPECT_EQ(reply["REP_BODY"]["totalAmount"], std::to_string(400 * 2900));
 }

@@ -1,0 +1,225 @@
+// The simulators under clients that misbehave: bodies past the cap, oversized or endless
+// headers, clients that trickle their headers to hold a worker, and a long run of exchanges.
+// Raw sockets play the clients; the limits are set small so each case takes a fraction of a second.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/core/Queue.h"
+#include "platform/store/Sandbox.h"
+#include "sim/platform/MallSim.h"
+#include "sim/platform/PlatformSim.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A client connection on loopback. Every wait is bounded so a fault cannot hang the test.
+class RawClient {
+  public:
+    explicit RawClient(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~RawClient() { ::close(fd_); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool connected() const { return connected_; }
+
+    // False once the server has closed or reset the connection.
+    bool send(const std::string& bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    // True when the server has ended the connection (end of stream or reset) by `wait`.
+    bool closedWithin(std::chrono::milliseconds wait) {
+        auto until = std::chrono::steady_clock::now() + wait;
+        char scratch[4096];
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+            ssize_t n = ::recv(fd_, scratch, sizeof scratch, 0);
+            if (n <= 0) return true;
+            received_.append(scratch, static_cast<std::size_t>(n));
+        }
+    }
+
+    // What the server sent until it closed (empty when it did not close within `wait`).
+    std::string response(std::chrono::milliseconds wait = 5000ms) { return closedWithin(wait) ? received_ : ""; }
+
+  private:
+    int fd_ = -1;
+    bool connected_ = false;
+    std::string received_;
+};
+
+std::string post(const std::string& path, const std::string& body, const std::string& extraHeaders = "") {
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders +
+           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+std::string statusOf(const std::string& response) {
+    return response.size() >= 12 && response.compare(0, 9, "HTTP/1.1 ") == 0 ? response.substr(9, 3) : "";
+}
+
+class BadClientsTest : public ::testing::Test {
+  protected:
+    void start(sim::SimOptions options) {
+        options.signingKey = "k3y0f7hesimu1a7edp1a7f0rm0000001";
+        sim_ = std::make_unique<sim::PlatformSim>(options);
+        mall_ = std::make_unique<sim::MallSim>(*sim_);
+        ASSERT_TRUE(sim_->start());
+        ASSERT_TRUE(mall_->start());
+    }
+    void TearDown() override {
+        if (mall_) mall_->stop();
+        if (sim_) sim_->stop();
+    }
+
+    // One complete request to the platform simulator; its HTTP status.
+    std::string goodRequest() {
+        RawClient c(sim_->port());
+        c.send(post("/unifiedAction.do", "requestXml=%3CRolvo%2F%3E"));
+        return statusOf(c.response());
+    }
+
+    platform::store::ScopedSandbox sandbox_;
+    std::unique_ptr<sim::PlatformSim> sim_;
+    std::unique_ptr<sim::MallSim> mall_;
+};
+
+TEST_F(BadClientsTest, BodiesPastTheCapAreRefusedAtBothSimulators) {
+    sim::SimOptions options;
+    options.server.maxBody = 64u << 10;
+    start(options);
+    std::string message = "REQ_MESSAGE=" + std::string(40u << 10, 'x');
+    struct Case {
+        const char* name;
+        int port;
+        std::string path;
+        std::size_t bodySize;
+        const char* status;
+    } cases[] = {
+        {"platform, under the cap", sim_->port(), "/unifiedAction.do", 40u << 10, "200"},
+        {"platform, over the cap", sim_->port(), "/unifiedAction.do", 100u << 10, "413"},
+        {"mall, under the cap", mall_->port(), "/hdcctp/MALL0004.json", 40u << 10, "200"},
+        {"mall, over the cap", mall_->port(), "/hdcctp/MALL0004.json", 100u << 10, "413"},
+    };
+    for (const auto& c : cases) {
+        RawClient client(c.port);
+        client.send(post(c.path, "requestXml=" + std::string(c.bodySize, 'x')));
+        EXPECT_EQ(statusOf(client.response()), c.status) << c.name;
+    }
+    EXPECT_EQ(sim_->exchangeCount(), 1u);
+    EXPECT_EQ(mall_->exchangeCount(), 1u);
+}
+
+TEST_F(BadClientsTest, OversizedHeadersAreRefusedAndTheServerStaysUsable) {
+    sim::SimOptions options;
+    options.server.maxHeaderBytes = 4096;
+    options.server.maxHeaderCount = 16;
+    start(options);
+    std::string many;
+    for (int i = 0; i < 17; ++i) many += "X-H" + std::to_string(i) + ": 1\r\n";
+    std::string few;
+    for (int i = 0; i < 10; ++i) few += "X-H" + std::to_string(i) + ": 1\r\n";
+    struct Case {
+        const char* name;
+        std::string request;
+        bool served;
+    } cases[] = {
+        {"ten headers", post("/unifiedAction.do", "requestXml=x", few), true},
+        {"one header past the count", post("/unifiedAction.do", "requestXml=x", many), false},
+        {"a header line past the size",
+         post("/unifiedAction.do", "requestXml=x", "X-Big: " + std::string(5000, 'a') + "\r\n"), false},
+        {"an endless line", "POST /unifiedAction.do HTTP/1.1\r\nX-Big: " + std::string(1u << 20, 'a'), false},
+    };
+    for (const auto& c : cases) {
+        RawClient client(sim_->port());
+        client.send(c.request);
+        ASSERT_TRUE(client.closedWithin(5000ms)) << c.name;
+        EXPECT_EQ(statusOf(client.response()) == "200", c.served) << c.name;
+    }
+    EXPECT_EQ(goodRequest(), "200");
+}
+
+TEST_F(BadClientsTest, ClientsTricklingHeadersDoNotHoldTheWorkers) {
+    sim::SimOptions options;
+    options.server.workers = 2;
+    options.server.headerTime = 300ms;
+    options.server.readTimeout = 1000ms;
+    start(options);
+    // Four clients, twice the workers, each sending a header line every 50 ms for up to 10 s:
+    // never silent long enough for the read time-out, so only the header deadline ends them.
+    constexpr int kSlow = 4;
+    std::atomic<int> started{0}, closedByServer{0};
+    std::vector<std::thread> slow;
+    for (int i = 0; i < kSlow; ++i)
+        slow.push_back(platform::startThread("slow client", [&, port = sim_->port()] {
+            RawClient c(port);
+            bool sent = c.send("POST /unifiedAction.do HTTP/1.1\r\n");
+            ++started;
+            if (!sent) return;
+            for (int line = 0; line < 200; ++line) {
+                if (!c.send("X-Slow: " + std::to_string(line) + "\r\n") || c.closedWithin(50ms)) {
+                    ++closedByServer;
+                    return;
+                }
+            }
+        }));
+    while (started < kSlow) std::this_thread::yield();
+    EXPECT_EQ(goodRequest(), "200");
+    for (auto& t : slow) t.join();
+    EXPECT_EQ(closedByServer, kSlow);
+}
+
+TEST_F(BadClientsTest, OnlyRecentExchangesAreRemembered) {
+    sim::SimOptions options;
+    options.remembered = {3, 1u << 20};
+    start(options);
+    for (int i = 0; i < 5; ++i) {
+        RawClient c(sim_->port());
+        c.send(post("/unifiedAction.do", "requestXml=" + std::to_string(i)));
+        ASSERT_EQ(statusOf(c.response()), "200");
+    }
+    EXPECT_EQ(sim_->exchangeCount(), 5u);
+    auto kept = sim_->exchanges();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept.back().requestXml, "4");
+    EXPECT_EQ(kept.front().requestXml, "2");
+    // A byte budget smaller than one exchange keeps the newest alone.
+    TearDown();
+    options.remembered = {100, 10};
+    start(options);
+    for (int i = 0; i < 2; ++i) {
+        RawClient c(mall_->port());
+        c.send(post("/hdcctp/MALL0004.json", "REQ_MESSAGE=" + std::string(100, 'a' + i)));
+        ASSERT_EQ(statusOf(c.response()), "200");
+    }
+    EXPECT_EQ(mall_->exchangeCount(), 2u);
+    EXPECT_EQ(mall_->exchanges().size(), 1u);
+}
+
+}  // namespace
