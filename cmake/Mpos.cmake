@@ -5,34 +5,63 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
 
-macro(mpos_optional_subdirectory dir)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-    add_subdirectory(${PROJECT_SOURCE_DIR}/${dir} ${PROJECT_BINARY_DIR}/${dir})
+# mpos_subdirectory(<dir>): adds <dir>, a folder named from the project root. A listed folder
+# without a CMakeLists.txt stops the configuration, so a typo cannot drop a part unnoticed.
+function(mpos_subdirectory dir)
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    message(FATAL_ERROR "${dir} is listed in the build but has no CMakeLists.txt")
   endif()
-endmacro()
+  add_subdirectory(${PROJECT_SOURCE_DIR}/${dir} ${PROJECT_BINARY_DIR}/${dir})
+endfunction()
 
-# mpos_add_parts(<part>...): adds each sub-folder of the current folder that has a
-# CMakeLists.txt, in the order given (a folder joins the build once it has one).
+# mpos_add_parts(<part>...): adds each named sub-folder of the current folder, in the order
+# given; a named part without a CMakeLists.txt is an error.
 macro(mpos_add_parts)
   foreach(part ${ARGN})
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${part}/CMakeLists.txt)
-      add_subdirectory(${part})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${part}/CMakeLists.txt)
+      file(RELATIVE_PATH mpos_missing ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${part})
+      message(FATAL_ERROR "${mpos_missing} is listed as a part but has no CMakeLists.txt")
     endif()
+    add_subdirectory(${part})
   endforeach()
 endmacro()
 
-# mpos_layer(<name> <part>...): adds the parts, then gathers the sub-targets mpos_<name>_<part>
-# that exist into the interface library mpos::<name>.
+# mpos_layer(<name> <part>...): adds the parts, then gathers their sub-targets mpos_<name>_<part>
+# into the interface library mpos::<name>. Each part must define its sub-target.
 macro(mpos_layer name)
   mpos_add_parts(${ARGN})
   add_library(mpos_${name} INTERFACE)
   add_library(mpos::${name} ALIAS mpos_${name})
   foreach(part ${ARGN})
-    if(TARGET mpos_${name}_${part})
-      target_link_libraries(mpos_${name} INTERFACE mpos_${name}_${part})
+    if(NOT TARGET mpos_${name}_${part})
+      message(FATAL_ERROR "the part ${part} of ${name} defines no target mpos_${name}_${part}")
     endif()
+    target_link_libraries(mpos_${name} INTERFACE mpos_${name}_${part})
   endforeach()
 endmacro()
+
+# mpos_check_unlisted(<top>...): every folder under the given top folders that holds a
+# CMakeLists.txt must have been added to the build; one that no list names is an error too.
+function(mpos_check_unlisted)
+  set(added "")
+  set(pending ${PROJECT_SOURCE_DIR})
+  while(pending)
+    list(POP_FRONT pending dir)
+    list(APPEND added ${dir})
+    get_property(subs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND pending ${subs})
+  endwhile()
+  foreach(top ${ARGN})
+    file(GLOB_RECURSE found LIST_DIRECTORIES false ${PROJECT_SOURCE_DIR}/${top}/*/CMakeLists.txt)
+    foreach(file IN LISTS found)
+      get_filename_component(dir ${file} DIRECTORY)
+      if(NOT dir IN_LIST added)
+        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${dir})
+        message(FATAL_ERROR "${rel} has a CMakeLists.txt but no list of the build names it")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
 
 # Sanitizer flags apply to everything we build, third-party test code included,
 # so that every binary in a sanitizer build agrees on the runtime.

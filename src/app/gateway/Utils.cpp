@@ -5,10 +5,10 @@
 
 #include <openssl/evp.h>
 
+#include "platform/image/Image.h"
+#include "platform/image/Png.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/Hex.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/Renderer.h"
 
 namespace app {
 namespace {
@@ -140,8 +140,8 @@ std::optional<std::string> Utils::urlDecode(std::string_view text) { return perc
 
 std::string Utils::getImageWithData(std::span<const std::uint8_t> bytes) { return urlEncode(base64Encode(bytes)); }
 
-std::string Utils::getImageWithImage(const platform::ui::Image& image) {
-    return getImageWithData(platform::ui::Renderer::encodePNG(image));
+std::string Utils::getImageWithImage(const platform::image::Image& image) {
+    return getImageWithData(platform::image::encodePNG(image));
 }
 
 std::string Utils::stringWithData(std::span<const std::uint8_t> bytes) {

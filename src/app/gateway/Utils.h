@@ -15,7 +15,7 @@
 #include "platform/text/Bytes.h"
 #include "platform/text/Encoding.h"
 
-namespace platform::ui {
+namespace platform::image {
 struct Image;
 }
 
@@ -42,7 +42,7 @@ class Utils {
     // urlEncode of base64Encode.
     static std::string getImageWithData(std::span<const std::uint8_t> bytes);
     // getImageWithData of the image's PNG bytes (empty bytes for an image without pixels).
-    static std::string getImageWithImage(const platform::ui::Image& image);
+    static std::string getImageWithImage(const platform::image::Image& image);
     // Lower-case hex, two digits a byte, no separators.
     static std::string stringWithData(std::span<const std::uint8_t> bytes);
     // MD5 (RFC 1321) as 32 upper-case hex digits.

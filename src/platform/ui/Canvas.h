@@ -7,10 +7,9 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/Image.h"
 
 namespace platform::ui {
-
-struct Image;
 
 class Canvas {
   public:

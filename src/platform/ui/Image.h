@@ -1,27 +1,10 @@
-// Images as views hold them: a resource name (drawn as a placeholder when no pixels were
-// loaded) and, for photos, snapshots and codes, premultiplied-free RGBA pixels.
+// Views hold images of the image library; the view code names the type as its own.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
+#include "platform/image/Image.h"
 
 namespace platform::ui {
 
-struct Image {
-    std::string name;  // resource name, empty for decoded or drawn images
-    int width = 0;     // pixels
-    int height = 0;
-    double scale = 1;                // pixels per point
-    std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, row by row
-
-    bool hasPixels() const { return width > 0 && height > 0 && rgba.size() == std::size_t(width) * height * 4; }
-    double pointWidth() const { return width / scale; }
-    double pointHeight() const { return height / scale; }
-
-    // A named resource image: recorded by name; drawn as a neutral placeholder.
-    static std::shared_ptr<const Image> named(const std::string& name);
-};
+using image::Image;
 
 }  // namespace platform::ui

@@ -12,10 +12,4 @@ void ImageView::draw(Canvas& canvas) const {
     if (image_) canvas.image(*image_, bounds());
 }
 
-std::shared_ptr<const Image> Image::named(const std::string& name) {
-    auto img = std::make_shared<Image>();
-    img->name = name;
-    return img;
-}
-
 }  // namespace platform::ui

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 
@@ -57,7 +56,7 @@ SurfacePtr surfaceFromImage(const Image& img) {
     return s;
 }
 
-Image imageFromSurface(cairo_surface_t* s, double scale, bool opaque = false) {
+Image imageFromSurface(cairo_surface_t* s, double scale) {
     cairo_surface_flush(s);
     Image img;
     img.width = cairo_image_surface_get_width(s);
@@ -70,7 +69,7 @@ Image imageFromSurface(cairo_surface_t* s, double scale, bool opaque = false) {
         auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
         for (int x = 0; x < img.width; ++x) {
             std::uint32_t px = row[x];
-            std::uint32_t a = opaque ? 255 : px >> 24;
+            std::uint32_t a = px >> 24;
             std::uint8_t* p = &img.rgba[(std::size_t(y) * img.width + x) * 4];
             auto un = [a](std::uint32_t c) { return static_cast<std::uint8_t>(a ? std::min(255u, c * 255 / a) : 0); };
             p[0] = un((px >> 16) & 0xFF);
@@ -252,25 +251,6 @@ void drawTree(cairo_t* cr, CairoCanvas& canvas, const View& v, bool isRoot) {
     cairo_restore(cr);
 }
 
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
-    out->insert(out->end(), data, data + length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
-struct ReadState {
-    const std::vector<std::uint8_t>* in;
-    std::size_t at;
-};
-
-cairo_status_t readBytes(void* closure, unsigned char* data, unsigned int length) {
-    auto* st = static_cast<ReadState*>(closure);
-    if (st->at + length > st->in->size()) return CAIRO_STATUS_READ_ERROR;
-    std::memcpy(data, st->in->data() + st->at, length);
-    st->at += length;
-    return CAIRO_STATUS_SUCCESS;
-}
-
 // cairo and fontconfig keep font caches for the life of the process; hand them back at exit
 // so leak checkers see a clean heap.
 void releaseFontCachesAtExit() {
@@ -309,25 +289,6 @@ Image Renderer::snapshot(View& view, double scale) {
 bool Renderer::writePNG(View& view, const std::string& path, double scale) {
     auto s = render(view, scale);
     return cairo_surface_write_to_png(s.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
-}
-
-std::vector<std::uint8_t> Renderer::encodePNG(const Image& image) {
-    std::vector<std::uint8_t> out;
-    if (!image.hasPixels()) return out;
-    auto s = surfaceFromImage(image);
-    if (cairo_surface_write_to_png_stream(s.get(), appendBytes, &out) != CAIRO_STATUS_SUCCESS) out.clear();
-    return out;
-}
-
-Image Renderer::decodePNG(const std::vector<std::uint8_t>& png) {
-    ReadState st{&png, 0};
-    SurfacePtr s(cairo_image_surface_create_from_png_stream(readBytes, &st), cairo_surface_destroy);
-    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return {};
-    if (cairo_image_surface_get_format(s.get()) != CAIRO_FORMAT_ARGB32 &&
-        cairo_image_surface_get_format(s.get()) != CAIRO_FORMAT_RGB24) {
-        return {};
-    }
-    return imageFromSurface(s.get(), 1, cairo_image_surface_get_format(s.get()) == CAIRO_FORMAT_RGB24);
 }
 
 }  // namespace platform::ui

@@ -1,10 +1,9 @@
-// Draws a view tree into pixels with cairo: PNG files of screens, snapshots as images.
+// Draws a view tree into pixels with cairo: PNG files of screens, snapshots as images
+// (platform/image encodes and decodes PNG bytes).
 // Text uses one CJK-capable face, so Chinese and Latin text both come out legible.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/ui/Image.h"
 
@@ -22,10 +21,6 @@ class Renderer {
     static Image snapshot(View& view, double scale = 0);
     // Writes the drawing as a PNG file; false when the file cannot be written.
     [[nodiscard]] static bool writePNG(View& view, const std::string& path, double scale = 0);
-    // PNG bytes of an image; empty on failure.
-    static std::vector<std::uint8_t> encodePNG(const Image& image);
-    // Decodes PNG bytes; an image without pixels on failure.
-    static Image decodePNG(const std::vector<std::uint8_t>& png);
 };
 
 }  // namespace platform::ui

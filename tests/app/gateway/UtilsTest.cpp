@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "app/gateway/Utils.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/Renderer.h"
+#include "platform/image/Image.h"
+#include "platform/image/Png.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ TEST(Utils, Base64) {
 }
 
 TEST(Utils, ImageTextIsTheEncodedPngOfTheImage) {
-    platform::ui::Image image;
+    platform::image::Image image;
     image.width = 2;
     image.height = 1;
     image.rgba = {255, 0, 0, 255, 0, 0, 255, 255};
@@ -66,7 +66,7 @@ TEST(Utils, ImageTextIsTheEncodedPngOfTheImage) {
     ASSERT_TRUE(base64);
     auto png = Utils::base64Decode(*base64);
     ASSERT_TRUE(png);
-    auto back = platform::ui::Renderer::decodePNG(*png);
+    auto back = platform::image::decodePNG(*png);
     EXPECT_EQ(back.width, 2);
     EXPECT_EQ(back.rgba, image.rgba);
 }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "platform/image/Png.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
@@ -42,13 +43,13 @@ TEST(Renderer, DrawsChineseAndLatinTextAndBackgrounds) {
     EXPECT_EQ(px[0], 255);
     EXPECT_EQ(px[1], 0);
 
-    auto png = Renderer::encodePNG(img);
+    auto png = image::encodePNG(img);
     ASSERT_FALSE(png.empty());
-    Image back = Renderer::decodePNG(png);
+    Image back = image::decodePNG(png);
     EXPECT_EQ(back.width, img.width);
     EXPECT_EQ(back.rgba, img.rgba);
     png.resize(png.size() / 2);
-    EXPECT_FALSE(Renderer::decodePNG(png).hasPixels());
+    EXPECT_FALSE(image::decodePNG(png).hasPixels());
 }
 
 TEST(Renderer, WritesFilesAndReportsFailure) {

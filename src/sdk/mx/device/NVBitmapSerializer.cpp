@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/ui/Renderer.h"
+#include "platform/image/Png.h"
 
 namespace mx {
 
@@ -40,8 +40,7 @@ Value NVBitmapSerializer::unpack(ByteView input, std::size_t, std::size_t) const
                input[at + 3];
     };
     if (be32(16) * be32(20) > kMaxPixels) return std::monostate{};
-    auto image =
-        std::make_shared<platform::ui::Image>(platform::ui::Renderer::decodePNG(Bytes(input.begin(), input.end())));
+    auto image = std::make_shared<platform::image::Image>(platform::image::decodePNG(input));
     if (!image->hasPixels()) return std::monostate{};
     return ImagePtr(std::move(image));
 }

@@ -15,7 +15,7 @@
 #include "sdk/mx/model/Bytes.h"
 #include "sdk/mx/model/NVColor.h"
 
-namespace platform::ui {
+namespace platform::image {
 struct Image;
 }
 
@@ -23,7 +23,7 @@ namespace mx {
 
 using Date = platform::WallTime;
 using Decimal = platform::text::Decimal;
-using ImagePtr = std::shared_ptr<const platform::ui::Image>;
+using ImagePtr = std::shared_ptr<const platform::image::Image>;
 
 // No value, a number (integers and booleans), a byte string, a text, a date, an exact
 // decimal, a colour, an image. The order is that of ValueKind.

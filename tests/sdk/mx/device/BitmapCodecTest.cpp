@@ -1,7 +1,7 @@
 // The display image codec: 1-bit rows out, PNG in.
 #include <gtest/gtest.h>
 
-#include "platform/ui/Renderer.h"
+#include "platform/image/Png.h"
 #include "sdk/mx/device/NVBitmapSerializer.h"
 #include "tests/sdk/mx/HexBytes.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 // A width × height image, all white but for the given dark dots.
 ImagePtr image(int width, int height, std::initializer_list<std::pair<int, int>> dark) {
-    auto img = std::make_shared<platform::ui::Image>();
+    auto img = std::make_shared<platform::image::Image>();
     img->width = width;
     img->height = height;
     img->rgba.assign(static_cast<std::size_t>(width * height * 4), 0xFF);
@@ -36,14 +36,14 @@ TEST(BitmapCodec, PacksOneBitRows) {
     EXPECT_TRUE(NVBitmapSerializer::isDark(95, 95, 95));
     EXPECT_FALSE(NVBitmapSerializer::isDark(96, 96, 96));
 
-    EXPECT_EQ(codec.pack(platform::ui::Image::named("logo")), std::nullopt);  // no pixels
+    EXPECT_EQ(codec.pack(platform::image::Image::named("logo")), std::nullopt);  // no pixels
     EXPECT_EQ(codec.pack(ImagePtr()), std::nullopt);
     EXPECT_EQ(codec.pack(Bytes{}), std::nullopt);
 }
 
 TEST(BitmapCodec, ReadsPngAndNothingElse) {
     const auto& codec = NVBitmapSerializer::instance();
-    auto png = platform::ui::Renderer::encodePNG(*image(3, 2, {{1, 1}}));
+    auto png = platform::image::encodePNG(*image(3, 2, {{1, 1}}));
     ASSERT_FALSE(png.empty());
     auto read = codec.unpack(png, 0, png.size());
     ASSERT_TRUE(std::holds_alternative<ImagePtr>(read));

@@ -1,0 +1,27 @@
+// An image: a resource name (drawn as a placeholder when no pixels were loaded) and, for
+// photos, snapshots and codes, RGBA pixels with straight (not premultiplied) alpha.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::image {
+
+struct Image {
+    std::string name;  // resource name, empty for decoded or drawn images
+    int width = 0;     // pixels
+    int height = 0;
+    double scale = 1;                // pixels per point
+    std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, row by row
+
+    bool hasPixels() const { return width > 0 && height > 0 && rgba.size() == std::size_t(width) * height * 4; }
+    double pointWidth() const { return width / scale; }
+    double pointHeight() const { return height / scale; }
+
+    // A named resource image: recorded by name; drawn as a neutral placeholder.
+    static std::shared_ptr<const Image> named(const std::string& name);
+};
+
+}  // namespace platform::image

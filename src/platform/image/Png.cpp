@@ -1,0 +1,46 @@
+#include "platform/image/Png.h"
+
+#include <png.h>
+
+namespace platform::image {
+
+std::vector<std::uint8_t> encodePNG(const Image& image) {
+    std::vector<std::uint8_t> out;
+    if (!image.hasPixels()) return out;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    png.format = PNG_FORMAT_RGBA;
+    // The first call measures the encoding, the second writes it.
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.rgba.data(), 0, nullptr)) return out;
+    out.resize(size);
+    if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.rgba.data(), 0, nullptr)) {
+        out.clear();
+        return out;
+    }
+    out.resize(size);
+    return out;
+}
+
+Image decodePNG(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return {};
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return {};
+    if (png.width == 0 || png.height == 0 || png.width > kMaxPngSide || png.height > kMaxPngSide) {
+        png_image_free(&png);
+        return {};
+    }
+    png.format = PNG_FORMAT_RGBA;
+    Image image;
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.rgba.resize(PNG_IMAGE_SIZE(png));
+    // finish_read frees libpng's state whether it succeeds or not.
+    if (!png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr)) return {};
+    return image;
+}
+
+}  // namespace platform::image

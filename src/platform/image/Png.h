@@ -1,0 +1,23 @@
+// PNG encoding and decoding of images, over libpng: photos and snapshots as uploaded or stored,
+// and images read from outside bytes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/image/Image.h"
+
+namespace platform::image {
+
+// Widest and tallest image decodePNG accepts, in pixels (the limit of the drawing library's surfaces).
+inline constexpr int kMaxPngSide = 32767;
+
+// PNG bytes (8-bit RGBA) of an image's pixels; empty when the image has no pixels or encoding fails.
+std::vector<std::uint8_t> encodePNG(const Image& image);
+
+// Decodes PNG bytes of any colour type and depth into 8-bit RGBA at scale 1. An image without
+// pixels when the bytes are not one whole PNG image, or a side exceeds kMaxPngSide.
+Image decodePNG(std::span<const std::uint8_t> png);
+
+}  // namespace platform::image
