@@ -4,8 +4,8 @@
 
 #include "app/gateway/Utils.h"
 #include "platform/core/TestLoop.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/Renderer.h"
+#include "platform/image/Image.h"
+#include "platform/image/Png.h"
 #include "sim/LoopbackPlatform.h"
 
 namespace test {
@@ -15,13 +15,13 @@ using app::Request;
 
 // A PNG of noise: it does not compress, so 300 x 300 pixels make about 350 KB.
 std::vector<std::uint8_t> noisePng() {
-    platform::ui::Image image;
+    platform::image::Image image;
     image.width = 300;
     image.height = 300;
     image.rgba.resize(std::size_t(image.width) * image.height * 4);
     std::mt19937 rng(7);
     for (auto& byte : image.rgba) byte = static_cast<std::uint8_t>(rng());
-    return platform::ui::Renderer::encodePNG(image);
+    return platform::image::encodePNG(image);
 }
 
 class LargeBodiesTest : public LoopbackPlatform {};
