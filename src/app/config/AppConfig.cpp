@@ -5,6 +5,8 @@
 
 #include <openssl/evp.h>
 
+#include "platform/text/Hex.h"
+
 namespace app {
 namespace {
 
@@ -118,13 +120,7 @@ std::string AppConfig::signingKeyFingerprint() const {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(signingKey.data(), signingKey.size(), digest, &length, EVP_sha256(), nullptr);
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < 4; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
+    return platform::text::toHex(platform::ByteView(digest, 4), platform::text::HexCase::lower);
 }
 
 }  // namespace app

@@ -11,6 +11,7 @@
 #include "platform/device/DeviceInfo.h"
 #include "platform/log/Log.h"
 #include "platform/store/UserDefaults.h"
+#include "platform/text/LeadingNumber.h"
 
 namespace app {
 namespace {
@@ -23,27 +24,12 @@ Request::SessionEndHandler& sessionEndHandler() {
     return handler;
 }
 
-// Integer reading of a text: optional blanks and sign, then digits up to the first other
-// character. Nothing when there are no digits; saturates instead of overflowing.
-std::optional<long long> readInteger(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    std::size_t start = i;
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = value > 100000000000000000LL ? value : value * 10 + (text[i] - '0');
-    if (i == start) return std::nullopt;
-    return negative ? -value : value;
-}
-
 // The serial after a reply: its "transLogNo" plus one, kept to six digits. A reply without a
 // usable serial (absent, not a number, negative) restarts at 1.
 long nextSerial(const nlohmann::ordered_json& reply) {
     auto it = reply.find("transLogNo");
     if (it == reply.end() || !it->is_string()) return 1;
-    auto value = readInteger(it->get<std::string>());
+    auto value = platform::text::leadingInteger(it->get<std::string>());
     if (!value || *value < 0) return 1;
     return static_cast<long>((*value % 1000000 + 1) % 1000000);
 }
@@ -87,7 +73,7 @@ bool Request::endsSession(const nlohmann::ordered_json& reply) {
 long Request::currentSerial() {
     auto stored = platform::store::UserDefaults::standard().stringForKey(kSerialKey);
     if (!stored) return 0;
-    auto value = readInteger(*stored);
+    auto value = platform::text::leadingInteger(*stored);
     return value && *value > 0 ? static_cast<long>(*value % 1000000) : 0;
 }
 

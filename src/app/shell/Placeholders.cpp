@@ -7,6 +7,7 @@
 #include "app/util/Common.h"
 #include "platform/store/Bundle.h"
 #include "platform/store/UserDefaults.h"
+#include "platform/text/LeadingNumber.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextMetrics.h"
@@ -72,7 +73,7 @@ void JingDongResultViewController::viewDidLoad() {
     setTitle("收款详情");
     view()->setBackgroundColor(ui::Color::white());
     char amount[64];
-    std::snprintf(amount, sizeof amount, "%0.2f", Common::leadingNumber(money) / 100.0);
+    std::snprintf(amount, sizeof amount, "%0.2f", platform::text::leadingDecimal(money).value_or(0) / 100.0);
     std::string date = transDate.size() == 8
                            ? transDate.substr(0, 4) + "-" + transDate.substr(4, 2) + "-" + transDate.substr(6, 2)
                            : transDate;
@@ -115,7 +116,7 @@ void MallViewController::getOrderFinish(const platform::events::Notification& n)
     const std::string* text = std::any_cast<std::string>(&n.object);
     const char* const* ctext = std::any_cast<const char*>(&n.object);
     std::string value = text ? *text : (ctext && *ctext ? std::string(*ctext) : std::string());
-    if (Common::leadingNumber(value) != 0) ++cartClears_;
+    if (platform::text::leadingDecimal(value).value_or(0) != 0) ++cartClears_;
 }
 
 }  // namespace app

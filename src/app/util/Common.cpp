@@ -4,12 +4,12 @@
 #include "app/util/DeviceCategory.h"
 #include "platform/log/Redact.h"
 #include "platform/store/Bundle.h"
+#include "platform/text/LeadingNumber.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TableView.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -63,28 +63,15 @@ bool Common::validateIdentityCard(std::string_view text) {
     return allDigits(text.substr(0, text.size() - 1)) && (isDigit(last) || last == 'x' || last == 'X');
 }
 
-double Common::leadingNumber(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    // Only plain decimal forms: digits, one point, an optional exponent.
-    if (text.empty() || !(isDigit(text.front()) || text.front() == '.')) return 0.0;
-    double value = 0.0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    if (ec != std::errc() || !std::isfinite(value)) return 0.0;
-    return negative ? -value : value;
-}
-
 std::string Common::orderAmtFormat(std::string_view yuan) {
-    std::string text = fixed2(leadingNumber(yuan));
+    std::string text = fixed2(platform::text::leadingDecimal(yuan).value_or(0));
     std::erase(text, '.');
     return text;
 }
 
-std::string Common::rerverseOrderAmtFormat(std::string_view fen) { return fixed2(leadingNumber(fen) / 100.0); }
+std::string Common::rerverseOrderAmtFormat(std::string_view fen) {
+    return fixed2(platform::text::leadingDecimal(fen).value_or(0) / 100.0);
+}
 
 std::string Common::bankCardNumSecret(std::string_view cardNumber) { return platform::log::maskCardNumber(cardNumber); }
 

@@ -50,8 +50,6 @@ class Common {
                                                                        platform::ui::Size size, int radius);
     // The application's version text ("CFBundleShortVersionString" of the main bundle).
     static std::string getCurrentVersion();
-    // The leading decimal number of a text (blanks skipped), 0 when there is none.
-    static double leadingNumber(std::string_view text);
 };
 
 }  // namespace app

@@ -6,17 +6,13 @@
 #include "platform/log/Log.h"
 #include "platform/store/AtomicFile.h"
 #include "platform/store/Sandbox.h"
+#include "platform/text/LeadingNumber.h"
 
 namespace platform::store {
 
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-// The leading number of a text, as a scanner reads it: blanks, a sign, digits (and for
-// doubles a fraction and exponent); 0 when there is none.
-std::int64_t leadingInteger(const std::string& s) { return std::strtoll(s.c_str(), nullptr, 10); }
-double leadingDouble(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
 
 bool textTruth(const std::string& s) {
     std::size_t i = 0;
@@ -78,7 +74,7 @@ std::int64_t UserDefaults::integerForKey(std::string_view key) const {
     if (value->is_number_integer()) return value->get<std::int64_t>();
     if (value->is_number_float()) return static_cast<std::int64_t>(value->get<double>());
     if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
-    if (value->is_string()) return leadingInteger(value->get<std::string>());
+    if (value->is_string()) return platform::text::leadingInteger(value->get<std::string>()).value_or(0);
     return 0;
 }
 
@@ -87,7 +83,7 @@ double UserDefaults::doubleForKey(std::string_view key) const {
     if (!value) return 0;
     if (value->is_number()) return value->get<double>();
     if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
-    if (value->is_string()) return leadingDouble(value->get<std::string>());
+    if (value->is_string()) return platform::text::leadingDecimal(value->get<std::string>()).value_or(0);
     return 0;
 }
 

@@ -9,9 +9,9 @@
 #include "platform/core/Queue.h"
 #include "platform/core/RunLoop.h"
 #include "platform/log/Log.h"
+#include "platform/text/LeadingNumber.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <future>
@@ -92,19 +92,13 @@ bool knownStatus(int s) {
     }
 }
 
-}  // namespace
-
+// A text's leading integer as the listener's int ("41" gives 41, "0a" gives 0, none gives 0).
 int intValue(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    long value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && value < 100000000000L; ++i)
-        value = value * 10 + (text[i] - '0');
-    value = negative ? -value : value;
-    return static_cast<int>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
+    return static_cast<int>(
+        std::clamp<long long>(platform::text::leadingInteger(text).value_or(0), INT32_MIN, INT32_MAX));
 }
+
+}  // namespace
 
 std::vector<std::string> AnswerParser::cardReadList(const SwiperResult& res) {
     auto orEmpty = [](int length, std::string text) { return length > 0 ? text : std::string(); };

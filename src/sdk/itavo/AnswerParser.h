@@ -82,8 +82,4 @@ class AnswerParser {
     VcomCommands& commands_;
 };
 
-// The integer at the start of a text: optional white space and sign, then decimal digits
-// (0 when there are none). "41" gives 41, "-1" gives −1, "0a" gives 0.
-int intValue(const std::string& text);
-
 }  // namespace itavo

@@ -1,5 +1,7 @@
 #include "sdk/itavo/HexCodec.h"
 
+#include "platform/text/Hex.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -28,15 +30,11 @@ std::size_t convertPairs(std::string_view text, unsigned char* out, std::size_t 
 
 // Writes up to (capacity - 1) / 2 bytes as hex plus a NUL.
 void writeHex(const unsigned char* bytes, int offset, int n, char* out, std::size_t capacity) {
-    static constexpr char kDigits[] = "0123456789abcdef";
     std::size_t count =
         n > 0 && bytes != nullptr ? std::min<std::size_t>(static_cast<std::size_t>(n), (capacity - 1) / 2) : 0;
-    const unsigned char* from = bytes + (offset > 0 ? offset : 0);
-    for (std::size_t i = 0; i < count; ++i) {
-        out[2 * i] = kDigits[from[i] >> 4];
-        out[2 * i + 1] = kDigits[from[i] & 0x0F];
-    }
-    out[2 * count] = '\0';
+    const std::string text = count > 0 ? bytesToHex(ByteView(bytes + std::max(offset, 0), count)) : std::string();
+    std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\0';
 }
 
 unsigned char bout[kHexBinCapacity];
@@ -54,15 +52,7 @@ Bytes hexToBytes(std::string_view text) {
     return out;
 }
 
-std::string bytesToHex(ByteView bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out(bytes.size() * 2, '0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        out[2 * i] = kDigits[bytes[i] >> 4];
-        out[2 * i + 1] = kDigits[bytes[i] & 0x0F];
-    }
-    return out;
-}
+std::string bytesToHex(ByteView bytes) { return platform::text::toHex(bytes, platform::text::HexCase::lower); }
 
 const unsigned char* HexToBin(const char* text) {
     boutlen = static_cast<int>(convertPairs(text ? std::string_view(text) : std::string_view(), bout, sizeof bout));
