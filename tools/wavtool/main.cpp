@@ -9,6 +9,9 @@
 //
 // 16 kHz recordings (F2F, Bell-202) are read as the reader hears commands; 8 kHz ones as the
 // phone hears answers; 4 kbaud recordings are 32 kHz both ways and are searched for both.
+// Recordings are read block by block (16-bit PCM, plain or extensible header, also with the
+// unknown length of a stream). A file that cannot be read, or holds no frame, gets one line
+// on stderr saying so and status 1.
 #include "sdk/itavo/CommandBuilder.h"
 #include "sdk/itavo/HexCodec.h"
 #include "sdk/itavo/Modems.h"
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -112,53 +116,69 @@ int answer(ModemKind modem, const Bytes& frame, const std::string& out) {
     return write(out, rate, reader.GetPlayData(frame) ? reader.playbuffer() : std::span<const std::int16_t>());
 }
 
-std::vector<Bytes> decodeWith(ModemKind modem, std::uint8_t start, int decimation, const Waveform& wave) {
-    const std::size_t block = recorderBlock(wave.sampleRate);
+// One demodulator over the recording and the kind of frame it finds ("command" or "answer").
+struct Decoder {
+    const char* kind;
+    std::function<std::vector<Bytes>(std::span<const std::int16_t>)> feed;  // one recorder block
+};
+
+Decoder decoderFor(ModemKind modem, const char* kind, std::uint8_t start, int decimation, std::size_t block) {
     switch (modem) {
         case ModemKind::f2f: {
-            F2fDemodulator d(start, decimation);
-            return demodulate(d, wave.samples, block);
+            auto d = std::make_shared<F2fDemodulator>(start, decimation);
+            return {kind, [d, block](std::span<const std::int16_t> s) { return demodulate(*d, s, block); }};
         }
         case ModemKind::fourK: {
-            FourKDemodulator d(start);
-            return demodulate(d, wave.samples, block);
+            auto d = std::make_shared<FourKDemodulator>(start);
+            return {kind, [d, block](std::span<const std::int16_t> s) { return demodulate(*d, s, block); }};
         }
         case ModemKind::bell202:
         default: {
-            Bell202Demodulator d(start, decimation);
-            return demodulate(d, wave.samples, block);
+            auto d = std::make_shared<Bell202Demodulator>(start, decimation);
+            return {kind, [d, block](std::span<const std::int16_t> s) { return demodulate(*d, s, block); }};
         }
     }
 }
 
 int decode(ModemKind modem, const std::string& path) {
-    auto wave = readWav(path);
-    if (!wave) {
-        std::fprintf(stderr, "wavtool: %s is not a 16-bit PCM WAV file\n", path.c_str());
+    WavReader reader(path);
+    if (reader.error() != WavReader::Error::none) {
+        std::fprintf(stderr, "wavtool: %s: %s\n", path.c_str(), std::string(describe(reader.error())).c_str());
         return 1;
     }
-    std::vector<std::pair<const char*, std::vector<Bytes>>> found;
-    if (wave->sampleRate == hostSampleRate(modem)) {
+    const int rate = reader.sampleRate();
+    const std::size_t block = recorderBlock(rate);
+    std::vector<Decoder> decoders;
+    if (rate == hostSampleRate(modem)) {
         // The reader hears 16 kHz commands at 8 kHz: every second sample.
         const int decimation = hostSampleRate(modem) == 2 * readerSampleRate(modem) ? 2 : 1;
-        found.emplace_back("command", decodeWith(modem, kHostFrameStart, decimation, *wave));
+        decoders.push_back(decoderFor(modem, "command", kHostFrameStart, decimation, block));
     }
-    if (wave->sampleRate == readerSampleRate(modem)) {
-        found.emplace_back("answer", decodeWith(modem, kAnswerFrameStart, 1, *wave));
-    }
-    if (found.empty()) {
-        std::fprintf(stderr, "wavtool: %d Hz is not a rate of this modem (host %d Hz, reader %d Hz)\n",
-                     wave->sampleRate, hostSampleRate(modem), readerSampleRate(modem));
+    if (rate == readerSampleRate(modem)) decoders.push_back(decoderFor(modem, "answer", kAnswerFrameStart, 1, block));
+    if (decoders.empty()) {
+        std::fprintf(stderr, "wavtool: %d Hz is not a rate of this modem (host %d Hz, reader %d Hz)\n", rate,
+                     hostSampleRate(modem), readerSampleRate(modem));
         return 1;
     }
+    // Block by block, as the recorder delivers them: the file is never held whole.
+    std::vector<std::int16_t> samples(block);
+    std::size_t total = 0;
     int frames = 0;
-    for (const auto& [kind, list] : found) {
-        for (const Bytes& f : list) {
-            std::printf("%s %s\n", kind, bytesToHex(f).c_str());
-            ++frames;
+    for (std::size_t n; (n = reader.read(samples)) > 0;) {
+        total += n;
+        for (const Decoder& d : decoders) {
+            for (const Bytes& f : d.feed(std::span<const std::int16_t>(samples.data(), n))) {
+                std::printf("%s %s\n", d.kind, bytesToHex(f).c_str());
+                ++frames;
+            }
         }
     }
-    return frames > 0 ? 0 : 1;
+    if (frames == 0) {
+        std::fprintf(stderr, "wavtool: %s: no frame found in %.1f s of audio at %d Hz\n", path.c_str(),
+                     static_cast<double>(total) / rate, rate);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace

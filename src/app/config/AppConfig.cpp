@@ -1,5 +1,6 @@
 #include "app/config/AppConfig.h"
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 
@@ -37,6 +38,19 @@ bool readEndpoint(const nlohmann::ordered_json& json, const char* name, const ch
         return false;
     }
     return true;
+}
+
+// 8 characters are the key's bytes; 16 hexadecimal digits spell them.
+std::optional<std::array<std::uint8_t, 8>> macKeyFromText(const std::string& text) {
+    std::array<std::uint8_t, 8> key{};
+    if (text.size() == key.size()) {
+        std::copy(text.begin(), text.end(), key.begin());
+        return key;
+    }
+    auto bytes = platform::text::fromHex(text);
+    if (!bytes || bytes->size() != key.size()) return std::nullopt;
+    std::copy(bytes->begin(), bytes->end(), key.begin());
+    return key;
 }
 
 bool validSigningKey(const std::string& key) {
@@ -80,6 +94,15 @@ std::shared_ptr<AppConfig> AppConfig::fromJson(const nlohmann::ordered_json& jso
         if (auto diag = json.find("diagnostic"); diag != json.end() && diag->is_object()) {
             config->diagnostic.account = diag->value("account", "");
             config->diagnostic.password = diag->value("password", "");
+        }
+        if (auto itavo = json.find("itavo"); itavo != json.end() && itavo->is_object()) {
+            if (auto key = itavo->find("f2f_mackey8"); key != itavo->end()) {
+                config->f2fMacKey = key->is_string() ? macKeyFromText(key->get<std::string>()) : std::nullopt;
+                if (!config->f2fMacKey) {
+                    error = "itavo.f2f_mackey8 must be 8 characters or 16 hexadecimal digits";
+                    return nullptr;
+                }
+            }
         }
         return config;
     } catch (const nlohmann::json::exception& e) {

@@ -4,8 +4,10 @@
 // beside the sources points at the embedded simulator with keys generated for the tests.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,10 @@ struct AppConfig {
     } diagnostic;
     // A CA bundle to trust besides the system's (for a platform with a private CA); empty: system only.
     std::string caFile;
+    // The DES key of the MAC every Bell-202 reader command carries: setting "f2f_mackey8" of
+    // section "itavo", 8 characters (their bytes) or 16 hexadecimal digits. Absent: the
+    // reader SDK keeps its test key. The reader emulator takes the same setting.
+    std::optional<std::array<std::uint8_t, 8>> f2fMacKey;
     // Every section of the file as read, for parts that keep their own settings in it.
     nlohmann::ordered_json raw = nlohmann::ordered_json::object();
 

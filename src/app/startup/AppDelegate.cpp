@@ -17,6 +17,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "sdk/itavo/CommandMac.h"
 
 namespace app {
 namespace {
@@ -84,9 +85,11 @@ bool AppDelegate::isNewerVersion(const std::string& announced, const std::string
 }
 
 bool AppDelegate::didFinishLaunchingWithOptions() {
+    auto config = AppConfig::current();
+    // The audio reader's command MAC key, before any reader is looked for.
+    itavo::setF2fMacKey(config && config->f2fMacKey ? *config->f2fMacKey : itavo::defaultF2fMacKey());
     seams_.screens->enableKeyboardAvoidance();
     seams_.posManager->posNotification();
-    auto config = AppConfig::current();
     seams_.sharing->registerChannels(config ? config->section("sharing") : nlohmann::ordered_json::object());
     std::string backendKey;
     if (config) {

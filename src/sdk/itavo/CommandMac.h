@@ -15,8 +15,9 @@ inline constexpr std::size_t kMacWorkArea = 2000;
 
 using DesKey = std::array<std::uint8_t, 8>;
 
-// The MAC key. A setting: it starts at a test value that no reader in the field uses, and
-// the configuration replaces it at start-up (the reader emulator reads the same setting).
+// The MAC key. A setting: the application's start-up installs "f2f_mackey8" of mpos.json
+// (section "itavo"), or the test value below when the setting is absent; no reader in the
+// field uses that value. The reader emulator takes the same setting.
 DesKey f2f_mackey8();
 void setF2fMacKey(const DesKey& key);
 // The test value the key starts with.

@@ -14,6 +14,9 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/UiTestScope.h"
+#include "sdk/itavo/CommandMac.h"
+#include "sdk/itavo/HexCodec.h"
+#include "sdk/itavo/Modems.h"
 
 namespace gatewaytest {
 namespace {
@@ -234,6 +237,52 @@ TEST_F(Startup, ForcedUpdateOnAnOlderSystemKeepsRunning) {
     ui_.driver().runFor(std::chrono::seconds(1));
     EXPECT_EQ(platform::UrlOpener::shared().openedURLs(), std::vector<std::string>{"http://127.0.0.1/u"});
     EXPECT_TRUE(exits_.empty());
+}
+
+// The audio reader's MAC key is a setting read at start-up: a configured key changes the MAC
+// of every Bell-202 command, and without the setting the test key is back.
+TEST_F(Startup, ConfiguredReaderMacKeyChangesTheCommandMac) {
+    const std::string getKsn = "000200030000";
+    auto sentMac = [&] {
+        EXPECT_FALSE(itavo::bell202Modulator().GetCmdData(getKsn).empty());
+        const itavo::Bytes& frame = itavo::bell202Modulator().cmd1();  // 'M' n+4 payload MAC XOR
+        return itavo::Bytes(frame.end() - 5, frame.end() - 1);
+    };
+    auto macUnder = [&](const itavo::DesKey& key) {
+        const itavo::Bytes payload = itavo::hexToBytes(getKsn);
+        unsigned char mac[4];
+        itavo::js_calmac(payload.data(), static_cast<int>(payload.size()), mac, key.data());
+        return itavo::Bytes(mac, mac + 4);
+    };
+    auto launchWith = [&](const Json& itavoSection) {
+        Json json = {{"platform", {{"host", "127.0.0.1"}, {"port", sim_->port()}}},
+                     {"mall", {{"host", "127.0.0.1"}, {"port", sim_->port()}}},
+                     {"signingKey", key_},
+                     {"itavo", itavoSection}};
+        std::string error;
+        auto config = app::AppConfig::fromJson(json, error);
+        ASSERT_TRUE(config) << error;
+        app::AppConfig::install(config);
+        launch();
+    };
+
+    launchWith({{"f2f_mackey8", "0123456789ABCDEF"}});
+    EXPECT_EQ(sentMac(), macUnder({0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}));
+    EXPECT_NE(sentMac(), macUnder(itavo::defaultF2fMacKey()));
+    launchWith({{"f2f_mackey8", "SECRET-8"}});
+    EXPECT_EQ(sentMac(), macUnder({'S', 'E', 'C', 'R', 'E', 'T', '-', '8'}));
+    launchWith(Json::object());
+    EXPECT_EQ(sentMac(), macUnder(itavo::defaultF2fMacKey()));
+
+    for (const Json& bad : {Json("SHORT"), Json("0123456789abcde"), Json("0123456789abcdeg"), Json(1234567)}) {
+        std::string error;
+        Json json = {{"platform", {{"host", "h"}, {"port", 1}}},
+                     {"mall", {{"host", "h"}, {"port", 1}}},
+                     {"signingKey", key_},
+                     {"itavo", {{"f2f_mackey8", bad}}}};
+        EXPECT_FALSE(app::AppConfig::fromJson(json, error)) << bad;
+        EXPECT_NE(error.find("f2f_mackey8"), std::string::npos) << error;
+    }
 }
 
 }  // namespace
