@@ -16,6 +16,9 @@ struct ScreenSize {
     bool operator==(const ScreenSize&) const = default;
 };
 
+// How the device is held, as its motion sensors report it.
+enum class DeviceOrientation { Unknown, Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight, FaceUp, FaceDown };
+
 class DeviceInfo {
   public:
     struct Values {
@@ -26,6 +29,7 @@ class DeviceInfo {
         std::optional<ScreenSize> screenModePixels = ScreenSize{750, 1334};
         ScreenSize screenBoundsPoints{375, 667};
         double screenScale = 2.0;
+        DeviceOrientation orientation = DeviceOrientation::Portrait;
         // Interface name → IPv4 texts in place of the host's interfaces; none: ask the host.
         std::optional<std::map<std::string, std::vector<std::string>>> interfaces;
     };
@@ -43,6 +47,7 @@ class DeviceInfo {
     static std::optional<ScreenSize> screenModePixels() { return values().screenModePixels; }
     static ScreenSize screenBoundsPoints() { return values().screenBoundsPoints; }
     static double screenScale() { return values().screenScale; }
+    static DeviceOrientation orientation() { return values().orientation; }
 
     // A new random (version 4) UUID in canonical upper-case form, 36 characters.
     static std::string makeUUID();

@@ -1,5 +1,7 @@
 #include "platform/ui/Button.h"
 
+#include <algorithm>
+
 #include "platform/ui/Canvas.h"
 
 namespace platform::ui {
@@ -50,7 +52,14 @@ void Button::draw(Canvas& canvas) const {
         canvas.image(*img, {x, (bounds().height - side) / 2, side, side});
         if (!title.empty()) textRect = {x + side + 4, 0, bounds().width - x - side - 4, bounds().height};
     }
-    if (!title.empty()) canvas.text(title, textRect.inset(2, 0), font_, titleColorForState(s), alignment_, 1);
+    if (title.empty()) return;
+    Rect r = textRect.inset(2, 0);
+    Font f = font_;
+    if (shrink_) {
+        double w = canvas.measureText(title, f).width;
+        if (w > r.width && w > 0) f.size = std::max(font_.size / 2, f.size * r.width / w);
+    }
+    canvas.text(title, r, f, titleColorForState(s), alignment_, 1);
 }
 
 }  // namespace platform::ui

@@ -31,6 +31,9 @@ class Button : public Control {
 
     const Font& titleFont() const { return font_; }
     void setTitleFont(const Font& f) { font_ = f; }
+    // The title's font shrinks (to half its size at most) when the title is wider than the button.
+    bool adjustsTitleToFitWidth() const { return shrink_; }
+    void setAdjustsTitleToFitWidth(bool on) { shrink_ = on; }
     TextAlignment contentAlignment() const { return alignment_; }
     void setContentAlignment(TextAlignment a) { alignment_ = a; }
 
@@ -46,6 +49,7 @@ class Button : public Control {
     std::map<unsigned, std::shared_ptr<const Image>> backgrounds_;
     Font font_ = Font::system(17);
     TextAlignment alignment_ = TextAlignment::Center;
+    bool shrink_ = false;
 };
 
 }  // namespace platform::ui

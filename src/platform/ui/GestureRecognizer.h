@@ -6,8 +6,19 @@
 
 namespace platform::ui {
 
+class GestureRecognizer;
 class View;
 
+class GestureRecognizerDelegate {
+  public:
+    virtual ~GestureRecognizerDelegate() = default;
+    // Whether the recogniser sees a touch that landed on `touched` (its view or a view inside it).
+    virtual bool gestureRecognizerShouldReceiveTouch(GestureRecognizer&, View& touched) { return true; }
+};
+
+// A tap recogniser sees the touches of its view and of every view inside it, except the taps
+// a button takes for itself; a recogniser that cancels touches keeps the tap from the touched
+// view (a cell is not selected, a field does not begin editing).
 class GestureRecognizer {
   public:
     using Action = std::function<void(GestureRecognizer&)>;
@@ -30,6 +41,14 @@ class GestureRecognizer {
     bool cancelsTouchesInView() const { return cancelsTouches_; }
     void setCancelsTouchesInView(bool on) { cancelsTouches_ = on; }
     std::shared_ptr<View> view() const { return view_.lock(); }
+    // Not retained.
+    void setDelegate(std::weak_ptr<GestureRecognizerDelegate> d) { delegate_ = std::move(d); }
+    std::shared_ptr<GestureRecognizerDelegate> delegate() const { return delegate_.lock(); }
+    // Asks the delegate (if any) whether a touch on `touched` reaches this recogniser.
+    bool shouldReceiveTouch(View& touched) {
+        auto d = delegate();
+        return enabled_ && (!d || d->gestureRecognizerShouldReceiveTouch(*this, touched));
+    }
 
     // Recognises one tap: runs the action when enabled.
     void fire() {
@@ -42,6 +61,7 @@ class GestureRecognizer {
     bool enabled_ = true;
     bool cancelsTouches_ = true;
     std::weak_ptr<View> view_;
+    std::weak_ptr<GestureRecognizerDelegate> delegate_;
 };
 
 }  // namespace platform::ui

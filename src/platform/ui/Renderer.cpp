@@ -10,6 +10,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/TextMetrics.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -224,6 +225,18 @@ void drawTree(cairo_t* cr, CairoCanvas& canvas, const View& v, bool isRoot) {
         cairo_translate(cr, f.width / 2, f.height / 2);
         cairo_rotate(cr, v.rotation());
         cairo_translate(cr, -f.width / 2, -f.height / 2);
+    }
+    if (const auto& mask = v.maskLayer()) {
+        // Only what lies inside the mask's filled shapes shows; a mask without any shows nothing.
+        cairo_new_path(cr);
+        auto outlines = filledOutlines(*mask, platform::now());
+        for (auto& outline : outlines) {
+            cairo_move_to(cr, outline[0].x, outline[0].y);
+            for (std::size_t i = 1; i < outline.size(); ++i) cairo_line_to(cr, outline[i].x, outline[i].y);
+            cairo_close_path(cr);
+        }
+        if (outlines.empty()) cairo_rectangle(cr, 0, 0, 0, 0);
+        cairo_clip(cr);
     }
     bool group = v.alpha() < 0.999;
     if (group) cairo_push_group(cr);

@@ -1,7 +1,10 @@
 // A view whose content is larger than its frame: the content offset shifts the subviews.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/View.h"
 
@@ -16,14 +19,18 @@ class ScrollViewDelegate {
     virtual void scrollViewDidEndDragging(ScrollView&, bool willDecelerate) {}
 };
 
+enum class ScrollEvent { Scrolled, EndedDragging, ContentSizeChanged };
+
 class ScrollView : public View {
   public:
+    using Observer = std::function<void(ScrollView&, ScrollEvent)>;
+
     explicit ScrollView(Rect frame = {});
 
     std::string kind() const override { return "ScrollView"; }
 
     const Size& contentSize() const { return contentSize_; }
-    void setContentSize(const Size& s) { contentSize_ = s; }
+    void setContentSize(const Size& s);
     const Point& contentOffset() const { return offset_; }
     // Moves the content (clamped to the content unless bouncing) and tells the delegate.
     void setContentOffset(Point p, bool animated = false);
@@ -45,6 +52,17 @@ class ScrollView : public View {
 
     // A drag by the person of (dx, dy) points, ending with the finger lifted.
     void drag(double dx, double dy);
+    // The same in steps: the finger down, moved (any number of times) and lifted; on lifting,
+    // the content settles back inside its bounds.
+    void beginDragging() { dragging_ = true; }
+    void dragBy(double dx, double dy);
+    void endDragging();
+    bool isDragging() const { return dragging_; }
+
+    // Observers besides the delegate (pull-to-refresh controls): told of every scroll, every
+    // end of a drag (before the content settles) and every change of the content size.
+    int addObserver(Observer observer);
+    void removeObserver(int id);
 
     Point contentOrigin() const override { return offset_; }
 
@@ -58,6 +76,11 @@ class ScrollView : public View {
     bool hIndicator_ = true;
     bool paging_ = false;
     std::weak_ptr<ScrollViewDelegate> scrollDelegate_;
+    bool dragging_ = false;
+    std::vector<std::pair<int, Observer>> observers_;
+    int nextObserver_ = 1;
+
+    void notify(ScrollEvent e);
 };
 
 }  // namespace platform::ui

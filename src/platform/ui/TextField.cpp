@@ -1,8 +1,14 @@
 #include "platform/ui/TextField.h"
 
+#include "platform/events/NotificationCenter.h"
 #include "platform/ui/Canvas.h"
 
 namespace platform::ui {
+
+void TextField::postTextDidChange() {
+    platform::events::NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification,
+                                                               std::static_pointer_cast<TextField>(shared_from_this()));
+}
 
 TextField::TextField(Rect frame) : TextInput(frame) {}
 
@@ -41,6 +47,7 @@ bool TextField::clear() {
     if (d && !d->textFieldShouldClear(*this)) return false;
     setText({});
     sendActionsForControlEvents(ControlEvent::EditingChanged);
+    postTextDidChange();
     return true;
 }
 

@@ -21,6 +21,10 @@ class TextFieldDelegate {
     virtual bool textFieldShouldClear(TextField&) { return true; }
 };
 
+// Posted after every change typed into a text field; the object is the input
+// (std::shared_ptr<TextField>).
+inline constexpr const char* kTextFieldTextDidChangeNotification = "UITextFieldTextDidChangeNotification";
+
 class TextField : public TextInput {
   public:
     explicit TextField(Rect frame = {});
@@ -39,6 +43,8 @@ class TextField : public TextInput {
     bool clear();
 
     void draw(Canvas& canvas) const override;
+
+    void postTextDidChange() override;
 
   protected:
     bool askShouldBeginEditing() override;

@@ -52,7 +52,21 @@ bool TextInput::replace(TextRange range, const std::string& text) {
     text_ = utf16Replace(text_, range, text);
     didChange();
     sendActionsForControlEvents(ControlEvent::EditingChanged);
+    postTextDidChange();
     return true;
+}
+
+void TextInput::insertFromInputView(const std::string& text) {
+    if (!isEnabled() || !editable_) return;
+    text_ += text;
+}
+
+void TextInput::deleteBackwardFromInputView() {
+    if (!isEnabled() || !editable_) return;
+    auto cps = codePoints(text_);
+    if (cps.empty()) return;
+    cps.pop_back();
+    text_ = toUtf8(cps);
 }
 
 std::string TextInput::shownText() const {

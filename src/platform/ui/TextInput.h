@@ -47,11 +47,20 @@ class TextInput : public Control {
     bool isFirstResponder() const;
 
     // Keyboard input at the end of the text: each asks the delegate first, then changes the
-    // text and sends the change event. They return whether the text changed.
+    // text, sends the change event and posts the input's text-change notification. They
+    // return whether the text changed.
     bool insertText(const std::string& text);
     bool deleteBackward();
     // Replaces `range` as a paste or a keyboard correction would.
     bool replace(TextRange range, const std::string& text);
+
+    // What a custom input view types: the text changes at the end without asking the delegate,
+    // without the change event and without a notification (the input view posts its own).
+    void insertFromInputView(const std::string& text);
+    void deleteBackwardFromInputView();
+
+    // Posts the text-change notification of this kind of input, with the input as its object.
+    virtual void postTextDidChange() {}
 
   protected:
     // Delegate plumbing for the two kinds of input.

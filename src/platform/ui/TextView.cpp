@@ -1,8 +1,14 @@
 #include "platform/ui/TextView.h"
 
+#include "platform/events/NotificationCenter.h"
 #include "platform/ui/Canvas.h"
 
 namespace platform::ui {
+
+void TextView::postTextDidChange() {
+    platform::events::NotificationCenter::defaultCenter().post(kTextViewTextDidChangeNotification,
+                                                               std::static_pointer_cast<TextView>(shared_from_this()));
+}
 
 TextView::TextView(Rect frame) : TextInput(frame) { setFont(Font::system(14)); }
 

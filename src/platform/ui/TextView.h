@@ -20,6 +20,10 @@ class TextViewDelegate {
     virtual void textViewDidEndEditing(TextView&) {}
 };
 
+// Posted after every change typed into a text view; the object is the input
+// (std::shared_ptr<TextView>).
+inline constexpr const char* kTextViewTextDidChangeNotification = "UITextViewTextDidChangeNotification";
+
 class TextView : public TextInput {
   public:
     explicit TextView(Rect frame = {});
@@ -31,6 +35,8 @@ class TextView : public TextInput {
     std::shared_ptr<TextViewDelegate> delegate() const { return delegate_.lock(); }
 
     void draw(Canvas& canvas) const override;
+
+    void postTextDidChange() override;
 
   protected:
     bool askShouldBeginEditing() override;

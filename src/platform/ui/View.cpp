@@ -40,6 +40,7 @@ void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index) {
     index = std::min(index, subviews_.size());
     subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
     keep->superview_ = this;
+    keep->didMoveToSuperview();
 }
 
 void View::removeFromSuperview() {
@@ -52,6 +53,7 @@ void View::removeFromSuperview() {
     if (it == s.end()) return;
     auto keep = *it;  // the superview may hold the last reference
     s.erase(it);
+    didMoveToSuperview();
 }
 
 void View::bringSubviewToFront(const View& view) {

@@ -16,6 +16,7 @@ namespace platform::ui {
 
 class Canvas;
 class GestureRecognizer;
+class Layer;
 class ViewController;
 class Window;
 
@@ -98,9 +99,23 @@ class View : public std::enable_shared_from_this<View> {
     // Ends editing in this subtree: the first responder inside it resigns.
     bool endEditing(bool force);
 
+    // Called after this view was added to a superview or removed from one.
+    virtual void didMoveToSuperview() {}
+
+    // Raw touches, for views that track fingers themselves (custom keypads). `location` is in
+    // this view's coordinates. touchesBegan returns false when the view does not take the
+    // touch, which then goes on to the view holding it.
+    virtual bool touchesBegan(Point location) { return false; }
+    virtual void touchesEnded(Point location) {}
+
     // Touches.
     void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g);
     const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return gestures_; }
+
+    // A layer whose filled shapes decide where this view and its subviews show (nothing shows
+    // outside them); none: the whole view shows.
+    const std::shared_ptr<Layer>& maskLayer() const { return mask_; }
+    void setMaskLayer(std::shared_ptr<Layer> mask) { mask_ = std::move(mask); }
 
     // Draws this view's own content (background, border and subviews are the renderer's).
     virtual void draw(Canvas& canvas) const;
@@ -128,6 +143,7 @@ class View : public std::enable_shared_from_this<View> {
     View* superview_ = nullptr;  // the superview owns its subviews
     std::weak_ptr<ViewController> viewController_;
     std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
+    std::shared_ptr<Layer> mask_;
 };
 
 // Calls `fn` for `root` and every descendant, depth first, in drawing order.

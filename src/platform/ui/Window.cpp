@@ -77,7 +77,23 @@ void Window::layoutSubviews() {
 
 void Window::setFirstResponder(const std::shared_ptr<TextInput>& r) {
     firstResponder_ = r;
+    updateInputView();
     updateKeyboardLift();
+}
+
+void Window::updateInputView() {
+    auto r = firstResponder();
+    auto wanted = r ? r->inputView() : nullptr;
+    auto shown = inputView_.lock();
+    if (shown == wanted) return;
+    inputView_.reset();
+    if (shown && shown->superview().get() == this) shown->removeFromSuperview();
+    if (!wanted) return;
+    // At the bottom of the window, at the input view's own size.
+    Rect f = wanted->frame();
+    wanted->setFrame({0, bounds().height - f.height, f.width, f.height});
+    addSubview(wanted);
+    inputView_ = wanted;
 }
 
 void Window::updateKeyboardLift() {

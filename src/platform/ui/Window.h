@@ -35,6 +35,9 @@ class Window : public View {
     std::shared_ptr<ViewController> topViewController() const;
 
     std::shared_ptr<TextInput> firstResponder() const { return firstResponder_.lock(); }
+    // The custom keyboard of the first responder, shown at the bottom of the window while it
+    // edits; none for fields that use the system keyboard.
+    std::shared_ptr<View> shownInputView() const { return inputView_.lock(); }
     // How far the screen holding the first responder is lifted so that the keyboard does not
     // cover it (keyboard avoidance on, see Application); 0 otherwise.
     double keyboardLift() const { return keyboardLift_; }
@@ -51,12 +54,14 @@ class Window : public View {
     // Puts the lifted screen back, then lifts the one holding the new first responder if the
     // keyboard would cover it.
     void updateKeyboardLift();
+    void updateInputView();
     // A subtree is leaving the window: a first responder inside it stops editing.
     void viewWillLeaveWindow(View& view);
 
     std::shared_ptr<ViewController> root_;
     std::weak_ptr<TextInput> firstResponder_;
     std::weak_ptr<View> lifted_;
+    std::weak_ptr<View> inputView_;
     double keyboardLift_ = 0;
 };
 

@@ -3,8 +3,10 @@
 
 #include <filesystem>
 
+#include "platform/core/Clock.h"
 #include "platform/image/Png.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 
@@ -59,6 +61,49 @@ TEST(Renderer, WritesFilesAndReportsFailure) {
     EXPECT_GT(std::filesystem::file_size(path), 0u);
     std::filesystem::remove(path);
     EXPECT_FALSE(Renderer::writePNG(v, "/nonexistent-dir/x.png"));
+}
+
+TEST(Renderer, MaskShowsOnlyInsideItsShapesWhereTheAnimationHasMovedThem) {
+    auto clock = std::make_shared<VirtualClock>();
+    ScopedClock scoped(clock);
+    View root(Rect{0, 0, 100, 100});
+    root.setBackgroundColor(Color::white());
+    auto ink = std::make_shared<View>(Rect{0, 0, 100, 100});
+    ink->setBackgroundColor(Color::black());
+    root.addSubview(ink);
+    auto mask = std::make_shared<Layer>();
+    mask->setFrame({0, 0, 100, 100});
+    auto shape = std::make_shared<ShapeLayer>();
+    shape->setFrame({0, 50, 100, 100});
+    Path p;
+    p.moveTo({0, 0});
+    p.addLineTo({100, 0});
+    p.addLineTo({100, 100});
+    p.addLineTo({0, 100});
+    shape->setPath(p);
+    mask->addSublayer(shape);
+    ink->setMaskLayer(mask);
+
+    Image img = Renderer::snapshot(root, 1);
+    EXPECT_EQ(inkShare(img, {0, 0, 100, 48}), 0);
+    EXPECT_EQ(inkShare(img, {0, 52, 100, 48}), 1);
+
+    // Half-way through a rise of 50 points the shape starts at 25.
+    auto rise = BasicAnimation::animationWithKeyPath("position");
+    rise->fromValue = shape->position();
+    rise->toValue = {shape->position().x, shape->position().y - 50};
+    rise->duration = std::chrono::seconds(2);
+    shape->addAnimation(rise, "position");
+    clock->advance(std::chrono::seconds(1));
+    img = Renderer::snapshot(root, 1);
+    EXPECT_EQ(inkShare(img, {0, 0, 100, 23}), 0);
+    EXPECT_EQ(inkShare(img, {0, 27, 100, 73}), 1);
+    // Done and removed: back at the model position. An empty mask shows nothing.
+    clock->advance(std::chrono::seconds(2));
+    EXPECT_EQ(shape->presentationFrame(now()).y, 50);
+    shape->setPath({});
+    img = Renderer::snapshot(root, 1);
+    EXPECT_EQ(inkShare(img, {0, 0, 100, 100}), 0);
 }
 
 }  // namespace

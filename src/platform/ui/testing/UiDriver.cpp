@@ -103,31 +103,92 @@ bool UiDriver::tap(const std::shared_ptr<View>& view) {
     // The touch lands on the view, on something inside it, or on what holds it (a label
     // inside a cell); anything else on top takes the touch instead.
     if (!hit || (hit != view && !hit->isDescendantOf(*view) && !view->isDescendantOf(*hit))) return false;
-    // The handler: the nearest control, recogniser or cell from the touched view up.
+    return deliverTap(hit, r.center());
+}
+
+bool UiDriver::tapAt(Point p) {
+    auto hit = hitTest(p);
+    return hit && deliverTap(hit, p);
+}
+
+bool UiDriver::deliverTap(const std::shared_ptr<View>& hit, Point p) {
+    std::shared_ptr<Control> control;
+    for (auto v = hit; v && !control; v = v->superview()) control = std::dynamic_pointer_cast<Control>(v);
+    // A button (any control but a text input) takes its own tap; recognisers above it stay quiet.
+    if (control && !dynamic_cast<TextInput*>(control.get())) {
+        if (!control->isEnabled()) return false;
+        control->sendActionsForControlEvents(ControlEvent::TouchDown);
+        control->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+        return true;
+    }
+    // Recognisers of the touched view and of every view holding it, nearest first, each asked
+    // through its delegate.
+    std::vector<std::shared_ptr<GestureRecognizer>> candidates;
     for (auto v = hit; v; v = v->superview()) {
-        if (auto c = std::dynamic_pointer_cast<Control>(v)) {
-            if (!c->isEnabled()) return false;
-            c->sendActionsForControlEvents(ControlEvent::TouchDown);
-            c->sendActionsForControlEvents(ControlEvent::TouchUpInside);
-            return true;
-        }
-        if (!v->gestureRecognizers().empty()) {
-            auto gs = v->gestureRecognizers();
-            for (auto& g : gs) g->fire();
+        for (auto& g : v->gestureRecognizers()) candidates.push_back(g);
+    }
+    bool fired = false;
+    bool cancels = false;
+    for (auto& g : candidates) {
+        if (!g->shouldReceiveTouch(*hit)) continue;
+        g->fire();
+        fired = true;
+        cancels = cancels || g->cancelsTouchesInView();
+    }
+    if (fired && cancels) return true;
+    if (control) {
+        if (!control->isEnabled()) return fired;
+        control->sendActionsForControlEvents(ControlEvent::TouchDown);
+        control->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+        return true;
+    }
+    // Views that track touches themselves, then cells.
+    for (auto v = hit; v; v = v->superview()) {
+        Point local = localPoint(*v, p);
+        if (v->touchesBegan(local)) {
+            v->touchesEnded(local);
             return true;
         }
         if (auto cell = std::dynamic_pointer_cast<TableViewCell>(v)) {
             auto table = std::dynamic_pointer_cast<TableView>(cell->superview());
             auto ip = table ? table->indexPathForCell(*cell) : std::nullopt;
-            return ip && table->selectRowByUser(*ip);
+            return (ip && table->selectRowByUser(*ip)) || fired;
         }
         if (auto cell = std::dynamic_pointer_cast<CollectionViewCell>(v)) {
             auto coll = std::dynamic_pointer_cast<CollectionView>(cell->superview());
             auto ip = coll ? coll->indexPathForCell(*cell) : std::nullopt;
-            return ip && coll->selectItemByUser(*ip);
+            return (ip && coll->selectItemByUser(*ip)) || fired;
+        }
+    }
+    return fired;
+}
+
+Point UiDriver::localPoint(View& v, Point windowPoint) {
+    Rect f = v.frameInWindow();
+    Point o = v.contentOrigin();
+    return {windowPoint.x - f.x + o.x, windowPoint.y - f.y + o.y};
+}
+
+bool UiDriver::touchDown(Point p) {
+    touchUp();
+    for (auto v = hitTest(p); v; v = v->superview()) {
+        if (v->touchesBegan(localPoint(*v, p))) {
+            touched_ = v;
+            touchPoint_ = p;
+            return true;
         }
     }
     return false;
+}
+
+bool UiDriver::touchDown(const std::shared_ptr<View>& view) {
+    return view && view->isVisible() && touchDown(view->frameInWindow().center());
+}
+
+void UiDriver::touchUp() {
+    auto v = touched_.lock();
+    touched_.reset();
+    if (v) v->touchesEnded(localPoint(*v, touchPoint_));
 }
 
 bool UiDriver::type(const std::shared_ptr<TextInput>& field, const std::string& text) {

@@ -49,6 +49,13 @@ class UiDriver {
     bool tap(const std::shared_ptr<View>& view);
     bool tap(const std::string& name) { return tap(find(name)); }
     bool tapTitle(const std::string& title) { return tap(findByTitle(title)); }
+    // A tap at a point of the window, on whatever lies there.
+    bool tapAt(Point windowPoint);
+    // A finger put down at a point (or at a view's centre) and kept there, for views that
+    // track touches themselves; false when no view takes it. touchUp lifts it.
+    bool touchDown(Point windowPoint);
+    bool touchDown(const std::shared_ptr<View>& view);
+    void touchUp();
     // Focuses the field and types `text` one character at a time.
     bool type(const std::shared_ptr<TextInput>& field, const std::string& text);
     bool type(const std::string& name, const std::string& text);
@@ -90,8 +97,12 @@ class UiDriver {
 
   private:
     std::shared_ptr<View> hitTest(Point p) const;
+    bool deliverTap(const std::shared_ptr<View>& hit, Point windowPoint);
+    static Point localPoint(View& v, Point windowPoint);
 
     std::shared_ptr<Window> window_;
+    std::weak_ptr<View> touched_;
+    Point touchPoint_;
 };
 
 }  // namespace platform::ui::testing
