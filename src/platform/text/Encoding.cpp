@@ -42,6 +42,8 @@ Converter openStrict(Encoding e) {
     return c;
 }
 
+}  // namespace
+
 // UTF-8 → UTF-16, strictly.
 std::optional<std::u16string> toUtf16(std::string_view utf8) {
     if (utf8.size() > INT32_MAX / 2) return std::nullopt;
@@ -65,8 +67,6 @@ std::optional<std::string> toUtf8(std::u16string_view utf16) {
     out.resize(static_cast<std::size_t>(length));
     return out;
 }
-
-}  // namespace
 
 bool isValidUtf8(std::string_view text) {
     if (text.size() > INT32_MAX / 2) return false;

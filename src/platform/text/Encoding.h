@@ -25,6 +25,11 @@ bool isValidUtf8(std::string_view text);
 std::optional<std::size_t> codePointCount(std::string_view utf8);
 std::optional<std::size_t> utf16Length(std::string_view utf8);
 
+// UTF-8 text as UTF-16 code units and back; nothing for invalid input (an unpaired surrogate
+// on the way back).
+std::optional<std::u16string> toUtf16(std::string_view utf8);
+std::optional<std::string> toUtf8(std::u16string_view utf16);
+
 inline ByteView asBytes(std::string_view s) {
     return ByteView(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
 }

@@ -1,0 +1,106 @@
+// The central role over the installed radio.
+#include "platform/ble/CentralManager.h"
+
+#include "platform/ble/SimulatedRadio.h"
+#include "platform/core/Queue.h"
+#include "platform/core/RunLoop.h"
+#include "platform/log/Log.h"
+
+namespace platform::ble {
+
+std::shared_ptr<CentralManager> CentralManager::initWithDelegate(std::weak_ptr<CentralManagerDelegate> delegate,
+                                                                 std::shared_ptr<SerialQueue> queue) {
+    auto radio = SimulatedRadio::current();
+    std::shared_ptr<CentralManager> central(new CentralManager(radio, std::move(delegate), std::move(queue)));
+    radio->attach(central);
+    return central;
+}
+
+CentralManager::CentralManager(std::shared_ptr<SimulatedRadio> radio, std::weak_ptr<CentralManagerDelegate> delegate,
+                               std::shared_ptr<SerialQueue> queue)
+    : radio_(std::move(radio)), queue_(std::move(queue)), delegate_(std::move(delegate)) {}
+
+CentralManager::~CentralManager() { radio_->detach(this); }
+
+std::shared_ptr<CentralManagerDelegate> CentralManager::delegate() const {
+    std::lock_guard lock(mutex_);
+    return delegate_.lock();
+}
+
+void CentralManager::setDelegate(std::weak_ptr<CentralManagerDelegate> delegate) {
+    std::lock_guard lock(mutex_);
+    delegate_ = std::move(delegate);
+}
+
+void CentralManager::post(std::function<void()> task) {
+    if (queue_)
+        queue_->async(std::move(task));
+    else
+        postMain(std::move(task));
+}
+
+std::shared_ptr<Peripheral> CentralManager::peripheralFor(const Uuid& identifier, const std::string& legacyUuid) {
+    std::lock_guard lock(mutex_);
+    auto& slot = peripherals_[identifier];
+    if (!slot) slot = std::make_shared<Peripheral>(identifier, legacyUuid, weak_from_this());
+    return slot;
+}
+
+void CentralManager::scanForPeripheralsWithServices(std::optional<std::vector<Uuid>> serviceUUIDs,
+                                                    ScanOptions options) {
+    if (state() != ManagerState::poweredOn) {
+        log::warning("ble") << "scan refused: the radio is " << managerStateName(state());
+        return;
+    }
+    scanning_.store(true);
+    radio_->scan(shared_from_this(), std::move(serviceUUIDs), options);
+}
+
+void CentralManager::stopScan() {
+    scanning_.store(false);
+    radio_->stopScan(this);
+}
+
+void CentralManager::connectPeripheral(const std::shared_ptr<Peripheral>& peripheral) {
+    if (!peripheral) return;
+    if (state() != ManagerState::poweredOn) {
+        log::warning("ble") << "connection refused: the radio is " << managerStateName(state());
+        return;
+    }
+    auto state = peripheral->state();
+    if (state == PeripheralState::connected || state == PeripheralState::connecting) return;
+    peripheral->setState(PeripheralState::connecting);
+    radio_->connect(shared_from_this(), peripheral);
+}
+
+void CentralManager::cancelPeripheralConnection(const std::shared_ptr<Peripheral>& peripheral) {
+    if (!peripheral) return;
+    radio_->cancel(shared_from_this(), peripheral);
+}
+
+std::vector<std::shared_ptr<Peripheral>> CentralManager::retrievePeripheralsWithIdentifiers(
+    const std::vector<Uuid>& identifiers) {
+    return radio_->retrieve(shared_from_this(), identifiers);
+}
+
+void CentralManager::retrievePeripherals(const std::vector<Uuid>& identifiers) {
+    auto self = shared_from_this();
+    radio_->post([radio = radio_.get(), self, identifiers] {
+        auto found = radio->retrieve(self, identifiers);
+        radio->deliver(self, [self, found] {
+            if (auto d = self->delegate()) d->centralManagerDidRetrievePeripherals(*self, found);
+        });
+    });
+}
+
+void CentralManager::retrieveConnectedPeripherals() {
+    auto self = shared_from_this();
+    radio_->post([radio = radio_.get(), self] {
+        auto found = radio->connectedPeripherals(self.get());
+        radio->deliver(self, [self, found] {
+            if (auto d = self->delegate()) d->centralManagerDidRetrieveConnectedPeripherals(*self, found);
+        });
+    });
+}
+
+}  // namespace platform::ble

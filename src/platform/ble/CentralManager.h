@@ -1,0 +1,110 @@
+// The central role: the radio's state, scanning, connecting and retrieving peripherals.
+// Every callback (the central's and its peripherals') runs on the queue given at creation:
+// the main run loop, or a labelled serial queue. Operations may be called from any thread.
+// On this machine the radio is the simulated one (SimulatedRadio.h).
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/ble/Peripheral.h"
+#include "platform/ble/Types.h"
+#include "platform/ble/Uuid.h"
+
+namespace platform {
+class SerialQueue;
+}
+
+namespace platform::ble {
+
+class CentralManager;
+class SimulatedRadio;
+
+// Delegate selectors that share their first keyword are named by their first two.
+class CentralManagerDelegate {
+  public:
+    virtual ~CentralManagerDelegate() = default;
+
+    // Reported once after creation and after every change of the radio's state.
+    virtual void centralManagerDidUpdateState(CentralManager& central) = 0;
+    virtual void centralManagerDidDiscoverPeripheral(CentralManager& central,
+                                                     const std::shared_ptr<Peripheral>& peripheral,
+                                                     const AdvertisementData& advertisementData, int RSSI) {}
+    virtual void centralManagerDidConnectPeripheral(CentralManager& central,
+                                                    const std::shared_ptr<Peripheral>& peripheral) {}
+    virtual void centralManagerDidFailToConnectPeripheral(CentralManager& central,
+                                                          const std::shared_ptr<Peripheral>& peripheral,
+                                                          const std::optional<Error>& error) {}
+    // No error when the central cancelled the link itself.
+    virtual void centralManagerDidDisconnectPeripheral(CentralManager& central,
+                                                       const std::shared_ptr<Peripheral>& peripheral,
+                                                       const std::optional<Error>& error) {}
+    // Answers of retrievePeripherals() and retrieveConnectedPeripherals().
+    virtual void centralManagerDidRetrievePeripherals(CentralManager& central,
+                                                      const std::vector<std::shared_ptr<Peripheral>>& peripherals) {}
+    virtual void centralManagerDidRetrieveConnectedPeripherals(
+        CentralManager& central, const std::vector<std::shared_ptr<Peripheral>>& peripherals) {}
+};
+
+class CentralManager : public std::enable_shared_from_this<CentralManager> {
+  public:
+    // A central on the installed radio whose callbacks run on `queue`, or on the main run
+    // loop when `queue` is none. Its first state report follows shortly after.
+    static std::shared_ptr<CentralManager> initWithDelegate(std::weak_ptr<CentralManagerDelegate> delegate,
+                                                            std::shared_ptr<SerialQueue> queue = nullptr);
+    ~CentralManager();
+    CentralManager(const CentralManager&) = delete;
+    CentralManager& operator=(const CentralManager&) = delete;
+
+    // unknown until the first report.
+    ManagerState state() const { return state_.load(); }
+    std::shared_ptr<CentralManagerDelegate> delegate() const;
+    void setDelegate(std::weak_ptr<CentralManagerDelegate> delegate);
+
+    // Ignored unless the radio is powered on. Nothing scans for every service. A new scan
+    // replaces the one under way.
+    void scanForPeripheralsWithServices(std::optional<std::vector<Uuid>> serviceUUIDs, ScanOptions options = {});
+    void stopScan();
+    bool isScanning() const { return scanning_.load(); }
+
+    // A connection attempt does not time out; cancelPeripheralConnection ends it (an attempt
+    // that has not linked yet ends without a callback; a link ends with a disconnect report
+    // without error).
+    void connectPeripheral(const std::shared_ptr<Peripheral>& peripheral);
+    void cancelPeripheralConnection(const std::shared_ptr<Peripheral>& peripheral);
+
+    // The peripherals with these identifiers that this central has seen or that are in
+    // range, answered at once.
+    std::vector<std::shared_ptr<Peripheral>> retrievePeripheralsWithIdentifiers(const std::vector<Uuid>& identifiers);
+    // The same, answered through centralManagerDidRetrievePeripherals.
+    void retrievePeripherals(const std::vector<Uuid>& identifiers);
+    // The peripherals connected to this central, answered through
+    // centralManagerDidRetrieveConnectedPeripherals.
+    void retrieveConnectedPeripherals();
+
+  private:
+    friend class SimulatedRadio;
+    friend class Peripheral;
+    CentralManager(std::shared_ptr<SimulatedRadio> radio, std::weak_ptr<CentralManagerDelegate> delegate,
+                   std::shared_ptr<SerialQueue> queue);
+
+    // Runs `task` on the callback queue.
+    void post(std::function<void()> task);
+    // This central's object for a device, created on first use.
+    std::shared_ptr<Peripheral> peripheralFor(const Uuid& identifier, const std::string& legacyUuid);
+
+    const std::shared_ptr<SimulatedRadio> radio_;
+    const std::shared_ptr<SerialQueue> queue_;
+    std::atomic<ManagerState> state_{ManagerState::unknown};
+    std::atomic<bool> scanning_{false};
+    mutable std::mutex mutex_;
+    std::weak_ptr<CentralManagerDelegate> delegate_;
+    std::map<Uuid, std::shared_ptr<Peripheral>> peripherals_;
+};
+
+}  // namespace platform::ble
