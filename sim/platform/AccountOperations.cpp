@@ -4,6 +4,7 @@
 #include "platform/text/Hex.h"
 #include "sim/platform/Catalogue.h"
 #include "sim/platform/Envelope.h"
+#include "sim/platform/Pictures.h"
 #include "sim/platform/PlatformData.h"
 
 namespace sim {
@@ -32,6 +33,7 @@ void signInReply(Call& c, const std::string& mobile, const std::string& token) {
     c.top("userName", str(merchant(c.db(), mobile, "user_name")));
     c.top("userType", str(merchant(c.db(), mobile, "user_type")));
     c.top("customerId", str(merchant(c.db(), mobile, "customer_id")));
+    c.top("pic", c.picture(str(merchant(c.db(), mobile, "head_pic"))));
 }
 
 void userLogin(Call& c) {
@@ -53,7 +55,6 @@ void userRegister(Call& c) {
         " VALUES (?1, ?2, ?3, '01', '0', 0, 0)",
         {mobile, *password, c.field("userName")});
     signInReply(c, mobile, data::openSession(c.db(), mobile));
-    c.top("pic", "");
 }
 
 void getMobileMac(Call& c) {
@@ -95,7 +96,7 @@ void userInfoQuery(Call& c) {
              {{"realName", text(r[0])},
               {"authenFlag", text(r[1])},
               {"certPid", text(r[2])},
-              {"pic", text(r[3])},
+              {"pic", c.picture(str(r[3]))},
               {"customerId", text(r[4])},
               {"customerType", text(r[5])},
               {"email", text(r[6])},
@@ -111,25 +112,36 @@ void acctEnquiry(Call& c) {
     c.top("cashAvailableAmt", str(merchant(c.db(), c.mobile, "cash_balance")));
 }
 
-// The picture's MD5 must match the bytes the Base64 text carries.
+// The picture's bytes when their MD5 matches `imgSign`; nothing (and the refusal set) otherwise.
 std::optional<std::string> checkedPicture(Call& c, const char* element) {
     auto bytes = base64Decode(c.field(element));
     if (!bytes || md5Upper(*bytes) != c.field("imgSign")) {
         c.fail(kRefusedCode, "图片校验失败");
         return std::nullopt;
     }
-    return md5Upper(*bytes);
+    return bytes;
 }
 
+// Verification states (authenFlag): "0" nothing submitted, "1" photos missing, "2" under
+// review, "3" verified, "4" refused, "5" other.
+bool underReviewOrVerified(const std::string& flag) { return flag == "2" || flag == "3"; }
+
+// The head photo ("01") and the two sides of the ID card ("02", "03"). A submission is complete,
+// and goes to review, once all three are stored.
 void identityPicUpload(Call& c) {
     static const char* const kColumns[] = {"id_photo", "id_front", "id_back"};
     std::string type = c.field("imgApplyType");
     int index = type == "01" ? 0 : type == "02" ? 1 : type == "03" ? 2 : -1;
     if (index < 0) return c.fail(kRefusedCode, "图片类型错误");
-    auto sign = checkedPicture(c, "img");
-    if (!sign) return;
-    c.db().query(std::string("UPDATE merchants SET ") + kColumns[index] + " = ?2, authen_flag = '1' WHERE mobile = ?1",
-                 {c.mobile, *sign});
+    auto bytes = checkedPicture(c, "img");
+    if (!bytes) return;
+    c.db().query(std::string("UPDATE merchants SET ") + kColumns[index] + " = ?2 WHERE mobile = ?1",
+                 {c.mobile, md5Upper(*bytes)});
+    if (underReviewOrVerified(str(merchant(c.db(), c.mobile, "authen_flag")))) return;
+    c.db().query(
+        "UPDATE merchants SET authen_flag = CASE WHEN coalesce(id_photo, '') <> '' AND coalesce(id_front, '') <> ''"
+        " AND coalesce(id_back, '') <> '' THEN '2' ELSE '1' END WHERE mobile = ?1",
+        {c.mobile});
 }
 
 void headPicUpload(Call& c) {
@@ -137,18 +149,25 @@ void headPicUpload(Call& c) {
     bool stored = bytes && md5Upper(*bytes) == c.field("imgSign");
     if (stored)
         c.db().query("UPDATE merchants SET head_pic = ?2 WHERE mobile = ?1",
-                     {c.mobile, "http://127.0.0.1/head/" + md5Upper(*bytes) + ".jpg"});
+                     {c.mobile, storePicture(c.db(), kHeadPicturePath, *bytes)});
     c.data({{"result", {{"resultCode", stored ? "1004" : "1005"}, {"message", stored ? "上传成功" : "上传失败"}}}});
 }
 
 void getUserHeadPic(Call& c) {
     auto pic = merchant(c.db(), c.mobile, "head_pic");
-    c.data({{"pic", pic && !pic->empty() ? Json{{"headpic", *pic}} : Json(nullptr)}});
+    c.data({{"pic", pic && !pic->empty() ? Json{{"headpic", c.picture(*pic)}} : Json(nullptr)}});
 }
 
+// Name and ID number start a submission: its photos follow (authenFlag "1"). A merchant under
+// review or verified keeps his state.
 void userUpdateInfo(Call& c) {
     c.db().query("UPDATE merchants SET real_name = ?2, cert_pid = ?3 WHERE mobile = ?1",
                  {c.mobile, c.field("realName"), c.field("certPid")});
+    if (!underReviewOrVerified(str(merchant(c.db(), c.mobile, "authen_flag"))))
+        c.db().query(
+            "UPDATE merchants SET authen_flag = '1', id_photo = NULL, id_front = NULL, id_back = NULL"
+            " WHERE mobile = ?1",
+            {c.mobile});
 }
 
 void msgList(Call& c) {

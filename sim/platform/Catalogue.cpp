@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "sim/platform/Credentials.h"
+#include "sim/platform/Pictures.h"
 #include "sim/platform/PlatformData.h"
 #include "sim/platform/PlatformSim.h"
 #include "sim/platform/SimKeys.h"
@@ -99,6 +100,8 @@ std::optional<long long> amountOf(const std::string& digits) {
 SimDb& Call::db() const { return sim.db(); }
 
 const SimKeys& Call::keys() const { return sim.keys(); }
+
+std::string Call::picture(const std::string& path) const { return pictureAddress(sim.baseUrl(), path); }
 
 void registerCatalogue(PlatformSim& sim) {
     data::createSchema(sim.db());

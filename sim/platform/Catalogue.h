@@ -54,6 +54,8 @@ struct Call {
     void data(const Json& json) { reply.setData(json); }
     // A plain element at the reply's top level.
     void top(const std::string& name, const std::string& value) { reply.root.set(name, value); }
+    // The address a reply gives for a stored picture path (Pictures.h): the simulator's own.
+    std::string picture(const std::string& path) const;
 };
 
 using Handler = void (*)(Call& call);

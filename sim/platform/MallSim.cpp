@@ -5,6 +5,7 @@
 #include "platform/core/Queue.h"
 #include "platform/log/Log.h"
 #include "sim/platform/Envelope.h"
+#include "sim/platform/Pictures.h"
 #include "sim/platform/PlatformData.h"
 #include "sim/platform/SimServer.h"
 
@@ -37,30 +38,51 @@ const MallOperation kOperations[] = {
     {"MALL0008.json", kPairA, {"mobile", "totalAmount", "products"}},
 };
 
-const Json& products() {
+// The categories, in the order of the mall home's nine buttons: grain and oil, wine, fitness,
+// appliances, food, phones, offers, tea, books.
+const Json& categories() {
     static const Json list = Json::array({
-        {{"productId", "P1001"},
-         {"cateId", "C01"},
-         {"image", "http://127.0.0.1/mall/p1001.png"},
-         {"name", "有机大米"},
-         {"marketPrice", "5900"},
-         {"discount", "4900"},
-         {"traceability", "T1001"}},
-        {{"productId", "P1002"},
-         {"cateId", "C01"},
-         {"image", "http://127.0.0.1/mall/p1002.png"},
-         {"name", "花生油"},
-         {"marketPrice", "8900"},
-         {"discount", "7900"},
-         {"traceability", "T1002"}},
-        {{"productId", "P2001"},
-         {"cateId", "C02"},
-         {"image", "http://127.0.0.1/mall/p2001.png"},
-         {"name", "绿茶"},
-         {"marketPrice", "3900"},
-         {"discount", "2900"},
-         {"traceability", "T2001"}},
+        {{"cateId", "C01"}, {"cateName", "粮油"}},
+        {{"cateId", "C02"}, {"cateName", "酒水"}},
+        {{"cateId", "C03"}, {"cateName", "健身"}},
+        {{"cateId", "C04"}, {"cateName", "家电"}},
+        {{"cateId", "C05"}, {"cateName", "食品"}},
+        {{"cateId", "C06"}, {"cateName", "手机数码"}},
+        {{"cateId", "C07"}, {"cateName", "活动"}},
+        {{"cateId", "C08"}, {"cateName", "茶饮"}},
+        {{"cateId", "C09"}, {"cateName", "图书文具"}},
     });
+    return list;
+}
+
+// The catalogue: prices in fen (marketPrice the list price, discount the sale price), the stock
+// count, and the picture's path on the mall's own address.
+const Json& products() {
+    static const Json list = [] {
+        struct Row {
+            const char *id, *cateId, *name, *marketPrice, *discount, *stock;
+        };
+        const Row rows[] = {
+            {"P1001", "C01", "有机大米", "5900", "4900", "120"},  {"P1002", "C01", "花生油", "8900", "7900", "80"},
+            {"P3001", "C02", "红葡萄酒", "19900", "15900", "30"}, {"P4001", "C03", "瑜伽垫", "9900", "6900", "45"},
+            {"P5001", "C04", "电饭煲", "39900", "29900", "12"},   {"P6001", "C05", "坚果礼盒", "12800", "9800", "60"},
+            {"P7001", "C06", "蓝牙耳机", "29900", "19900", "25"}, {"P8001", "C07", "中秋礼盒", "26800", "16800", "50"},
+            {"P2001", "C08", "绿茶", "3900", "2900", "200"},      {"P9001", "C09", "笔记本", "1500", "990", "300"},
+        };
+        Json out = Json::array();
+        for (const Row& r : rows) {
+            std::string id = r.id;
+            out.push_back({{"productId", id},
+                           {"cateId", r.cateId},
+                           {"image", kMallPicturePath + id + ".png"},
+                           {"name", r.name},
+                           {"marketPrice", r.marketPrice},
+                           {"discount", r.discount},
+                           {"traceability", "T" + id.substr(1)},
+                           {"stock", r.stock}});
+        }
+        return out;
+    }();
     return list;
 }
 
@@ -68,6 +90,20 @@ const Json* product(const std::string& id) {
     for (const auto& p : products())
         if (p["productId"] == id) return &p;
     return nullptr;
+}
+
+// The count of a product line ("count" or "num", a number or its text); 1 when it has none.
+long long lineCount(const Json& line) {
+    long long count = 1;
+    for (const char* key : {"count", "num"}) {
+        auto it = line.find(key);
+        if (it == line.end()) continue;
+        if (it->is_number_integer())
+            count = it->get<long long>();
+        else if (it->is_string())
+            count = std::atoll(it->get<std::string>().c_str());
+    }
+    return count;
 }
 
 // Sum of price x count of the product lines; nothing when a line names no known product.
@@ -78,15 +114,7 @@ std::optional<long long> total(const Json& lines) {
         if (!line.is_object() || !line.contains("productId") || !line["productId"].is_string()) return std::nullopt;
         const Json* p = product(line["productId"].get<std::string>());
         if (!p) return std::nullopt;
-        long long count = 1;
-        for (const char* key : {"count", "num"}) {
-            auto it = line.find(key);
-            if (it == line.end()) continue;
-            if (it->is_number_integer())
-                count = it->get<long long>();
-            else if (it->is_string())
-                count = std::atoll(it->get<std::string>().c_str());
-        }
+        long long count = lineCount(line);
         if (count <= 0 || count > 999) return std::nullopt;
         sum += std::stoll((*p)["discount"].get<std::string>()) * count;
     }
@@ -170,6 +198,7 @@ bool MallSim::start() {
         }
         res.set_content(body, contentType.c_str());
     });
+    servePictures(*server_, platform_.db());
     port_ = requestedPort_ > 0 ? (server_->bind_to_port(host_.c_str(), requestedPort_) ? requestedPort_ : -1)
                                : server_->bind_to_any_port(host_.c_str());
     if (port_ <= 0) {
@@ -210,28 +239,37 @@ std::size_t MallSim::exchangeCount() const {
 Json MallSim::answer(const std::string& path, const Json& body) {
     Json out = Json::object();
     auto text = [&](const char* key) { return body[key].is_string() ? body[key].get<std::string>() : std::string(); };
+    std::string base = "http://" + host_ + ":" + std::to_string(port_);
+    auto picture = [&](const Json& path) { return pictureAddress(base, path.get<std::string>()); };
     if (path == "MALL0004.json") {
-        out["mallAdvs"] = Json::array({{{"image", "http://127.0.0.1/mall/ad1.png"}, {"url", "http://127.0.0.1/"}}});
+        out["mallAdvs"] = Json::array(
+            {{{"image", pictureAddress(base, std::string(kMallPicturePath) + "ad1.png")}, {"url", base + "/"}}});
     } else if (path == "MALL0001.json") {
-        out["MainCateInfs"] =
-            Json::array({{{"cateId", "C01"}, {"cateName", "粮油"}}, {{"cateId", "C02"}, {"cateName", "茶饮"}}});
+        out["MainCateInfs"] = categories();
     } else if (path == "MALL0002.json") {
         Json list = Json::array();
         for (const auto& p : products())
-            if (text("cateId").empty() || p["cateId"] == text("cateId")) list.push_back(p);
+            if (text("cateId").empty() || p["cateId"] == text("cateId")) {
+                Json entry = p;
+                entry.erase("stock");
+                entry["image"] = picture(p["image"]);
+                list.push_back(std::move(entry));
+            }
         out["mallProducts"] = list;
     } else if (path == "MALL0003.json") {
         const Json* p = product(text("productId"));
         if (!p) return {{"REP_HEAD", head(kMallBadRequestCode, "商品不存在")}, {"REP_BODY", out}};
-        out = {{"productId", (*p)["productId"]},
-               {"productName", (*p)["name"]},
-               {"images", Json::array({{{"smallImage", (*p)["image"]}, {"bigImage", (*p)["image"]}}})},
-               {"MODEL", Json::array({{{"original", "默认"},
-                                       {"marketPrice", (*p)["marketPrice"]},
-                                       {"discount", (*p)["discount"]},
-                                       {"productAttributeId", "A1"},
-                                       {"attribute2", "标准装"}}})},
-               {"express", Json::array({{{"expressId", "E1"}, {"expressName", "包邮"}, {"amount", "0"}}})}};
+        // MODEL: original is the sale price and discount the stock count, both whole numbers.
+        out = {
+            {"productId", (*p)["productId"]},
+            {"productName", (*p)["name"]},
+            {"images", Json::array({{{"smallImage", picture((*p)["image"])}, {"bigImage", picture((*p)["image"])}}})},
+            {"MODEL", Json::array({{{"original", (*p)["discount"]},
+                                    {"marketPrice", (*p)["marketPrice"]},
+                                    {"discount", (*p)["stock"]},
+                                    {"productAttributeId", "A1"},
+                                    {"attribute2", "标准装"}}})},
+            {"express", Json::array({{{"expressId", "E1"}, {"expressName", "包邮"}, {"amount", "0"}}})}};
     } else if (path == "MALL0007.json" || path == "MALL0008.json") {
         auto sum = total(body["products"]);
         if (!sum) return {{"REP_HEAD", head(kMallBadRequestCode, "商品信息错误")}, {"REP_BODY", out}};
@@ -264,13 +302,14 @@ Json MallSim::answer(const std::string& path, const Json& body) {
                                     ? product(line["productId"].get<std::string>())
                                     : nullptr;
                 if (p)
-                    items.push_back({{"productImage", (*p)["image"]},
+                    items.push_back({{"productImage", picture((*p)["image"])},
                                      {"productName", (*p)["name"]},
-                                     {"price", (*p)["discount"]},
-                                     {"num", line.value("count", Json(1))}});
+                                     {"price", data::yuan(std::stoll((*p)["discount"].get<std::string>()))},
+                                     {"num", lineCount(line)}});
             }
-            orders.push_back(
-                {{"mallOrders", Json::array({{{"amount", r[0].value_or("0")}, {"mallOrderItem", items}}})}});
+            // The order list shows price and amount as they arrive: yuan.
+            orders.push_back({{"mallOrders", Json::array({{{"amount", data::yuan(std::stoll(r[0].value_or("0")))},
+                                                           {"mallOrderItem", items}}})}});
         }
         out["termPrdOrders"] = orders;
     }

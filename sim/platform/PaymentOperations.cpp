@@ -1,10 +1,12 @@
 // Card payment and balance, account payment, scan payment, quick pay, card checks and
 // reader binding.
+#include <cstdio>
 
 #include "platform/text/Hex.h"
 #include "sim/platform/Catalogue.h"
 #include "sim/platform/Credentials.h"
 #include "sim/platform/Envelope.h"
+#include "sim/platform/Pictures.h"
 #include "sim/platform/PlatformData.h"
 #include "sim/platform/SimKeys.h"
 
@@ -50,16 +52,48 @@ void markPaid(Call& c, const std::string& orderId, const Order& order, const std
     c.top("transTime", data::timeOfDay());
 }
 
+// Money received for the merchant: both balances grow and an income record is kept; its id.
+std::string credit(Call& c, const Order& order, const char* defaultTitle, const std::string& payType) {
+    c.db().query("UPDATE merchants SET balance = balance + ?2, cash_balance = cash_balance + ?2 WHERE mobile = ?1",
+                 {c.mobile, std::to_string(order.amount)});
+    return data::addRecord(c.db(), c.mobile, kRecordIncome,
+                           order.description.empty() ? defaultTitle : order.description, "消费", order.amount, payType,
+                           "持卡人", str(merchant(c.db(), c.mobile, "user_name")));
+}
+
+// The print text of a card payment: five items "key value" joined by ",". The keys are the
+// texts the receipt looks its labels up by (each matched as a part of an item's key, the first
+// match winning), so no key contains another; no value holds a blank or a ",".
+std::string printInfo(const std::string& cardNumber, const std::string& serial) {
+    std::string date = data::today(), time = data::timeOfDay();
+    const std::pair<const char*, std::string> items[] = {
+        {"交易类型", "消费"},
+        {"日期", date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2)},
+        {"时间", time.substr(0, 2) + ":" + time.substr(2, 2) + ":" + time.substr(4, 2)},
+        {"持卡人卡号", cardNumber.empty() ? "-" : data::maskedCardNumber(cardNumber)},
+        {"交易流水号", serial},
+    };
+    std::string out;
+    for (const auto& [key, value] : items) out += (out.empty() ? "" : ",") + std::string(key) + " " + value;
+    return out;
+}
+
+// The card last checked by the merchant's card check: the card being paid with.
+std::string checkedCard(Call& c) {
+    auto rows = c.db().query("SELECT card_no FROM card_checks WHERE mobile = ?1", {c.mobile});
+    return rows && !rows->empty() ? str(rows->front()[0]) : "";
+}
+
 void cardPayment(Call& c) {
     std::string orderId = c.field("orderId");
     if (!readCardPin(c, orderId)) return;
     auto order = payableOrder(c, orderId, c.field("orderAmt"));
     if (!order) return;
-    c.db().query("UPDATE merchants SET balance = balance + ?2, cash_balance = cash_balance + ?2 WHERE mobile = ?1",
-                 {c.mobile, std::to_string(order->amount)});
-    data::addRecord(c.db(), c.mobile, order->description.empty() ? "刷卡收款" : order->description, "消费",
-                    order->amount, "刷卡", "持卡人", str(merchant(c.db(), c.mobile, "user_name")));
+    std::string record = credit(c, *order, "刷卡收款", "刷卡");
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "%06lld", amountOf(record).value_or(0) % 1000000);
     markPaid(c, orderId, *order, "card");
+    c.top("printInfo", printInfo(checkedCard(c), serial));
 }
 
 void cardBalance(Call& c) {
@@ -83,19 +117,30 @@ void acctPay(Call& c) {
         "UPDATE merchants SET balance = balance - ?2, cash_balance = max(0, cash_balance - ?2)"
         " WHERE mobile = ?1",
         {mobile, std::to_string(order->amount)});
-    data::addRecord(c.db(), mobile, order->description.empty() ? "余额支付" : order->description, "消费", order->amount,
-                    "余额", str(merchant(c.db(), mobile, "user_name")), "平台");
+    data::addRecord(c.db(), mobile, kRecordSpending, order->description.empty() ? "余额支付" : order->description,
+                    "消费", order->amount, "余额", str(merchant(c.db(), mobile, "user_name")), "平台");
     markPaid(c, orderId, *order, "account");
 }
 
+// Collects an order with the payer's payment code: once, for the order's amount. The order
+// number is echoed on a refusal too; the result screen shows it beside the refusal.
 void codePay(Call& c) {
-    c.top("orderId", c.field("orderId"));
-    c.top("transDate", data::today());
-    c.top("transTime", data::timeOfDay());
+    std::string orderId = c.field("orderId");
+    c.top("orderId", orderId);
+    if (c.field("payAcc").empty()) return c.fail(kRefusedCode, "付款码无效");
+    auto order = payableOrder(c, orderId, c.field("orderAmt"));
+    if (!order) return;
+    credit(c, *order, "扫码收款", "扫码");
+    markPaid(c, orderId, *order, "code");
     c.reply.setCode("0000", "收款成功");
 }
 
 void codeOrderPic(Call& c) { c.top("codePic", "https://qr.example.com/pay?order=" + c.field("orderId")); }
+
+std::string bankIcon(const std::string& bankName) {
+    const Bank* bank = data::bankByName(bankName);
+    return std::string(kBankPicturePath) + (bank ? bank->id : "000") + ".png";
+}
 
 void quickCards(Call& c) {
     auto rows = c.db().query("SELECT bind_id, card_no, bank_name FROM quick_cards WHERE mobile = ?1", {c.mobile});
@@ -104,7 +149,7 @@ void quickCards(Call& c) {
         list.push_back({{"bindID", str(r[0])},
                         {"cardNo", str(r[1])},
                         {"bankName", str(r[2])},
-                        {"iconUrl", "http://127.0.0.1/bank/icbc.png"}});
+                        {"iconUrl", c.picture(bankIcon(str(r[2])))}});
     bool none = list.empty();
     c.data({{"result", {{"resultCode", none ? kNoRecordsCode : "0000"}, {"message", none ? "没有绑定的银行卡" : ""}}},
             {"resultBean", list}});
@@ -114,24 +159,8 @@ void unbindQuickCard(Call& c) {
     c.db().query("DELETE FROM quick_cards WHERE mobile = ?1 AND bind_id = ?2", {c.mobile, c.field("bindID")});
 }
 
-// Luhn check of a card number.
-bool luhn(const std::string& number) {
-    if (number.size() < 12 || number.size() > 19) return false;
-    int sum = 0;
-    for (std::size_t i = 0; i < number.size(); ++i) {
-        char ch = number[number.size() - 1 - i];
-        if (ch < '0' || ch > '9') return false;
-        int d = ch - '0';
-        if (i % 2 == 1) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
-        sum += d;
-    }
-    return sum % 10 == 0;
-}
-
-// Credit cards in the simulator: numbers starting with 4, 5 or 6225.
-bool isCredit(const std::string& number) {
-    return number.starts_with("4") || number.starts_with("5") || number.starts_with("6225");
-}
+using data::isCredit;
+using data::luhn;
 
 void quickCardQuery(Call& c) {
     std::string number = c.field("cardNo");
@@ -171,10 +200,7 @@ void quickPayConfirm(Call& c) {
     if (!rows || rows->empty()) return c.fail(kNotFoundCode, "订单不存在");
     auto order = payableOrder(c, orderId, str(rows->front()[0]));
     if (!order) return;
-    c.db().query("UPDATE merchants SET balance = balance + ?2 WHERE mobile = ?1",
-                 {c.mobile, std::to_string(order->amount)});
-    data::addRecord(c.db(), c.mobile, order->description.empty() ? "快捷支付" : order->description, "消费",
-                    order->amount, "快捷", "持卡人", str(merchant(c.db(), c.mobile, "user_name")));
+    credit(c, *order, "快捷支付", "快捷");
     markPaid(c, orderId, *order, "quick");
 }
 
@@ -189,21 +215,28 @@ void signatureUpload(Call& c) {
                  {c.field("orderId"), c.mobile, c.field("picSign"), c.field("longitude"), c.field("latitude")});
 }
 
+// The card check before a card payment: "1002" the card was verified (PIN next), "1003" it must
+// be verified first. The card is remembered as the one the merchant is paid with.
 void cardValidState(Call& c) {
-    auto rows = c.db().query("SELECT 1 FROM verified_cards WHERE card_no = ?1", {c.field("cardNo")});
+    std::string card = c.field("cardNo");
+    c.db().query(
+        "INSERT INTO card_checks (mobile, card_no) VALUES (?1, ?2)"
+        " ON CONFLICT(mobile) DO UPDATE SET card_no = excluded.card_no",
+        {c.mobile, card});
+    auto rows = c.db().query("SELECT 1 FROM verified_cards WHERE card_no = ?1", {card});
     bool verified = rows && !rows->empty();
-    c.reply.setCode(verified ? "1002" : "1003", verified ? "银行卡已认证" : "银行卡未认证");
+    c.data({{"result",
+             {{"resultCode", verified ? "1002" : "1003"}, {"message", verified ? "银行卡已认证" : "银行卡未认证"}}}});
 }
 
+// Card-holder verification: "1000" verified (the card check answers "1002" from then on),
+// "1001" refused with the reason in the message.
 void cardVerify(Call& c) {
     bool matches = merchant(c.db(), c.mobile, "real_name") == c.field("realName") && luhn(c.field("cardNo")) &&
                    c.field("certPid").size() >= 15;
-    if (!matches) {
-        c.reply.setCode("1001", "认证失败");
-        return c.data({{"result", {{"resultCode", "1001"}, {"message", "持卡人信息不符"}}}});
-    }
+    if (!matches) return c.data({{"result", {{"resultCode", "1001"}, {"message", "持卡人信息不符"}}}});
     c.db().query("INSERT OR IGNORE INTO verified_cards VALUES (?1)", {c.field("cardNo")});
-    c.reply.setCode("1000", "认证成功");
+    c.data({{"result", {{"resultCode", "1000"}, {"message", "认证成功"}}}});
 }
 
 void bindPsam(Call& c) {

@@ -5,12 +5,15 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "sim/platform/SimDb.h"
 
 namespace sim {
 
-// The merchant every fresh simulator knows.
+// The merchant every fresh simulator knows: verified (authenFlag "2"), with a balance, cards,
+// a bound reader, messages, records and goods.
 struct SeedMerchant {
     static constexpr const char* kMobile = "13800138000";
     static constexpr const char* kPassword = "123456";
@@ -18,7 +21,38 @@ struct SeedMerchant {
     static constexpr const char* kCertPid = "110101199003070011";
     static constexpr const char* kBalance = "100000";  // fen
     static constexpr const char* kCardPin = "123456";
+    static constexpr const char* kWithdrawalCard = "6222020200112233446";  // bind type "01", verified
+    static constexpr const char* kTransferCard = "6217000010012345677";    // bind type "02"
+    static constexpr const char* kCreditCard = "6225880112233441";         // bind type "04"
 };
+
+// A second merchant, registered but not yet verified (authenFlag "0"), without balance or cards.
+struct NewMerchant {
+    static constexpr const char* kMobile = "13800138001";
+    static constexpr const char* kPassword = "123456";
+    static constexpr const char* kName = "王五";
+};
+
+// Banks, provinces and cities the pickers offer. A city's code starts with its province's.
+struct Bank {
+    const char* id;
+    const char* name;
+};
+inline constexpr Bank kBanks[] = {{"102", "工商银行"}, {"105", "建设银行"}, {"308", "招商银行"}};
+struct Place {
+    const char* code;
+    const char* name;
+    const char* parent;  // empty for a province
+};
+inline constexpr Place kPlaces[] = {
+    {"11", "北京", ""},       {"31", "上海", ""},       {"44", "广东", ""},       {"1100", "北京市", "11"},
+    {"3100", "上海市", "31"}, {"4401", "广州市", "44"}, {"4403", "深圳市", "44"},
+};
+
+// Kinds of transaction record, as the record list's filter names them.
+inline constexpr const char* kRecordSpending = "1";
+inline constexpr const char* kRecordIncome = "2";
+inline constexpr const char* kRecordWithdrawal = "3";
 
 // The code every verification-code request "sends".
 inline constexpr const char* kSmsCode = "123456";
@@ -39,9 +73,36 @@ std::optional<std::string> merchant(SimDb& db, const std::string& mobile, const 
 // Stores and checks verification codes.
 void issueSmsCode(SimDb& db, const std::string& mobile);
 bool smsCodeMatches(SimDb& db, const std::string& mobile, const std::string& code);
-// Appends a transaction record for the merchant.
-void addRecord(SimDb& db, const std::string& mobile, const std::string& title, const std::string& transName,
-               long long amount, const std::string& payType, const std::string& payer, const std::string& payee);
+// Appends a transaction record of `kind` (kRecord…) for the merchant; returns its id. The fee
+// is 0.6 % of the amount (fen, rounded down).
+std::string addRecord(SimDb& db, const std::string& mobile, const char* kind, const std::string& title,
+                      const std::string& transName, long long amount, const std::string& payType,
+                      const std::string& payer, const std::string& payee);
+
+// The bank of an id, or of a name; null when unknown.
+const Bank* bankById(std::string_view id);
+const Bank* bankByName(std::string_view name);
+// The province or city of a code; null when unknown.
+const Place* place(std::string_view code);
+// A bank's branch in a city. Its id is the bank's id, the city's code and a five-digit serial.
+struct Branch {
+    std::string id;
+    std::string name;
+    const Bank* bank = nullptr;
+    const Place* province = nullptr;
+    const Place* city = nullptr;
+};
+std::vector<Branch> branches(const Bank& bank, const Place& city);
+std::optional<Branch> branchById(std::string_view id);
+// Card numbers: the Luhn check digit holds (12 to 19 digits); a credit card (the simulator's
+// rule: numbers starting with 4, 5 or 6225). Its kind as a card list shows it.
+bool luhn(const std::string& number);
+bool isCredit(const std::string& number);
+const char* cardKind(const std::string& number);
+// A card number with all but the first six and the last four digits hidden.
+std::string maskedCardNumber(const std::string& number);
+// Fen as yuan text with two decimals: 74 → "0.74".
+std::string yuan(long long fen);
 // Now as "yyyyMMdd" and "HHmmss" on the platform clock.
 std::string today();
 std::string timeOfDay();

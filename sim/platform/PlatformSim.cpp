@@ -4,6 +4,7 @@
 
 #include "platform/core/Queue.h"
 #include "platform/log/Log.h"
+#include "sim/platform/Pictures.h"
 #include "sim/platform/SimServer.h"
 
 namespace sim {
@@ -46,6 +47,7 @@ bool PlatformSim::start() {
         }
         res.set_content(h.body, h.contentType.c_str());
     });
+    servePictures(*server_, db_);
     port_ = options_.port > 0 ? (server_->bind_to_port(options_.host.c_str(), options_.port) ? options_.port : -1)
                               : server_->bind_to_any_port(options_.host.c_str());
     if (port_ <= 0) {
