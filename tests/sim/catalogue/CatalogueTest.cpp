@@ -169,7 +169,7 @@ std::vector<Row> rows() {
          "BankCardBind",
          kSession,
          {"mobileNo", "bankId", "accountNo", "bandType"},
-         {{"bankId", "102100000001"}, {"bandType", "01"}},
+         {{"bankId", "102110000001"}, {"bandType", "01"}},
          [](Request& r) { r.BankCardBind("6222020200112233445", "01"); }},
         {kBankCardUnBind,
          "BankCardUnBind",
@@ -364,7 +364,7 @@ TEST_F(CatalogueTest, EveryBuilderReachesTheSimulatorWithItsElementsAndToken) {
     platform::store::UserDefaults::standard().setObject("11", "provincesID");
     platform::store::UserDefaults::standard().setObject("1100", "cityID");
     platform::store::UserDefaults::standard().setObject("102", "bankID");
-    platform::store::UserDefaults::standard().setObject("102100000001", "branchID");
+    platform::store::UserDefaults::standard().setObject("102110000001", "branchID");
 
     std::set<app::RequestTypeCode> covered;
     const std::set<std::string> simRefusals = {

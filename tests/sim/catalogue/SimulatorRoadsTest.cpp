@@ -1,10 +1,21 @@
-// The simulator's own refusals, and whole roads through it: an order paid by card raises the
-// merchant's balance and leaves a transaction record; a withdrawal lowers it.
+// The simulator's own refusals, and whole roads through it: an order paid by card once, with
+// the print text the receipt reads; a code payment collected once; a withdrawal; the identity
+// photos that put a merchant under review; pictures uploaded and fetched back.
+#include <httplib.h>
+
+#include <regex>
+
+#include "app/data/MallData.h"
 #include "app/data/OrderData.h"
 #include "app/data/UserBaseData.h"
+#include "app/data/UserInfo.h"
 #include "platform/core/TestLoop.h"
+#include "platform/store/Bundle.h"
+#include "platform/store/UserDefaults.h"
+#include "platform/text/Hex.h"
 #include "sim/LoopbackPlatform.h"
 #include "sim/platform/Catalogue.h"
+#include "sim/platform/PlatformData.h"
 
 namespace test {
 namespace {
@@ -18,7 +29,44 @@ class SimulatorRoadsTest : public LoopbackPlatform {
         Json reply = exchange([](Request& r) { r.getVirtualAccountBalance("00", ""); });
         return std::stoll(reply.value("availableAmt", "-1"));
     }
+    app::OrderData order(const std::string& amount, const std::string& description) {
+        return app::OrderData(exchange([&](Request& r) {
+            r.applyOrderMobileNo(sim::SeedMerchant::kMobile, "M01", "P01", amount, description, "", "", "01");
+        }));
+    }
+    void signInAs(const std::string& mobile, const std::string& password) {
+        Json reply = exchange([&](Request& r) { r.userLoginWithAccount(mobile, password); });
+        ASSERT_EQ(reply.value("respCode", ""), "0000") << reply.dump();
+        app::UserBaseData::current()->setMobileNo(mobile);
+        app::UserBaseData::current()->setToken(reply.value("token", ""));
+    }
+    // GET of a picture address: its bytes and content type; nothing when no 200 reply comes.
+    static std::optional<std::pair<std::string, std::string>> fetch(const std::string& address) {
+        std::smatch parts;
+        if (!std::regex_match(address, parts, std::regex("(http://[^/]+)(/.*)"))) return std::nullopt;
+        httplib::Client client(parts[1].str());
+        auto result = client.Get(parts[2].str());
+        if (!result || result->status != 200) return std::nullopt;
+        return std::make_pair(result->body, result->get_header_value("Content-Type"));
+    }
 };
+
+// The receipt's reading of the print text: the items between ","; of an item with a blank, the
+// part before the first blank is its key and the next part its value; the first item whose key
+// contains the looked-up text wins.
+std::string printValue(const std::string& printInfo, const std::string& key) {
+    std::size_t start = 0;
+    while (start <= printInfo.size()) {
+        std::size_t end = printInfo.find(',', start);
+        std::string item = printInfo.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::size_t blank = item.find(' ');
+        if (blank != std::string::npos && item.substr(0, blank).find(key) != std::string::npos)
+            return item.substr(blank + 1, item.find(' ', blank + 1) - blank - 1);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return "";
+}
 
 TEST_F(SimulatorRoadsTest, UnknownOperationsMissingElementsAndBadTokensAreRefused) {
     struct Case {
@@ -78,6 +126,207 @@ TEST_F(SimulatorRoadsTest, AnOrderPaidByCardRaisesTheBalanceAndLeavesARecord) {
     ASSERT_TRUE(records["data"]["resultBean"].is_array());
     EXPECT_EQ(records["data"]["resultBean"][0]["title"], "话费充值");
     EXPECT_EQ(records["data"]["resultBean"][0]["amount"], "2500");
+}
+
+TEST_F(SimulatorRoadsTest, ACardOrderIsPaidOnceAndItsPrintTextFillsTheReceipt) {
+    signIn();
+    long long before = balance();
+    app::OrderData bill = order("2500", "话费充值");
+    ASSERT_TRUE(bill.orderId());
+    // The card road: the card check, the PIN (verified card), the payment.
+    Json check = exchange([](Request& r) { r.searchAlreadyCarNumStatu(sim::SeedMerchant::kWithdrawalCard); });
+    ASSERT_EQ(check["data"]["result"]["resultCode"], "1002") << check.dump();
+    auto pay = [&](const app::OrderData& o, bool mall) {
+        return exchange([&](Request& r) {
+            if (mall)
+                r.mallCardPay("FF000004ABCD", "123456", "", "", "", "M01", "P01", *o.orderId(), "bankpassword",
+                              *o.orderAmt(), "01");
+            else
+                r.cardPay("FF000004ABCD", "123456", "", "", "", "M01", "P01", *o.orderId(), "bankpassword",
+                          *o.orderAmt(), "01");
+        });
+    };
+    Json paid = pay(bill, false);
+    ASSERT_EQ(paid.value("respCode", ""), "0000") << paid.dump();
+    EXPECT_EQ(balance(), before + 2500);
+
+    // The receipt's four labels, looked up by the application's own texts.
+    std::string print = paid.value("printInfo", "");
+    auto value = [&](const char* key) { return printValue(print, platform::store::localizedString(key)); };
+    EXPECT_EQ(value("TransactionType"), "消费");
+    std::string date = value("Date"), time = value("Time");
+    EXPECT_TRUE(std::regex_match(date, std::regex("\\d{4}-\\d{2}-\\d{2}"))) << print;
+    EXPECT_TRUE(std::regex_match(time, std::regex("\\d{2}:\\d{2}:\\d{2}"))) << print;
+    EXPECT_EQ(std::regex_replace(date, std::regex("-"), ""), paid.value("transDate", ""));
+    EXPECT_EQ(std::regex_replace(time, std::regex(":"), ""), paid.value("transTime", ""));
+    EXPECT_EQ(value("ThePersonThatHoldCardCardNumber"), "622202*********3446");
+    EXPECT_FALSE(value("TransactionSerialNumber").empty());
+
+    Json again = pay(bill, false);
+    EXPECT_EQ(again.value("respCode", ""), sim::kRefusedCode);
+    EXPECT_EQ(again.value("respDesc", ""), "订单已支付");
+    EXPECT_EQ(balance(), before + 2500);
+
+    // A mall order paid by card: the same print text, printed one item a line.
+    Json lines = Json::array({{{"productId", "P2001"}, {"count", "1"}}});
+    Json mall =
+        exchange([&](Request& r) { r.gettotalMoneyWithProductLists(lines, sim::SeedMerchant::kMobile, "2900"); });
+    app::OrderData mallOrder;
+    mallOrder.setOrderId(mall["REP_BODY"].value("orderid", ""));
+    mallOrder.setOrderAmt("2900");
+    Json mallPaid = pay(mallOrder, true);
+    ASSERT_EQ(mallPaid.value("respCode", ""), "0000") << mallPaid.dump();
+    std::string mallPrint = mallPaid.value("printInfo", "");
+    EXPECT_EQ(std::count(mallPrint.begin(), mallPrint.end(), ','), 4) << mallPrint;
+    EXPECT_EQ(std::count(mallPrint.begin(), mallPrint.end(), ' '), 5) << mallPrint;
+}
+
+TEST_F(SimulatorRoadsTest, ACodePaymentCollectsTheOrderOnce) {
+    signIn();
+    long long before = balance();
+    app::OrderData bill = order("1800", "扫码收款测试");
+    auto collect = [&](const std::string& orderId) {
+        return exchange([&](Request& r) { r.scanToPayWalletType("1", "M01", "P01", orderId, "1800", "2800012345"); });
+    };
+    Json paid = collect(*bill.orderId());
+    EXPECT_EQ(paid.value("respCode", ""), "0000") << paid.dump();
+    EXPECT_EQ(paid.value("respDesc", ""), "收款成功");
+    EXPECT_EQ(paid.value("orderId", ""), bill.orderId());
+    EXPECT_TRUE(std::regex_match(paid.value("transDate", ""), std::regex("\\d{8}")));
+    EXPECT_TRUE(std::regex_match(paid.value("transTime", ""), std::regex("\\d{6}")));
+    EXPECT_EQ(balance(), before + 1800);
+    Json income = exchange([](Request& r) { r.recordList("2", "0", "0", "02"); });
+    EXPECT_EQ(income["data"]["resultBean"][0]["title"], "扫码收款测试");
+    EXPECT_EQ(income["data"]["resultBean"][0]["amount"], "1800");
+
+    Json again = collect(*bill.orderId());
+    EXPECT_EQ(again.value("respCode", ""), sim::kRefusedCode);
+    EXPECT_EQ(again.value("respDesc", ""), "订单已支付");
+    EXPECT_EQ(again.value("orderId", ""), bill.orderId());  // the result screen still shows the order
+    EXPECT_EQ(collect("20270101000000999999").value("respCode", ""), sim::kNotFoundCode);
+    EXPECT_EQ(balance(), before + 1800);
+}
+
+TEST_F(SimulatorRoadsTest, TheThreeIdentityPhotosPutANewMerchantUnderReview) {
+    signInAs(sim::NewMerchant::kMobile, sim::NewMerchant::kPassword);
+    auto flag = [&] {
+        Json reply = exchange([](Request& r) { r.userInfo(sim::NewMerchant::kMobile); });
+        return app::UserInfo(reply["data"]["resultBean"]).authenFlag().value_or("?");
+    };
+    const std::vector<uint8_t> photo = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 0xFF, 0xD9};
+    EXPECT_EQ(flag(), "0");
+    EXPECT_EQ(
+        exchange([](Request& r) { r.realNameAuthentication("王五", "110101199003070035"); }).value("respCode", ""),
+        "0000");
+    EXPECT_EQ(flag(), "1");  // photos missing
+    exchange([&](Request& r) { r.upPhotoImage(photo); });
+    EXPECT_EQ(flag(), "1");
+    exchange([&](Request& r) { r.upIDcardPositive(photo); });
+    EXPECT_EQ(flag(), "1");
+    Json last = exchange([&](Request& r) { r.upIDcardReverse(photo); });
+    EXPECT_EQ(last.value("respCode", ""), "0000") << last.dump();
+    EXPECT_EQ(flag(), "2");  // under review
+}
+
+TEST_F(SimulatorRoadsTest, UploadedPicturesComeBackByteForByteAndAnyOtherPathGivesAnImage) {
+    signIn();
+    const std::string m = sim::SeedMerchant::kMobile;
+    // A head photo with a zero byte inside.
+    const std::vector<uint8_t> head = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0xFF, 0xD9};
+    Json uploaded = exchange([&](Request& r) { r.upPhotoHeadImage(head); });
+    ASSERT_EQ(uploaded["data"]["result"]["resultCode"], "1004") << uploaded.dump();
+    Json pic = exchange([](Request& r) { r.getPhotoHeadImage(); });
+    std::string address = pic["data"]["pic"].value("headpic", "");
+    ASSERT_TRUE(address.starts_with("http://127.0.0.1:" + std::to_string(sim_.port()) + "/")) << address;
+    auto fetched = fetch(address);
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(fetched->first, std::string(head.begin(), head.end()));
+    EXPECT_EQ(fetched->second, "image/jpeg");
+    // The profile and the sign-in give the same address.
+    Json info = exchange([&](Request& r) { r.userInfo(m); });
+    EXPECT_EQ(app::UserInfo(info["data"]["resultBean"]).pic(), address);
+    Json login = exchange([&](Request& r) { r.userLoginWithAccount(m, sim::SeedMerchant::kPassword); });
+    EXPECT_EQ(login.value("pic", ""), address);
+
+    // Goods photos go up as hexadecimal text and come back as pictures.
+    const std::string png("\x89PNG\r\n\x1a\n\x00\x01goods", 15);
+    auto newestGoods = [&] {
+        Json list = exchange([&](Request& r) { r.getMallListmobile(m, "0", "0", "20", "02"); });
+        return app::MallData(list["data"]["list"]).mallArr().at(0);
+    };
+    Json added = exchange([&](Request& r) {
+        r.addMallDataMobileNo(m, platform::text::toHex(png, platform::text::HexCase::lower), "茶叶", "12.30", "2");
+    });
+    ASSERT_EQ(added.value("respCode", ""), "0000") << added.dump();
+    app::MallItem goods = newestGoods();
+    EXPECT_EQ(goods.title(), "茶叶");
+    auto icon = fetch(goods.iconurl().value_or(""));
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->first, png);
+    EXPECT_EQ(icon->second, "image/png");
+    const std::string photo("\x89PNG\r\n\x1a\n\x00\x02other", 15);
+    Json edited = exchange([&](Request& r) {
+        r.changeMallDataMobileNo(m, *goods.commodityID(), platform::text::toHex(photo, platform::text::HexCase::lower),
+                                 "茶叶", "12.30", "1");
+    });
+    auto editedIcon = fetch(edited["data"].value("iconUrl", ""));
+    ASSERT_TRUE(editedIcon);
+    EXPECT_EQ(editedIcon->first, photo);
+    EXPECT_EQ(newestGoods().iconurl(), edited["data"].value("iconUrl", ""));
+
+    // Bank icons, record icons, mall pictures and any other path: a small PNG.
+    Json banks = exchange([](Request& r) { r.GetBankHeadQuarter(); });
+    Json products = exchange([](Request& r) { r.getProductWithCardId("C01"); });
+    for (const std::string& other : {banks["data"]["resultBean"][0].value("iconUrl", ""),
+                                     products["REP_BODY"]["mallProducts"][0].value("image", ""),
+                                     "http://127.0.0.1:" + std::to_string(sim_.port()) + "/no/such/picture.gif"}) {
+        auto image = fetch(other);
+        ASSERT_TRUE(image) << other;
+        EXPECT_TRUE(image->first.starts_with("\x89PNG\r\n\x1a\n")) << other;
+        EXPECT_EQ(image->second, "image/png");
+    }
+}
+
+TEST_F(SimulatorRoadsTest, UnusableInputIsRefusedAndSqlLookingValuesStayText) {
+    signIn();
+    const std::string m = sim::SeedMerchant::kMobile;
+    struct Case {
+        const char* name;
+        std::function<void(Request&)> send;
+        const char* code;
+    } cases[] = {
+        {"a code payment without a payment code",
+         [](Request& r) { r.scanToPayWalletType("1", "M01", "P01", "O1", "100", ""); }, sim::kRefusedCode},
+        {"goods whose photo is no hexadecimal text",
+         [&](Request& r) { r.addMallDataMobileNo(m, "not a picture", "茶", "1.00", "2"); }, sim::kRefusedCode},
+        {"a card bound at a branch the platform does not know",
+         [](Request& r) {
+             platform::store::UserDefaults::standard().setObject("999110000001", "branchID");
+             r.BankCardBind("6226090000000048", "01");
+         },
+         sim::kNotFoundCode},
+        {"branches of a city outside the chosen province",
+         [](Request& r) {
+             auto& defaults = platform::store::UserDefaults::standard();
+             defaults.setObject("11", "provincesID");
+             defaults.setObject("4403", "cityID");
+             defaults.setObject("102", "bankID");
+             r.GetBranch();
+         },
+         sim::kNotFoundCode},
+        {"an id that looks like SQL deletes nothing", [&](Request& r) { r.DeleteMallDataMobileNo(m, "0 OR 1=1"); },
+         "0000"},
+        {"a filter that looks like SQL lists everything",
+         [](Request& r) { r.recordList("0' OR '1'='1", "0", "0", "02"); }, "0000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(exchange(c.send).value("respCode", ""), c.code);
+    }
+    Json goods = exchange([&](Request& r) { r.getMallListmobile(m, "0", "0", "20", "02"); });
+    EXPECT_EQ(goods["data"]["list"].size(), 2u);
+    Json records = exchange([](Request& r) { r.recordList("0' OR '1'='1", "0", "0", "02"); });
+    EXPECT_EQ(records["data"]["resultBean"].size(), 3u);
 }
 
 TEST_F(SimulatorRoadsTest, AWithdrawalNeedsTheCodeAndLowersTheBalance) {
