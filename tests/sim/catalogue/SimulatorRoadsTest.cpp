@@ -1,5 +1,5 @@
 // The simulator's own refusals, and whole roads through it: an order paid by card once, with
-// the print text the receipt reads; a code payment collected once; a withdrawal; the identity
+// the print text the receipt reads; a code payment collected once; a quick payment; a withdrawal;
 // photos that put a merchant under review; pictures uploaded and fetched back.
 #include <httplib.h>
 
@@ -205,6 +205,25 @@ TEST_F(SimulatorRoadsTest, ACodePaymentCollectsTheOrderOnce) {
     EXPECT_EQ(again.value("orderId", ""), bill.orderId());  // the result screen still shows the order
     EXPECT_EQ(collect("20270101000000999999").value("respCode", ""), sim::kNotFoundCode);
     EXPECT_EQ(balance(), before + 1800);
+}
+
+TEST_F(SimulatorRoadsTest, AQuickPaymentWithABoundCardRaisesBothBalances) {
+    signIn();
+    auto balances = [&] {
+        Json reply = exchange([](Request& r) { r.getVirtualAccountBalance("00", ""); });
+        return std::make_pair(reply.value("availableAmt", ""), reply.value("cashAvailableAmt", ""));
+    };
+    auto [balance, cash] = balances();
+    app::OrderData bill = order("700", "快捷支付测试");
+    Json applied = exchange([&](Request& r) {
+        r.applyForQuickPay(sim::SeedMerchant::kName, sim::SeedMerchant::kCertPid, sim::SeedMerchant::kWithdrawalCard,
+                           "", "", sim::SeedMerchant::kMobile, *bill.orderId(), "QB0001", "700", "P01", "M01");
+    });
+    ASSERT_EQ(applied.value("respCode", ""), "0000") << applied.dump();
+    Json confirmed = exchange([&](Request& r) { r.enSureQuickPay("", *bill.orderId()); });
+    ASSERT_EQ(confirmed.value("respCode", ""), "0000") << confirmed.dump();
+    EXPECT_EQ(balances(),
+              std::make_pair(std::to_string(std::stoll(balance) + 700), std::to_string(std::stoll(cash) + 700)));
 }
 
 TEST_F(SimulatorRoadsTest, TheThreeIdentityPhotosPutANewMerchantUnderReview) {
