@@ -1,6 +1,6 @@
 // The simulator's own refusals, and whole roads through it: an order paid by card once, with
 // the print text the receipt reads; a code payment collected once; a quick payment; a withdrawal;
-// photos that put a merchant under review; pictures uploaded and fetched back.
+// the identity photos that put a merchant under review; pictures uploaded and fetched back.
 #include <httplib.h>
 
 #include <regex>
