@@ -24,6 +24,43 @@ Sink& sink() {
     return *s;
 }
 
+// A line must stay one line whatever its text came from: a peer's text could otherwise end it
+// and write a forged line after it, or drive the terminal. CR, LF and tab become \r, \n and
+// \t; other C0 controls, DEL and the C1 controls (U+0080 to U+009F) become \xNN or \u00NN.
+void escapeControls(std::string& text) {
+    auto special = [](unsigned char c, unsigned char next) {
+        return c < 0x20 || c == 0x7F || (c == 0xC2 && next >= 0x80 && next <= 0x9F);
+    };
+    std::size_t i = 0;
+    while (i < text.size() && !special(text[i], i + 1 < text.size() ? text[i + 1] : 0)) ++i;
+    if (i == text.size()) return;
+    static const char kHex[] = "0123456789abcdef";
+    std::string out(text, 0, i);
+    for (; i < text.size(); ++i) {
+        unsigned char c = text[i];
+        unsigned char next = i + 1 < text.size() ? text[i + 1] : 0;
+        if (!special(c, next)) {
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == 0xC2) {
+            out += "\\u00";
+            out += kHex[next >> 4];
+            out += kHex[next & 15];
+            ++i;
+        } else {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    text = std::move(out);
+}
+
 }  // namespace
 
 const char* levelName(Level level) {
@@ -51,6 +88,8 @@ std::string formatRecord(const Record& record) {
 }
 
 void write(Record record) {
+    escapeControls(record.module);
+    escapeControls(record.message);
     Sink& s = sink();
     std::lock_guard lock(s.mutex);
     bool toStderr = record.level >= s.minimum;

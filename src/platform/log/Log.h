@@ -54,7 +54,9 @@ struct Record {
 std::string formatRecord(const Record& record);
 
 // Hands a finished record to the active captures and, unless one of them holds lines
-// back, to stderr. Safe from any thread.
+// back, to stderr. Control characters in the module and message are escaped first ("\n" for a
+// line feed, "\x1b" for escape), so every record is one line whatever text it carries. Safe
+// from any thread.
 void write(Record record);
 
 // Lines below this level are not written to stderr (captures still get them). Default: info.

@@ -69,3 +69,28 @@ TEST(Log, CaptureCollectsFromThreadsAndStopsWhenDropped) {
     outer.clear();
     EXPECT_TRUE(outer.records().empty());
 }
+
+TEST(Log, ControlCharactersAreEscapedSoEveryRecordStaysOneLine) {
+    struct Case {
+        const char* name;
+        std::string message;
+        const char* written;
+    } cases[] = {
+        {"a forged line after a line feed", "x\n[gateway] info: FORGED", "x\\n[gateway] info: FORGED"},
+        {"CR LF and tab", "a\r\nb\tc", "a\\r\\nb\\tc"},
+        {"escape, NUL and DEL", std::string("\x1b[2J\0\x7f", 6), "\\x1b[2J\\x00\\x7f"},
+        {"C1 controls (next line, CSI)",
+         "a\xC2\x85"
+         "b\xC2\x9B"
+         "c",
+         "a\\u0085b\\u009bc"},
+        {"other text stays", "交易成功 ¥12.00 \\n", "交易成功 ¥12.00 \\n"},
+    };
+    for (const auto& c : cases) {
+        Capture capture;
+        warning("gate\nway") << c.message;
+        auto lines = capture.lines();
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_EQ(lines[0], std::string("[gate\\nway] warning: ") + c.written) << c.name;
+    }
+}

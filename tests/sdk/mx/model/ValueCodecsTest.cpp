@@ -137,7 +137,8 @@ TEST(ValueCodecs, BcdTextLogsWhatItReads) {
     platform::log::setMinimumLevel(platform::log::Level::debug);
     (void)NVBCDStringSerializer::instance().unpack(hexBytes("12 34"), 1, 1);
     platform::log::setMinimumLevel(platform::log::Level::info);
-    EXPECT_TRUE(capture.contains("unpacking 1234  \n34"));
+    // The sink writes the line break inside the message as "\n", keeping the record one line.
+    EXPECT_TRUE(capture.contains("unpacking 1234  \\n34"));
 }
 
 TEST(ValueCodecs, Texts) {
