@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 
 #include "platform/text/Hex.h"
+#include "platform/text/MarkupScan.h"
 
 namespace sim {
 namespace {
@@ -109,6 +110,20 @@ std::optional<Envelope> parseEnvelope(std::string_view xml, std::string& error) 
     static constexpr std::array<std::string_view, 7> kAttributes = {
         "appUser", "version", "osType", "mobileSerialNum", "userIP", "clientType", "phone"};
     static constexpr std::array<std::string_view, 4> kChildren = {"transLogNo", "transDate", "transTime", "sign"};
+    // An envelope has nine attributes on its root and none elsewhere. libxml2 checks each
+    // attribute of a tag against the earlier ones, so a tag of many thousands would hold a
+    // worker for minutes: such envelopes are refused before they are parsed.
+    constexpr std::size_t kMaxAttributes = 64;
+
+    auto scan = platform::text::scanMarkup(xml);
+    if (scan.documentType) {
+        error = "envelope carries a document type declaration";
+        return std::nullopt;
+    }
+    if (scan.mostAttributes > kMaxAttributes) {
+        error = "envelope has an element of more than " + std::to_string(kMaxAttributes) + " attributes";
+        return std::nullopt;
+    }
 
     xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "request.xml", "UTF-8",
                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);

@@ -15,6 +15,7 @@
 
 #include "platform/core/Queue.h"
 #include "platform/store/Sandbox.h"
+#include "sim/platform/Envelope.h"
 #include "sim/platform/MallSim.h"
 #include "sim/platform/PlatformSim.h"
 
@@ -193,6 +194,30 @@ TEST_F(BadClientsTest, ClientsTricklingHeadersDoNotHoldTheWorkers) {
     EXPECT_EQ(goodRequest(), "200");
     for (auto& t : slow) t.join();
     EXPECT_EQ(closedByServer, kSlow);
+}
+
+TEST(BadEnvelopes, ManyAttributesOrADocumentTypeAreRefusedUnparsed) {
+    std::string attributes;
+    for (int i = 0; i < 5000; ++i) attributes += " a" + std::to_string(i) + "=''";
+    const std::string root = R"(<Rolvo appUser="u" version="v" osType="o" mobileSerialNum="m" userIP="i")"
+                             R"( clientType="c" phone="p" application="Echo.Req" token="0000">)";
+    const std::string children =
+        "<transLogNo>1</transLogNo><transDate>d</transDate><transTime>t</transTime><sign>s</sign>";
+    struct Case {
+        const char* name;
+        std::string xml;
+        const char* error;  // empty: read
+    } cases[] = {
+        {"a plain envelope", root + children + "</Rolvo>", ""},
+        {"an element of 5,000 attributes", root + children + "<x" + attributes + "/></Rolvo>", "attributes"},
+        {"a document type", "<!DOCTYPE Rolvo>" + root + children + "</Rolvo>", "document type"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto envelope = sim::parseEnvelope(c.xml, error);
+        EXPECT_EQ(envelope.has_value(), *c.error == 0) << c.name << ": " << error;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+    }
 }
 
 TEST_F(BadClientsTest, OnlyRecentExchangesAreRemembered) {
