@@ -1,6 +1,7 @@
 // The envelope's cost beside the exchange it rides on: building and signing a sign-in
-// envelope, reading a sign-in reply and a 100-record list reply, and one loopback round trip
-// to the platform simulator for scale.
+// envelope, reading a sign-in reply, a 100-record list reply, and replies of 40,000 distinct
+// element names and of a JSON object of 40,000 keys (reading is linear in the reply's size),
+// and one loopback round trip to the platform simulator for scale.
 #include <benchmark/benchmark.h>
 
 #include <optional>
@@ -41,6 +42,20 @@ std::string listReply(int records) {
     return xml + "</Rolvo>";
 }
 
+// 40,000 distinct empty sibling elements (about 350 KB).
+std::string distinctNamesReply(int names) {
+    std::string xml = R"(<?xml version="1.0"?><Rolvo><respCode>0000</respCode>)";
+    for (int i = 0; i < names; ++i) xml += "<e" + std::to_string(i) + "/>";
+    return xml + "</Rolvo>";
+}
+
+// A <data> JSON object of 40,000 keys (about 550 KB).
+std::string jsonKeysReply(int keys) {
+    std::string xml = R"(<?xml version="1.0"?><Rolvo><respCode>0000</respCode><data>{)";
+    for (int i = 0; i < keys; ++i) xml += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    return xml + "}</data></Rolvo>";
+}
+
 void BM_LoginEnvelopeBuildAndSign(benchmark::State& state) {
     app::RequestDict dict{{"application", "UserLogin"},
                           {"token", "0000"},
@@ -61,6 +76,8 @@ void BM_ReplyParse(benchmark::State& state, const std::string& xml) {
 }
 BENCHMARK_CAPTURE(BM_ReplyParse, login, loginReply());
 BENCHMARK_CAPTURE(BM_ReplyParse, list100, listReply(100));
+BENCHMARK_CAPTURE(BM_ReplyParse, names40000, distinctNamesReply(40'000));
+BENCHMARK_CAPTURE(BM_ReplyParse, jsonKeys40000, jsonKeysReply(40'000));
 
 // One signed envelope posted to the simulator on loopback and its reply back on the main loop.
 void BM_LoopbackRoundTrip(benchmark::State& state) {

@@ -151,9 +151,10 @@ void Request::onEnvelopeReply(const platform::HttpResponse& response, RequestTyp
         deliver(transportFailureReply(), requestType, target);
         return;
     }
-    std::string why;
+    ReplyError why;
     auto reply = XML::deXMLWithData(bytesOf(response.body), &why);
-    if (!why.empty()) platform::log::warning(kLog) << "reply to request " << requestType << " unreadable: " << why;
+    if (why.kind != ReplyErrorKind::None)
+        platform::log::warning(kLog) << "reply to request " << requestType << " unreadable: " << why.message;
     storeSerial(nextSerial(reply));
     platform::log::info(kLog) << "resp " << requestType << " " << redactedForLog(reply);
     if (auto desc = reply.find("respDesc"); desc != reply.end() && desc->is_string())

@@ -4,6 +4,7 @@
 #include "app/config/AppConfig.h"
 #include "app/gateway/Request.h"
 #include "app/gateway/Utils.h"
+#include "app/gateway/XML.h"
 #include "app/util/DateUtil.h"
 #include "platform/log/Log.h"
 
@@ -41,6 +42,8 @@ std::optional<std::string> Request::DataTOjsonString(const Json& object) {
 }
 
 std::optional<Json> Request::toJSONData(std::string_view bytes) {
+    // The envelope path's bounds: its size cap, and its depth and key bounds for JSON.
+    if (bytes.size() > XML::kMaxReplyBytes) return std::nullopt;
     auto value = returnObjectWithJsonStr(bytes);
     if (!value || !value->is_object() || value->empty()) return std::nullopt;
     return value;
@@ -68,6 +71,7 @@ void Request::requestWithDict(const Json& form, RequestTypeCode code, const std:
     http.body = std::move(encoded);
     http.acceptableContentTypes = {"text/html", "text/plain", "application/json"};
     http.caFile = config->caFile;
+    http.maxResponseBytes = XML::kMaxReplyBytes;
     platform::log::info(kLog) << "mall request " << code << " " << path;
     post(std::move(http), [self = shared_from_this(), code](const platform::HttpResponse& response,
                                                             const std::shared_ptr<ResponseData>& target) {

@@ -1,5 +1,7 @@
 #include "app/gateway/Utils.h"
 
+#include "app/gateway/BoundedJson.h"
+
 #include <array>
 #include <cstring>
 
@@ -171,11 +173,7 @@ std::string URLEncodedString(std::string_view text) {
 
 std::optional<std::string> URLDecodedString(std::string_view text) { return percentDecode(text, ""); }
 
-std::optional<nlohmann::ordered_json> returnObjectWithJsonStr(std::string_view text) {
-    auto value = nlohmann::ordered_json::parse(text, nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
-}
+std::optional<nlohmann::ordered_json> returnObjectWithJsonStr(std::string_view text) { return readBoundedJson(text); }
 
 std::optional<std::string> returnJsonStrWithObject(const nlohmann::ordered_json& object) {
     try {

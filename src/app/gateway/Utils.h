@@ -57,7 +57,8 @@ std::string URLEncodedString(std::string_view text);
 // Every percent escape replaced (UTF-8); nothing when malformed or not valid UTF-8.
 std::optional<std::string> URLDecodedString(std::string_view text);
 
-// The parsed value of a JSON text (a bare string, number or literal included); nothing on an error.
+// The parsed value of a JSON text (a bare string, number or literal included); nothing on an
+// error or past the bounds of readBoundedJson (objects nested 64 deep, 65,536 keys in one).
 std::optional<nlohmann::ordered_json> returnObjectWithJsonStr(std::string_view text);
 // Pretty-printed JSON text; nothing when the value cannot be written (invalid UTF-8 in a string).
 std::optional<std::string> returnJsonStrWithObject(const nlohmann::ordered_json& object);

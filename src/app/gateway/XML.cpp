@@ -1,6 +1,7 @@
 #include "app/gateway/XML.h"
 
 #include <cstdio>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -8,8 +9,10 @@
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 
+#include "app/gateway/BoundedJson.h"
 #include "app/gateway/Utils.h"
 #include "platform/text/Encoding.h"
+#include "platform/text/MarkupScan.h"
 
 namespace app {
 namespace {
@@ -46,79 +49,74 @@ std::string textContent(const xmlNode* node) {
     return out;
 }
 
-// Deepest bracket nesting of a JSON text, strings skipped; stops counting past `limit`.
-int jsonDepth(std::string_view text, int limit) {
-    int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"')
-            inString = true;
-        else if (c == '{' || c == '[') {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > limit) return deepest;
-        } else if (c == '}' || c == ']')
-            --depth;
-    }
-    return deepest;
-}
-
-// The element's text parsed as a JSON object or array, or the text itself.
-nlohmann::ordered_json textOrJson(std::string text) {
-    constexpr int kMaxJsonDepth = 64;
+// The element's text parsed as a JSON object or array, or the text itself (JSON nested past
+// the depth bound stays text). False when a JSON object passes the key bound.
+bool textOrJson(std::string text, nlohmann::ordered_json& out, ReplyErrorKind& kind) {
     auto first = text.find_first_not_of(" \t\r\n");
-    if (first != std::string::npos && (text[first] == '{' || text[first] == '[') &&
-        jsonDepth(text, kMaxJsonDepth) <= kMaxJsonDepth) {
-        auto parsed = nlohmann::ordered_json::parse(text, nullptr, false);
-        if (!parsed.is_discarded() && (parsed.is_object() || parsed.is_array())) return parsed;
+    if (first != std::string::npos && (text[first] == '{' || text[first] == '[')) {
+        JsonError error = JsonError::None;
+        auto parsed = readBoundedJson(text, {XML::kMaxJsonDepth, XML::kMaxKeys}, &error);
+        if (parsed) {
+            out = std::move(*parsed);
+            return true;
+        }
+        if (error == JsonError::TooManyKeys) {
+            kind = ReplyErrorKind::TooManyKeys;
+            return false;
+        }
     }
-    return nlohmann::ordered_json(std::move(text));
+    out = std::move(text);
+    return true;
 }
 
-constexpr int kListBuilt = -1;
-
-bool readElement(const xmlNode* element, int depth, nlohmann::ordered_json& out, std::string& error) {
+// Reads one element into `out`. Each child element is visited once (a list's items once more
+// by the recursion into them), so the cost is linear in the element's size.
+bool readElement(const xmlNode* element, int depth, nlohmann::ordered_json& out, ReplyErrorKind& kind) {
     if (depth > XML::kMaxListDepth) {
-        error = "reply lists nested too deeply";
+        kind = ReplyErrorKind::ListsTooDeep;
         return false;
     }
+    constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
     out = nlohmann::ordered_json::object();
+    ObjectBuilder entries(out);
+    std::size_t attributes = 0;
     for (const xmlAttr* a = element->properties; a; a = a->next) {
+        if (++attributes > XML::kMaxAttributes) {
+            kind = ReplyErrorKind::TooManyAttributes;
+            return false;
+        }
         xmlChar* value = xmlNodeListGetString(element->doc, a->children, 1);
-        out[C(a->name)] = value ? C(value) : "";
+        *entries.slot(C(a->name), kAny) = value ? C(value) : "";
         xmlFree(value);
     }
     // Element names come from the parser's dictionary: equal names are equal pointers.
-    std::unordered_map<const xmlChar*, int> counts;
-    for (const xmlNode* c = element->children; c; c = c->next)
-        if (c->type == XML_ELEMENT_NODE) ++counts[c->name];
+    std::unordered_map<const xmlChar*, std::size_t> counts;
+    std::size_t children = 0;
     for (const xmlNode* c = element->children; c; c = c->next) {
         if (c->type != XML_ELEMENT_NODE) continue;
-        std::string_view name = C(c->name);
-        int& count = counts[c->name];
-        if (count == kListBuilt) continue;  // the array already holds every element of the name
-        if (count < 2) {
-            out[std::string(name)] = textOrJson(textContent(c));
+        if (++children > XML::kMaxChildren) {
+            kind = ReplyErrorKind::TooManyChildren;
+            return false;
+        }
+        ++counts[c->name];
+    }
+    // A repeated name takes its place at its first occurrence; its list is filled as its
+    // items come and moved into that place at the end.
+    std::unordered_map<const xmlChar*, nlohmann::ordered_json> lists;
+    for (const xmlNode* c = element->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        const char* name = C(c->name);
+        if (counts[c->name] < 2) {
+            if (!textOrJson(textContent(c), *entries.slot(name, kAny), kind)) return false;
             continue;
         }
-        count = kListBuilt;
-        auto list = nlohmann::ordered_json::array();
-        for (const xmlNode* item = c; item; item = item->next) {
-            if (item->type != XML_ELEMENT_NODE || item->name != c->name) continue;
-            nlohmann::ordered_json entry;
-            if (!readElement(item, depth + 1, entry, error)) return false;
-            list.push_back(std::move(entry));
-        }
-        out[std::string(name)] = std::move(list);
+        auto [list, first] = lists.try_emplace(c->name, nlohmann::ordered_json::array());
+        if (first) *entries.slot(name, kAny) = nullptr;
+        nlohmann::ordered_json entry;
+        if (!readElement(c, depth + 1, entry, kind)) return false;
+        list->second.push_back(std::move(entry));
     }
+    for (auto& [name, list] : lists) *entries.slot(C(name), kAny) = std::move(list);
     return true;
 }
 
@@ -168,48 +166,81 @@ std::string XML::envelope(const RequestDict& dict, const EnvelopeFacts& facts) {
     return text;
 }
 
-nlohmann::ordered_json XML::deXMLWithData(std::span<const std::uint8_t> bytes, std::string* error) {
+const char* replyErrorText(ReplyErrorKind kind) {
+    switch (kind) {
+        case ReplyErrorKind::None:
+            return "no error";
+        case ReplyErrorKind::TooLarge:
+            return "reply too large";
+        case ReplyErrorKind::NotUtf8:
+            return "reply is not valid UTF-8";
+        case ReplyErrorKind::NotXml:
+            return "reply is not XML";
+        case ReplyErrorKind::DocumentType:
+            return "reply carries a document type declaration";
+        case ReplyErrorKind::NoRoot:
+            return "reply has no root element";
+        case ReplyErrorKind::ListsTooDeep:
+            return "reply lists nested too deeply";
+        case ReplyErrorKind::TooManyAttributes:
+            return "reply element has too many attributes";
+        case ReplyErrorKind::TooManyChildren:
+            return "reply element has too many child elements";
+        case ReplyErrorKind::TooManyKeys:
+            return "reply JSON object has too many keys";
+        case ReplyErrorKind::OutOfMemory:
+            return "out of memory";
+    }
+    return "unknown error";
+}
+
+nlohmann::ordered_json XML::deXMLWithData(std::span<const std::uint8_t> bytes, ReplyError* error) {
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return deXMLWithString(text, error);
 }
 
-nlohmann::ordered_json XML::deXMLWithString(std::string_view text, std::string* error) {
-    std::string why;
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    auto fail = [&](std::string reason) {
-        if (error) *error = std::move(reason);
+nlohmann::ordered_json XML::deXMLWithString(std::string_view text, ReplyError* error) {
+    auto fail = [&](ReplyErrorKind kind, const std::string& detail = {}) {
+        if (error) {
+            error->kind = kind;
+            error->message = replyErrorText(kind);
+            if (!detail.empty()) error->message += ": " + detail;
+        }
         return nlohmann::ordered_json::object();
     };
-    if (text.size() > kMaxReplyBytes) return fail("reply too large");
-    if (!platform::text::isValidUtf8(text)) return fail("reply is not valid UTF-8");
+    if (text.size() > kMaxReplyBytes) return fail(ReplyErrorKind::TooLarge);
+    if (!platform::text::isValidUtf8(text)) return fail(ReplyErrorKind::NotUtf8);
+    // Before libxml2: its check of each attribute against the tag's earlier ones is quadratic.
+    auto scan = platform::text::scanMarkup(text);
+    if (scan.documentType) return fail(ReplyErrorKind::DocumentType);
+    if (scan.mostAttributes > kMaxAttributes) return fail(ReplyErrorKind::TooManyAttributes);
     initLibxml();
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-    if (!ctxt) return fail("out of memory");
+    if (!ctxt) return fail(ReplyErrorKind::OutOfMemory);
     // No network, no DTD loading, no entity substitution; errors are collected, not printed.
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), "reply.xml", "UTF-8", options);
     if (!doc) {
         const xmlError* e = xmlCtxtGetLastError(ctxt);
-        why = std::string("reply is not XML") + (e && e->message ? std::string(": ") + e->message : std::string());
-        while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+        bool noMemory = e && e->code == XML_ERR_NO_MEMORY;
+        std::string detail = e && e->message ? e->message : "";
+        while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) detail.pop_back();
         xmlFreeParserCtxt(ctxt);
-        return fail(why);
+        return noMemory ? fail(ReplyErrorKind::OutOfMemory) : fail(ReplyErrorKind::NotXml, detail);
     }
     xmlFreeParserCtxt(ctxt);
-    bool ok = true;
-    if (doc->intSubset || doc->extSubset) {
-        why = "reply carries a document type declaration";
-        ok = false;
-    }
+    ReplyErrorKind kind = ReplyErrorKind::None;
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
     const xmlNode* root = xmlDocGetRootElement(doc);
-    if (ok && !root) {
-        why = "reply has no root element";
-        ok = false;
-    }
-    if (ok) ok = readElement(root, 0, out, why);
+    if (doc->intSubset || doc->extSubset)
+        kind = ReplyErrorKind::DocumentType;
+    else if (!root)
+        kind = ReplyErrorKind::NoRoot;
+    else
+        readElement(root, 0, out, kind);
     xmlFreeDoc(doc);
-    if (!ok) return fail(why);
-    if (error) error->clear();
+    if (kind != ReplyErrorKind::None) return fail(kind);
+    if (error) *error = {};
     return out;
 }
 
