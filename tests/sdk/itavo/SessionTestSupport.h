@@ -1,0 +1,154 @@
+// The audio session's tests: a listener that records every call with its thread, and a
+// fixture with the emulated reader on the simulated jack under a scaled clock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/SimulatedJack.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/TestLoop.h"
+#include "sdk/itavo/CommandMac.h"
+#include "sdk/itavo/SwiperStateChangedListener.h"
+#include "sdk/itavo/vcom.h"
+#include "sim/readers/itavo_audio/ItavoAudioReader.h"
+
+namespace itavo::test {
+
+class CallRecorder : public SwiperStateChangedListener {
+  public:
+    struct Call {
+        std::string name;
+        std::vector<std::string> args;
+        bool onMain = false;
+        std::thread::id thread;
+        Bytes raw;  // dataArrive's frame
+    };
+    std::vector<Call> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& c : calls()) out.push_back(c.name);
+        return out;
+    }
+    std::optional<Call> first(const std::string& name) const {
+        for (const auto& c : calls())
+            if (c.name == name) return c;
+        return std::nullopt;
+    }
+    bool has(const std::string& name) const { return first(name).has_value(); }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        calls_.clear();
+    }
+    bool finishIcUpdate = true;
+
+    void onDevicePlugged() override { add("onDevicePlugged"); }
+    void onDeviceUnPlugged() override { add("onDeviceUnPlugged"); }
+    void onWaitingForCardSwipe() override { add("onWaitingForCardSwipe"); }
+    void onWaitingForCardSwipeForZuDore() override { add("onWaitingForCardSwipeForZuDore"); }
+    void secondReturnDataFromZuDore() override { add("secondReturnDataFromZuDore"); }
+    void onError(int code, const std::string& message) override { add("onError", {std::to_string(code), message}); }
+    void onTimeout() override { add("onTimeout"); }
+    void onGetKsnCompleted(const std::string& ksn) override { add("onGetKsnCompleted", {ksn}); }
+    void onGetKsnAndVersionCompleted(const std::vector<std::string>& v) override {
+        add("onGetKsnAndVersionCompleted", v);
+    }
+    void onDecodeCompleted(const std::string& formatID, const std::string& ksn, const std::string& encTracks, int t1,
+                           int t2, int t3, const std::string& random, const std::string& cardNumber,
+                           const std::string& pan, const std::string& expiry, const std::string&,
+                           const std::string& mac, const std::string&, int cardType, const std::string& serial,
+                           const std::string& emv, const std::string& cvm) override {
+        add("onDecodeCompleted", {formatID, ksn, encTracks, std::to_string(t2), cardNumber, pan, expiry, mac,
+                                  std::to_string(cardType), serial, emv, cvm});
+    }
+    void dataArrive(SwiperResult* result, int status) override {
+        Call c{
+            "dataArrive", {std::to_string(status)}, platform::RunLoop::isMainThread(), std::this_thread::get_id(), {}};
+        if (result) c.raw.assign(result->raw, result->raw + result->rawLen);
+        if (result) c.args.push_back(std::to_string(result->status));
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(c));
+    }
+    void EmvOperationWaitiing() override { add("EmvOperationWaitiing"); }
+    void onDeviceKind(int kind) override { add("onDeviceKind", {std::to_string(kind)}); }
+    void onLoadParam(const std::string& p) override { add("onLoadParam", {p}); }
+    void onICResponse(int result, const std::string& script, const std::string& data) override {
+        add("onICResponse", {std::to_string(result), script, data});
+    }
+    bool didfinishICUpdate() override {
+        if (!finishIcUpdate) return false;
+        add("didfinishICUpdate");
+        return true;
+    }
+
+  private:
+    void add(std::string name, std::vector<std::string> args = {}) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(
+            {std::move(name), std::move(args), platform::RunLoop::isMainThread(), std::this_thread::get_id(), {}});
+    }
+    mutable std::mutex mutex_;
+    std::vector<Call> calls_;
+};
+
+inline sim::itavo::MacKey readerMacKey() {
+    sim::itavo::MacKey key;
+    const DesKey k = f2f_mackey8();
+    std::copy(k.begin(), k.end(), key.begin());
+    return key;
+}
+
+class SessionFixture : public ::testing::Test {
+  protected:
+    // Audio runs this many times faster than real time (a 30 s time-out takes 1.2 s).
+    static constexpr double kScale = 25.0;
+
+    void SetUp() override {
+        platform::RunLoop::bindMainThread();
+        platform::audio::installBackend(jack_);
+        jack_->reset();
+        session_.resetForTests();
+        session_.setEventListener(listener_);
+    }
+    void TearDown() override {
+        session_.resetForTests();
+        jack_->reset();
+        platform::runMainFor(std::chrono::milliseconds(300), std::chrono::milliseconds(200));
+        platform::RunLoop::main().clear();
+    }
+
+    std::shared_ptr<sim::itavo::ItavoAudioReader> plugReader(sim::itavo::ItavoAudioReader::Options options = {}) {
+        options.macKey = readerMacKey();
+        auto reader = std::make_shared<sim::itavo::ItavoAudioReader>(options);
+        jack_->plug(reader);
+        return reader;
+    }
+    // open() and the communication mode, as an adapter starts.
+    void start(int mode) {
+        session_.open();
+        session_.setCommmunicatinMode(mode);
+        listener_->clear();
+    }
+    bool waitFor(const std::string& name, std::chrono::seconds clock = std::chrono::seconds(120)) {
+        platform::RunLimits limits;
+        limits.virtualLimit = clock;
+        limits.realLimit = std::chrono::seconds(30);
+        return platform::runMainUntil([&] { return listener_->has(name); }, limits);
+    }
+
+    std::shared_ptr<platform::ScaledClock> clock_ = std::make_shared<platform::ScaledClock>(kScale);
+    platform::ScopedClock scoped_{clock_};
+    std::shared_ptr<platform::audio::SimulatedJack> jack_ = platform::audio::SimulatedJack::shared();
+    vcom& session_ = vcom::getInstance();
+    std::shared_ptr<CallRecorder> listener_ = std::make_shared<CallRecorder>();
+};
+
+}  // namespace itavo::test
