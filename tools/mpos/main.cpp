@@ -9,6 +9,7 @@
 
 #include "GatewayDemo.h"
 #include "Launch.h"
+#include "ReaderDemo.h"
 #include "ShellDemo.h"
 #include "SimCommand.h"
 #include "SimulatedWorld.h"
@@ -32,6 +33,7 @@ int demo() {
     int status = mpos::runStartupDemo(std::cout, world);
     if (status == 0) status = mpos::runGatewayDemo(std::cout, world);
     if (status == 0) status = mpos::runShellDemo(std::cout, "out/demo", world);
+    if (status == 0) status = mpos::runReaderDemo(std::cout);
     std::cout << (status == 0 ? "demo finished" : "demo stopped on a failure") << std::endl;
     return status;
 }

@@ -50,6 +50,8 @@ void AQRecorder::retire(std::unique_ptr<InputQueue> queue) {
     platform::GlobalQueue::async([q = std::shared_ptr<InputQueue>(std::move(queue))]() mutable { q.reset(); });
 }
 
+void AQRecorder::setSession(vcom* session) { session_ = session; }
+
 void AQRecorder::StartRecord(vcom* session, bool fourK) {
     session_ = session;
     const AudioFormat format = SetupAudioFormat(fourK);
@@ -106,8 +108,6 @@ void AQRecorder::StopRecord() {
 void AQRecorder::MyInputBufferHandler(const std::int16_t* samples, std::uint32_t packets, bool fourK) {
     if (packets == 0) return;  // nothing recorded: the buffer only goes back
     packetCount_ += packets;
-    vcom* session = session_;
-    if (!session) return;
     const int n = static_cast<int>(packets);
     Bytes frame;
     ReceivePath path;
@@ -137,7 +137,7 @@ void AQRecorder::MyInputBufferHandler(const std::int16_t* samples, std::uint32_t
             frame.assign(r.begin(), r.end());
         }
     }
-    session->answerArrived(frame, path);
+    if (vcom* session = session_) session->answerArrived(frame, path);
 }
 
 }  // namespace itavo

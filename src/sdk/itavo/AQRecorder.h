@@ -43,6 +43,8 @@ class AQRecorder {
     bool IsRunning() const { return running_; }
     std::int64_t packetCount() const { return packetCount_; }
 
+    // The session that gets the answers (StartRecord sets it too).
+    void setSession(vcom* session);
     // The input callback's work on one recorded block (tests call it directly).
     void MyInputBufferHandler(const std::int16_t* samples, std::uint32_t packets, bool fourK);
 

@@ -314,9 +314,9 @@ void vcom::answerArrived(const Bytes& frame, ReceivePath path) {
         retdata_ = frame;
     }
     // Frames go to the log by shape only: answers carry card numbers and tracks.
-    platform::log::debug("itavo") << "recv f2f len=" << frame.size() << " class/sub "
-                                  << platform::log::hex(ByteView(frame).subspan(
-                                         4, std::min<std::size_t>(2, frame.size() > 4 ? frame.size() - 4 : 0)));
+    if (frame.size() > kAnswerSub)
+        platform::log::debug("itavo") << "recv f2f len=" << frame.size() << " class/sub "
+                                      << platform::log::hex(ByteView(frame.data() + kAnswerClass, 2));
     auto listener = eventListener();
     if (path == ReceivePath::f2f && frame.size() > kAnswerStatus) {
         // Two statuses bypass the parser (and leave the time-out running).
