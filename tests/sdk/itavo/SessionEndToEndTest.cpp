@@ -231,6 +231,7 @@ TEST_F(SessionFixture, ANoiseMBeforeTheAnswerHidesItOnF2f) {
     session_.getTerminalType();
     session_.StartRec();
     ASSERT_TRUE(waitFor("onDeviceKind"));
+    platform::runMainFor(500ms, 500ms);   // the record of that answer follows the kind
     reader->setFaults({.noiseM = true});  // a noise 'm' fails the check: no answer, the time-out
     listener_->clear();
     session_.StopRec();
