@@ -107,6 +107,11 @@ void AQRecorder::StopRecord() {
 
 void AQRecorder::MyInputBufferHandler(const std::int16_t* samples, std::uint32_t packets, bool fourK) {
     if (packets == 0) return;  // nothing recorded: the buffer only goes back
+    ++inFlight_;
+    struct Leave {
+        std::atomic<int>& count;
+        ~Leave() { --count; }
+    } leave{inFlight_};
     packetCount_ += packets;
     const int n = static_cast<int>(packets);
     Bytes frame;

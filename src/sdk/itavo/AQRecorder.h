@@ -42,6 +42,8 @@ class AQRecorder {
     void StopRecord();
     bool IsRunning() const { return running_; }
     std::int64_t packetCount() const { return packetCount_; }
+    // Input callbacks running right now (a stopped recorder may still finish one).
+    int callbacksInFlight() const { return inFlight_; }
 
     // The session that gets the answers (StartRecord sets it too).
     void setSession(vcom* session);
@@ -56,6 +58,7 @@ class AQRecorder {
     std::atomic<vcom*> session_{nullptr};
     std::atomic<bool> running_{false};
     std::atomic<std::int64_t> packetCount_{0};
+    std::atomic<int> inFlight_{0};
     std::mutex demodulation_;  // the process-wide demodulators serve one block at a time
 };
 

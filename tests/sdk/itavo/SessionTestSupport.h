@@ -114,21 +114,28 @@ class SessionFixture : public ::testing::Test {
     void SetUp() override {
         platform::RunLoop::bindMainThread();
         platform::audio::installBackend(jack_);
-        jack_->reset();
-        session_.resetForTests();
+        quiesce();
         session_.setEventListener(listener_);
     }
     void TearDown() override {
-        session_.resetForTests();
-        jack_->reset();
-        platform::runMainFor(std::chrono::milliseconds(300), std::chrono::milliseconds(200));
+        quiesce();
         platform::RunLoop::main().clear();
+    }
+    // No reader, no recording, no answer still being handled: the next test starts clean.
+    void quiesce() {
+        jack_->reset();
+        session_.StopRec();
+        session_.cancelTimer();
+        platform::runMainUntil([&] { return session_.recorder().callbacksInFlight() == 0; });
+        platform::runMainFor(std::chrono::milliseconds(100), std::chrono::milliseconds(100));
+        session_.resetForTests();
     }
 
     std::shared_ptr<sim::itavo::ItavoAudioReader> plugReader(sim::itavo::ItavoAudioReader::Options options = {}) {
         options.macKey = readerMacKey();
         auto reader = std::make_shared<sim::itavo::ItavoAudioReader>(options);
         jack_->plug(reader);
+        platform::runMainFor(std::chrono::milliseconds(50), std::chrono::milliseconds(50));  // the route change
         return reader;
     }
     // open() and the communication mode, as an adapter starts.
