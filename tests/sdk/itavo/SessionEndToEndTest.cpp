@@ -48,6 +48,7 @@ class EndToEnd : public SessionFixture, public ::testing::WithParamInterface<int
         // The answer before may still be finishing on the input thread (a card read stops
         // the recorder after the listener has had it): let it, as a person would.
         platform::runMainFor(500ms, 500ms);
+        platform::runMainUntil([&] { return session_.recorder().callbacksInFlight() == 0; });
         listener_->clear();
         session_.StopRec();
         builder();
