@@ -106,9 +106,9 @@ TEST_P(EndToEnd, ReadsACard) {
     const Bytes append(16, 0x11);
     request([&] { session_.stat_EmvSwiper(1, 1, 1, 1, hexToBytes("83030000"), {}, {}, append, 30, info); });
     if (mode() == 2) {
-        ASSERT_TRUE(waitFor("onDecodeCompleted")) << ::testing::PrintToString(listener_->names()) << " commands "
-                                                   << reader->commands().size() << " refused "
-                                                   << reader->refusedFrames();
+        ASSERT_TRUE(waitFor("onDecodeCompleted"))
+            << ::testing::PrintToString(listener_->names()) << " commands " << reader->commands().size() << " refused "
+            << reader->refusedFrames();
         EXPECT_TRUE(listener_->has("onWaitingForCardSwipe"));
         const auto read = *listener_->first("onDecodeCompleted");
         EXPECT_TRUE(read.onMain);
@@ -133,9 +133,9 @@ TEST_P(EndToEnd, ReadsACard) {
 
     if (mode() == 1 || mode() == 2) {  // the swipe command: square-FSK sending only
         request([&] { session_.startDetector(0, hexToBytes("0102030405060708"), {}, 20); });
-        ASSERT_TRUE(waitFor("onDecodeCompleted")) << ::testing::PrintToString(listener_->names()) << " commands "
-                                                   << reader->commands().size() << " refused "
-                                                   << reader->refusedFrames();
+        ASSERT_TRUE(waitFor("onDecodeCompleted"))
+            << ::testing::PrintToString(listener_->names()) << " commands " << reader->commands().size() << " refused "
+            << reader->refusedFrames();
         const auto swipe = *listener_->first("onDecodeCompleted");
         EXPECT_EQ(swipe.args[4], card.pan);
         EXPECT_EQ(swipe.args[6], "2912");
