@@ -1,13 +1,16 @@
 // Throughput of the three audio modems, in samples per second and as a multiple of real
 // time at each direction's rate. Demodulators get recordings of answers with silence
-// between them (two thirds signal), in recorder-sized blocks (0.2 s).
+// between them (two thirds signal), in recorder-sized blocks (0.2 s). Then the decode curves
+// of the answer demodulators over noise, signal level and clipping.
 #include "sdk/itavo/HexCodec.h"
 #include "sdk/itavo/Modems.h"
 
 #include "tests/sdk/itavo/AnswerFrames.h"
+#include "tests/sdk/itavo/LineSweep.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
 
 namespace {
@@ -132,3 +135,44 @@ BENCHMARK(BM_F2fDemodulate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FourKDemodulate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bell202Demodulate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bell202DemodulateNoise)->Unit(benchmark::kMillisecond);
+
+// Pass-window curves: the line sweeps of the modem tests on a finer grid, one row per line
+// condition, 20 answers each ("decoded" of 20; signal and noise RMS in dBFS).
+void reportSweep(benchmark::State& state, ModemKind modem, const test::Line& line) {
+    static const auto frames = test::sweepFrames(20, 7);
+    test::SweepResult r;
+    for (auto _ : state) r = test::decodeThroughLine(modem, frames, line);
+    state.counters["decoded"] = r.decoded;
+    state.counters["signal_dBFS"] = r.signalDbfs;
+    state.counters["noise_dBFS"] = line.noiseRms > 0 ? test::dbfs(line.noiseRms) : -INFINITY;
+    state.counters["snr_dB"] = r.snrDb;
+}
+
+// Noise rising under the reader's own level; range(0) is the noise in dBFS.
+void BM_CurveNoise(benchmark::State& state, ModemKind modem) {
+    reportSweep(state, modem, {1.0, test::rmsAtDbfs(static_cast<double>(state.range(0)))});
+}
+// The signal attenuated by −range(0) dB over noise at −50 dBFS.
+void BM_CurveSignal(benchmark::State& state, ModemKind modem) {
+    reportSweep(state, modem, {std::pow(10.0, -static_cast<double>(state.range(0)) / 20.0), test::rmsAtDbfs(-50)});
+}
+// The signal overdriven by range(0) dB into full-scale clipping, noise at −40 dBFS.
+void BM_CurveOverdrive(benchmark::State& state, ModemKind modem) {
+    reportSweep(state, modem, {std::pow(10.0, static_cast<double>(state.range(0)) / 20.0), test::rmsAtDbfs(-40)});
+}
+// Bell-202 only: noise rising under a signal 9 dB below the reader's level; the squelch
+// stops decoding at the same noise level as at full level.
+void BM_CurveNoiseQuietBell202(benchmark::State& state) {
+    reportSweep(state, ModemKind::bell202, {0.355, test::rmsAtDbfs(static_cast<double>(state.range(0)))});
+}
+
+BENCHMARK_CAPTURE(BM_CurveNoise, f2f, ModemKind::f2f)->DenseRange(-40, -16, 1)->Iterations(1);
+BENCHMARK_CAPTURE(BM_CurveNoise, fourK, ModemKind::fourK)->DenseRange(-40, -16, 1)->Iterations(1);
+BENCHMARK_CAPTURE(BM_CurveNoise, bell202, ModemKind::bell202)->DenseRange(-40, -16, 1)->Iterations(1);
+BENCHMARK(BM_CurveNoiseQuietBell202)->DenseRange(-40, -16, 1)->Iterations(1);
+BENCHMARK_CAPTURE(BM_CurveSignal, f2f, ModemKind::f2f)->DenseRange(0, 40, 2)->Iterations(1);
+BENCHMARK_CAPTURE(BM_CurveSignal, fourK, ModemKind::fourK)->DenseRange(0, 40, 2)->Iterations(1);
+BENCHMARK_CAPTURE(BM_CurveSignal, bell202, ModemKind::bell202)->DenseRange(0, 40, 2)->Iterations(1);
+BENCHMARK_CAPTURE(BM_CurveOverdrive, f2f, ModemKind::f2f)->DenseRange(0, 18, 1)->Iterations(1);
+BENCHMARK_CAPTURE(BM_CurveOverdrive, fourK, ModemKind::fourK)->DenseRange(0, 18, 1)->Iterations(1);
+BENCHMARK_CAPTURE(BM_CurveOverdrive, bell202, ModemKind::bell202)->DenseRange(0, 18, 1)->Iterations(1);
