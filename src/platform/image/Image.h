@@ -24,4 +24,11 @@ struct Image {
     static std::shared_ptr<const Image> named(const std::string& name);
 };
 
+// The pixels of `image` inside the rectangle (clamped to the image); no pixels when nothing
+// of it lies inside.
+Image cropped(const Image& image, int x, int y, int width, int height);
+// `image` resampled to width x height pixels at scale 1: each target pixel averages the source
+// pixels it covers (the nearest one when enlarging).
+Image scaled(const Image& image, int width, int height);
+
 }  // namespace platform::image

@@ -15,6 +15,7 @@
 #include "platform/core/Queue.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Timer.h"
+#include "platform/net/UrlCache.h"
 
 namespace platform {
 namespace {
@@ -146,9 +147,13 @@ class Engine {
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!r.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, r.caFile.c_str());
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.body.data());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+        if (r.method == HttpMethod::Get) {
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        } else {
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.body.data());
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+        }
         for (const auto& [name, value] : r.headers)
             exchange->headers = curl_slist_append(exchange->headers, (name + ": " + value).c_str());
         exchange->headers = curl_slist_append(exchange->headers, "Expect:");
@@ -182,6 +187,11 @@ class Engine {
             return response;
         }
         response.body = std::move(exchange.received);
+        if (response.status >= 300 && response.status <= 399) {
+            const char* location = nullptr;
+            curl_easy_getinfo(exchange.easy, CURLINFO_REDIRECT_URL, &location);
+            if (location) response.redirectUrl = location;
+        }
         if (response.status < 200 || response.status > 299) {
             response.outcome = HttpOutcome::Failed;
             response.errorCode = kHttpErrorBadServerResponse;
@@ -189,7 +199,8 @@ class Engine {
             return response;
         }
         const auto& accepted = exchange.request.acceptableContentTypes;
-        if (std::find(accepted.begin(), accepted.end(), mediaType(response.contentType)) != accepted.end()) {
+        if (accepted.empty() ||
+            std::find(accepted.begin(), accepted.end(), mediaType(response.contentType)) != accepted.end()) {
             response.outcome = HttpOutcome::Success;
             response.errorCode = kHttpErrorNone;
         } else {
@@ -260,6 +271,30 @@ void HttpClient::post(HttpRequest request, Completion completion) {
         exchange->finish(std::move(response));
     });
     Engine::instance().start(exchange);
+}
+
+void HttpClient::get(HttpRequest request, Completion completion) {
+    request.method = HttpMethod::Get;
+    request.body.clear();
+    if (request.useCache) {
+        if (auto cached = UrlCache::shared().cachedResponse(request.url)) {
+            // Still answered on the main loop, never inside the call.
+            ++gInFlight;
+            postMain([response = *cached, completion = std::move(completion)]() mutable {
+                --gInFlight;
+                response.fromCache = true;
+                if (completion) completion(std::move(response));
+            });
+            return;
+        }
+        std::string url = request.url;
+        completion = [url, completion = std::move(completion)](HttpResponse response) {
+            if (response.outcome == HttpOutcome::Success && response.status == 200)
+                UrlCache::shared().storeResponse(url, response);
+            if (completion) completion(std::move(response));
+        };
+    }
+    post(std::move(request), std::move(completion));
 }
 
 int HttpClient::inFlight() { return gInFlight.load(); }

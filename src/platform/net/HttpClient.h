@@ -34,17 +34,24 @@ enum HttpErrorCode : int {
     kHttpErrorServerCertificateUntrusted = -1202,
 };
 
+enum class HttpMethod { Post, Get };
+
 struct HttpRequest {
+    HttpMethod method = HttpMethod::Post;
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     Duration timeout = std::chrono::seconds(60);
     // Media types (without parameters) that count as success; others give UndecodableContent.
+    // An empty list accepts every type.
     std::vector<std::string> acceptableContentTypes{"text/html"};
     // A CA bundle to trust instead of the system's; empty: the system's.
     std::string caFile;
     // Replies longer than this fail (kHttpErrorTooLarge).
     std::size_t maxResponseBytes = 32u << 20;
+    // GET only: answer from the shared URL cache when it holds the URL, and keep a successful
+    // reply there.
+    bool useCache = false;
 };
 
 struct HttpResponse {
@@ -54,15 +61,21 @@ struct HttpResponse {
     std::string contentType;  // as sent by the server
     std::string body;         // the reply bytes (also for UndecodableContent and error statuses)
     std::string error;        // a short reason when the outcome is not Success
+    // Where a redirection (3xx) points, resolved against the request's URL; redirections are
+    // never followed by the client itself.
+    std::string redirectUrl;
+    bool fromCache = false;
 };
 
 class HttpClient {
   public:
     using Completion = std::function<void(HttpResponse)>;
 
-    // Starts a POST of `request.body`. Call on the main thread. `completion` runs once on the
-    // main loop. While the exchange is in flight it counts as activity.
+    // Starts the exchange: a POST of `request.body`, or a GET. Call on the main thread.
+    // `completion` runs once on the main loop. While the exchange is in flight it counts as
+    // activity.
     static void post(HttpRequest request, Completion completion);
+    static void get(HttpRequest request, Completion completion);
 
     // Exchanges started and not yet completed.
     static int inFlight();

@@ -299,6 +299,14 @@ Image Renderer::snapshot(View& view, double scale) {
     return imageFromSurface(s.get(), scale);
 }
 
+Size Renderer::measureText(const std::string& text, const Font& font, double maxWidth) {
+    releaseFontCachesAtExit();
+    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1), cairo_surface_destroy);
+    ContextPtr cr(cairo_create(surface.get()), cairo_destroy);
+    CairoCanvas canvas(cr.get());
+    return canvas.measureText(text, font, maxWidth);
+}
+
 bool Renderer::writePNG(View& view, const std::string& path, double scale) {
     auto s = render(view, scale);
     return cairo_surface_write_to_png(s.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/ui/Font.h"
+#include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
 
 namespace platform::ui {
@@ -19,6 +21,9 @@ class Renderer {
     // Lays the tree out and draws `view` (at its own size, `scale` pixels per point; 0 means
     // the screen's scale). A window is drawn with what it shows: covered views are skipped.
     static Image snapshot(View& view, double scale = 0);
+    // The size `text` takes when drawn in `font` with the face the renderer uses, wrapped to
+    // `maxWidth` (0: one line per paragraph), as a view's text is laid out when drawn.
+    static Size measureText(const std::string& text, const Font& font, double maxWidth = 0);
     // Writes the drawing as a PNG file; false when the file cannot be written.
     [[nodiscard]] static bool writePNG(View& view, const std::string& path, double scale = 0);
 };

@@ -6,15 +6,19 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/TextMetrics.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Toast.h"
 #include "platform/ui/Window.h"
 
@@ -300,6 +304,146 @@ bool UiDriver::runUntil(const std::function<bool()>& done, RunLimits limits) con
 bool UiDriver::screenshot(const std::string& path) const {
     auto w = window();
     return w && Renderer::writePNG(*w, path);
+}
+
+namespace {
+
+struct ShownText {
+    std::shared_ptr<View> view;
+    std::string text;
+    Rect rect;  // where the glyphs are, in window coordinates
+};
+
+std::string describe(const ShownText& t) {
+    std::ostringstream out;
+    out << t.view->kind();
+    if (!t.view->name().empty()) out << " '" << t.view->name() << "'";
+    out << " \"" << t.text << "\"";
+    return out.str();
+}
+
+// The rectangle of a text of `size` placed in `box` as the view aligns it.
+Rect placed(Size size, const Rect& box, TextAlignment alignment, bool centreVertically = true) {
+    double w = std::min(size.width, box.width), h = std::min(size.height, box.height);
+    double x = alignment == TextAlignment::Left    ? box.x
+               : alignment == TextAlignment::Right ? box.maxX() - w
+                                                   : box.x + (box.width - w) / 2;
+    double y = centreVertically ? box.y + (box.height - h) / 2 : box.y;
+    return {x, y, w, h};
+}
+
+bool floats(const View& v) {
+    for (const View* p = &v; p; p = p->superview().get()) {
+        if (dynamic_cast<const ToastView*>(p) || dynamic_cast<const ProgressHUD*>(p)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> UiDriver::layoutProblems() const {
+    std::vector<std::string> problems;
+    std::vector<ShownText> texts;
+    auto all = findAll({});  // in drawing order
+    for (auto& v : all) {
+        if (floats(*v)) continue;
+        Rect f = v->frameInWindow();
+        ShownText t{v, {}, {}};
+        if (auto* label = dynamic_cast<Label*>(v.get())) {
+            t.text = label->text();
+            if (t.text.empty()) continue;
+            Font font = label->font();
+            bool oneLine = label->numberOfLines() == 1;
+            Size need = Renderer::measureText(t.text, font, oneLine ? 0 : f.width);
+            if (oneLine && label->adjustsFontSizeToFitWidth() && need.width > f.width && need.width > 0) {
+                double size = std::max(8.0, font.size * f.width / need.width);
+                need.width *= size / font.size;
+            }
+            int lines = label->numberOfLines();
+            double lineH = TextMetrics::lineHeight(font);
+            bool cut = oneLine ? need.width > f.width + 0.5
+                               : need.height > f.height + 0.5 || (lines > 1 && need.height > lineH * lines + 0.5);
+            if (cut) {
+                std::ostringstream out;
+                out << "cut: " << describe(t) << " needs " << need.width << "x" << need.height << " in " << f.width
+                    << "x" << f.height;
+                problems.push_back(out.str());
+            }
+            t.rect = placed(need, f, label->textAlignment());
+        } else if (auto* button = dynamic_cast<Button*>(v.get())) {
+            t.text = button->currentTitle();
+            if (t.text.empty()) continue;
+            Rect box = Rect{f.x, f.y, f.width, f.height}.inset(2, 0);
+            if (button->imageForState(button->state())) {
+                double side = std::min(f.height * 0.7, 28.0);
+                box = {f.x + side + 10, f.y, std::max(0.0, f.width - side - 12), f.height};
+            }
+            Size need = Renderer::measureText(t.text, button->titleFont());
+            if (button->adjustsTitleToFitWidth() && need.width > box.width)
+                need.width = std::max(need.width / 2, box.width);
+            if (need.width > box.width + 0.5) {
+                std::ostringstream out;
+                out << "cut: " << describe(t) << " needs " << need.width << " in " << box.width;
+                problems.push_back(out.str());
+            }
+            t.rect = placed(need, box, button->contentAlignment());
+        } else if (auto* input = dynamic_cast<TextInput*>(v.get())) {
+            t.text = input->text().empty() ? input->placeholder() : input->text();
+            if (t.text.empty()) continue;
+            bool multi = dynamic_cast<TextView*>(v.get()) != nullptr;
+            Rect box =
+                multi ? Rect{f.x, f.y, f.width, f.height}.inset(5, 6) : Rect{f.x, f.y, f.width, f.height}.inset(6, 0);
+            Size need = Renderer::measureText(t.text, input->font(), multi ? box.width : 0);
+            t.rect = placed(need, box, input->textAlignment(), !multi);
+        } else {
+            continue;
+        }
+        // Clipped by a view that holds it (scroll views scroll, so their content may lie outside).
+        for (auto p = v->superview(); p; p = p->superview()) {
+            if (!p->clipsToBounds() || dynamic_cast<ScrollView*>(p.get())) continue;
+            Rect clip = p->frameInWindow();
+            bool inside = t.rect.x >= clip.x - 0.5 && t.rect.y >= clip.y - 0.5 && t.rect.maxX() <= clip.maxX() + 0.5 &&
+                          t.rect.maxY() <= clip.maxY() + 0.5;
+            if (!inside && t.rect.intersects(clip))
+                problems.push_back("cut: " + describe(t) + " clipped by its holder");
+        }
+        texts.push_back(std::move(t));
+    }
+    auto layerOf = [&](const View& v) {
+        const View* top = &v;
+        while (top->superview() && !dynamic_cast<const Window*>(top->superview().get())) top = top->superview().get();
+        return top;
+    };
+    // A text shows in `region` unless an opaque view drawn after it (not one holding it, not one
+    // inside it) covers the region.
+    auto shows = [&](const ShownText& t, const Rect& region) {
+        auto at = std::find(all.begin(), all.end(), t.view);
+        for (auto it = at == all.end() ? all.end() : at + 1; it != all.end(); ++it) {
+            auto& o = *it;
+            if ((*o).isDescendantOf(*t.view) || t.view->isDescendantOf(*o)) continue;
+            if (o->backgroundColor().a < 0.999 || o->alpha() < 0.999 || floats(*o)) continue;
+            Rect r = o->frameInWindow();
+            if (r.x <= region.x && r.y <= region.y && r.maxX() >= region.maxX() && r.maxY() >= region.maxY())
+                return false;
+        }
+        return true;
+    };
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        for (std::size_t j = i + 1; j < texts.size(); ++j) {
+            auto& a = texts[i];
+            auto& b = texts[j];
+            if (layerOf(*a.view) != layerOf(*b.view)) continue;
+            if (a.view->isDescendantOf(*b.view) || b.view->isDescendantOf(*a.view)) continue;
+            Rect ra = a.rect.inset(0.5, 0.5), rb = b.rect.inset(0.5, 0.5);
+            if (!ra.intersects(rb)) continue;
+            Rect overlap{std::max(ra.x, rb.x), std::max(ra.y, rb.y), 0, 0};
+            overlap.width = std::min(ra.maxX(), rb.maxX()) - overlap.x;
+            overlap.height = std::min(ra.maxY(), rb.maxY()) - overlap.y;
+            if (!shows(a, overlap) || !shows(b, overlap)) continue;
+            problems.push_back("overlap: " + describe(a) + " and " + describe(b));
+        }
+    }
+    return problems;
 }
 
 std::string UiDriver::dump() const {

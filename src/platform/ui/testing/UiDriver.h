@@ -93,6 +93,11 @@ class UiDriver {
 
     // Looking.
     [[nodiscard]] bool screenshot(const std::string& path) const;
+    // Texts a person could not read as drawn, one line each: a text cut by its box (wider than
+    // a one-line label or button, taller than a wrapping label, or clipped by a view that holds
+    // it) or two texts drawn over each other. Toasts and HUDs float over the screen and are not
+    // counted. Empty when every visible text stands clear.
+    std::vector<std::string> layoutProblems() const;
     std::string dump() const;
 
   private:

@@ -2,6 +2,8 @@
 
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/RemoteImage.h"
+#include "platform/ui/ShareSheet.h"
 #include "platform/ui/Toast.h"
 #include "platform/ui/Window.h"
 
@@ -19,6 +21,8 @@ UiTestScope::UiTestScope() : clock_(std::make_shared<VirtualClock>()), scoped_(c
 UiTestScope::~UiTestScope() {
     Application::shared().reset();
     Toast::reset();
+    RemoteImage::shared().reset();
+    SocialShare::reset();
     RunLoop::main().clear();
 }
 

@@ -1,0 +1,152 @@
+#include "platform/ui/ImagePickerController.h"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/device/Camera.h"
+#include "platform/image/Jpeg.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+
+namespace platform::ui {
+
+namespace {
+
+using device::Camera;
+using device::CameraAuthorization;
+
+// Picture files larger than this are not read.
+constexpr std::uintmax_t kMaxFileBytes = 32u << 20;
+
+std::shared_ptr<const Image> readPicture(const std::optional<std::string>& file) {
+    if (!file) return nullptr;
+    std::ifstream in(*file, std::ios::binary | std::ios::ate);
+    if (!in) return nullptr;
+    auto size = in.tellg();
+    if (size <= 0 || std::uintmax_t(size) > kMaxFileBytes) return nullptr;
+    in.seekg(0);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return nullptr;
+    auto img = image::decodeImage(bytes);
+    if (!img.hasPixels()) return nullptr;
+    return std::make_shared<const Image>(std::move(img));
+}
+
+// The largest centred part of `img` with the shape of `box`, scaled to the box (at scale 1).
+std::shared_ptr<const Image> cropTo(const Image& img, Size box) {
+    int bw = std::max(1, int(box.width)), bh = std::max(1, int(box.height));
+    double shape = double(bw) / bh;
+    int w = img.width, h = img.height;
+    if (double(w) / h > shape) {
+        w = std::max(1, int(h * shape + 0.5));
+    } else {
+        h = std::max(1, int(w / shape + 0.5));
+    }
+    Image part = image::cropped(img, (img.width - w) / 2, (img.height - h) / 2, w, h);
+    return std::make_shared<const Image>(image::scaled(part, bw, bh));
+}
+
+}  // namespace
+
+void ImagePickerControllerDelegate::imagePickerControllerDidCancel(ImagePickerController& picker) {
+    picker.dismissViewController(true);
+}
+
+bool ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType type) {
+    return type != ImagePickerSourceType::Camera || Camera::isAvailable();
+}
+
+void ImagePickerController::loadView() {
+    Rect screen = Application::shared().screenBounds();
+    auto v = std::make_shared<View>(screen);
+    v->setBackgroundColor(Color::black());
+    preview_ = std::make_shared<ImageView>(Rect{0, 60, screen.width, screen.height - 160});
+    preview_->setName("cameraPreview");
+    v->addSubview(preview_);
+    cropBox_ = std::make_shared<View>();
+    cropBox_->setName("cropBox");
+    cropBox_->setBorder(1.5, Color::white());
+    cropBox_->setUserInteractionEnabled(false);
+    v->addSubview(cropBox_);
+    message_ = std::make_shared<Label>(Rect{20, 20, screen.width - 40, 30});
+    message_->setName("cameraMessage");
+    message_->setTextColor(Color::white());
+    message_->setTextAlignment(TextAlignment::Center);
+    message_->setFont(Font::system(15));
+    v->addSubview(message_);
+    shutter_ = std::make_shared<Button>(Rect{(screen.width - 70) / 2, screen.height - 85, 70, 70}, "拍照");
+    shutter_->setName("shutterButton");
+    shutter_->setBackgroundColor(Color::white());
+    shutter_->setCornerRadius(35);
+    shutter_->setTitleColor(Color::black());
+    shutter_->setTitleFont(Font::system(15));
+    v->addSubview(shutter_);
+    auto cancel = std::make_shared<Button>(Rect{15, screen.height - 70, 70, 40}, "取消");
+    cancel->setName("cancelButton");
+    cancel->setTitleColor(Color::white());
+    v->addSubview(cancel);
+    setView(v);
+    std::weak_ptr<ImagePickerController> weak = std::static_pointer_cast<ImagePickerController>(shared_from_this());
+    shutter_->addAction(ControlEvent::TouchUpInside, [weak](Control&) {
+        if (auto me = weak.lock()) me->takePicture();
+    });
+    cancel->addAction(ControlEvent::TouchUpInside, [weak](Control&) {
+        if (auto me = weak.lock()) me->cancel();
+    });
+}
+
+void ImagePickerController::viewWillAppear(bool) {
+    if (source_ == ImagePickerSourceType::Camera && Camera::authorizationStatus() == CameraAuthorization::NotDetermined)
+        Camera::requestAccess({});
+    refresh();
+}
+
+void ImagePickerController::refresh() {
+    bool allowed =
+        source_ != ImagePickerSourceType::Camera || Camera::authorizationStatus() == CameraAuthorization::Authorized;
+    auto picture = allowed ? readPicture(Camera::currentImageFile()) : nullptr;
+    preview_->setImage(picture);
+    if (picture) {
+        // The picture fitted into the preview area, keeping its shape.
+        Rect area{0, 60, view()->frame().width, view()->frame().height - 160};
+        double s = std::min(area.width / picture->width, area.height / picture->height);
+        double w = picture->width * s, h = picture->height * s;
+        preview_->setFrame({area.x + (area.width - w) / 2, area.y + (area.height - h) / 2, w, h});
+    }
+    cropBox_->setHidden(crop_.width <= 0 || crop_.height <= 0);
+    cropBox_->setFrame({0, 0, crop_.width, crop_.height});
+    cropBox_->setCenter(preview_->center());
+    shutter_->setEnabled(picture != nullptr);
+    message_->setText(!allowed ? "没有访问相机的权限" : picture ? "" : "相机不可用");
+}
+
+bool ImagePickerController::takePicture() {
+    bool allowed =
+        source_ != ImagePickerSourceType::Camera || Camera::authorizationStatus() == CameraAuthorization::Authorized;
+    if (!allowed) return false;
+    auto original = readPicture(Camera::takePicture());
+    if (!original) {
+        refresh();
+        return false;
+    }
+    PickedImage picked{original, nullptr};
+    if (crop_.width > 0 && crop_.height > 0) picked.editedImage = cropTo(*original, crop_);
+    auto self = shared_from_this();  // the delegate may dismiss the picker
+    if (auto d = delegate()) d->imagePickerControllerDidFinishPicking(*this, picked);
+    if (isViewLoaded()) refresh();
+    return true;
+}
+
+void ImagePickerController::cancel() {
+    auto self = shared_from_this();
+    if (auto d = delegate()) {
+        d->imagePickerControllerDidCancel(*this);
+    } else {
+        dismissViewController(true);
+    }
+}
+
+}  // namespace platform::ui

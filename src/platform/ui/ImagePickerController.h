@@ -1,0 +1,73 @@
+// The camera picker: a full-screen view of what the camera sees with a fixed crop box, a
+// shutter and a cancel button. Taking a picture hands the delegate the whole picture and the
+// part inside the crop box at the box's size. Permission is asked when the picker appears and
+// the camera's permission is not yet determined; without permission or without a picture in
+// view the shutter is disabled.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ViewController.h"
+
+namespace platform::ui {
+
+class Button;
+class ImageView;
+class ImagePickerController;
+class Label;
+
+enum class ImagePickerSourceType { PhotoLibrary, Camera, SavedPhotosAlbum };
+
+struct PickedImage {
+    std::shared_ptr<const Image> originalImage;
+    std::shared_ptr<const Image> editedImage;  // the crop box's part, or none without a crop box
+};
+
+class ImagePickerControllerDelegate {
+  public:
+    virtual ~ImagePickerControllerDelegate() = default;
+    virtual void imagePickerControllerDidFinishPicking(ImagePickerController&, const PickedImage&) {}
+    // By default the picker dismisses itself.
+    virtual void imagePickerControllerDidCancel(ImagePickerController& picker);
+};
+
+class ImagePickerController : public ViewController {
+  public:
+    static bool isSourceTypeAvailable(ImagePickerSourceType type);
+
+    std::string className() const override { return "ImagePickerController"; }
+
+    ImagePickerSourceType sourceType() const { return source_; }
+    void setSourceType(ImagePickerSourceType t) { source_ = t; }
+    // The crop box in points: the picture's centre part of this shape, delivered at this size.
+    // Zero: no crop box.
+    Size cropSize() const { return crop_; }
+    void setCropSize(Size s) { crop_ = s; }
+    // Not retained.
+    void setDelegate(std::weak_ptr<ImagePickerControllerDelegate> d) { delegate_ = std::move(d); }
+    std::shared_ptr<ImagePickerControllerDelegate> delegate() const { return delegate_.lock(); }
+
+    // The shutter: takes the picture in view and hands it to the delegate; false when no
+    // picture can be taken.
+    bool takePicture();
+    void cancel();
+
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+
+  private:
+    void refresh();
+
+    ImagePickerSourceType source_ = ImagePickerSourceType::PhotoLibrary;
+    Size crop_;
+    std::weak_ptr<ImagePickerControllerDelegate> delegate_;
+    std::shared_ptr<ImageView> preview_;
+    std::shared_ptr<View> cropBox_;
+    std::shared_ptr<Button> shutter_;
+    std::shared_ptr<Label> message_;
+};
+
+}  // namespace platform::ui
