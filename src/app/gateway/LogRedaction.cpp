@@ -1,8 +1,10 @@
 #include "app/gateway/LogRedaction.h"
 
 #include <array>
+#include <limits>
 #include <string_view>
 
+#include "app/gateway/BoundedJson.h"
 #include "platform/log/Redact.h"
 
 namespace app {
@@ -12,9 +14,10 @@ using platform::log::Sensitivity;
 
 // Keys whose values are secrets or card data, and how each is shown.
 std::optional<Sensitivity> sensitivityOf(std::string_view key) {
-    static constexpr std::array<std::string_view, 14> kSecrets = {
-        "token",     "password",     "newPassword", "cardPassword", "payInfo",      "cardInfo", "ICCardInfo",
-        "mobileMac", "validateCode", "img",         "headPic",      "signPicAscii", "imgSign",  "sign"};
+    // "payAcc" is a scanned wallet code: whoever holds it can pay with it.
+    static constexpr std::array<std::string_view, 15> kSecrets = {
+        "token",        "password", "newPassword", "cardPassword", "payInfo", "cardInfo", "ICCardInfo", "mobileMac",
+        "validateCode", "img",      "headPic",     "signPicAscii", "imgSign", "sign",     "payAcc"};
     static constexpr std::array<std::string_view, 4> kCardNumbers = {"cardNo", "accountNo", "cardNum", "certPid"};
     for (auto k : kSecrets)
         if (k == key) return Sensitivity::secret;
@@ -27,14 +30,17 @@ nlohmann::ordered_json redactValue(const nlohmann::ordered_json& value, int dept
     if (depth > 16) return "…";
     if (value.is_object()) {
         nlohmann::ordered_json out = nlohmann::ordered_json::object();
+        ObjectBuilder entries(out);  // a reply may hold tens of thousands of keys
+        constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
         for (const auto& [key, item] : value.items()) {
             auto kind = sensitivityOf(key);
+            auto& slot = *entries.slot(key, kAny);
             if (kind && item.is_string())
-                out[key] = platform::log::redact(item.get<std::string>(), *kind);
+                slot = platform::log::redact(item.get<std::string>(), *kind);
             else if (kind && *kind == Sensitivity::secret)
-                out[key] = platform::log::redact(item.dump(), Sensitivity::secret);
+                slot = platform::log::redact(item.dump(), Sensitivity::secret);
             else
-                out[key] = redactValue(item, depth + 1);
+                slot = redactValue(item, depth + 1);
         }
         return out;
     }

@@ -1,0 +1,34 @@
+// Dictionaries as the log shows them: secrets never written, card numbers masked, order kept.
+#include <gtest/gtest.h>
+
+#include "app/gateway/BoundedJson.h"
+#include "app/gateway/LogRedaction.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+TEST(LogRedaction, SecretsAndCardNumbersAreHidden) {
+    Json reply = {{"respCode", "0000"},
+                  {"token", "7F3A9C0E"},
+                  {"payAcc", "286512345678901234"},
+                  {"data", {{"cardNo", "6222021234567890"}, {"list", {{{"sign", "ABCDEF"}}}}}},
+                  {"password", Json::array({1, 2})}};
+    EXPECT_EQ(app::redactedForLog(reply),
+              R"({"respCode":"0000","token":"<secret redacted>","payAcc":"<secret redacted>",)"
+              R"("data":{"cardNo":"************7890","list":[{"sign":"<secret redacted>"}]},)"
+              R"("password":"<secret redacted>"})");
+    app::RequestDict dict{{"application", "CodePay"}, {"payAcc", "286512345678901234"}};
+    EXPECT_EQ(app::redactedForLog(dict), R"({"application":"CodePay","payAcc":"<secret redacted>"})");
+}
+
+TEST(LogRedaction, ALargeReplyGivesACutLineInOrder) {
+    std::string text = "{";
+    for (int i = 0; i < 40'000; ++i) text += (i ? ",\"e" : "\"e") + std::to_string(i) + "\":\"\"";
+    auto reply = app::readBoundedJson(text + "}");
+    ASSERT_TRUE(reply);
+    std::string line = app::redactedForLog(*reply, 30);
+    EXPECT_EQ(line, R"({"e0":"","e1":"","e2":"","e3":…)");
+}
+
+}  // namespace
