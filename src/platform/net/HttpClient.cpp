@@ -22,6 +22,11 @@ namespace {
 
 std::atomic<int> gInFlight{0};
 
+HttpClient::Observer& observer() {  // main thread only
+    static HttpClient::Observer o;
+    return o;
+}
+
 struct Exchange {
     HttpRequest request;
     HttpClient::Completion completion;
@@ -46,6 +51,7 @@ struct Exchange {
         --gInFlight;
         auto done = std::move(completion);
         completion = nullptr;
+        if (auto& o = observer()) o(request, response);
         if (done) done(std::move(response));
     }
 };
@@ -183,6 +189,14 @@ class Engine {
             response.outcome = HttpOutcome::Failed;
             response.errorCode = exchange.tooLarge ? kHttpErrorTooLarge : errorCodeFor(code);
             response.error = exchange.tooLarge ? "reply too large" : curl_easy_strerror(code);
+            // libcurl 7.88 ends a transfer whose reply header line passes its 100 KB limit with
+            // "out of memory"; once the request has gone out, that is the server's doing.
+            long sent = 0;
+            curl_easy_getinfo(exchange.easy, CURLINFO_REQUEST_SIZE, &sent);
+            if (code == CURLE_OUT_OF_MEMORY && sent > 0) {
+                response.errorCode = kHttpErrorBadServerResponse;
+                response.error = "reply header too large";
+            }
             response.status = 0;
             return response;
         }
@@ -298,5 +312,7 @@ void HttpClient::get(HttpRequest request, Completion completion) {
 }
 
 int HttpClient::inFlight() { return gInFlight.load(); }
+
+void HttpClient::setObserver(Observer o) { observer() = std::move(o); }
 
 }  // namespace platform

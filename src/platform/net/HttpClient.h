@@ -79,6 +79,11 @@ class HttpClient {
 
     // Exchanges started and not yet completed.
     static int inFlight();
+
+    // Sees every response on the main loop just before its completion does (a command-line
+    // run reports from it whether anything reached the server); null removes it. Main thread.
+    using Observer = std::function<void(const HttpRequest&, const HttpResponse&)>;
+    static void setObserver(Observer observer);
 };
 
 }  // namespace platform

@@ -53,7 +53,10 @@ TEST_F(HttpClientTest, OutcomeClasses) {
             res.set_content("<R/>", "text/plain");
         else if (kind == "big")
             res.set_content(std::string(2000, 'x'), "text/html");
-        else {
+        else if (kind == "huge header") {
+            res.set_header("X-Big", std::string(2u << 20, 'a'));
+            res.set_content("<R/>", "text/html");
+        } else {
             res.status = 500;
             res.set_content("oops", "text/html");
         }
@@ -63,11 +66,14 @@ TEST_F(HttpClientTest, OutcomeClasses) {
         HttpOutcome outcome;
         int code;
         const char* body;
+        const char* error;
     } cases[] = {
-        {"html", HttpOutcome::Success, 0, "<R/>"},
-        {"plain", HttpOutcome::UndecodableContent, platform::kHttpErrorCannotDecodeContent, "<R/>"},
-        {"error", HttpOutcome::Failed, platform::kHttpErrorBadServerResponse, "oops"},
-        {"big", HttpOutcome::Failed, platform::kHttpErrorTooLarge, ""},
+        {"html", HttpOutcome::Success, 0, "<R/>", ""},
+        {"plain", HttpOutcome::UndecodableContent, platform::kHttpErrorCannotDecodeContent, "<R/>",
+         "unacceptable content type \"text/plain\""},
+        {"error", HttpOutcome::Failed, platform::kHttpErrorBadServerResponse, "oops", "HTTP status 500"},
+        {"big", HttpOutcome::Failed, platform::kHttpErrorTooLarge, "", "reply too large"},
+        {"huge header", HttpOutcome::Failed, platform::kHttpErrorBadServerResponse, "", "reply header too large"},
     };
     for (const auto& c : cases) {
         auto request = to(local.url());
@@ -77,6 +83,7 @@ TEST_F(HttpClientTest, OutcomeClasses) {
         EXPECT_EQ(r.outcome, c.outcome) << c.kind;
         EXPECT_EQ(r.errorCode, c.code) << c.kind;
         EXPECT_EQ(r.body, c.body) << c.kind;
+        EXPECT_EQ(r.error, c.error) << c.kind;
     }
 }
 
