@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -32,7 +34,31 @@ void syncFolder(const std::filesystem::path& folder) {
     ::close(fd);
 }
 
+constexpr std::string_view kTemporaryMark = ".partial-";
+
+// ".<name>.partial-" followed by the six characters mkstemp puts in place of "XXXXXX".
+bool isTemporaryName(const std::string& name) {
+    constexpr std::size_t kRandom = 6;
+    if (name.size() < 1 + 1 + kTemporaryMark.size() + kRandom || name[0] != '.') return false;
+    std::size_t mark = name.size() - kRandom - kTemporaryMark.size();
+    if (name.compare(mark, kTemporaryMark.size(), kTemporaryMark) != 0) return false;
+    return std::all_of(name.end() - kRandom, name.end(), [](unsigned char c) { return std::isalnum(c); });
+}
+
 }  // namespace
+
+std::size_t removeStaleTemporaryFiles(const std::filesystem::path& folder) {
+    std::size_t removed = 0;
+    std::error_code ec;
+    std::filesystem::recursive_directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code fileError;
+        if (it->is_regular_file(fileError) && isTemporaryName(it->path().filename().string()) &&
+            std::filesystem::remove(it->path(), fileError))
+            ++removed;
+    }
+    return removed;
+}
 
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t mode) {
     std::error_code ec;
@@ -41,7 +67,7 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view dat
     std::filesystem::create_directories(folder, ec);
     if (ec) return false;
 
-    std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string temp = (folder / ("." + path.filename().string() + std::string(kTemporaryMark) + "XXXXXX")).string();
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
     bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;

@@ -17,6 +17,10 @@ namespace platform::store {
 // Writes `data` to `path` atomically with permission bits `mode`; creates missing folders.
 // Returns false (the old file untouched) when any step fails.
 [[nodiscard]] bool writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t mode = 0644);
+// Removes, in `folder` and below, the temporary files of writes that a crash or a kill ended
+// before their rename (".<name>.partial-" and six characters). Call at start-up, before
+// anything writes there. Returns how many were removed.
+std::size_t removeStaleTemporaryFiles(const std::filesystem::path& folder);
 // The file's bytes, or nothing when it cannot be read.
 std::optional<std::string> readFile(const std::filesystem::path& path);
 // The file's JSON object, or nothing when it is missing, unreadable or not a JSON object.

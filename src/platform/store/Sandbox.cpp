@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/store/AtomicFile.h"
 #include "platform/store/SecretStore.h"
 #include "platform/store/UserDefaults.h"
 
@@ -34,6 +35,8 @@ Sandbox::Sandbox(std::filesystem::path root) : home_(std::move(root)) {
     std::error_code ec;
     std::filesystem::create_directories(documents(), ec);
     std::filesystem::create_directories(caches(), ec);
+    // Writes that a crash or kill ended before their rename left their temporary files here.
+    removeStaleTemporaryFiles(home_);
 }
 
 Sandbox::~Sandbox() = default;

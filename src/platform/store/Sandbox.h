@@ -13,7 +13,8 @@ class SecretStore;
 
 class Sandbox {
   public:
-    // Creates the folders under `root` if missing.
+    // Creates the folders under `root` if missing and removes the temporary files of
+    // interrupted writes (the sandbox comes up at start-up, before anything writes in it).
     explicit Sandbox(std::filesystem::path root);
     ~Sandbox();
     Sandbox(const Sandbox&) = delete;

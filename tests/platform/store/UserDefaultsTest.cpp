@@ -139,3 +139,22 @@ TEST(AtomicFile, AFailedWriteLeavesNoTrace) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_FALSE(readFile(box.root() / "none"));
 }
+
+TEST(AtomicFile, TemporaryFilesOfInterruptedWritesAreRemovedWhenTheSandboxComesUp) {
+    ScopedSandbox box;
+    std::filesystem::path root = box.root() / "later";
+    auto preferences = root / "Library" / "Preferences";
+    std::filesystem::create_directories(preferences);
+    ASSERT_TRUE(writeFileAtomically(preferences / "defaults.json", "{}"));
+    // What a kill between the temporary file's creation and its rename leaves behind, beside
+    // files of names alike that no write made.
+    for (const char* name : {".defaults.json.partial-Ab12Cd", "..partial-zzzzzz", ".notes.partial-x1", ".hidden",
+                             "defaults.json.partial-Ab12Cd"})
+        std::ofstream(preferences / name) << "left";
+    std::ofstream(root / ".secrets.partial-000000") << "left";
+    Sandbox sandbox(root);
+    EXPECT_EQ(filesIn(preferences), (std::vector<std::string>{"..partial-zzzzzz", ".hidden", ".notes.partial-x1",
+                                                              "defaults.json", "defaults.json.partial-Ab12Cd"}));
+    EXPECT_FALSE(std::filesystem::exists(root / ".secrets.partial-000000"));
+    EXPECT_EQ(readFile(preferences / "defaults.json"), "{}");
+}
