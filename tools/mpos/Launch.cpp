@@ -39,9 +39,19 @@ std::string withoutDeclaration(const std::string& xml) {
     return root == std::string::npos ? xml : xml.substr(root);
 }
 
-// Launches and waits; prints the application's state afterwards. Returns 0 when both replies came.
-int launchAndReport(std::ostream& out, const std::function<void()>& beforeReport = {}) {
+// Launches and waits; prints the application's state afterwards. Returns 0 when the exchanges
+// ended and at least one reply came from the server; otherwise prints one line saying why,
+// starting with `command`, and returns 1.
+int launchAndReport(std::ostream& out, const char* command, const std::function<void()>& beforeReport = {}) {
     platform::RunLoop::bindMainThread();
+    int answered = 0;
+    std::string failure = "no request was sent";
+    platform::HttpClient::setObserver([&](const platform::HttpRequest& request, const platform::HttpResponse& r) {
+        if (r.outcome == platform::HttpOutcome::Success || r.outcome == platform::HttpOutcome::UndecodableContent)
+            ++answered;
+        else
+            failure = request.url + ": " + r.error + " (" + std::to_string(r.errorCode) + ")";
+    });
     std::vector<bool> isLogin;
     auto token = platform::events::NotificationCenter::defaultCenter().addObserver(
         app::AppDelegate::kIsLoginNotification,
@@ -86,7 +96,16 @@ int launchAndReport(std::ostream& out, const std::function<void()>& beforeReport
         out << "  update alert: " << alert->title() << " / " << alert->message() << "\n";
     }
     app::AppDelegate::setShared(nullptr);
-    return done ? 0 : 1;
+    platform::HttpClient::setObserver(nullptr);
+    if (!done) {
+        out << command << ": the exchanges with the payment platform did not end\n";
+        return 1;
+    }
+    if (answered == 0) {
+        out << command << ": nothing reached the payment platform: " << failure << "\n";
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -100,7 +119,7 @@ int runStartupDemo(std::ostream& out, SimulatedWorld& world) {
     });
     out << "== start-up: the application launches headless and asks the platform for the agreement and the client "
            "update\n";
-    return launchAndReport(out, [&] {
+    return launchAndReport(out, "mpos demo", [&] {
         world.platform().setObserver(nullptr);
         std::lock_guard lock(mutex);
         for (const auto& e : seen) {
@@ -136,7 +155,7 @@ int runApplication(std::ostream& out, const std::string& configFile) {
     app::AppConfig::install(config);
     out << "payment platform at " << config->platform.url() << " (signing key " << config->signingKeyFingerprint()
         << ")\n";
-    int status = launchAndReport(out);
+    int status = launchAndReport(out, "mpos run");
     app::AppConfig::install(nullptr);
     return status;
 }

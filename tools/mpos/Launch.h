@@ -10,10 +10,12 @@
 namespace mpos {
 
 // Against the simulators of `world`, printing each start-up exchange as the platform saw it.
-// Returns 0 when both start-up replies arrived.
+// Returns 0 when the start-up exchanges ended and the simulator answered.
 int runStartupDemo(std::ostream& out, SimulatedWorld& world);
 
-// Against the platform named by the configuration file (`mpos run --config FILE`).
+// Against the platform named by the configuration file (`mpos run --config FILE`). Returns 0
+// when the platform answered; otherwise 1 (2 for a configuration that cannot be used), with a
+// line saying why.
 int runApplication(std::ostream& out, const std::string& configFile);
 
 }  // namespace mpos

@@ -1,10 +1,10 @@
 #include "SimCommand.h"
 
 #include <csignal>
-#include <fstream>
 
 #include "SimulatedWorld.h"
 #include "app/config/AppConfig.h"
+#include "platform/store/AtomicFile.h"
 #include "sim/platform/MallSim.h"
 #include "sim/platform/PlatformSim.h"
 
@@ -38,8 +38,9 @@ int runSimulator(std::ostream& out, const SimCommandOptions& options) {
     }
     if (!options.writeConfigFile.empty()) {
         auto config = configForSimulators(*base, platform.port(), mall.port(), platform.keys(), error);
-        std::ofstream file(options.writeConfigFile);
-        if (!config || !(file << config->raw.dump(2) << "\n")) {
+        // It holds the signing key and the diagnostic password: readable by its owner only.
+        if (!config ||
+            !platform::store::writeFileAtomically(options.writeConfigFile, config->raw.dump(2) + "\n", 0600)) {
             out << "mpos sim: cannot write " << options.writeConfigFile << "\n";
             return 1;
         }

@@ -1,0 +1,30 @@
+#!/bin/sh
+# `mpos sim` writes a client configuration readable by its owner only; `mpos run` with it
+# exits 0 while the simulator answers, and non-zero with one line saying why once it is gone.
+# Usage: CommandsTest.sh MPOS WORKDIR
+set -u
+mpos=$1
+work=$2/mpos-commands
+rm -rf "$work" && mkdir -p "$work" || exit 1
+export XDG_DATA_HOME="$work/data"
+config="$work/client.json"
+fail() { echo "FAIL: $*"; kill -INT "$sim" 2>/dev/null; wait "$sim" 2>/dev/null; exit 1; }
+
+"$mpos" sim --port 0 --mall-port 0 --write-config "$config" > "$work/sim.out" 2>&1 &
+sim=$!
+tries=0
+until grep -q "Ctrl-C stops" "$work/sim.out" 2>/dev/null; do
+    tries=$((tries + 1))
+    [ $tries -le 300 ] && kill -0 "$sim" 2>/dev/null || fail "the simulator did not start: $(cat "$work/sim.out")"
+    sleep 0.1
+done
+mode=$(stat -c %a "$config")
+[ "$mode" = 600 ] || fail "the configuration has mode $mode"
+
+"$mpos" run --config "$config" > "$work/run.out" 2>&1 || fail "mpos run against the simulator: $(cat "$work/run.out")"
+
+kill -INT "$sim" && wait "$sim"
+"$mpos" run --config "$config" > "$work/gone.out" 2>/dev/null && fail "mpos run without a platform exited 0"
+reasons=$(grep -c "^mpos run: nothing reached the payment platform: .*Couldn't connect" "$work/gone.out")
+[ "$reasons" = 1 ] || fail "expected one line saying why: $(cat "$work/gone.out")"
+echo "mpos sim and mpos run: as expected"
