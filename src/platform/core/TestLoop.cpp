@@ -33,6 +33,9 @@ bool step(RunLoop& main, Instant limit, bool jumpWhenIdle) {
         main.waitForPost(kRealSlice);
         return true;
     }
+    // Work another thread handed to the main loop after the drain above (its post comes
+    // before it stops counting as busy) runs before time moves.
+    if (main.hasReadyWork()) return true;
     Instant now = vclock->now();
     auto next = vclock->nextDeadline();
     if (next && *next <= now) {
