@@ -34,12 +34,13 @@ long nextSerial(const nlohmann::ordered_json& reply) {
     return static_cast<long>((*value % 1000000 + 1) % 1000000);
 }
 
-void storeSerial(long serial) {
+// False when the serial could not be written to disk (it is kept in memory all the same).
+bool storeSerial(long serial) {
     char text[16];
     std::snprintf(text, sizeof text, "%06ld", serial);
     auto& defaults = platform::store::UserDefaults::standard();
     defaults.setObject(std::string(text), kSerialKey);
-    defaults.synchronize();
+    return defaults.synchronize();
 }
 
 }  // namespace
@@ -113,6 +114,14 @@ void Request::requestWithDict(const RequestDict& dict, RequestTypeCode requestTy
             [target = delegate_.lock(), requestType] { deliver(transportFailureReply(), requestType, target); });
         return;
     }
+    // A serial only leaves once it is on disk: one held only in memory would be sent again
+    // after a restart. While the settings cannot be written, requests are answered as failed.
+    if (!platform::store::UserDefaults::standard().synchronize()) {
+        platform::log::error(kLog) << "transaction serial not saved; request " << requestType << " not sent";
+        platform::postMain(
+            [target = delegate_.lock(), requestType] { deliver(transportFailureReply(), requestType, target); });
+        return;
+    }
     EnvelopeFacts facts;
     facts.systemVersion = platform::device::DeviceInfo::systemVersion();
     facts.uuid = XML::getUUID();
@@ -155,7 +164,8 @@ void Request::onEnvelopeReply(const platform::HttpResponse& response, RequestTyp
     auto reply = XML::deXMLWithData(bytesOf(response.body), &why);
     if (why.kind != ReplyErrorKind::None)
         platform::log::warning(kLog) << "reply to request " << requestType << " unreadable: " << why.message;
-    storeSerial(nextSerial(reply));
+    if (long serial = nextSerial(reply); !storeSerial(serial))
+        platform::log::error(kLog) << "serial " << serial << " not saved; no request is sent until it is";
     platform::log::info(kLog) << "resp " << requestType << " " << redactedForLog(reply);
     if (auto desc = reply.find("respDesc"); desc != reply.end() && desc->is_string())
         platform::log::info(kLog) << "respDesc返回-"

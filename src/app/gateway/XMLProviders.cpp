@@ -29,7 +29,8 @@ std::string XML::getUUID() {
     if (auto stored = defaults.stringForKey("uuid"); stored && !stored->empty()) return *stored;
     std::string uuid = platform::device::DeviceInfo::makeUUID();
     defaults.setObject(uuid, "uuid");
-    defaults.synchronize();
+    // Not saved: this process keeps the identifier in memory, and the next launch makes a new one.
+    static_cast<void>(defaults.synchronize());
     return uuid;
 }
 

@@ -242,7 +242,9 @@ void LoginViewController::sendLogin(const std::string& account, const std::strin
     requst_->userLoginWithAccount(account, password);
     auto& defaults = platform::store::UserDefaults::standard();
     defaults.setObject(account, kPhoneNumberKey);
-    defaults.synchronize();
+    // Not saved: the account is only remembered to fill in the sign-in field; a later launch
+    // shows the one saved before.
+    static_cast<void>(defaults.synchronize());
     hub_ = FeedbackHUD::showHUDAddedTo(view(), true, localizedString("loging"));
 }
 

@@ -146,7 +146,8 @@ void AppDelegate::handleAgreement(const nlohmann::ordered_json& dict) {
     auto kind = defaults.integerForKey(kDefDeviceTypeKey);
     if (kind < 1 && kind != kNoDeviceType) {
         defaults.setInteger(kNoDeviceType, kDefDeviceTypeKey);
-        defaults.synchronize();
+        // Not saved: the value stays in memory, and the next launch sets the same default again.
+        static_cast<void>(defaults.synchronize());
     }
 }
 

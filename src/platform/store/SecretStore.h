@@ -27,7 +27,7 @@ class SecretStore {
     // The account's secret; nothing when there is none, or when the entry or key was tampered with.
     std::optional<std::string> get(std::string_view account) const;
     // Forgets the account's secret; false only when the change could not be written.
-    bool remove(std::string_view account);
+    [[nodiscard]] bool remove(std::string_view account);
 
     std::filesystem::path keyFile() const { return folder_ / "secret.key"; }
     std::filesystem::path entriesFile() const { return folder_ / "secrets.json"; }

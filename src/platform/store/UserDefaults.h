@@ -48,8 +48,9 @@ class UserDefaults {
     void setBool(bool value, std::string_view key) { setObject(value, key); }
     void removeObjectForKey(std::string_view key);
 
-    // Makes sure every change is on disk; false when the file cannot be written.
-    bool synchronize();
+    // Makes sure every change is on disk; false when the file cannot be written (the changes
+    // stay in memory and every later change or call tries the write again).
+    [[nodiscard]] bool synchronize();
     // Drops what is in memory and reads the file again.
     void reload();
     nlohmann::ordered_json dictionaryRepresentation() const;

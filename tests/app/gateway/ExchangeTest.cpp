@@ -2,6 +2,8 @@
 // of replies, time-outs under the virtual clock, transport failures and what reaches the log.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/gateway/GatewayFixture.h"
 #include "app/gateway/XML.h"
 #include "platform/log/Capture.h"
@@ -67,6 +69,30 @@ TEST_F(Exchange, SerialFollowsTheRepliesAndSurvivesARestart) {
     platform::store::UserDefaults::standard().reload();  // what a restart reads
     exchange(echo());
     EXPECT_EQ(lastSentSerial(), "000008");
+}
+
+TEST_F(Exchange, ASerialThatCannotBeSavedIsNeverSent) {
+    exchange(echo({{"serial", "41"}}));
+    std::filesystem::path file = platform::store::UserDefaults::standard().file();
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file / "inside");  // every write of the settings now fails
+
+    auto [reply, code] = exchange(echo({{"serial", "50"}}));
+    EXPECT_EQ(reply["respCode"], "0000");  // the exchange itself completes
+    EXPECT_EQ(lastSentSerial(), "000042");
+    EXPECT_EQ(storedSerial(), "000051");  // in memory only
+
+    std::size_t sent = sim_->exchangeCount();
+    auto [refused, refusedCode] = exchange(echo(), 21);
+    EXPECT_EQ(refused, app::Request::transportFailureReply());
+    EXPECT_EQ(refusedCode, 21);
+    EXPECT_EQ(sim_->exchangeCount(), sent);  // 000051 did not leave
+
+    std::filesystem::remove_all(file);  // the disk can be written again
+    exchange(echo({{"serial", "60"}}));
+    EXPECT_EQ(lastSentSerial(), "000051");
+    platform::store::UserDefaults::standard().reload();  // what a restart reads
+    EXPECT_EQ(storedSerial(), "000061");
 }
 
 TEST_F(Exchange, SessionEndRepliesNeverReachTheDelegate) {

@@ -122,6 +122,20 @@ TEST(UserDefaults, ConcurrentWritersLoseNothing) {
     EXPECT_EQ(UserDefaults(d.file()).dictionaryRepresentation().size(), 40u);
 }
 
+TEST(UserDefaults, AFailedWriteIsReportedAndTriedAgain) {
+    ScopedSandbox box;
+    std::filesystem::path file = box.root() / "prefs.json";
+    UserDefaults d(file);
+    std::filesystem::create_directories(file / "inside");  // a folder stands where the file would go
+    d.setObject("000042", "transLogNo");
+    EXPECT_FALSE(d.synchronize());
+    EXPECT_EQ(d.stringForKey("transLogNo"), "000042");  // kept in memory
+
+    std::filesystem::remove_all(file);
+    EXPECT_TRUE(d.synchronize());
+    EXPECT_EQ(UserDefaults(file).stringForKey("transLogNo"), "000042");
+}
+
 TEST(AtomicFile, AFailedWriteLeavesNoTrace) {
     ScopedSandbox box;
     std::filesystem::path target = box.root() / "blocked";
