@@ -10,6 +10,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/log/Log.h"
+#include "platform/store/Bundle.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/text/LeadingNumber.h"
 
@@ -123,6 +124,7 @@ void Request::requestWithDict(const RequestDict& dict, RequestTypeCode requestTy
         return;
     }
     EnvelopeFacts facts;
+    facts.version = platform::store::Bundle::main().shortVersionString();
     facts.systemVersion = platform::device::DeviceInfo::systemVersion();
     facts.uuid = XML::getUUID();
     facts.userIP = XML::getAddreass();

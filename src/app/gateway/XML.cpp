@@ -133,7 +133,7 @@ std::string XML::envelope(const RequestDict& dict, const EnvelopeFacts& facts) {
     };
 
     attr("appUser", kAppUser);
-    attr("version", kVersion);
+    attr("version", facts.version);
     attr("osType", "iOS" + facts.systemVersion);
     attr("mobileSerialNum", facts.uuid);
     attr("userIP", facts.userIP);

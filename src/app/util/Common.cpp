@@ -156,8 +156,6 @@ std::shared_ptr<platform::ui::Image> Common::createRoundedRectImage(const platfo
     return out;
 }
 
-std::string Common::getCurrentVersion() {
-    return platform::store::Bundle::main().infoString("CFBundleShortVersionString");
-}
+std::string Common::getCurrentVersion() { return platform::store::Bundle::main().shortVersionString(); }
 
 }  // namespace app

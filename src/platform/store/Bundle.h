@@ -31,6 +31,9 @@ class Bundle {
     std::optional<nlohmann::ordered_json> objectForInfoDictionaryKey(std::string_view key) const;
     // Text values only; empty text otherwise.
     std::string infoString(std::string_view key) const;
+    // The application's version ("CFBundleShortVersionString"): what the user is shown, what the
+    // update check asks with and what every request envelope carries.
+    std::string shortVersionString() const { return infoString("CFBundleShortVersionString"); }
 
     // "<resources>/<name>.<type>" (or "<name>" when `type` is empty) when that file exists.
     std::optional<std::filesystem::path> pathForResource(std::string_view name, std::string_view type) const;

@@ -10,6 +10,7 @@ namespace gatewaytest {
 
 inline app::EnvelopeFacts fixedFacts(const std::string& signingKey) {
     app::EnvelopeFacts f;
+    f.version = "2.0.6";
     f.systemVersion = "8.0";
     f.uuid = "6F9619FF-8B86-4011-B42D-00C04FC964FF";
     f.userIP = "10.0.0.2";

@@ -81,6 +81,11 @@ TEST_F(Startup, LaunchSendsBothRequestsAndPreparesTheProcess) {
         EXPECT_TRUE(e.signatureValid);
     }
     EXPECT_EQ(operations, (std::set<std::string>{"UserAgreement", "ClientUpdate2"}));
+    // One version: the update check asks with the version every envelope carries.
+    for (const auto& e : sim_->exchanges()) {
+        EXPECT_EQ(*e.request->attribute("version"), "2.0.6") << e.operation;
+        if (e.operation == "ClientUpdate2") EXPECT_EQ(e.request->value("instrVersion"), "2.0.6");
+    }
     EXPECT_EQ(pos_->watching, 1);
     EXPECT_EQ(platform::ui::Application::shared().statusBarStyle(), platform::ui::StatusBarStyle::LightContent);
     EXPECT_EQ(platform::events::LocalNotifications::shared().registeredTypes(), 5);
@@ -180,16 +185,20 @@ TEST_F(Startup, VersionsCompareComponentByComponent) {
 }
 
 TEST_F(Startup, SameOrOlderVersionPostsNoAndShowsNoAlert) {
-    announce({{"version", "1.0.0"}, {"updateUrl", "http://127.0.0.1/u"}, {"must", "y"}});
-    launch();
-    EXPECT_EQ(isLogin_, std::vector<bool>{false});
-    EXPECT_FALSE(ui_.driver().alert());
+    for (const char* version : {"1.0.0", "2.0.6"}) {
+        SCOPED_TRACE(version);
+        announce({{"version", version}, {"updateUrl", "http://127.0.0.1/u"}, {"must", "y"}});
+        isLogin_.clear();
+        launch();
+        EXPECT_EQ(isLogin_, std::vector<bool>{false});
+        EXPECT_FALSE(ui_.driver().alert());
+    }
 }
 
 TEST_F(Startup, OptionalUpdateOffersLater) {
     for (const char* must : std::vector<const char*>{"n", "Y", nullptr}) {
         SCOPED_TRACE(must ? must : "(absent)");
-        Json summary = {{"version", "1.0.1"}, {"updateUrl", "http://127.0.0.1/u"}};
+        Json summary = {{"version", "2.0.7"}, {"updateUrl", "http://127.0.0.1/u"}};
         if (must) summary["must"] = must;
         announce(summary);
         isLogin_.clear();
@@ -210,7 +219,7 @@ TEST_F(Startup, OptionalUpdateOffersLater) {
 }
 
 TEST_F(Startup, ForcedUpdateEndsTheApplicationAfterOpeningTheAddress) {
-    announce({{"version", "1.0.1"}, {"updateUrl", "http://127.0.0.1/u"}, {"must", "y"}});
+    announce({{"version", "2.0.7"}, {"updateUrl", "http://127.0.0.1/u"}, {"must", "y"}});
     auto delegate = launch();
     EXPECT_EQ(isLogin_, std::vector<bool>{true});
     auto alert = ui_.driver().alert();
@@ -226,7 +235,7 @@ TEST_F(Startup, ForcedUpdateOnAnOlderSystemKeepsRunning) {
     auto device = platform::device::DeviceInfo::values();
     device.systemVersion = "7.1";
     platform::device::DeviceInfo::setValues(device);
-    announce({{"version", "1.0.1"}, {"updateUrl", "http://127.0.0.1/u"}, {"must", "y"}});
+    announce({{"version", "2.0.7"}, {"updateUrl", "http://127.0.0.1/u"}, {"must", "y"}});
     auto delegate = launch();
     EXPECT_EQ(platform::events::LocalNotifications::shared().remoteNotificationTypes(), 5);
     auto alert = ui_.driver().alertView();
