@@ -86,15 +86,20 @@ void MarovellTabBarController::responseWithDict(const nlohmann::ordered_json& di
             return item.is_object() && item.contains(key) && item[key].is_string() ? item[key].get<std::string>()
                                                                                    : std::string();
         };
-        newMsgId_ = text(list.front(), "msgID");
+        // The newest id as text (a number keeps its digits); with none, the stored id stays, so
+        // later polls ask from it (or from "0") rather than from an empty id.
+        auto newest = BaseData::textEntry(list.front(), "msgID");
+        newMsgId_ = newest.value_or("");
         auto fire = platform::wallNow() + kReminderDelay;
         for (auto it = list.rbegin(); it != list.rend(); ++it) {
             if (text(*it, "hasRemind") != "1") continue;
             platform::events::LocalNotifications::shared().scheduleLocalNotification(
                 {fire, text(*it, "msgTitle"), platform::events::kDefaultSoundName, nullptr});
         }
-        const auto& mobile = UserBaseData::current()->mobileNo();
-        platform::store::UserDefaults::standard().setObject(newMsgId_, oldMsgIdKey(mobile.value_or("")));
+        if (!newMsgId_.empty()) {
+            const auto& mobile = UserBaseData::current()->mobileNo();
+            platform::store::UserDefaults::standard().setObject(newMsgId_, oldMsgIdKey(mobile.value_or("")));
+        }
     }
     fristTime_ = false;
 }

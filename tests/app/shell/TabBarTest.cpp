@@ -51,6 +51,30 @@ TEST_F(ShellTest, FirstPollSchedulesRemindersOldestFirstAndStoresTheNewestId) {
     EXPECT_EQ(platform::events::LocalNotifications::shared().deliveredNotifications().size(), 2u);
 }
 
+TEST_F(ShellTest, FirstPollStoresTheNewestIdOnlyWhenItHasOne) {
+    app::UserBaseData::current()->setMobileNo(std::string(kMerchant));
+    const std::string key = app::MarovellTabBarController::oldMsgIdKey(kMerchant);
+    struct Case {
+        const char* name;
+        nlohmann::ordered_json newest;
+        std::optional<std::string> stored;  // what the next poll asks from ("0" when absent)
+    } cases[] = {
+        {"no id, nothing stored yet", {{"msgTitle", "无编号"}}, std::nullopt},
+        {"a number keeps its digits", {{"msgID", 13}}, "13"},
+        {"no id", {{"msgTitle", "无编号"}}, "13"},
+        {"empty id", {{"msgID", ""}}, "13"},
+        {"null id", {{"msgID", nullptr}}, "13"},
+        {"text id", {{"msgID", "14"}}, "14"},
+    };
+    for (const auto& c : cases) {
+        auto tab = std::make_shared<app::MarovellTabBarController>();  // its first reply
+        tab->responseWithDict(
+            {{"respCode", "0000"}, {"data", {{"msgList", nlohmann::ordered_json::array({c.newest})}}}},
+            app::RequestType::kMsgList);
+        EXPECT_EQ(UserDefaults::standard().stringForKey(key), c.stored) << c.name;
+    }
+}
+
 TEST_F(ShellTest, SessionEndFromAnyScreenReturnsToSignInAndForgetsTheMerchant) {
     auto& d = driver();
     signIn(kMerchant, kPassword);
