@@ -1,22 +1,15 @@
 // The envelope's providers: clock, device address and device identifier.
-#include <ctime>
-
 #include "app/gateway/XML.h"
 #include "platform/core/Clock.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/store/UserDefaults.h"
+#include "platform/text/DateFormat.h"
 
 namespace app {
 
 std::pair<std::string, std::string> XML::getCurrentTime() {
-    std::time_t t = std::chrono::system_clock::to_time_t(platform::wallNow());
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-    std::string both(text);
-    auto dash = both.find('-');
-    return {both.substr(0, dash), both.substr(dash + 1)};
+    auto now = platform::wallNow();
+    return {platform::text::formatDate("yyyyMMdd", now), platform::text::formatDate("HHmmss", now)};
 }
 
 std::string XML::getAddreass() {

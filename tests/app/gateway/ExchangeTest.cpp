@@ -8,6 +8,7 @@
 #include "app/gateway/XML.h"
 #include "platform/log/Capture.h"
 #include "platform/store/UserDefaults.h"
+#include "platform/text/DateFormat.h"
 
 namespace gatewaytest {
 namespace {
@@ -197,6 +198,15 @@ TEST_F(Exchange, DeviceIdentityAndAddress) {
     auto second = sim_->exchanges().back().request;
     EXPECT_EQ(*second->attribute("userIP"), "10.1.2.3");  // the last one listed
     EXPECT_EQ(*second->attribute("mobileSerialNum"), *first->attribute("mobileSerialNum"));
+}
+
+TEST_F(Exchange, DateAndTimeAreInTheDeviceTimeZone) {
+    platform::text::ScopedDateSettings zone("Asia/Tokyo", "zh_CN");  // 2027-01-01 00:00 UTC is 09:00 there
+    exchange(echo());
+    auto sent = sim_->exchanges().back().request;
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->value("transDate"), "20270101");
+    EXPECT_EQ(sent->value("transTime"), "090000");
 }
 
 TEST_F(Exchange, StartupBuildersAsTheServerSeesThem) {
