@@ -112,7 +112,7 @@ std::string tokenOf(TokenRule rule) {
     return UserBaseData::current()->token().value_or("");
 }
 
-// An encoded password block has exactly this many characters.
+// An encoded password block has exactly this many characters (its hexadecimal digits).
 constexpr std::size_t kEncodedLength = Marovell::kEncodedLength;
 
 std::string storedText(const char* key) {
@@ -143,7 +143,8 @@ void Request::refuse(RequestTypeCode code, const std::string& message) {
 
 bool Request::setPasswordBlock(RequestDict& dict, const char* key, const std::string& password,
                                const std::string& account, RequestTypeCode code, bool always) {
-    if (!always && password.size() == kEncodedLength) {
+    // Characters, not bytes: a typed password of 256 bytes but fewer characters is encoded.
+    if (!always && Marovell::characterCount(password) == kEncodedLength) {
         dict.set(key, password);
         return true;
     }

@@ -67,14 +67,6 @@ std::unique_ptr<EVP_PKEY, PkeyFree> publicKey(std::string_view modulusHex) {
 
 std::string stampNow() { return DateUtil::stringByDate(platform::wallNow(), "yyyyMMddHHmmss"); }
 
-// Characters of a UTF-8 text (code points).
-std::size_t characterCount(std::string_view text) {
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
 }  // namespace
 
 const char* const Marovell::kTooLongMessage = "输入内容过长,无法加密,请检查后重试";
@@ -84,6 +76,13 @@ std::string Marovell::pubKey(int number) {
     auto config = AppConfig::current();
     if (!config || number < 1 || static_cast<std::size_t>(number) > config->rsaPublicKeys.size()) return {};
     return config->rsaPublicKeys[static_cast<std::size_t>(number - 1)];
+}
+
+std::size_t Marovell::characterCount(std::string_view text) {
+    std::size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++n;  // every byte but a UTF-8 continuation byte starts a character
+    return n;
 }
 
 std::string Marovell::hexFromData(std::string_view bytes) { return platform::text::toHex(bytes); }

@@ -43,6 +43,9 @@ class Marovell {
     // Upper-case hexadecimal, two digits a byte.
     static std::string hexFromData(std::string_view bytes);
 
+    // Characters of a UTF-8 text (code points): what a password block's length digits count.
+    static std::size_t characterCount(std::string_view text);
+
     // The block layouts; `stamp` is the "yyyyMMddHHmmss" local time.
     static std::string passwordBlock(std::string_view password, std::string_view stamp, std::string_view account);
     static std::string pinBlock(std::string_view pin, std::string_view stamp, std::string_view account);

@@ -95,6 +95,28 @@ TEST_F(CredentialBlocksTest, EncodedPasswordsPassUnchangedExceptForAccountPaymen
     EXPECT_EQ(sim_.exchangeCount(), sent);
 }
 
+TEST_F(CredentialBlocksTest, APasswordOf256BytesButFewerCharactersIsNeverSentInClear) {
+    signIn();
+    std::string typed;
+    for (int i = 0; i < 85; ++i) typed += "中";
+    typed += "a";
+    ASSERT_EQ(typed.size(), 256u);  // 86 characters: encoded, and too long to encrypt
+    struct Case {
+        const char* name;
+        std::function<void(Request&)> send;
+    } cases[] = {
+        {"sign-in", [&](Request& r) { r.userLoginWithAccount("13800138000", typed); }},
+        {"cash withdrawal", [&](Request& r) { r.takeCash("100", typed, "1", "0", "3445", "1"); }},
+    };
+    for (const auto& c : cases) {
+        std::size_t sent = sim_.exchangeCount();
+        Json reply = exchange(c.send);
+        EXPECT_EQ(reply, (Json{{"respCode", Request::kRefusedCode}, {"respDesc", app::Marovell::kTooLongMessage}}))
+            << c.name;
+        EXPECT_EQ(sim_.exchangeCount(), sent) << c.name;
+    }
+}
+
 TEST_F(CredentialBlocksTest, TwoEncryptionsOfOnePinDiffer) {
     signIn();
     auto pay = [](Request& r) { r.cardPay("FF00", "123456", "", "", "", "M", "P", "2027010100000001", "b", "1", "1"); };
