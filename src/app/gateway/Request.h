@@ -41,6 +41,39 @@ class Request : public std::enable_shared_from_this<Request> {
     // Builds, signs and sends one envelope operation. Only the builders call it.
     void requestWithDict(const RequestDict& dict, RequestTypeCode requestType);
 
+    // Parameters of the builders that send many values: one member per value sent, named as the
+    // field it fills (the values of a credential block as the block names them). An argument the
+    // operation does not send has no member.
+    struct CardPayment {  // cardPay (34), mallCardPay (35)
+        std::string cardInfo;
+        std::string cardPassword;  // the card PIN; sent as its card-PIN block for orderId
+        std::string ICCardInfo, ICCardSerial, ICCardValidDate, merchantId, productId, orderId, encodeType, orderAmt,
+            payType;
+    };
+    struct CardBalanceQuery {  // checkMyCardBalance (33): its productId and encodeType arguments are not sent
+        std::string cardInfo;
+        std::string cardPassword;  // the card PIN; sent as its card-PIN block for orderId
+        std::string ICCardInfo, ICCardSerial, ICCardValidDate, merchantId, orderId;
+    };
+    struct AccountPayment {  // acctPay (36): "encodetype" and "encodeType" are fixed texts, never arguments
+        std::string mobileNo;
+        std::string password;  // always sent as its password block for orderId
+        std::string mobileMac, acctType, merchantId, productId, orderId, orderAmt, payType;
+    };
+    struct CodeOrder {  // scanCodeOrderRequestWalletType (38)
+        std::string walletType, merchantId, productId, orderAmt, orderId, orderDesc, orderRemark;
+    };
+    struct QuickPayApplication {                               // applyForQuickPay (44)
+        std::string name, IDCard, cardNo, vaild, cvv2, phone;  // sent together as the quick-pay block "payInfo"
+        std::string orderId, bindID, orderAmt, productId, merchantId;
+    };
+    struct SignatureUpload {  // UserSignatureUploadMobile (47)
+        std::string mobile, longitude, latitude, merchantId, orderId, signPicAscii, picSign;
+    };
+    struct OrderApplication {  // applyOrderMobileNo (7)
+        std::string mobileNo, merchantId, productId, orderAmt, orderDesc, orderRemark, commodityIDs, payTool;
+    };
+
     // ==== Operation builders ================================================================
     // One per server operation, defined in RequestCatalogue.cpp (and files beside it). Each
     // fills its dictionary with operation() and calls requestWithDict() with its code.
@@ -68,44 +101,23 @@ class Request : public std::enable_shared_from_this<Request> {
     void getChannelApplication();                                                                               // 48
 
     // Card payment, account payment, scan payment, quick pay, card checks and reader binding.
-    void checkMyCardBalance(const std::string& cardInfo, const std::string& cardPassWord, const std::string& iccardInfo,
-                            const std::string& ICCardSerial, const std::string& ICCardValidDate,
-                            const std::string& merchantId, const std::string& productId, const std::string& orderId,
-                            const std::string& encodeType);  // 33
-    void cardPay(const std::string& cardInfo, const std::string& cardPassWord, const std::string& iccardInfo,
-                 const std::string& ICCardSerial, const std::string& ICCardValidDate, const std::string& merchantId,
-                 const std::string& productId, const std::string& orderId, const std::string& encodeType,
-                 const std::string& orderAmt, const std::string& payType);  // 34
-    void mallCardPay(const std::string& cardInfo, const std::string& cardPassWord, const std::string& iccardInfo,
-                     const std::string& ICCardSerial, const std::string& ICCardValidDate, const std::string& merchantId,
-                     const std::string& productId, const std::string& orderId, const std::string& encodeType,
-                     const std::string& orderAmt, const std::string& payType);  // 35
-    void acctPay(const std::string& mobileNo, const std::string& encodetype, const std::string& password,
-                 const std::string& mobileMac, const std::string& acctType, const std::string& merchantId,
-                 const std::string& productId, const std::string& orderId, const std::string& orderAmt,
-                 const std::string& encodeType, const std::string& payType);  // 36
+    void checkMyCardBalance(const CardBalanceQuery& query);  // 33
+    void cardPay(const CardPayment& payment);                // 34
+    void mallCardPay(const CardPayment& payment);            // 35
+    void acctPay(const AccountPayment& payment);             // 36
     void scanToPayWalletType(const std::string& walletType, const std::string& merchantId, const std::string& productId,
                              const std::string& orderId, const std::string& orderAmt,
-                             const std::string& payAcc);  // 37
-    void scanCodeOrderRequestWalletType(const std::string& walletType, const std::string& merchantId,
-                                        const std::string& productId, const std::string& orderAmt,
-                                        const std::string& orderId, const std::string& orderDesc,
-                                        const std::string& orderRemark);  // 38
-    void getQuickPayMyCardList();                                         // 41
-    void quickPayBankCardUnbind(const std::string& bindID);               // 42
-    void checkBankCardInfo(const std::string& cardNo);                    // 43
-    void applyForQuickPay(const std::string& name, const std::string& IDCard, const std::string& cardNo,
-                          const std::string& vaild, const std::string& cvv2, const std::string& phone,
-                          const std::string& orderID, const std::string& bindID, const std::string& orderAmt,
-                          const std::string& productId, const std::string& merchantId);  // 44
-    void enSureQuickPay(const std::string& validateCode, const std::string& orderID);    // 45
-    void getQuickPayCode(const std::string& orderId);                                    // 46
-    void UserSignatureUploadMobile(const std::string& mobile, const std::string& longitude, const std::string& latitude,
-                                   const std::string& merchantId, const std::string& orderId,
-                                   const std::string& signPicAscii,
-                                   const std::string& picSign);  // 47
-    void searchAlreadyCarNum(const std::string& cardNo);         // 50
-    void searchAlreadyCarNumStatu(const std::string& cardNo);    // 51
+                             const std::string& payAcc);                               // 37
+    void scanCodeOrderRequestWalletType(const CodeOrder& order);                       // 38
+    void getQuickPayMyCardList();                                                      // 41
+    void quickPayBankCardUnbind(const std::string& bindID);                            // 42
+    void checkBankCardInfo(const std::string& cardNo);                                 // 43
+    void applyForQuickPay(const QuickPayApplication& application);                     // 44
+    void enSureQuickPay(const std::string& validateCode, const std::string& orderID);  // 45
+    void getQuickPayCode(const std::string& orderId);                                  // 46
+    void UserSignatureUploadMobile(const SignatureUpload& upload);                     // 47
+    void searchAlreadyCarNum(const std::string& cardNo);                               // 50
+    void searchAlreadyCarNumStatu(const std::string& cardNo);                          // 51
     void carCheckName(const std::string& realName, const std::string& cardNum, const std::string& phone,
                       const std::string& idCard);        // 52
     void quickPayCode(const std::string& organization);  // 53
@@ -114,10 +126,7 @@ class Request : public std::enable_shared_from_this<Request> {
                                              const std::string& psamId, const std::string& PhoneNumber);  // 56
 
     // Orders, goods, bank cards, places, records, withdrawals and rates.
-    void applyOrderMobileNo(const std::string& mobileNo, const std::string& MerchanId, const std::string& productId,
-                            const std::string& orderAmt, const std::string& orderDesc, const std::string& orderRemark,
-                            const std::string& commodityIDs,
-                            const std::string& payTool);  // 7
+    void applyOrderMobileNo(const OrderApplication& order);  // 7
     void getMallListmobile(const std::string& mobile, const std::string& firstData, const std::string& lastData,
                            const std::string& dataSize, const std::string& requestType);  // 8
     void addMallDataMobileNo(const std::string& mobileNo, const std::string& icon, const std::string& title,
@@ -159,7 +168,10 @@ class Request : public std::enable_shared_from_this<Request> {
     static const char* operationName(RequestTypeCode code);
     // A builder that cannot send its operation (a credential block that cannot be encoded, a
     // mall message that cannot be written) tells its delegate on the main loop with
-    // {"respCode": kRefusedCode, "respDesc": why} and sends nothing.
+    // {"respCode": kRefusedCode, "respDesc": why} and sends nothing. The code is the time-out
+    // reply's on purpose: screens treat a "1001" as a request that did not go through (they
+    // show its text and stay where they are), which is what a refusal is; none acts on the
+    // difference, and the text says which it was.
     static constexpr const char* kRefusedCode = "1001";
     static constexpr const char* kUnsendableMessage = "请求无法发送,请稍后重试";
 
@@ -172,10 +184,6 @@ class Request : public std::enable_shared_from_this<Request> {
     static std::optional<nlohmann::ordered_json> toJSONData(std::string_view bytes);
 
   private:
-    struct CardPayment {
-        std::string cardInfo, cardPassWord, iccardInfo, ICCardSerial, ICCardValidDate, merchantId, productId, orderId,
-            encodeType, orderAmt, payType;
-    };
     static RequestDict operationFor(RequestTypeCode code);
     void refuse(RequestTypeCode code, const std::string& message);
     // The password entry `key`: a text of exactly 256 characters is taken as already encoded
@@ -199,6 +207,7 @@ class Request : public std::enable_shared_from_this<Request> {
     static nlohmann::ordered_json timeoutReply();
     // Any other transport failure: {"respCode":"1009","respDesc":"网络连接失败,请稍后重试"}.
     static nlohmann::ordered_json transportFailureReply();
+    // Shared with kRefusedCode (see there).
     static constexpr const char* kTimeoutCode = "1001";
     // A code no server reply uses: screens act on the server's 1002 to 1005 (card check,
     // photo upload), and a lost connection must not look like one of those answers.

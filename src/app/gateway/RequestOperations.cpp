@@ -282,29 +282,25 @@ void Request::sendWithSessionMobileNo(RequestTypeCode code, std::initializer_lis
 
 // ---- Card payment, account payment, scan payment, quick pay, card checks, readers ----
 
-void Request::checkMyCardBalance(const std::string& cardInfo, const std::string& cardPassWord,
-                                 const std::string& iccardInfo, const std::string& ICCardSerial,
-                                 const std::string& ICCardValidDate, const std::string& merchantId,
-                                 const std::string& /*productId*/, const std::string& orderId,
-                                 const std::string& /*encodeType*/) {
+void Request::checkMyCardBalance(const CardBalanceQuery& q) {
     auto dict = operationFor(kBankCardBalance);
     dict.set("mobileNo", sessionMobileNo());
-    dict.set("cardInfo", cardInfo);
-    if (!setPinBlock(dict, cardPassWord, orderId, kBankCardBalance)) return;
-    dict.set("ICCardInfo", iccardInfo);
-    dict.set("ICCardSerial", ICCardSerial);
-    dict.set("ICCardValidDate", ICCardValidDate);
-    dict.set("merchantId", merchantId);
+    dict.set("cardInfo", q.cardInfo);
+    if (!setPinBlock(dict, q.cardPassword, q.orderId, kBankCardBalance)) return;
+    dict.set("ICCardInfo", q.ICCardInfo);
+    dict.set("ICCardSerial", q.ICCardSerial);
+    dict.set("ICCardValidDate", q.ICCardValidDate);
+    dict.set("merchantId", q.merchantId);
     dict.set("encodeType", "bankpassword");
-    dict.set("orderId", orderId);
+    dict.set("orderId", q.orderId);
     requestWithDict(dict, kBankCardBalance);
 }
 
 void Request::sendCardPay(RequestTypeCode code, const CardPayment& p, bool withPosition) {
     auto dict = operationFor(code);
     dict.set("cardInfo", p.cardInfo);
-    if (!setPinBlock(dict, p.cardPassWord, p.orderId, code)) return;
-    dict.set("ICCardInfo", p.iccardInfo);
+    if (!setPinBlock(dict, p.cardPassword, p.orderId, code)) return;
+    dict.set("ICCardInfo", p.ICCardInfo);
     dict.set("ICCardSerial", p.ICCardSerial);
     dict.set("ICCardValidDate", p.ICCardValidDate);
     dict.set("merchantId", p.merchantId);
@@ -322,42 +318,23 @@ void Request::sendCardPay(RequestTypeCode code, const CardPayment& p, bool withP
     requestWithDict(dict, code);
 }
 
-void Request::cardPay(const std::string& cardInfo, const std::string& cardPassWord, const std::string& iccardInfo,
-                      const std::string& ICCardSerial, const std::string& ICCardValidDate,
-                      const std::string& merchantId, const std::string& productId, const std::string& orderId,
-                      const std::string& encodeType, const std::string& orderAmt, const std::string& payType) {
-    sendCardPay(kMezraCardPay,
-                {cardInfo, cardPassWord, iccardInfo, ICCardSerial, ICCardValidDate, merchantId, productId, orderId,
-                 encodeType, orderAmt, payType},
-                true);
-}
+void Request::cardPay(const CardPayment& payment) { sendCardPay(kMezraCardPay, payment, true); }
 
-void Request::mallCardPay(const std::string& cardInfo, const std::string& cardPassWord, const std::string& iccardInfo,
-                          const std::string& ICCardSerial, const std::string& ICCardValidDate,
-                          const std::string& merchantId, const std::string& productId, const std::string& orderId,
-                          const std::string& encodeType, const std::string& orderAmt, const std::string& payType) {
-    sendCardPay(kMezraCardPayforStore,
-                {cardInfo, cardPassWord, iccardInfo, ICCardSerial, ICCardValidDate, merchantId, productId, orderId,
-                 encodeType, orderAmt, payType},
-                false);
-}
+void Request::mallCardPay(const CardPayment& payment) { sendCardPay(kMezraCardPayforStore, payment, false); }
 
-void Request::acctPay(const std::string& mobileNo, const std::string& /*encodetype*/, const std::string& password,
-                      const std::string& mobileMac, const std::string& acctType, const std::string& merchantId,
-                      const std::string& productId, const std::string& orderId, const std::string& orderAmt,
-                      const std::string& /*encodeType*/, const std::string& payType) {
+void Request::acctPay(const AccountPayment& p) {
     auto dict = operationFor(kMezraAcctPay);
-    dict.set("mobileNo", mobileNo);
+    dict.set("mobileNo", p.mobileNo);
     dict.set("encodetype", "userpassword");
-    if (!setPasswordBlock(dict, "password", password, orderId, kMezraAcctPay, true)) return;
-    dict.set("mobileMac", mobileMac);
-    dict.set("acctType", acctType);
-    dict.set("merchantId", merchantId);
-    dict.set("productId", productId);
-    dict.set("orderId", orderId);
-    dict.set("orderAmt", orderAmt);
+    if (!setPasswordBlock(dict, "password", p.password, p.orderId, kMezraAcctPay, true)) return;
+    dict.set("mobileMac", p.mobileMac);
+    dict.set("acctType", p.acctType);
+    dict.set("merchantId", p.merchantId);
+    dict.set("productId", p.productId);
+    dict.set("orderId", p.orderId);
+    dict.set("orderAmt", p.orderAmt);
     dict.set("encodeType", "bankpassword");
-    dict.set("payType", payType);
+    dict.set("payType", p.payType);
     requestWithDict(dict, kMezraAcctPay);
 }
 
@@ -375,18 +352,15 @@ void Request::scanToPayWalletType(const std::string& walletType, const std::stri
     requestWithDict(dict, kCodePay);
 }
 
-void Request::scanCodeOrderRequestWalletType(const std::string& walletType, const std::string& merchantId,
-                                             const std::string& productId, const std::string& orderAmt,
-                                             const std::string& orderId, const std::string& orderDesc,
-                                             const std::string& orderRemark) {
+void Request::scanCodeOrderRequestWalletType(const CodeOrder& o) {
     auto dict = operationFor(kCodeOrderPic);
-    dict.set("walletType", walletType);
-    dict.set("merchantId", merchantId);
-    dict.set("productId", productId);
-    dict.set("orderId", orderId);
-    dict.set("orderAmt", orderAmt);
-    dict.set("orderDesc", orderDesc);
-    dict.set("orderRemark", orderRemark);
+    dict.set("walletType", o.walletType);
+    dict.set("merchantId", o.merchantId);
+    dict.set("productId", o.productId);
+    dict.set("orderId", o.orderId);
+    dict.set("orderAmt", o.orderAmt);
+    dict.set("orderDesc", o.orderDesc);
+    dict.set("orderRemark", o.orderRemark);
     dict.set("mobileNo", sessionMobileNo());
     requestWithDict(dict, kCodeOrderPic);
 }
@@ -401,21 +375,18 @@ void Request::checkBankCardInfo(const std::string& cardNo) {
     sendWithSessionMobileNo(kQuickBankCardQuery, {{"cardNo", cardNo}});
 }
 
-void Request::applyForQuickPay(const std::string& name, const std::string& IDCard, const std::string& cardNo,
-                               const std::string& vaild, const std::string& cvv2, const std::string& phone,
-                               const std::string& orderID, const std::string& bindID, const std::string& orderAmt,
-                               const std::string& productId, const std::string& merchantId) {
+void Request::applyForQuickPay(const QuickPayApplication& a) {
     auto dict = operationFor(kQuickBankCardApply);
     dict.set("mobileNo", sessionMobileNo());
-    Encoded block = Marovell().enCodeWithName(name, IDCard, cardNo, vaild, cvv2, phone);
+    Encoded block = Marovell().enCodeWithName(a.name, a.IDCard, a.cardNo, a.vaild, a.cvv2, a.phone);
     if (!block.ok()) return refuse(kQuickBankCardApply, block.error);
     dict.set("payInfo", block.hex);
     dict.set("encodeType", "quickPayment");
-    dict.set("orderId", orderID);
-    dict.set("bindID", bindID);
-    dict.set("orderAmt", orderAmt);
-    dict.set("merchantId", merchantId);
-    dict.set("productId", productId);
+    dict.set("orderId", a.orderId);
+    dict.set("bindID", a.bindID);
+    dict.set("orderAmt", a.orderAmt);
+    dict.set("merchantId", a.merchantId);
+    dict.set("productId", a.productId);
     requestWithDict(dict, kQuickBankCardApply);
 }
 
@@ -427,18 +398,15 @@ void Request::getQuickPayCode(const std::string& orderId) {
     sendWithSessionMobileNo(kQuickBankCardMsg, {{"orderId", orderId}});
 }
 
-void Request::UserSignatureUploadMobile(const std::string& mobile, const std::string& longitude,
-                                        const std::string& latitude, const std::string& merchantId,
-                                        const std::string& orderId, const std::string& signPicAscii,
-                                        const std::string& picSign) {
+void Request::UserSignatureUploadMobile(const SignatureUpload& u) {
     auto dict = operationFor(kUserSignatureUpload);
-    dict.set("mobile", mobile);
-    dict.set("longitude", longitude);
-    dict.set("latitude", latitude);
-    dict.set("merchantId", merchantId);
-    dict.set("orderId", orderId);
-    dict.set("signPicAscii", signPicAscii);
-    dict.set("picSign", picSign);
+    dict.set("mobile", u.mobile);
+    dict.set("longitude", u.longitude);
+    dict.set("latitude", u.latitude);
+    dict.set("merchantId", u.merchantId);
+    dict.set("orderId", u.orderId);
+    dict.set("signPicAscii", u.signPicAscii);
+    dict.set("picSign", u.picSign);
     requestWithDict(dict, kUserSignatureUpload);
 }
 
@@ -469,19 +437,16 @@ void Request::getBuleToothDeviceNumberWithInteger(const std::string& optType, co
 
 // ---- Orders, goods, bank cards, places, records, withdrawals, rates ----
 
-void Request::applyOrderMobileNo(const std::string& mobileNo, const std::string& MerchanId,
-                                 const std::string& productId, const std::string& orderAmt,
-                                 const std::string& orderDesc, const std::string& orderRemark,
-                                 const std::string& commodityIDs, const std::string& payTool) {
+void Request::applyOrderMobileNo(const OrderApplication& o) {
     auto dict = operationFor(kRequestOrder);
-    dict.set("mobileNo", mobileNo);
-    dict.set("merchantId", MerchanId);
-    dict.set("productId", productId);
-    dict.set("orderAmt", orderAmt);
-    dict.set("orderDesc", orderDesc);
-    dict.set("orderRemark", orderRemark);
-    dict.set("commodityIDs", commodityIDs);
-    dict.set("payTool", payTool);
+    dict.set("mobileNo", o.mobileNo);
+    dict.set("merchantId", o.merchantId);
+    dict.set("productId", o.productId);
+    dict.set("orderAmt", o.orderAmt);
+    dict.set("orderDesc", o.orderDesc);
+    dict.set("orderRemark", o.orderRemark);
+    dict.set("commodityIDs", o.commodityIDs);
+    dict.set("payTool", o.payTool);
     requestWithDict(dict, kRequestOrder);
 }
 

@@ -77,7 +77,14 @@ std::vector<Row> rows() {
          kSession,
          {"mobileNo", "merchantId", "productId", "orderAmt", "orderDesc", "orderRemark", "commodityIDs", "payTool"},
          {{"merchantId", "M01"}, {"orderAmt", "1250"}, {"payTool", "01"}},
-         [](Request& r) { r.applyOrderMobileNo("13800138000", "M01", "P01", "1250", "充值", "", "", "01"); }},
+         [](Request& r) {
+             r.applyOrderMobileNo({.mobileNo = "13800138000",
+                                   .merchantId = "M01",
+                                   .productId = "P01",
+                                   .orderAmt = "1250",
+                                   .orderDesc = "充值",
+                                   .payTool = "01"});
+         }},
         {kCommodityList,
          "CommodityList",
          "0000",
@@ -197,7 +204,8 @@ std::vector<Row> rows() {
           "encodeType", "orderId"},
          {{"encodeType", "bankpassword"}, {"orderId", "0000000000000000"}},
          [](Request& r) {
-             r.checkMyCardBalance("FF000004ABCD", "123456", "", "", "", "", "P01", "0000000000000000", "x");
+             r.checkMyCardBalance(
+                 {.cardInfo = "FF000004ABCD", .cardPassword = "123456", .orderId = "0000000000000000"});
          }},
         {kMezraCardPay,
          "MezraCardPay",
@@ -206,8 +214,14 @@ std::vector<Row> rows() {
           "orderId", "encodeType", "mobileNo", "orderAmt", "payType", "longitude", "latitude"},
          {{"longitude", "116.4074"}, {"latitude", "39.9042"}, {"encodeType", "bankpassword"}},
          [](Request& r) {
-             r.cardPay("FF000004ABCD", "123456", "", "", "", "M01", "P01", "2027010100000001", "bankpassword", "100",
-                       "01");
+             r.cardPay({.cardInfo = "FF000004ABCD",
+                        .cardPassword = "123456",
+                        .merchantId = "M01",
+                        .productId = "P01",
+                        .orderId = "2027010100000001",
+                        .encodeType = "bankpassword",
+                        .orderAmt = "100",
+                        .payType = "01"});
          }},
         {kMezraCardPayforStore,
          "MezraCardPayforStore",
@@ -216,8 +230,14 @@ std::vector<Row> rows() {
           "orderId", "encodeType", "mobileNo", "orderAmt", "payType"},
          {},
          [](Request& r) {
-             r.mallCardPay("FF000004ABCD", "123456", "", "", "", "M01", "P01", "2027010100000001", "bankpassword",
-                           "100", "01");
+             r.mallCardPay({.cardInfo = "FF000004ABCD",
+                            .cardPassword = "123456",
+                            .merchantId = "M01",
+                            .productId = "P01",
+                            .orderId = "2027010100000001",
+                            .encodeType = "bankpassword",
+                            .orderAmt = "100",
+                            .payType = "01"});
          }},
         {kMezraAcctPay,
          "MezraAcctPay",
@@ -226,8 +246,15 @@ std::vector<Row> rows() {
           "orderAmt", "encodeType", "payType"},
          {{"encodetype", "userpassword"}, {"encodeType", "bankpassword"}},
          [](Request& r) {
-             r.acctPay("13800138000", "x", "123456", "123456", "00", "M01", "P01", "2027010100000001", "100", "y",
-                       "02");
+             r.acctPay({.mobileNo = "13800138000",
+                        .password = "123456",
+                        .mobileMac = "123456",
+                        .acctType = "00",
+                        .merchantId = "M01",
+                        .productId = "P01",
+                        .orderId = "2027010100000001",
+                        .orderAmt = "100",
+                        .payType = "02"});
          }},
         {kCodePay,
          "CodePay",
@@ -240,7 +267,14 @@ std::vector<Row> rows() {
          kSession,
          {"walletType", "merchantId", "productId", "orderId", "orderAmt", "orderDesc", "orderRemark", "mobileNo"},
          {{"orderAmt", "100"}, {"orderId", "O1"}},
-         [](Request& r) { r.scanCodeOrderRequestWalletType("01", "M01", "P01", "100", "O1", "收款", ""); }},
+         [](Request& r) {
+             r.scanCodeOrderRequestWalletType({.walletType = "01",
+                                               .merchantId = "M01",
+                                               .productId = "P01",
+                                               .orderAmt = "100",
+                                               .orderId = "O1",
+                                               .orderDesc = "收款"});
+         }},
         {kMezraCash,
          "MezraCash",
          kSession,
@@ -277,8 +311,14 @@ std::vector<Row> rows() {
          {"mobileNo", "payInfo", "encodeType", "orderId", "bindID", "orderAmt", "merchantId", "productId"},
          {{"encodeType", "quickPayment"}},
          [](Request& r) {
-             r.applyForQuickPay("张三", "110101199003070011", "6222020200112233445", "", "", "13800138000", "O1", "",
-                                "100", "P01", "M01");
+             r.applyForQuickPay({.name = "张三",
+                                 .IDCard = "110101199003070011",
+                                 .cardNo = "6222020200112233445",
+                                 .phone = "13800138000",
+                                 .orderId = "O1",
+                                 .orderAmt = "100",
+                                 .productId = "P01",
+                                 .merchantId = "M01"});
          }},
         {kQuickBankCardConfirm,
          "QuickBankCardConfirm",
@@ -298,8 +338,13 @@ std::vector<Row> rows() {
          {"mobile", "longitude", "latitude", "merchantId", "orderId", "signPicAscii", "picSign"},
          {{"mobile", "13800138000"}, {"longitude", "116.4074"}},
          [](Request& r) {
-             r.UserSignatureUploadMobile("13800138000", "116.4074", "39.9042", "M01", "O1", "89504E47",
-                                         "3BDAF5969285188AC756C339F69F5C79");
+             r.UserSignatureUploadMobile({.mobile = "13800138000",
+                                          .longitude = "116.4074",
+                                          .latitude = "39.9042",
+                                          .merchantId = "M01",
+                                          .orderId = "O1",
+                                          .signPicAscii = "89504E47",
+                                          .picSign = "3BDAF5969285188AC756C339F69F5C79"});
          }},
         {kChannel, "Channel", kSession, {"mobileNo"}, {}, [](Request& r) { r.getChannelApplication(); }},
         {kQueryCreditInfo,

@@ -48,23 +48,59 @@ TEST_F(CredentialBlocksTest, BlocksDecryptToTheirLayoutsWithTheNamedAccounts) {
         {"change, new", [](Request& r) { r.changePasswordWithMobileNo("13800138000", "newpw1", "oldpw1", "1"); },
          Which::kPassword, "newPassword", password("newpw1", "13800138000")},
         {"balance",
-         [](Request& r) { r.checkMyCardBalance("FF00", "123456", "", "", "", "", "", "0000000000000000", ""); },
+         [](Request& r) {
+             r.checkMyCardBalance({.cardInfo = "FF00", .cardPassword = "123456", .orderId = "0000000000000000"});
+         },
          Which::kPin, "cardPassword", pin("123456", "0000000000000000")},
         {"card pay, 20-character order",
-         [](Request& r) { r.cardPay("FF00", "654321", "", "", "", "M", "P", "20150612123456789012", "b", "1", "1"); },
+         [](Request& r) {
+             r.cardPay({.cardInfo = "FF00",
+                        .cardPassword = "654321",
+                        .merchantId = "M",
+                        .productId = "P",
+                        .orderId = "20150612123456789012",
+                        .encodeType = "b",
+                        .orderAmt = "1",
+                        .payType = "1"});
+         },
          Which::kPin, "cardPassword", pin("654321", "0612123456789012")},
         {"mall pay, 12-character order",
-         [](Request& r) { r.mallCardPay("FF00", "111111", "", "", "", "M", "P", "123456789012", "b", "1", "1"); },
+         [](Request& r) {
+             r.mallCardPay({.cardInfo = "FF00",
+                            .cardPassword = "111111",
+                            .merchantId = "M",
+                            .productId = "P",
+                            .orderId = "123456789012",
+                            .encodeType = "b",
+                            .orderAmt = "1",
+                            .payType = "1"});
+         },
          Which::kPin, "cardPassword", pin("111111", "0000123456789012")},
         {"account pay",
-         [](Request& r) { r.acctPay("13800138000", "", "123456", "1", "00", "M", "P", "2027010112", "1", "", "2"); },
+         [](Request& r) {
+             r.acctPay({.mobileNo = "13800138000",
+                        .password = "123456",
+                        .mobileMac = "1",
+                        .acctType = "00",
+                        .merchantId = "M",
+                        .productId = "P",
+                        .orderId = "2027010112",
+                        .orderAmt = "1",
+                        .payType = "2"});
+         },
          Which::kPassword, "password", password("123456", "2027010112")},
         {"withdrawal", [](Request& r) { r.takeCash("100", "123456", "1", "0", "3445", "1"); }, Which::kPassword,
          "password", password("123456", "13800138000")},
         {"quick pay",
          [](Request& r) {
-             r.applyForQuickPay("张三", "110101199003070011", "6222020200112233445", "", "", "13800138000", "O1", "",
-                                "1", "P", "M");
+             r.applyForQuickPay({.name = "张三",
+                                 .IDCard = "110101199003070011",
+                                 .cardNo = "6222020200112233445",
+                                 .phone = "13800138000",
+                                 .orderId = "O1",
+                                 .orderAmt = "1",
+                                 .productId = "P",
+                                 .merchantId = "M"});
          },
          Which::kQuickPay, "payInfo", "00000000&E5BCA0E4B889&110101199003070011&6222020200112233445&&&13800138000"},
     };
@@ -88,8 +124,17 @@ TEST_F(CredentialBlocksTest, EncodedPasswordsPassUnchangedExceptForAccountPaymen
 
     // Account payment always encodes; a 256-character text makes a block too long to encrypt.
     std::size_t sent = sim_.exchangeCount();
-    Json reply =
-        exchange([&](Request& r) { r.acctPay("13800138000", "", encoded, "1", "00", "M", "P", "O", "1", "", "2"); });
+    Json reply = exchange([&](Request& r) {
+        r.acctPay({.mobileNo = "13800138000",
+                   .password = encoded,
+                   .mobileMac = "1",
+                   .acctType = "00",
+                   .merchantId = "M",
+                   .productId = "P",
+                   .orderId = "O",
+                   .orderAmt = "1",
+                   .payType = "2"});
+    });
     EXPECT_EQ(reply, (Json{{"respCode", Request::kRefusedCode}, {"respDesc", app::Marovell::kTooLongMessage}}));
     EXPECT_EQ(recorder_->replies.back().second, app::RequestType::kMezraAcctPay);
     EXPECT_EQ(sim_.exchangeCount(), sent);
@@ -119,7 +164,16 @@ TEST_F(CredentialBlocksTest, APasswordOf256BytesButFewerCharactersIsNeverSentInC
 
 TEST_F(CredentialBlocksTest, TwoEncryptionsOfOnePinDiffer) {
     signIn();
-    auto pay = [](Request& r) { r.cardPay("FF00", "123456", "", "", "", "M", "P", "2027010100000001", "b", "1", "1"); };
+    auto pay = [](Request& r) {
+        r.cardPay({.cardInfo = "FF00",
+                   .cardPassword = "123456",
+                   .merchantId = "M",
+                   .productId = "P",
+                   .orderId = "2027010100000001",
+                   .encodeType = "b",
+                   .orderAmt = "1",
+                   .payType = "1"});
+    };
     exchange(pay);
     std::string first = lastExchange().request->value("cardPassword");
     exchange(pay);
@@ -132,8 +186,16 @@ TEST_F(CredentialBlocksTest, AnOverlongQuickPayNameIsRefusedAndNothingIsSent) {
     signIn();
     std::size_t sent = sim_.exchangeCount();
     Json reply = exchange([](Request& r) {
-        r.applyForQuickPay("欧阳张三李四王五赵", "110101199003070011", "6222020200112233445", "2512", "123",
-                           "13800138000", "O1", "", "1", "P", "M");
+        r.applyForQuickPay({.name = "欧阳张三李四王五赵",
+                            .IDCard = "110101199003070011",
+                            .cardNo = "6222020200112233445",
+                            .vaild = "2512",
+                            .cvv2 = "123",
+                            .phone = "13800138000",
+                            .orderId = "O1",
+                            .orderAmt = "1",
+                            .productId = "P",
+                            .merchantId = "M"});
     });
     EXPECT_EQ(reply.value("respCode", ""), Request::kRefusedCode);
     EXPECT_EQ(reply.value("respDesc", ""), app::Marovell::kTooLongMessage);
@@ -145,7 +207,16 @@ TEST_F(CredentialBlocksTest, LogsCarryNoTokenPasswordBlockOrCardNumber) {
     platform::log::Capture log;
     signIn();
     std::string token = *app::UserBaseData::current()->token();
-    exchange([](Request& r) { r.cardPay("FF00", "123456", "", "", "", "M", "P", "2027010100000001", "b", "1", "1"); });
+    exchange([](Request& r) {
+        r.cardPay({.cardInfo = "FF00",
+                   .cardPassword = "123456",
+                   .merchantId = "M",
+                   .productId = "P",
+                   .orderId = "2027010100000001",
+                   .encodeType = "b",
+                   .orderAmt = "1",
+                   .payType = "1"});
+    });
     std::string block = lastExchange().request->value("cardPassword");
     exchange([](Request& r) { r.checkBankCardInfo("6222020200112233445"); });
     exchange([](Request& r) { r.userLoginWithAccount("13800138000", "s3cretpw"); });

@@ -31,7 +31,12 @@ class SimulatorRoadsTest : public LoopbackPlatform {
     }
     app::OrderData order(const std::string& amount, const std::string& description) {
         return app::OrderData(exchange([&](Request& r) {
-            r.applyOrderMobileNo(sim::SeedMerchant::kMobile, "M01", "P01", amount, description, "", "", "01");
+            r.applyOrderMobileNo({.mobileNo = sim::SeedMerchant::kMobile,
+                                  .merchantId = "M01",
+                                  .productId = "P01",
+                                  .orderAmt = amount,
+                                  .orderDesc = description,
+                                  .payTool = "01"});
         }));
     }
     void signInAs(const std::string& mobile, const std::string& password) {
@@ -106,19 +111,39 @@ TEST_F(SimulatorRoadsTest, UnknownOperationsMissingElementsAndBadTokensAreRefuse
 TEST_F(SimulatorRoadsTest, AnOrderPaidByCardRaisesTheBalanceAndLeavesARecord) {
     signIn();
     long long before = balance();
-    app::OrderData order(exchange(
-        [](Request& r) { r.applyOrderMobileNo("13800138000", "M01", "P01", "2500", "话费充值", "", "", "01"); }));
+    app::OrderData order(exchange([](Request& r) {
+        r.applyOrderMobileNo({.mobileNo = "13800138000",
+                              .merchantId = "M01",
+                              .productId = "P01",
+                              .orderAmt = "2500",
+                              .orderDesc = "话费充值",
+                              .payTool = "01"});
+    }));
     ASSERT_EQ(order.respCode(), "0000");
     ASSERT_TRUE(order.orderId());
     EXPECT_EQ(order.orderAmt(), "2500");
 
     Json paid = exchange([&](Request& r) {
-        r.cardPay("FF000004ABCD", "123456", "", "", "", "M01", "P01", *order.orderId(), "bankpassword", "2500", "01");
+        r.cardPay({.cardInfo = "FF000004ABCD",
+                   .cardPassword = "123456",
+                   .merchantId = "M01",
+                   .productId = "P01",
+                   .orderId = *order.orderId(),
+                   .encodeType = "bankpassword",
+                   .orderAmt = "2500",
+                   .payType = "01"});
     });
     EXPECT_EQ(paid.value("respCode", ""), "0000") << paid.dump();
     EXPECT_EQ(balance(), before + 2500);
     Json again = exchange([&](Request& r) {
-        r.cardPay("FF000004ABCD", "123456", "", "", "", "M01", "P01", *order.orderId(), "bankpassword", "2500", "01");
+        r.cardPay({.cardInfo = "FF000004ABCD",
+                   .cardPassword = "123456",
+                   .merchantId = "M01",
+                   .productId = "P01",
+                   .orderId = *order.orderId(),
+                   .encodeType = "bankpassword",
+                   .orderAmt = "2500",
+                   .payType = "01"});
     });
     EXPECT_EQ(again.value("respCode", ""), sim::kRefusedCode);  // already paid
 
@@ -139,11 +164,23 @@ TEST_F(SimulatorRoadsTest, ACardOrderIsPaidOnceAndItsPrintTextFillsTheReceipt) {
     auto pay = [&](const app::OrderData& o, bool mall) {
         return exchange([&](Request& r) {
             if (mall)
-                r.mallCardPay("FF000004ABCD", "123456", "", "", "", "M01", "P01", *o.orderId(), "bankpassword",
-                              *o.orderAmt(), "01");
+                r.mallCardPay({.cardInfo = "FF000004ABCD",
+                               .cardPassword = "123456",
+                               .merchantId = "M01",
+                               .productId = "P01",
+                               .orderId = *o.orderId(),
+                               .encodeType = "bankpassword",
+                               .orderAmt = *o.orderAmt(),
+                               .payType = "01"});
             else
-                r.cardPay("FF000004ABCD", "123456", "", "", "", "M01", "P01", *o.orderId(), "bankpassword",
-                          *o.orderAmt(), "01");
+                r.cardPay({.cardInfo = "FF000004ABCD",
+                           .cardPassword = "123456",
+                           .merchantId = "M01",
+                           .productId = "P01",
+                           .orderId = *o.orderId(),
+                           .encodeType = "bankpassword",
+                           .orderAmt = *o.orderAmt(),
+                           .payType = "01"});
         });
     };
     Json paid = pay(bill, false);

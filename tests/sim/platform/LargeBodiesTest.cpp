@@ -39,8 +39,15 @@ TEST_F(LargeBodiesTest, APictureOfHundredsOfKilobytesUploads) {
         hex += digits[b & 15];
     }
     std::string sign = app::Utils::md5WithData(png);
-    Json reply = exchange(
-        [&](Request& r) { r.UserSignatureUploadMobile("13800138000", "116.4074", "39.9042", "M01", "O1", hex, sign); });
+    Json reply = exchange([&](Request& r) {
+        r.UserSignatureUploadMobile({.mobile = "13800138000",
+                                     .longitude = "116.4074",
+                                     .latitude = "39.9042",
+                                     .merchantId = "M01",
+                                     .orderId = "O1",
+                                     .signPicAscii = hex,
+                                     .picSign = sign});
+    });
     EXPECT_EQ(reply.value("respCode", ""), "0000") << reply.dump();
     auto stored = sim_.db().query("SELECT pic_sign FROM signatures WHERE order_id = 'O1'");
     ASSERT_TRUE(stored && stored->size() == 1u);
