@@ -8,9 +8,7 @@
 #include "app/gateway/Utils.h"
 #include "app/gateway/XML.h"
 #include "platform/core/RunLoop.h"
-#include "platform/device/DeviceInfo.h"
 #include "platform/log/Log.h"
-#include "platform/store/Bundle.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/text/LeadingNumber.h"
 
@@ -123,15 +121,7 @@ void Request::requestWithDict(const RequestDict& dict, RequestTypeCode requestTy
             [target = delegate_.lock(), requestType] { deliver(transportFailureReply(), requestType, target); });
         return;
     }
-    EnvelopeFacts facts;
-    facts.version = platform::store::Bundle::main().shortVersionString();
-    facts.systemVersion = platform::device::DeviceInfo::systemVersion();
-    facts.uuid = XML::getUUID();
-    facts.userIP = XML::getAddreass();
-    facts.sessionMobileNo = UserBaseData::current()->mobileNo();
-    facts.serial = currentSerial();
-    std::tie(facts.date, facts.time) = XML::getCurrentTime();
-    facts.signingKey = config->signingKey;
+    EnvelopeFacts facts = XML::currentFacts();
 
     platform::HttpRequest http;
     http.url = config->platform.url();

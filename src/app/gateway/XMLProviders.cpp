@@ -1,7 +1,12 @@
-// The envelope's providers: clock, device address and device identifier.
+// The envelope's providers: the facts of this moment (version, device, session, serial, clock,
+// signing key).
+#include "app/config/AppConfig.h"
+#include "app/data/UserBaseData.h"
+#include "app/gateway/Request.h"
 #include "app/gateway/XML.h"
 #include "platform/core/Clock.h"
 #include "platform/device/DeviceInfo.h"
+#include "platform/store/Bundle.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/text/DateFormat.h"
 
@@ -16,6 +21,21 @@ std::string XML::getAddreass() {
     auto addresses = platform::device::DeviceInfo::ipv4Addresses("en0");
     return addresses.empty() ? "127.0.0.1" : addresses.back();
 }
+
+EnvelopeFacts XML::currentFacts() {
+    EnvelopeFacts facts;
+    facts.version = platform::store::Bundle::main().shortVersionString();
+    facts.systemVersion = platform::device::DeviceInfo::systemVersion();
+    facts.uuid = getUUID();
+    facts.userIP = getAddreass();
+    facts.sessionMobileNo = UserBaseData::current()->mobileNo();
+    facts.serial = Request::currentSerial();
+    std::tie(facts.date, facts.time) = getCurrentTime();
+    if (auto config = AppConfig::current()) facts.signingKey = config->signingKey;
+    return facts;
+}
+
+std::string XML::xmlDataWithDict(const RequestDict& dict) { return envelope(dict, currentFacts()); }
 
 std::string XML::getUUID() {
     auto& defaults = platform::store::UserDefaults::standard();

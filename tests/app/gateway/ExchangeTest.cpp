@@ -200,6 +200,20 @@ TEST_F(Exchange, DeviceIdentityAndAddress) {
     EXPECT_EQ(*second->attribute("mobileSerialNum"), *first->attribute("mobileSerialNum"));
 }
 
+TEST_F(Exchange, TheEnvelopeOfThisMomentCarriesTheStoredFacts) {
+    exchange(echo({{"serial", "41"}}));
+    app::UserBaseData::current()->setMobileNo(std::string("13900000000"));
+    auto facts = app::XML::currentFacts();
+    EXPECT_EQ(facts.version, "2.0.6");
+    EXPECT_EQ(facts.systemVersion, "8.0");
+    EXPECT_EQ(facts.userIP, "127.0.0.1");
+    EXPECT_EQ(facts.sessionMobileNo, "13900000000");
+    EXPECT_EQ(facts.serial, 42);
+    EXPECT_EQ(facts.signingKey, key_);
+    auto dict = echo();
+    EXPECT_EQ(app::XML::xmlDataWithDict(dict), app::XML::envelope(dict, facts));
+}
+
 TEST_F(Exchange, DateAndTimeAreInTheDeviceTimeZone) {
     platform::text::ScopedDateSettings zone("Asia/Tokyo", "zh_CN");  // 2027-01-01 00:00 UTC is 09:00 there
     exchange(echo());
