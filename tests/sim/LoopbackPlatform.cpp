@@ -1,4 +1,4 @@
-#include "sim/LoopbackPlatform.h"
+#include "tests/sim/LoopbackPlatform.h"
 
 #include "app/config/AppConfig.h"
 #include "app/data/UserBaseData.h"

@@ -2,10 +2,10 @@
 // as the platform checks it.
 #include <gtest/gtest.h>
 
-#include "app/gateway/FixedFacts.h"
 #include "app/gateway/Utils.h"
 #include "app/gateway/XML.h"
 #include "sim/platform/Envelope.h"
+#include "tests/app/gateway/FixedFacts.h"
 
 namespace {
 

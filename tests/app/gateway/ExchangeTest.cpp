@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "app/gateway/GatewayFixture.h"
 #include "app/gateway/XML.h"
 #include "platform/log/Capture.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/text/DateFormat.h"
+#include "tests/app/gateway/GatewayFixture.h"
 
 namespace gatewaytest {
 namespace {

@@ -1,6 +1,6 @@
 // The headless launch: the shell's first screen in the window, the start-up's screen settings,
 // and a forced update reaching the sign-in screen.
-#include "ShellFixture.h"
+#include "tests/app/shell/ShellFixture.h"
 
 #include "app/shell/ApplicationMain.h"
 #include "app/shell/ScreenSettings.h"

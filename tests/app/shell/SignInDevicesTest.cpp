@@ -1,6 +1,6 @@
 // What sign-in asks of the device: the fingerprint road, the location fix after sign-in and
 // the network watch.
-#include "ShellFixture.h"
+#include "tests/app/shell/ShellFixture.h"
 
 #include "app/shell/MarovellTabBarController.h"
 #include "platform/core/Activity.h"

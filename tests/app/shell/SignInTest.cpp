@@ -1,5 +1,5 @@
 // The sign-in screen against the platform simulator.
-#include "ShellFixture.h"
+#include "tests/app/shell/ShellFixture.h"
 
 #include "app/shell/MarovellTabBarController.h"
 #include "app/shell/Placeholders.h"

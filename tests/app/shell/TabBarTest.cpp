@@ -1,5 +1,5 @@
 // The tab root: the message poll with its reminders, and the return to sign-in.
-#include "ShellFixture.h"
+#include "tests/app/shell/ShellFixture.h"
 
 #include "app/shell/MarovellTabBarController.h"
 #include "app/shell/Placeholders.h"

@@ -2,7 +2,6 @@
 // the allowed reader kinds over; the client-update reply announces a newer client.
 #include <gtest/gtest.h>
 
-#include "app/gateway/GatewayFixture.h"
 #include "app/startup/AppDelegate.h"
 #include "platform/events/LocalNotifications.h"
 #include "platform/events/NotificationCenter.h"
@@ -17,6 +16,7 @@
 #include "sdk/itavo/CommandMac.h"
 #include "sdk/itavo/HexCodec.h"
 #include "sdk/itavo/Modems.h"
+#include "tests/app/gateway/GatewayFixture.h"
 
 namespace gatewaytest {
 namespace {

@@ -1,9 +1,9 @@
 // The credential blocks: layouts read back with the private keys, random padding, refusals.
 #include "app/util/Marovell.h"
 
-#include "app/util/TestKeys.h"
 #include "platform/core/Clock.h"
 #include "platform/text/DateFormat.h"
+#include "tests/app/util/TestKeys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/util/TestKeys.h"
+#include "tests/app/util/TestKeys.h"
 
 namespace app::test {
 

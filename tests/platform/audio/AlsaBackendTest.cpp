@@ -10,9 +10,9 @@
 #include <fstream>
 #include <numeric>
 
-#include "AudioTestSupport.h"
 #include "platform/audio/AudioQueue.h"
 #include "platform/core/TestLoop.h"
+#include "tests/platform/audio/AudioTestSupport.h"
 
 namespace platform::audio::test {
 namespace {

@@ -7,8 +7,8 @@
 #include <numeric>
 #include <thread>
 
-#include "AudioTestSupport.h"
 #include "platform/core/TestLoop.h"
+#include "tests/platform/audio/AudioTestSupport.h"
 
 namespace platform::audio::test {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "AudioTestSupport.h"
 #include "platform/core/TestLoop.h"
+#include "tests/platform/audio/AudioTestSupport.h"
 
 namespace platform::audio::test {
 namespace {

@@ -7,8 +7,8 @@
 #include "app/data/UserBaseData.h"
 #include "platform/log/Capture.h"
 #include "platform/store/UserDefaults.h"
-#include "sim/LoopbackPlatform.h"
 #include "sim/platform/Catalogue.h"
+#include "tests/sim/LoopbackPlatform.h"
 
 namespace test {
 namespace {

@@ -3,7 +3,7 @@
 #include "app/data/UserBaseData.h"
 #include "app/util/Marovell.h"
 #include "platform/log/Capture.h"
-#include "sim/LoopbackPlatform.h"
+#include "tests/sim/LoopbackPlatform.h"
 
 namespace test {
 namespace {

@@ -7,8 +7,8 @@
 #include "app/data/MallData.h"
 #include "app/data/TransactionDetailsData.h"
 #include "platform/store/UserDefaults.h"
-#include "sim/LoopbackPlatform.h"
 #include "sim/platform/PlatformData.h"
+#include "tests/sim/LoopbackPlatform.h"
 
 namespace test {
 namespace {

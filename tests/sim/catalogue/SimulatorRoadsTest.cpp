@@ -13,9 +13,9 @@
 #include "platform/store/Bundle.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/text/Hex.h"
-#include "sim/LoopbackPlatform.h"
 #include "sim/platform/Catalogue.h"
 #include "sim/platform/PlatformData.h"
+#include "tests/sim/LoopbackPlatform.h"
 
 namespace test {
 namespace {

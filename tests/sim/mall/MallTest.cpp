@@ -6,7 +6,7 @@
 #include "platform/core/TestLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/store/UserDefaults.h"
-#include "sim/LoopbackPlatform.h"
+#include "tests/sim/LoopbackPlatform.h"
 
 namespace test {
 namespace {

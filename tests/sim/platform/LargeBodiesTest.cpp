@@ -6,7 +6,7 @@
 #include "platform/core/TestLoop.h"
 #include "platform/image/Image.h"
 #include "platform/image/Png.h"
-#include "sim/LoopbackPlatform.h"
+#include "tests/sim/LoopbackPlatform.h"
 
 namespace test {
 namespace {
