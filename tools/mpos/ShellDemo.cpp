@@ -31,7 +31,7 @@ namespace {
 
 using Driver = platform::ui::testing::UiDriver;
 
-// The roads that follow a sign-in: the position fix, the network watch, the return to sign-in
+// What follows a sign-in: the position fix, the network watch, the return to sign-in
 // and a fingerprint sign-in with the remembered password, and the diagnostic page.
 bool afterSignIn(std::ostream& out, Driver& d, const std::function<void(const std::string&)>& shot) {
     platform::device::LocationSource::deliver({{31.2304, 121.4737, 12.0, 0.0, 0.0}});

@@ -1,6 +1,6 @@
-// Scenes of areas not built yet, kept to what the shell hands them: the service, mall and
-// account tabs, the settings drawer, registration and password recovery, the diagnostic page,
-// the QR collection result, the mall's cart-clearing hooks and the reader list.
+// Plain scenes the shell opens, each holding only what the shell hands it: the service, mall
+// and account tabs, the settings drawer, registration and password recovery, the diagnostic
+// page, the QR collection result, the mall's cart-clearing hooks and the reader list.
 #pragma once
 
 #include <memory>
@@ -11,7 +11,7 @@
 
 namespace app {
 
-// A screen that shows its title and a line saying it is not available yet.
+// A screen that shows its title and the notice "此功能暂未开放".
 class PlaceholderViewController : public platform::ui::ViewController {
   public:
     PlaceholderViewController(std::string name, std::string title);

@@ -1,6 +1,6 @@
 // Puts the shell in place: the scenes of the storyboard "Main" it opens (the login
-// navigation as the initial scene, the tab root, the settings drawer and the stand-ins of
-// areas not built yet) and the return to sign-in for replies that end the session.
+// navigation as the initial scene, the tab root, the settings drawer and the plain scenes of
+// Placeholders.h) and the return to sign-in for replies that end the session.
 #pragma once
 
 #include <memory>

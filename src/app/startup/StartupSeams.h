@@ -1,6 +1,6 @@
-// What the start-up hands to parts that later issues build: the reader manager, the sharing
+// What the start-up hands to other parts of the application: the reader manager, the sharing
 // channels, the backend service and process-wide screen settings. Each seam is a small
-// interface; the defaults only log, so the application starts before those parts exist.
+// interface; the defaults only log, so the application starts with none of them installed.
 #pragma once
 
 #include <memory>

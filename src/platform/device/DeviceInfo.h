@@ -1,5 +1,5 @@
-// Facts about the device the application runs on. The values are settings of this stand-in
-// (tests choose them); interface addresses come from the host unless a test sets its own.
+// Facts about the device the application runs on. The values are settings (tests choose
+// them); interface addresses come from the host unless a test sets its own.
 #pragma once
 
 #include <map>

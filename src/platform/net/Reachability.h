@@ -1,7 +1,7 @@
 // Network reachability: one shared monitor that, once started, tells its status-change
 // handler how the network can be reached (unknown, not at all, through the mobile network or
 // through Wi-Fi), first right after the start and then at every change. The network itself
-// is a setting of this stand-in: Wi-Fi unless a test or tool says otherwise.
+// is simulated: Wi-Fi unless a test or tool sets another status.
 #pragma once
 
 #include <functional>

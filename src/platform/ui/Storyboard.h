@@ -1,6 +1,6 @@
 // Storyboards and nibs as registries of factories: a scene is made by (storyboard,
 // identifier), a nib view by its name. Screens register their scenes at start-up; tests may
-// register stand-ins for scenes not built yet.
+// register scenes of their own under any name.
 #pragma once
 
 #include <functional>

@@ -1,4 +1,4 @@
-// What sign-in asks of the device: the fingerprint road, the location fix after sign-in and
+// What sign-in asks of the device: fingerprint sign-in, the location fix after sign-in and
 // the network watch.
 #include "tests/app/shell/ShellFixture.h"
 

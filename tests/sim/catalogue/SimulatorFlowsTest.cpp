@@ -1,4 +1,4 @@
-// The simulator's own refusals, and whole roads through it: an order paid by card once, with
+// The simulator's own refusals, and whole flows through it: an order paid by card once, with
 // the print text the receipt reads; a code payment collected once; a quick payment; a withdrawal;
 // the identity photos that put a merchant under review; pictures uploaded and fetched back.
 #include <httplib.h>
@@ -23,7 +23,7 @@ namespace {
 using app::Request;
 using app::RequestDict;
 
-class SimulatorRoadsTest : public LoopbackPlatform {
+class SimulatorFlowsTest : public LoopbackPlatform {
   protected:
     long long balance() {
         Json reply = exchange([](Request& r) { r.getVirtualAccountBalance("00", ""); });
@@ -73,7 +73,7 @@ std::string printValue(const std::string& printInfo, const std::string& key) {
     return "";
 }
 
-TEST_F(SimulatorRoadsTest, UnknownOperationsMissingElementsAndBadTokensAreRefused) {
+TEST_F(SimulatorFlowsTest, UnknownOperationsMissingElementsAndBadTokensAreRefused) {
     struct Case {
         const char* name;
         RequestDict dict;
@@ -108,7 +108,7 @@ TEST_F(SimulatorRoadsTest, UnknownOperationsMissingElementsAndBadTokensAreRefuse
     EXPECT_EQ(lastExchange().request->value("mobileNo"), "13800138000");
 }
 
-TEST_F(SimulatorRoadsTest, AnOrderPaidByCardRaisesTheBalanceAndLeavesARecord) {
+TEST_F(SimulatorFlowsTest, AnOrderPaidByCardRaisesTheBalanceAndLeavesARecord) {
     signIn();
     long long before = balance();
     app::OrderData order(exchange([](Request& r) {
@@ -153,12 +153,12 @@ TEST_F(SimulatorRoadsTest, AnOrderPaidByCardRaisesTheBalanceAndLeavesARecord) {
     EXPECT_EQ(records["data"]["resultBean"][0]["amount"], "2500");
 }
 
-TEST_F(SimulatorRoadsTest, ACardOrderIsPaidOnceAndItsPrintTextFillsTheReceipt) {
+TEST_F(SimulatorFlowsTest, ACardOrderIsPaidOnceAndItsPrintTextFillsTheReceipt) {
     signIn();
     long long before = balance();
     app::OrderData bill = order("2500", "话费充值");
     ASSERT_TRUE(bill.orderId());
-    // The card road: the card check, the PIN (verified card), the payment.
+    // The card payment: the card check, the PIN (verified card), the payment.
     Json check = exchange([](Request& r) { r.searchAlreadyCarNumStatu(sim::SeedMerchant::kWithdrawalCard); });
     ASSERT_EQ(check["data"]["result"]["resultCode"], "1002") << check.dump();
     auto pay = [&](const app::OrderData& o, bool mall) {
@@ -218,7 +218,7 @@ TEST_F(SimulatorRoadsTest, ACardOrderIsPaidOnceAndItsPrintTextFillsTheReceipt) {
     EXPECT_EQ(std::count(mallPrint.begin(), mallPrint.end(), ' '), 5) << mallPrint;
 }
 
-TEST_F(SimulatorRoadsTest, ACodePaymentCollectsTheOrderOnce) {
+TEST_F(SimulatorFlowsTest, ACodePaymentCollectsTheOrderOnce) {
     signIn();
     long long before = balance();
     app::OrderData bill = order("1800", "扫码收款测试");
@@ -244,7 +244,7 @@ TEST_F(SimulatorRoadsTest, ACodePaymentCollectsTheOrderOnce) {
     EXPECT_EQ(balance(), before + 1800);
 }
 
-TEST_F(SimulatorRoadsTest, AQuickPaymentWithABoundCardRaisesBothBalances) {
+TEST_F(SimulatorFlowsTest, AQuickPaymentWithABoundCardRaisesBothBalances) {
     signIn();
     auto balances = [&] {
         Json reply = exchange([](Request& r) { r.getVirtualAccountBalance("00", ""); });
@@ -253,8 +253,15 @@ TEST_F(SimulatorRoadsTest, AQuickPaymentWithABoundCardRaisesBothBalances) {
     auto [balance, cash] = balances();
     app::OrderData bill = order("700", "快捷支付测试");
     Json applied = exchange([&](Request& r) {
-        r.applyForQuickPay(sim::SeedMerchant::kName, sim::SeedMerchant::kCertPid, sim::SeedMerchant::kWithdrawalCard,
-                           "", "", sim::SeedMerchant::kMobile, *bill.orderId(), "QB0001", "700", "P01", "M01");
+        r.applyForQuickPay({.name = sim::SeedMerchant::kName,
+                            .IDCard = sim::SeedMerchant::kCertPid,
+                            .cardNo = sim::SeedMerchant::kWithdrawalCard,
+                            .phone = sim::SeedMerchant::kMobile,
+                            .orderId = *bill.orderId(),
+                            .bindID = "QB0001",
+                            .orderAmt = "700",
+                            .productId = "P01",
+                            .merchantId = "M01"});
     });
     ASSERT_EQ(applied.value("respCode", ""), "0000") << applied.dump();
     Json confirmed = exchange([&](Request& r) { r.enSureQuickPay("", *bill.orderId()); });
@@ -263,7 +270,7 @@ TEST_F(SimulatorRoadsTest, AQuickPaymentWithABoundCardRaisesBothBalances) {
               std::make_pair(std::to_string(std::stoll(balance) + 700), std::to_string(std::stoll(cash) + 700)));
 }
 
-TEST_F(SimulatorRoadsTest, TheThreeIdentityPhotosPutANewMerchantUnderReview) {
+TEST_F(SimulatorFlowsTest, TheThreeIdentityPhotosPutANewMerchantUnderReview) {
     signInAs(sim::NewMerchant::kMobile, sim::NewMerchant::kPassword);
     auto flag = [&] {
         Json reply = exchange([](Request& r) { r.userInfo(sim::NewMerchant::kMobile); });
@@ -284,7 +291,7 @@ TEST_F(SimulatorRoadsTest, TheThreeIdentityPhotosPutANewMerchantUnderReview) {
     EXPECT_EQ(flag(), "2");  // under review
 }
 
-TEST_F(SimulatorRoadsTest, UploadedPicturesComeBackByteForByteAndAnyOtherPathGivesAnImage) {
+TEST_F(SimulatorFlowsTest, UploadedPicturesComeBackByteForByteAndAnyOtherPathGivesAnImage) {
     signIn();
     const std::string m = sim::SeedMerchant::kMobile;
     // A head photo with a zero byte inside.
@@ -343,7 +350,7 @@ TEST_F(SimulatorRoadsTest, UploadedPicturesComeBackByteForByteAndAnyOtherPathGiv
     }
 }
 
-TEST_F(SimulatorRoadsTest, UnusableInputIsRefusedAndSqlLookingValuesStayText) {
+TEST_F(SimulatorFlowsTest, UnusableInputIsRefusedAndSqlLookingValuesStayText) {
     signIn();
     const std::string m = sim::SeedMerchant::kMobile;
     struct Case {
@@ -385,7 +392,7 @@ TEST_F(SimulatorRoadsTest, UnusableInputIsRefusedAndSqlLookingValuesStayText) {
     EXPECT_EQ(records["data"]["resultBean"].size(), 3u);
 }
 
-TEST_F(SimulatorRoadsTest, AWithdrawalNeedsTheCodeAndLowersTheBalance) {
+TEST_F(SimulatorFlowsTest, AWithdrawalNeedsTheCodeAndLowersTheBalance) {
     signIn();
     long long before = balance();
     Json card = exchange([](Request& r) { r.bankListAndbindType("01"); });
