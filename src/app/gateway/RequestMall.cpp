@@ -86,6 +86,7 @@ void Request::onMallReply(const platform::HttpResponse& response, RequestTypeCod
         case HttpOutcome::Success: {
             platform::log::info(kLog) << "suceess is: " << response.body.size() << " bytes";
             auto reply = toJSONData(response.body);
+            // Dropped on purpose: no mall screen reads a reply that is not a non-empty JSON object.
             if (reply)
                 deliver(*reply, code, target);
             else
@@ -98,6 +99,8 @@ void Request::onMallReply(const platform::HttpResponse& response, RequestTypeCod
             return;
         case HttpOutcome::UndecodableContent: {
             auto reply = toJSONData(response.body);
+            // Dropped on purpose: the mall path never returns to sign-in, and a reply ending the
+            // session carries nothing a mall screen shows.
             if (reply && endsSession(*reply)) return;
             if (!reply) break;
             deliver(*reply, code, target);
@@ -142,6 +145,7 @@ void Request::getDetailInfoWithProductId(const std::string& productId, const std
     sendMall(kMallDetail, "MALL0003.json?", b);
 }
 
+// The product id is not sent on purpose: the product list names every product.
 void Request::getMoneyInfoWithProductId(const std::string& /*productId*/, const Json& productList) {
     Json b = body(kPairA);
     addTransTime(b);
