@@ -13,7 +13,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
 #include "platform/net/HttpClient.h"
-#include "platform/net/LocalServer.h"
+#include "tests/platform/net/LocalServer.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "platform/core/TestLoop.h"
 #include "platform/net/HtmlDocument.h"
 #include "platform/net/HttpClient.h"
-#include "platform/net/LocalServer.h"
 #include "platform/net/UrlCache.h"
+#include "tests/platform/net/LocalServer.h"
 
 namespace {
 

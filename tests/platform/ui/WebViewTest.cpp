@@ -8,13 +8,13 @@
 #include "platform/image/Jpeg.h"
 #include "platform/image/Png.h"
 #include "platform/net/HttpClient.h"
-#include "platform/net/LocalServer.h"
 #include "platform/net/UrlCache.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/RemoteImage.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/UiTestScope.h"
+#include "tests/platform/net/LocalServer.h"
 
 namespace platform::ui {
 namespace {

@@ -3,10 +3,10 @@
 
 #include <numeric>
 
-#include "SessionTestSupport.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/core/Timer.h"
 #include "sdk/itavo/Modems.h"
+#include "tests/sdk/itavo/SessionTestSupport.h"
 
 namespace itavo::test {
 namespace {

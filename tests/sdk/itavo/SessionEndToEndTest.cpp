@@ -3,10 +3,10 @@
 // and on which thread.
 #include <gtest/gtest.h>
 
-#include "SessionTestSupport.h"
 #include "platform/log/Capture.h"
 #include "sdk/itavo/HexCodec.h"
 #include "sdk/itavo/Transactioninfo.h"
+#include "tests/sdk/itavo/SessionTestSupport.h"
 
 namespace itavo::test {
 namespace {
