@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 #include "DacoriaTestSupport.h"
 #include "SwiperRecorder.h"
@@ -212,6 +213,37 @@ TEST_F(EndToEndTest, ScanAgainAndDisconnect) {
     EXPECT_FALSE(api->isBTConnected());
     ASSERT_TRUE(platform::runMainUntil([&] { return recorder_->has("disconnected"); }));
     EXPECT_FALSE(reader_->connected());
+
+    // A connection by identifier needs the reader found again after the disconnect.
+    recorder_->events.clear();
+    api->scanBlueDevice();
+    ASSERT_TRUE(platform::runMainUntil([&] { return recorder_->has("found RW00001234"); }));
+    EXPECT_TRUE(api->connectBlueDevice({{"identifier", DacoriaReader::kIdentifier}}));
+    ASSERT_TRUE(platform::runMainUntil([&] { return recorder_->has("connected"); }));
+}
+
+TEST_F(EndToEndTest, OtherRequests) {
+    auto api = DCardSwiperAPI::create();
+    api->setDelegate(recorder_);
+    link(*api);
+    auto ask = [&](const std::function<void()>& request, const std::string& reply) {
+        recorder_->events.clear();
+        request();
+        return platform::runMainUntil([&] { return recorder_->has(reply); });
+    };
+    EXPECT_TRUE(ask([&] { api->getDeviceElectric(); }, "battery 2"));
+    EXPECT_TRUE(ask([&] { api->getDeviceInfo(); }, "info psamNo=50001122,terminalId=12345678"));
+    EXPECT_TRUE(ask([&] { api->loadMainKey("00112233445566778899AABBCCDDEEFF"); }, "mainkey yes"));
+    EXPECT_TRUE(ask([&] { api->updateKey("0011223344556677"); }, "workkey yes"));
+    EXPECT_TRUE(ask([&] { api->getCardNumber(); }, "number 6222021234567890123"));
+    EXPECT_EQ(api->getDCEMVState(), 1);
+
+    // A MAC asked on its own is sent, and its answer raises nothing.
+    recorder_->events.clear();
+    api->getMacValue("ALONE");
+    platform::runMainFor(20s);
+    EXPECT_EQ(reader_->codes().back(), 0x1E05);
+    EXPECT_TRUE(recorder_->events.empty());
 }
 
 TEST_F(EndToEndTest, AnswersCutIntoPiecesInTheAir) {
