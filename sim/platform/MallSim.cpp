@@ -4,6 +4,7 @@
 
 #include "platform/core/Queue.h"
 #include "platform/log/Log.h"
+#include "platform/text/BoundedJson.h"
 #include "sim/platform/Envelope.h"
 #include "sim/platform/Pictures.h"
 #include "sim/platform/PlatformData.h"
@@ -121,6 +122,14 @@ std::optional<long long> total(const Json& lines) {
     return sum;
 }
 
+// A message of a client, read in linear time: nested at most 32 deep, at most 1,024 keys in
+// an object (a deeper one would overflow the stack when an exchange is copied). Null when
+// it is not JSON or passes a bound.
+Json readMessage(std::string_view text) {
+    auto message = platform::text::readBoundedJson(text, {32, 1024});
+    return message ? std::move(*message) : Json(nullptr);
+}
+
 Json head(const char* code, const std::string& message) { return {{"TRAN_CODE", code}, {"TRAN_MSG", message}}; }
 
 // The operation's checks; an error text when the message does not fit it.
@@ -165,8 +174,7 @@ bool MallSim::start() {
         Json reply;
         auto field = formField(requestBody, "REQ_MESSAGE");
         auto text = field ? formDecode(*field) : std::nullopt;
-        if (text) exchange.message = Json::parse(*text, nullptr, false);
-        if (exchange.message.is_discarded()) exchange.message = nullptr;
+        if (text) exchange.message = readMessage(*text);
         const MallOperation* op = nullptr;
         for (const auto& o : kOperations)
             if (path == o.path) op = &o;
@@ -297,7 +305,7 @@ Json MallSim::answer(const std::string& path, const Json& body) {
         Json orders = Json::array();
         for (const auto& r : rows.value_or(std::vector<SimDb::Row>{})) {
             Json items = Json::array();
-            for (const auto& line : Json::parse(r[1].value_or("[]"), nullptr, false)) {
+            for (const auto& line : readMessage(r[1].value_or("[]"))) {
                 const Json* p = line.is_object() && line.contains("productId") && line["productId"].is_string()
                                     ? product(line["productId"].get<std::string>())
                                     : nullptr;

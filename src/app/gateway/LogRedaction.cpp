@@ -4,8 +4,8 @@
 #include <limits>
 #include <string_view>
 
-#include "app/gateway/BoundedJson.h"
 #include "platform/log/Redact.h"
+#include "platform/text/BoundedJson.h"
 
 namespace app {
 namespace {
@@ -30,7 +30,7 @@ nlohmann::ordered_json redactValue(const nlohmann::ordered_json& value, int dept
     if (depth > 16) return "…";
     if (value.is_object()) {
         nlohmann::ordered_json out = nlohmann::ordered_json::object();
-        ObjectBuilder entries(out);  // a reply may hold tens of thousands of keys
+        platform::text::ObjectBuilder entries(out);  // a reply may hold tens of thousands of keys
         constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
         for (const auto& [key, item] : value.items()) {
             auto kind = sensitivityOf(key);

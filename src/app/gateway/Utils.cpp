@@ -1,6 +1,6 @@
 #include "app/gateway/Utils.h"
 
-#include "app/gateway/BoundedJson.h"
+#include "platform/text/BoundedJson.h"
 
 #include <array>
 #include <cstring>
@@ -173,7 +173,9 @@ std::string URLEncodedString(std::string_view text) {
 
 std::optional<std::string> URLDecodedString(std::string_view text) { return percentDecode(text, ""); }
 
-std::optional<nlohmann::ordered_json> returnObjectWithJsonStr(std::string_view text) { return readBoundedJson(text); }
+std::optional<nlohmann::ordered_json> returnObjectWithJsonStr(std::string_view text) {
+    return platform::text::readBoundedJson(text);
+}
 
 std::optional<std::string> returnJsonStrWithObject(const nlohmann::ordered_json& object) {
     try {

@@ -9,8 +9,8 @@
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 
-#include "app/gateway/BoundedJson.h"
 #include "app/gateway/Utils.h"
+#include "platform/text/BoundedJson.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/MarkupScan.h"
 
@@ -54,13 +54,13 @@ std::string textContent(const xmlNode* node) {
 bool textOrJson(std::string text, nlohmann::ordered_json& out, ReplyErrorKind& kind) {
     auto first = text.find_first_not_of(" \t\r\n");
     if (first != std::string::npos && (text[first] == '{' || text[first] == '[')) {
-        JsonError error = JsonError::None;
-        auto parsed = readBoundedJson(text, {XML::kMaxJsonDepth, XML::kMaxKeys}, &error);
+        platform::text::JsonError error = platform::text::JsonError::None;
+        auto parsed = platform::text::readBoundedJson(text, {XML::kMaxJsonDepth, XML::kMaxKeys}, &error);
         if (parsed) {
             out = std::move(*parsed);
             return true;
         }
-        if (error == JsonError::TooManyKeys) {
+        if (error == platform::text::JsonError::TooManyKeys) {
             kind = ReplyErrorKind::TooManyKeys;
             return false;
         }
@@ -78,7 +78,7 @@ bool readElement(const xmlNode* element, int depth, nlohmann::ordered_json& out,
     }
     constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
     out = nlohmann::ordered_json::object();
-    ObjectBuilder entries(out);
+    platform::text::ObjectBuilder entries(out);
     std::size_t attributes = 0;
     for (const xmlAttr* a = element->properties; a; a = a->next) {
         if (++attributes > XML::kMaxAttributes) {

@@ -1,8 +1,8 @@
 // Dictionaries as the log shows them: secrets never written, card numbers masked, order kept.
 #include <gtest/gtest.h>
 
-#include "app/gateway/BoundedJson.h"
 #include "app/gateway/LogRedaction.h"
+#include "platform/text/BoundedJson.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ TEST(LogRedaction, SecretsAndCardNumbersAreHidden) {
 TEST(LogRedaction, ALargeReplyGivesACutLineInOrder) {
     std::string text = "{";
     for (int i = 0; i < 40'000; ++i) text += (i ? ",\"e" : "\"e") + std::to_string(i) + "\":\"\"";
-    auto reply = app::readBoundedJson(text + "}");
+    auto reply = platform::text::readBoundedJson(text + "}");
     ASSERT_TRUE(reply);
     std::string line = app::redactedForLog(*reply, 30);
     EXPECT_EQ(line, R"({"e0":"","e1":"","e2":"","e3":…)");

@@ -196,6 +196,19 @@ TEST_F(BadClientsTest, ClientsTricklingHeadersDoNotHoldTheWorkers) {
     EXPECT_EQ(closedByServer, kSlow);
 }
 
+TEST_F(BadClientsTest, AMallMessageNestedDeepIsRefusedUnread) {
+    start({});
+    std::string deep = std::string(20'000, '[') + std::string(20'000, ']');
+    RawClient client(mall_->port());
+    client.send(post("/hdcctp/MALL0004.json", "REQ_MESSAGE=" + deep));
+    std::string response = client.response();
+    EXPECT_EQ(statusOf(response), "200");
+    EXPECT_NE(response.find(sim::kMallBadRequestCode), std::string::npos) << response.substr(0, 300);
+    auto seen = mall_->exchanges();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].message.is_null());
+}
+
 TEST(BadEnvelopes, ManyAttributesOrADocumentTypeAreRefusedUnparsed) {
     std::string attributes;
     for (int i = 0; i < 5000; ++i) attributes += " a" + std::to_string(i) + "=''";

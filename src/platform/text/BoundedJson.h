@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace app {
+namespace platform::text {
 
 struct JsonBounds {
     int maxDepth = 64;             // objects and arrays nested in one another
@@ -48,4 +48,4 @@ class ObjectBuilder {
     std::unordered_map<std::string, std::size_t> index_;
 };
 
-}  // namespace app
+}  // namespace platform::text

@@ -1,9 +1,9 @@
-#include "app/gateway/BoundedJson.h"
+#include "platform/text/BoundedJson.h"
 
 #include <memory>
 #include <vector>
 
-namespace app {
+namespace platform::text {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -124,4 +124,4 @@ std::optional<nlohmann::ordered_json> readBoundedJson(std::string_view text, con
     return std::move(builder.root());
 }
 
-}  // namespace app
+}  // namespace platform::text
