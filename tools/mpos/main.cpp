@@ -10,6 +10,7 @@
 #include "DacoriaDemo.h"
 #include "GatewayDemo.h"
 #include "Launch.h"
+#include "MxLinkDemo.h"
 #include "ReaderDemo.h"
 #include "ShellDemo.h"
 #include "SimCommand.h"
@@ -36,6 +37,7 @@ int demo() {
     if (status == 0) status = mpos::runShellDemo(std::cout, "out/demo", world);
     if (status == 0) status = mpos::runReaderDemo(std::cout);
     if (status == 0) status = mpos::runDacoriaDemo(std::cout);
+    if (status == 0) status = mpos::runMxLinkDemo(std::cout);
     std::cout << (status == 0 ? "demo finished" : "demo stopped on a failure") << std::endl;
     return status;
 }

@@ -14,7 +14,7 @@ namespace mx::test {
 class LoopThread {
   public:
     // With `holdUntilStart`, the thread has a loop but does not serve it until start().
-    explicit LoopThread(bool holdUntilStart = false) : hold_(holdUntilStart ? 1 : 0) {
+    explicit LoopThread(bool holdUntilStart = false) : hold_(holdUntilStart ? 1 : 0), started_(!holdUntilStart) {
         std::promise<std::weak_ptr<platform::RunLoop>> handle;
         auto ready = handle.get_future();
         thread_ = platform::startThread("mx-test-loop", [this, &handle] {
@@ -27,6 +27,7 @@ class LoopThread {
     }
     ~LoopThread() { stop(); }
 
+    // Lets a held thread serve its loop (a thread that was not held already does).
     void start() {
         if (!started_) hold_.count_down();
         started_ = true;

@@ -1,0 +1,375 @@
+#include "sdk/mx/link/NVAbstractDuplexDeviceConnection.h"
+
+#include <algorithm>
+
+#include "platform/core/Clock.h"
+#include "platform/core/Queue.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/Timer.h"
+#include "platform/log/Log.h"
+#include "sdk/mx/link/LinkFrame.h"
+#include "sdk/mx/link/NVCmdCancelAndReset.h"
+#include "sdk/mx/link/NVFrameScanner.h"
+#include "sdk/mx/model/NVExceptionError.h"
+#include "sdk/mx/model/NVISOUtils.h"
+
+namespace mx {
+
+namespace {
+
+constexpr const char* kLog = "mx.link";
+
+// The reader's pause before every frame: it takes at most about ten frames a second.
+constexpr auto kReaderPause = std::chrono::milliseconds(100);
+// The sweep interval is the single-precision 0.3 (0.30000001192092896 s).
+const platform::Duration kSweepInterval =
+    std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(static_cast<double>(0.3f)));
+// The time-out of the cancel-and-reset request cancelAllRequest sends.
+constexpr double kCancelTimeout = 0.5;
+// clearBuffer's count: a whole frame's worth.
+constexpr std::uint32_t kClearCount = MAX_RESP_LENTH;
+
+std::mutex& keyMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::shared_ptr<const NVSerialKey>& keySlot() {
+    static auto* key = new std::shared_ptr<const NVSerialKey>(std::make_shared<NVSerialKey>());
+    return *key;
+}
+
+std::string codeText(const Bytes& cmd) { return NVISOUtils::hexStringWithData(cmd); }
+
+}  // namespace
+
+NVAbstractDuplexDeviceConnection::NVAbstractDuplexDeviceConnection(
+    std::shared_ptr<const NVDeviceTouchController> touchController,
+    std::shared_ptr<const NVCommandSerializer> cmdSerializer, long connectId)
+    : NVAbstractDeviceConnection(std::move(touchController), std::move(cmdSerializer), connectId) {}
+
+NVAbstractDuplexDeviceConnection::~NVAbstractDuplexDeviceConnection() {
+    // The service's threads hold the connection while they run, so it only goes away stopped;
+    // the time-out thread may still need ending.
+    std::unique_ptr<platform::SerialQueue> queue;
+    {
+        std::lock_guard lock(serviceMutex_);
+        if (timeoutCheckTimer_) timeoutCheckTimer_->invalidate();
+        queue = std::move(timeoutCheckQueue_);
+    }
+}
+
+std::optional<Bytes> NVAbstractDuplexDeviceConnection::makeupPayload(ByteView serial, ByteView cmdcode, ByteView body) {
+    return makeupLinkPayload(serial, cmdcode, body);
+}
+
+std::shared_ptr<const NVSerialKey> NVAbstractDuplexDeviceConnection::idGenSync() {
+    std::lock_guard lock(keyMutex());
+    return keySlot();
+}
+
+void NVAbstractDuplexDeviceConnection::renewIdGenSync() {
+    std::lock_guard lock(keyMutex());
+    keySlot() = std::make_shared<NVSerialKey>();
+}
+
+// --- Sending
+
+ResponsePtr NVAbstractDuplexDeviceConnection::send(const CommandPtr& cmd, double timeout,
+                                                   const std::shared_ptr<NVInvokeStateNotifyListener>& eventListener,
+                                                   ErrorPtr* error) {
+    if (!cmd) return nullptr;
+    if (isClosed()) {
+        return NVErrorResponse::initWithError(NVDeviceOutofLineError::errorWithReason("device disconnet"));
+    }
+    auto request = std::make_shared<NVDataFramePackage>(cmd, shared_from_this());
+    request->setTimeout(timeout);
+    request->setEventListener(eventListener);
+    const long serial = request->serialId();
+    lastCmdSerial_.store(serial);
+    {
+        std::lock_guard lock(tableMutex_);
+        requestDataFrameMapping_[serial] = request;
+    }
+
+    auto frame = request->pack();
+    if (!frame) {
+        // Never written, so nothing can answer it: it leaves the table at once.
+        removePending({serial});
+        if (error) *error = frame.error();
+        return NVErrorResponse::initWithError(frame.error());
+    }
+    {
+        std::lock_guard lock(releaseMutex_);
+        isOnceReqOk_ = false;
+    }
+    platform::log::debug(kLog) << "request " << codeText(Bytes(frame.value().begin() + 3, frame.value().begin() + 5))
+                               << " serial " << serial << ", " << frame.value().size() << " bytes";
+    write(frame.value(), nullptr);
+    request->refreshedTime();
+
+    std::lock_guard connection(connectionLock_);
+    waitForRelease();
+    if (isClosed() && !request->requestFinished()) {
+        // Closed between the check above and the wait: nobody else will end this request.
+        request->notifyResultForDeviceDisconnet();
+        removePending({serial});
+    }
+    return request->waitResult();
+}
+
+void NVAbstractDuplexDeviceConnection::reportResponseOk() {
+    std::lock_guard lock(releaseMutex_);
+    isOnceReqOk_ = true;
+    releaseCv_.notify_all();
+}
+
+void NVAbstractDuplexDeviceConnection::waitForRelease() {
+    platform::Clock& clock = platform::Clock::get();
+    std::unique_lock lock(releaseMutex_);
+    auto released = [this] { return isOnceReqOk_ || isClosed_.load(); };
+    while (!released()) clock.waitUntil(lock, releaseCv_, clock.now() + std::chrono::hours(1), released);
+}
+
+// --- The request table
+
+FramePackagePtr NVAbstractDuplexDeviceConnection::pending(long serial) const {
+    std::lock_guard lock(tableMutex_);
+    auto it = requestDataFrameMapping_.find(serial);
+    return it == requestDataFrameMapping_.end() ? nullptr : it->second;
+}
+
+void NVAbstractDuplexDeviceConnection::removePending(const std::vector<long>& serials) {
+    std::lock_guard lock(tableMutex_);
+    for (long serial : serials) requestDataFrameMapping_.erase(serial);
+}
+
+std::map<long, FramePackagePtr> NVAbstractDuplexDeviceConnection::takeAllPending() {
+    std::map<long, FramePackagePtr> all;
+    std::lock_guard lock(tableMutex_);
+    all.swap(requestDataFrameMapping_);
+    return all;
+}
+
+std::vector<long> NVAbstractDuplexDeviceConnection::pendingSerials() const {
+    std::vector<long> serials;
+    std::lock_guard lock(tableMutex_);
+    for (const auto& [serial, request] : requestDataFrameMapping_) serials.push_back(serial);
+    return serials;
+}
+
+// --- Cancel and close
+
+void NVAbstractDuplexDeviceConnection::cancelAllRequest() {
+    std::map<long, FramePackagePtr> snapshot;
+    {
+        std::lock_guard lock(tableMutex_);
+        snapshot = requestDataFrameMapping_;
+    }
+    for (const auto& [serial, request] : snapshot) {
+        if (request) request->notifyResultForDoCancel();
+        if (serial == lastCmdSerial()) {
+            // Tells the reader to stop; this waits for the cancelled sender to take its
+            // response (the answer to either request, or this request's time-out, releases it).
+            platform::log::debug(kLog) << "cancel: reset sent for serial " << serial;
+            send(std::make_shared<NVCmdCancelAndReset>(), kCancelTimeout, nullptr);
+        }
+    }
+    {
+        std::lock_guard lock(tableMutex_);
+        requestDataFrameMapping_.clear();
+    }
+    reportResponseOk();
+}
+
+void NVAbstractDuplexDeviceConnection::executeClose(bool fromReaderThread) {
+    for (const auto& [serial, request] : takeAllPending()) {
+        if (request) request->notifyResultForDeviceDisconnet();
+    }
+    reportResponseOk();
+    bool wasOpen = false;
+    {
+        std::lock_guard lock(releaseMutex_);
+        wasOpen = !isClosed_.exchange(true);
+        releaseCv_.notify_all();
+    }
+    if (!wasOpen) return;
+    platform::log::debug(kLog) << "connection " << connectionId() << " closed";
+    if (!fromReaderThread && !readerCancelled_.exchange(true)) {
+        cancelAllRequest();
+        implClose();
+    }
+}
+
+// --- Service
+
+void NVAbstractDuplexDeviceConnection::startService() {
+    if (!isClosed()) stopService();
+    takeAllPending();
+    removeAllListeners();
+    const std::uint64_t generation = serviceGeneration_.fetch_add(1) + 1;
+    readerCancelled_.store(false);
+    {
+        std::lock_guard lock(releaseMutex_);
+        isClosed_.store(false);
+    }
+    std::weak_ptr<NVAbstractDuplexDeviceConnection> weak = shared_from_this();
+    {
+        std::lock_guard lock(serviceMutex_);
+        timeoutCheckQueue_ = std::make_unique<platform::SerialQueue>("mx-link-timeout");
+        timeoutCheckTimer_ =
+            platform::Timer::scheduled(timeoutCheckQueue_->loop(), kSweepInterval, true, [weak](platform::Timer&) {
+                if (auto self = weak.lock()) self->checkTimeoutFrame();
+            });
+    }
+    auto self = shared_from_this();
+    platform::startThread("mx-link-reader", [self, generation] { self->readerRun(generation); }).detach();
+}
+
+void NVAbstractDuplexDeviceConnection::stopService() {
+    std::unique_ptr<platform::SerialQueue> queue;
+    {
+        std::lock_guard lock(serviceMutex_);
+        if (timeoutCheckTimer_) timeoutCheckTimer_->invalidate();
+        timeoutCheckTimer_.reset();
+        queue = std::move(timeoutCheckQueue_);
+    }
+    readerCancelled_.store(true);
+    {
+        std::lock_guard lock(releaseMutex_);
+        isClosed_.store(true);
+        releaseCv_.notify_all();
+    }
+    // Ends the time-out thread (after a sweep in progress).
+    queue.reset();
+}
+
+// --- The reader thread
+
+void NVAbstractDuplexDeviceConnection::readerRun(std::uint64_t generation) {
+    platform::Clock& clock = platform::Clock::get();
+    auto running = [this, generation] { return serviceGeneration_.load() == generation && !isClosed(); };
+    auto read = [this](std::uint32_t count) { return this->read(count, nullptr); };
+    auto stopped = [&running] { return !running(); };
+    clock.sleepFor(kReaderPause);
+    while (running()) {
+        clock.sleepFor(kReaderPause);
+        ScannedFrame frame = NVFrameScanner::scan(read, stopped);
+        switch (frame.kind) {
+            case ScannedFrame::Kind::ReadFailed:
+            case ScannedFrame::Kind::Closed:
+                break;
+            case ScannedFrame::Kind::BadLength:
+            case ScannedFrame::Kind::BadMarker:
+            case ScannedFrame::Kind::BadEtx:
+                platform::log::info(kLog) << "frame refused (LEN " << frame.length << "): receive buffer cleared";
+                clearBuffer(kClearCount, nullptr);
+                reportResponseOk();
+                break;
+            case ScannedFrame::Kind::BadLrc:
+                platform::log::info(kLog) << "answer " << codeText(frame.cmd) << " serial " << int(frame.serial)
+                                          << " refused: LRC does not match";
+                reportResponseOk();
+                break;
+            case ScannedFrame::Kind::Notice:
+                notifyCmd(frame.cmd, frame.body);
+                break;
+            case ScannedFrame::Kind::Answer:
+                processRslt(frame.serial, frame.body);
+                break;
+        }
+    }
+    // A service started again meanwhile has its own reader and its own requests.
+    if (serviceGeneration_.load() == generation) executeClose(true);
+}
+
+void NVAbstractDuplexDeviceConnection::processRslt(std::uint8_t serial, const Bytes& body) {
+    // An answer carries its request's serial plus one.
+    const long key = (static_cast<long>(serial) + 255) % 256;
+    FramePackagePtr request = pending(key);
+    if (!request) {
+        platform::log::debug(kLog) << "answer serial " << int(serial) << " matches no request: dropped";
+        return;
+    }
+    platform::log::debug(kLog) << "answer serial " << int(serial) << " code " << NVDataFramePackage::answerCode(body)
+                               << ", " << body.size() << " bytes";
+    if (request->notifyResult(body)) {
+        {
+            std::lock_guard lock(tableMutex_);
+            auto it = requestDataFrameMapping_.find(key);
+            if (it != requestDataFrameMapping_.end() && it->second == request) requestDataFrameMapping_.erase(it);
+        }
+        reportResponseOk();
+    }
+}
+
+void NVAbstractDuplexDeviceConnection::notifyCmd(const Bytes& cmd, const Bytes& body) {
+    platform::log::debug(kLog) << "notice " << codeText(cmd) << ", " << body.size() << " bytes";
+    auto self = shared_from_this();
+    platform::GlobalQueue::async([self, cmd, body] {
+        std::vector<DirectMessageListenerPtr> listeners;
+        {
+            std::lock_guard lock(self->listenersMutex_);
+            for (const auto& [id, listener] : self->dmListenerMaps_) listeners.push_back(listener);
+        }
+        for (const auto& listener : listeners) {
+            if (CommandPtr command = listener->ListenerCommandClass()) {
+                ByteView payload = body.size() > static_cast<std::size_t>(LEN_RESPCODE)
+                                       ? ByteView(body).subspan(LEN_RESPCODE)
+                                       : ByteView();
+                listener->notify(self->loadDeviceResponseWithCmd(*command, payload));
+            } else {
+                listener->notifyCmd(cmd, body);
+            }
+        }
+    });
+}
+
+// --- The time-out thread
+
+void NVAbstractDuplexDeviceConnection::checkTimeoutFrame() {
+    std::map<long, FramePackagePtr> snapshot;
+    {
+        std::lock_guard lock(tableMutex_);
+        snapshot = requestDataFrameMapping_;
+    }
+    if (snapshot.empty()) return;
+    const std::int64_t now = wholeSecondsNow();
+    const std::int64_t horizon = now - MAX_SEND_WAITING;
+    std::vector<long> timedOut;
+    for (const auto& [serial, request] : snapshot) {
+        const bool expired = !request || request->timestamp() < horizon ||
+                             (request->timeout() > 0 && static_cast<double>(now) >= request->expectedTimeoutInterval());
+        if (!expired) continue;
+        if (request) {
+            request->setIsProcessTimeout(true);
+            request->notifyResultForTimeout();
+        }
+        timedOut.push_back(serial);
+    }
+    if (timedOut.empty()) return;
+    platform::log::debug(kLog) << timedOut.size() << " request(s) timed out";
+    if (std::find(timedOut.begin(), timedOut.end(), lastCmdSerial()) != timedOut.end()) reportResponseOk();
+    removePending(timedOut);
+}
+
+// --- Direct-message listeners
+
+void NVAbstractDuplexDeviceConnection::registerDirectMessageListener(const DirectMessageListenerPtr& listener) {
+    if (!listener) return;
+    std::lock_guard lock(listenersMutex_);
+    dmListenerMaps_[listener->ListenerId()] = listener;
+}
+
+void NVAbstractDuplexDeviceConnection::removeDirectMessageListener(const DirectMessageListenerPtr& listener) {
+    if (!listener) return;
+    std::lock_guard lock(listenersMutex_);
+    dmListenerMaps_.erase(listener->ListenerId());
+}
+
+void NVAbstractDuplexDeviceConnection::removeAllListeners() {
+    std::lock_guard lock(listenersMutex_);
+    dmListenerMaps_.clear();
+}
+
+}  // namespace mx

@@ -1,0 +1,323 @@
+// The link engine over the loopback to the emulated reader: answers and their codes, processing
+// answers, bad frames, serial matching, notices, cancel, close and the time-out sweep. Clock
+// time runs faster than real time (FastClock), so time-outs cost little.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/log/Capture.h"
+#include "platform/text/Hex.h"
+#include "sdk/mx/link/NVCmdCancelAndReset.h"
+#include "sdk/mx/model/NVExceptionError.h"
+#include "tests/sdk/mx/link/LinkFixtures.h"
+
+using namespace mx;
+using namespace mx::test;
+using sim::MxTraceEntry;
+
+namespace {
+
+template <class T>
+std::shared_ptr<T> as(const ResponsePtr& response) {
+    return std::dynamic_pointer_cast<T>(response);
+}
+
+ErrorPtr errorOf(const ResponsePtr& response) { return response ? response->exceptionError() : nullptr; }
+
+class LinkEngine : public ::testing::Test {
+  protected:
+    FastClock fast;
+    Loopback link;
+    sim::MxReaderEmulator& reader = *link.reader;
+    std::shared_ptr<sim::MxLoopbackConnection>& connection = link.connection;
+};
+
+}  // namespace
+
+TEST_F(LinkEngine, SuccessAnswerBecomesTheAnswerObject) {
+    auto response = connection->send(exampleCommand(5), 5.0, nullptr);
+    auto answer = as<ExampleResponse>(response);
+    ASSERT_TRUE(answer) << (errorOf(response) ? errorOf(response)->domain() : "no response");
+    EXPECT_EQ(answer->count, 5);
+    EXPECT_EQ(answer->data, (Bytes{0xAA, 0xBB}));
+    EXPECT_EQ(answer->label, "AB");
+    EXPECT_TRUE(connection->pendingSerials().empty());
+}
+
+TEST_F(LinkEngine, AnswerCodesBecomeResponsesOrErrors) {
+    const Bytes payload = hexBytes("05 | 00 02 AA BB | 41 42 20 20");  // count, data, label
+    struct Case {
+        const char* name;
+        const char* code;
+        Bytes payload;
+        int errorCode;  // 0: an answer object
+        const char* reason;
+    } cases[] = {
+        {"success", "00", payload, 0, ""},
+        {"AB counts as 00", "AB", payload, 0, ""},
+        // The answer declares fields, so an empty payload cannot be read.
+        {"unparseable", "00", {}, -106, "serialize response failed![3030]"},
+        {"reader-side time-out", "07", {}, 7, "device invoke timeout!"},
+        {"other code", "12", {}, 12, "device invoke failed! 12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader.on("E1F0").once().answer(c.payload).code(c.code);
+        auto response = connection->send(exampleCommand(1), 5.0, nullptr);
+        ASSERT_TRUE(response);
+        if (c.errorCode == 0) {
+            auto answer = as<ExampleResponse>(response);
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->count, 5);
+            continue;
+        }
+        ASSERT_TRUE(as<NVErrorResponse>(response));
+        ErrorPtr error = errorOf(response);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), c.errorCode);
+        EXPECT_EQ(static_cast<const NVExceptionError&>(*error).reason(), c.reason);
+        if (c.errorCode == -106) EXPECT_TRUE(isKindOf<NVDeviceRTError>(error));
+        if (c.errorCode == 7) EXPECT_TRUE(isKindOf<NVProcessTimeoutError>(error));
+        if (c.errorCode == 12) EXPECT_TRUE(isKindOf<NVDeviceInvokeError>(error));
+    }
+}
+
+TEST_F(LinkEngine, ProcessingAnswersKeepTheRequestAliveAndReachTheListener) {
+    // Five "08" answers 1.5 s apart outlast the 4 s time-out: each one restarts it.
+    reader.on("E1F0").processing(5).spacing(std::chrono::milliseconds(1500)).answer(hexBytes("07 00 00 41 42 43 44"));
+    auto progress = std::make_shared<ProgressRecorder>();
+    const platform::Instant start = platform::now();
+    auto response = connection->send(exampleCommand(1), 4.0, progress, nullptr);
+    auto answer = as<ExampleResponse>(response);
+    ASSERT_TRUE(answer) << (errorOf(response) ? errorOf(response)->domain() : "no response");
+    EXPECT_EQ(answer->count, 7);
+    EXPECT_EQ(progress->count(), 5u);
+    EXPECT_GT(secondsSince(start), 7.0);
+}
+
+TEST_F(LinkEngine, CancelSendsOneResetAndTheSenderGetsACancelResponse) {
+    reader.on("E1F0").silent();
+    Bounded<ResponsePtr> sender([this] { return connection->send(exampleCommand(1), -1, nullptr); });
+    ASSERT_TRUE(reader.waitForRequests("E1F0", 1));
+    connection->cancelAllRequest();
+    ASSERT_TRUE(sender.finished());
+    EXPECT_TRUE(as<NVCancelResponse>(sender.result()));
+    EXPECT_EQ(reader.requestCount("1D08"), 1u);
+    EXPECT_TRUE(connection->pendingSerials().empty());
+
+    // With nothing pending a cancel sends nothing.
+    connection->cancelAllRequest();
+    EXPECT_EQ(reader.requestCount("1D08"), 1u);
+}
+
+TEST_F(LinkEngine, CloseFailsPendingRequestsAndLaterSendsReturnAtOnce) {
+    reader.on("E1F0").silent();
+    Bounded<ResponsePtr> sender([this] { return connection->send(exampleCommand(1), -1, nullptr); });
+    ASSERT_TRUE(reader.waitForRequests("E1F0", 1));
+    connection->close(nullptr);
+    ASSERT_TRUE(sender.finished());
+    ErrorPtr error = errorOf(sender.result());
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(isKindOf<NVDeviceOutofLineError>(error));
+    EXPECT_EQ(error->code(), -102);
+    EXPECT_EQ(static_cast<const NVExceptionError&>(*error).reason(), "device disconnet");
+    EXPECT_TRUE(connection->isClosed());
+    connection->close(nullptr);  // a second close only releases
+
+    // Nothing runs the service any more: a send must not wait for an answer or a sweep.
+    Bounded<ResponsePtr> late([this] { return connection->send(exampleCommand(2), -1, nullptr); });
+    ASSERT_TRUE(late.finished(std::chrono::seconds(2))) << "a send on a closed connection blocked";
+    EXPECT_EQ(errorOf(late.result())->code(), -102);
+    EXPECT_EQ(reader.requestCount("E1F0"), 1u);  // nothing was written
+}
+
+// A bad frame releases the waiting sender without a response; its request stays pending until
+// a good answer (or the sweep) ends it.
+TEST_F(LinkEngine, BadFramesReleaseTheSenderWithoutAResponse) {
+    struct Case {
+        const char* name;
+        sim::MxFrameFaults faults;
+    } cases[] = {
+        {"LRC", {.badLrc = true}},
+        {"LEN 0005", {.length = Bytes{0x00, 0x05}}},
+        {"LEN 1537", {.length = Bytes{0x15, 0x37}}},
+        {"marker", {.marker = 0x2E}},
+        {"ETX", {.etx = 0x04}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader.on("E1F0").once().answer(hexBytes("09 00 00 41 42 43 44")).faults(c.faults);
+        auto response = connection->send(exampleCommand(1), 10.0, nullptr);
+        EXPECT_FALSE(response);
+        std::vector<long> pending = connection->pendingSerials();
+        ASSERT_EQ(pending.size(), 1u);
+
+        // The good answer still decides and removes the request.
+        reader.sendRaw(sim::buildMxFrame({hexBytes("E1 F0"), sim::kMxRequestMarker,
+                                          static_cast<std::uint8_t>(pending[0] + 1), hexBytes("30 30 09 00 00")}));
+        for (int i = 0; i < 200 && !connection->pendingSerials().empty(); ++i) {
+            platform::Clock::get().sleepFor(std::chrono::milliseconds(100));
+        }
+        EXPECT_TRUE(connection->pendingSerials().empty());
+    }
+}
+
+TEST_F(LinkEngine, DeliveryQuirksTheReaderMayShow) {
+    const Bytes payload = hexBytes("06 00 00 41 42 43 44");
+    struct Case {
+        const char* name;
+        std::function<void(sim::MxScript)> script;
+    } cases[] = {
+        {"split writes", [](sim::MxScript s) { s.faults({.splitEvery = 3}); }},
+        {"noise before STX", [](sim::MxScript s) { s.faults({.leading = hexBytes("FF 00 55")}); }},
+        {"duplicate", [](sim::MxScript s) { s.duplicate(); }},
+        {"delayed", [](sim::MxScript s) { s.delay(std::chrono::seconds(2)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto script = reader.on("E1F0").once();
+        script.answer(payload);
+        c.script(script);
+        auto answer = as<ExampleResponse>(connection->send(exampleCommand(1), 5.0, nullptr));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->count, 6);
+    }
+}
+
+TEST(LinkSerials, RequestsAndAnswersOnTheWire) {
+    FastClock fast;
+    freshSerials();
+    Loopback first;
+    // The first request of the process: serial 1; the reader answers serial 2.
+    auto response = first.connection->send(std::make_shared<NVCmdCancelAndReset>(), 5.0, nullptr);
+    EXPECT_TRUE(as<NVCmdCancelAndResetResponse>(response));
+    auto trace = first.reader->trace();
+    ASSERT_EQ(trace.size(), 2u);
+    EXPECT_EQ(trace[0].hex(), "02 00 04 1D 08 2F 01 03 3C");
+    EXPECT_EQ(trace[1].hex(), "02 00 06 1D 08 2F 02 30 30 03 3D");
+
+    // A second connection continues the one sequence.
+    Loopback second;
+    EXPECT_TRUE(second.connection->send(std::make_shared<NVCmdCancelAndReset>(), 5.0, nullptr));
+    EXPECT_EQ(second.reader->trace().at(0).serial, 3);
+
+    // Request 253 is answered with 254; the next request is 1 again.
+    NVSimIdGenerator link(254);
+    while (link.serialId(*NVAbstractDuplexDeviceConnection::idGenSync(), 2) != 251) {
+    }
+    EXPECT_TRUE(as<ExampleResponse>(second.connection->send(exampleCommand(1), 5.0, nullptr)));
+    trace = second.reader->trace();
+    EXPECT_EQ(trace[trace.size() - 2].serial, 253);
+    EXPECT_EQ(trace.back().serial, 254);
+
+    // An answer with serial 0 is looked up under 255 and dropped: the request times out.
+    second.reader->on("E1F0").once().answer(hexBytes("01 00 00 41 42 43 44")).serial(0);
+    response = second.connection->send(exampleCommand(1), 1.0, nullptr);
+    EXPECT_EQ(second.reader->trace().at(second.reader->trace().size() - 2).serial, 1);
+    ASSERT_TRUE(errorOf(response));
+    EXPECT_EQ(errorOf(response)->code(), -101);
+}
+
+TEST_F(LinkEngine, NoticesReachTheDirectMessageListeners) {
+    class Listener : public NVDirectMessageListener {
+      public:
+        Listener(std::string id, bool parsed) : id_(std::move(id)), parsed_(parsed) {}
+        std::string ListenerId() const override { return id_; }
+        CommandPtr ListenerCommandClass() const override {
+            return parsed_ ? std::make_shared<ExampleCommand>() : nullptr;
+        }
+        void notify(const ResponsePtr& response) override {
+            std::lock_guard lock(mutex_);
+            responses.push_back(response);
+        }
+        void notifyCmd(const Bytes& cmd, const Bytes& body) override {
+            std::lock_guard lock(mutex_);
+            raw.emplace_back(cmd, body);
+        }
+        std::size_t heard() const {
+            std::lock_guard lock(mutex_);
+            return responses.size() + raw.size();
+        }
+        mutable std::mutex mutex_;
+        std::vector<ResponsePtr> responses;
+        std::vector<std::pair<Bytes, Bytes>> raw;
+
+      private:
+        std::string id_;
+        bool parsed_;
+    };
+    auto rawListener = std::make_shared<Listener>("raw", false);
+    auto parsedListener = std::make_shared<Listener>("parsed", true);
+    connection->registerDirectMessageListener(rawListener);
+    connection->registerDirectMessageListener(parsedListener);
+
+    // The second notice's LRC is wrong: notices are not checked.
+    reader.notice("E1F0", "00", hexBytes("03 00 00 41 42 43 44"));
+    reader.notice("E1F0", "00", hexBytes("04 00 00 41 42 43 44"), {.badLrc = true});
+    for (int i = 0; i < 100 && (rawListener->heard() < 2 || parsedListener->heard() < 2); ++i) {
+        platform::Clock::get().sleepFor(std::chrono::milliseconds(100));
+    }
+    std::lock_guard lock(parsedListener->mutex_);
+    ASSERT_EQ(parsedListener->responses.size(), 2u);
+    EXPECT_EQ(as<ExampleResponse>(parsedListener->responses[1])->count, 4);
+    std::lock_guard rawLock(rawListener->mutex_);
+    ASSERT_EQ(rawListener->raw.size(), 2u);
+    EXPECT_EQ(rawListener->raw[0].first, hexBytes("E1 F0"));
+    EXPECT_EQ(rawListener->raw[0].second, hexBytes("30 30 03 00 00 41 42 43 44"));
+}
+
+TEST_F(LinkEngine, LogsCarryNoFrameBody) {
+    // A PIN-block-like answer payload must not reach the log at the default level.
+    const Bytes secret = hexBytes("8C 3A 5F 19 D2 47 E6 0B");
+    Bytes payload{0x02, 0x00, 0x08};
+    payload.insert(payload.end(), secret.begin(), secret.end());
+    payload.insert(payload.end(), {0x41, 0x42, 0x43, 0x44});
+    reader.on("E1F0").processing(1, payload).answer(payload);
+    platform::log::Capture capture;
+    EXPECT_TRUE(as<ExampleResponse>(connection->send(exampleCommand(1), 5.0, nullptr)));
+    reader.on("E1F0").once().answer(payload).badLrc();
+    EXPECT_FALSE(connection->send(exampleCommand(1), 5.0, nullptr));
+
+    const std::string upper = platform::text::toHex(secret);
+    const std::string lower = platform::text::toHex(secret, platform::text::HexCase::lower);
+    for (const auto& record : capture.records()) {
+        if (record.level < platform::log::minimumLevel() && record.module != "mx.link") continue;
+        EXPECT_EQ(record.message.find(upper), std::string::npos) << record.message;
+        EXPECT_EQ(record.message.find(lower), std::string::npos) << record.message;
+    }
+}
+
+// Time-outs are counted on whole seconds by a sweep every 0.3 s: a request with time-out T ends
+// between ⌈T⌉ - 1 and ⌈T⌉ + 0.3 s after its last sign of life, one without a time-out after
+// 120 to 121.3 s. The sends start in the middle of a clock second, so the bounds hold with room
+// to spare for the threads' own delays.
+TEST(LinkTimeouts, ShortTimeOutAndTheLongestLife) {
+    FastClock fast(15);
+    Loopback link;
+    link.reader->on("E1F0").silent();
+    auto midSecond = [] {
+        while (true) {
+            auto fraction = std::chrono::duration<double>(platform::wallNow().time_since_epoch()).count();
+            fraction -= std::floor(fraction);
+            if (fraction > 0.4 && fraction < 0.6) return;
+            platform::Clock::get().sleepFor(std::chrono::milliseconds(10));
+        }
+    };
+    struct Case {
+        double timeout;
+        double min, max;
+    } cases[] = {{0.5, 0.0, 1.3}, {-1, 120.0, 121.3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.timeout);
+        midSecond();
+        const platform::Instant start = platform::now();
+        ResponsePtr response = link.connection->send(exampleCommand(1), c.timeout, nullptr);
+        const double elapsed = secondsSince(start);
+        EXPECT_GE(elapsed, c.min);
+        EXPECT_LE(elapsed, c.max);
+        ASSERT_TRUE(errorOf(response));
+        EXPECT_EQ(errorOf(response)->code(), -101);
+        EXPECT_EQ(static_cast<const NVExceptionError&>(*errorOf(response)).reason(), "device invoke timeout!");
+    }
+}

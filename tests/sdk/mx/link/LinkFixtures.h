@@ -1,0 +1,117 @@
+// Test helpers of the link: a clock running k times faster, a loopback to the emulated reader,
+// an echo route for the example command, and recorders for progress and bus events.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/core/Clock.h"
+#include "platform/core/Queue.h"
+#include "sdk/mx/event/NVDeviceEvent.h"
+#include "sdk/mx/event/NVInvokeEvent.h"
+#include "sdk/mx/link/NVAbstractDuplexDeviceConnection.h"
+#include "sdk/mx/link/NVSimIdGenerator.h"
+#include "sim/readers/mx/MxLoopback.h"
+#include "tests/sdk/mx/Bounded.h"
+#include "tests/sdk/mx/HexBytes.h"
+#include "tests/sdk/mx/model/TestCommands.h"
+
+namespace mx::test {
+
+// Every serial counter of the process back to its start, as in a fresh process.
+inline void freshSerials() { NVSimIdGenerator(1).clearAll(); }
+
+// Clock time runs `factor` times faster than real time for the test's scope.
+struct FastClock {
+    explicit FastClock(double factor = 20) : scoped(std::make_shared<platform::ScaledClock>(factor)) {}
+    platform::ScopedClock scoped;
+};
+
+inline double secondsSince(platform::Instant start) {
+    return std::chrono::duration<double>(platform::now() - start).count();
+}
+
+// A reader that echoes the example command: its answer carries the request's fields.
+inline void routeEcho(sim::MxReaderEmulator& reader) {
+    reader.route("E1F0", [](const sim::MxRequest& request) {
+        auto command = sim::MxReaderEmulator::decode<ExampleCommand>(request);
+        ExampleResponse answer;
+        answer.count = command->count;
+        answer.data = command->data;
+        answer.label = command->label;
+        return sim::MxReply::answer(answer);
+    });
+}
+
+inline std::shared_ptr<ExampleCommand> exampleCommand(std::int32_t count) {
+    auto command = std::make_shared<ExampleCommand>();
+    command->count = count;
+    command->data = Bytes{0xAA, 0xBB};
+    command->label = "AB";
+    return command;
+}
+
+// A loopback connection to a fresh emulated reader.
+struct Loopback {
+    Loopback() : reader(sim::MxReaderEmulator::create()) {
+        routeEcho(*reader);
+        connection = sim::MxLoopbackConnection::open(reader, std::make_shared<NVMXPayloadSerializer>(), 1);
+    }
+    ~Loopback() { connection->close(nullptr); }
+
+    std::shared_ptr<sim::MxReaderEmulator> reader;
+    std::shared_ptr<sim::MxLoopbackConnection> connection;
+};
+
+// Records the responses of processing answers.
+class ProgressRecorder : public NVInvokeStateNotifyListener {
+  public:
+    void notify(const ResponsePtr& response) override {
+        std::lock_guard lock(mutex_);
+        responses_.push_back(response);
+    }
+    std::size_t count() const {
+        std::lock_guard lock(mutex_);
+        return responses_.size();
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<ResponsePtr> responses_;
+};
+
+// Records bus events, delivered to the thread of `handler`.
+class EventRecorder : public NVDeviceEventListener {
+  public:
+    explicit EventRecorder(PerformHandler handler) : handler_(std::move(handler)) {}
+    void onEvent(const EventPtr& event) override {
+        std::lock_guard lock(mutex_);
+        events_.push_back(event);
+        changed_.notify_all();
+    }
+    PerformHandler performHandler() const override { return handler_; }
+
+    std::vector<EventPtr> events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    // Waits (real time) until at least `n` events arrived.
+    bool waitFor(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return events_.size() >= n; });
+    }
+
+  private:
+    PerformHandler handler_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<EventPtr> events_;
+};
+
+}  // namespace mx::test

@@ -1,0 +1,113 @@
+// Waiters: a thread blocks while serving its own run loop until invoked, timed out or given
+// its event; an end that comes before the wait still ends it.
+#include <gtest/gtest.h>
+
+#include "platform/core/RunLoop.h"
+#include "sdk/mx/event/DeviceEvents.h"
+#include "sdk/mx/event/NVDeviceEventDispatcher.h"
+#include "sdk/mx/link/NVEventHolder.h"
+#include "sdk/mx/link/NVRunLoopWaiter.h"
+#include "sdk/mx/model/NVExceptionError.h"
+#include "tests/sdk/mx/link/LinkFixtures.h"
+
+using namespace mx;
+using namespace mx::test;
+
+TEST(Waiters, TimedWaitEndsAtItsTimeOutOrAtInvoke) {
+    FastClock fast(10);
+    struct Case {
+        double invokeAfter;  // seconds; negative: never
+        double min, max;
+    } cases[] = {{-1, 3.0, 3.8}, {1.0, 1.0, 1.8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.invokeAfter);
+        Bounded<double> waited([c] {
+            auto waiter = std::make_shared<NVRunLoopWaiter>();
+            if (c.invokeAfter >= 0) {
+                auto delay =
+                    std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(c.invokeAfter));
+                // From another thread, as callbacks usually come.
+                platform::GlobalQueue::asyncAfter(delay, [waiter] { waiter->invoke(); });
+            }
+            const platform::Instant start = platform::now();
+            waiter->wait(3.0);
+            const double elapsed = secondsSince(start);
+            // No timer is left behind on the waiting thread's loop.
+            EXPECT_FALSE(platform::RunLoop::current().nextTimerDeadline());
+            EXPECT_FALSE(waiter->isWaiting());
+            return elapsed;
+        });
+        ASSERT_TRUE(waited.finished());
+        const double elapsed = waited.result();
+        EXPECT_GE(elapsed, c.min);
+        EXPECT_LE(elapsed, c.max);
+    }
+}
+
+// An invoke that comes before the wait has begun still ends it.
+TEST(Waiters, InvokeBeforeTheWaitEndsIt) {
+    Bounded<bool> runLoopWaiter([] {
+        NVRunLoopWaiter waiter;
+        waiter.invoke();
+        waiter.wait();
+        return true;
+    });
+    Bounded<bool> waiterObject([] {
+        NVWaiterObject waiter;
+        waiter.invoke();
+        waiter.wait();
+        return waiter.isShouldExit() && !waiter.isWaiting();
+    });
+    ASSERT_TRUE(runLoopWaiter.finished(std::chrono::seconds(2))) << "NVRunLoopWaiter kept waiting";
+    ASSERT_TRUE(waiterObject.finished(std::chrono::seconds(2))) << "NVWaiterObject kept waiting";
+    EXPECT_TRUE(waiterObject.result());
+
+    // And an invoke from another thread during the wait ends it too.
+    auto waiter = std::make_shared<NVWaiterObject>();
+    Bounded<bool> waiting([waiter] {
+        waiter->wait();
+        return true;
+    });
+    while (!waiter->isWaiting()) std::this_thread::yield();
+    waiter->invoke();
+    EXPECT_TRUE(waiting.finished());
+}
+
+// The holder is registered on the waiting thread, so the bus delivers its event inside the wait
+// (the wait's lock admits the same thread again).
+TEST(Waiters, EventHolderReturnsTheEventsError) {
+    auto failure = NVDeviceRTError::errorWithReason("launch failed");
+    struct Case {
+        const char* name;
+        EventPtr event;
+        int code;  // 0: no error
+    } cases[] = {
+        {"failed process event", std::make_shared<NVDeviceLaunchEvent>("EVENT_HOLDER_TEST", failure), -100},
+        {"successful process event",
+         std::make_shared<NVDeviceLaunchEvent>("EVENT_HOLDER_TEST", NVDeviceLaunchEvent::UserInfo{}), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bounded<ErrorPtr> waited([event = c.event] {
+            auto holder = std::make_shared<NVEventHolder>();
+            NVDeviceEventDispatcher::sharedInstance().registerOnceEvent("EVENT_HOLDER_TEST", holder);
+            platform::GlobalQueue::async([event] { NVDeviceEventDispatcher::sharedInstance().dispatchEvent(event); });
+            ErrorPtr err;
+            holder->startWait(&err);
+            EXPECT_TRUE(holder->isClosed());
+            return err;
+        });
+        ASSERT_TRUE(waited.finished());
+        ErrorPtr err = waited.result();
+        EXPECT_EQ(err ? err->code() : 0, c.code);
+    }
+
+    // No event at all is the code-1 error with an empty domain.
+    NVEventHolder holder;
+    holder.onEvent(nullptr);
+    ErrorPtr err;
+    holder.startWait(&err);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->code(), 1);
+    EXPECT_EQ(err->domain(), "");
+}
