@@ -2,6 +2,8 @@
 #include "platform/audio/AudioQueue.h"
 
 #include <algorithm>
+#include <optional>
+#include <span>
 
 #include "platform/core/Queue.h"
 #include "platform/core/RunLoop.h"
@@ -193,53 +195,78 @@ std::uint64_t OutputQueue::buffersPlayed() const {
 }
 
 void OutputQueue::runOutput(std::shared_ptr<State> st) {
+    Clock& clock = Clock::get();
+    // The buffer on the line: handed to the device at `begin`, given back once the clock
+    // passes `end`. Its deadline stays registered until the callback is done, so a virtual
+    // clock does not move on while the buffer is being handed back.
+    struct Sounding {
+        AudioBuffer* buffer = nullptr;
+        std::size_t count = 0;
+        Instant end{};
+        Clock::DeadlineId deadline = 0;
+        std::uint64_t generation = 0;
+    };
     std::unique_lock lock(st->mutex);
-    while (true) {
-        st->cv.wait(lock, [&] {
-            return st->disposed || (st->running && !st->paused && (!st->queued.empty() || st->stopping));
-        });
-        if (st->disposed) return;
-        if (st->queued.empty()) {
-            // Everything queued has sounded: a stop after the queued buffers takes effect, or
-            // the queue ran dry. Either way the line goes quiet at the play head.
-            const Instant at = st->epoch + nanos(st->format.nanosFor(st->frames));
-            if (st->stopping) st->running = false;
-            st->stopping = false;
-            st->timeline = false;
-            lock.unlock();
-            st->stream->silence(at);
-            lock.lock();
-            continue;
-        }
-        AudioBuffer* buffer = st->queued.front();
+    // Takes the next queued buffer onto the line where the play head stands.
+    auto startNext = [&] {
+        Sounding next;
+        next.buffer = st->queued.front();
         st->queued.pop_front();
-        Clock& clock = Clock::get();
         if (!st->timeline) {
             st->timeline = true;
             st->epoch = clock.now();
             st->frames = 0;
         }
-        const std::size_t count = st->format.framesIn(buffer->byteSize);
+        next.count = st->format.framesIn(next.buffer->byteSize);
         const Instant begin = st->epoch + nanos(st->format.nanosFor(st->frames));
-        const Instant end = st->epoch + nanos(st->format.nanosFor(st->frames + count));
-        const std::uint64_t generation = st->generation;
+        next.end = st->epoch + nanos(st->format.nanosFor(st->frames + next.count));
+        next.generation = st->generation;
+        next.deadline = clock.addDeadline(next.end);
         lock.unlock();
-        if (auto played = st->stream->play({buffer->data(), count * st->format.bytesPerFrame()}, begin); !played.isOk())
+        const std::span<const std::uint8_t> bytes{next.buffer->data(), next.count * st->format.bytesPerFrame()};
+        if (auto played = st->stream->play(bytes, begin); !played.isOk())
             log::warning("audio") << "output: " << played.text();
         lock.lock();
-        // The deadline stays registered until the callback is done, so a virtual clock
-        // does not move on while the buffer is being handed back.
-        const auto deadline = clock.addDeadline(end);
-        clock.waitUntil(lock, st->cv, end, [&] { return st->disposed || st->generation != generation; });
-        if (st->disposed || st->generation != generation) {
-            clock.removeDeadline(deadline);
-            continue;  // cut by an immediate stop: no callback
+        return next;
+    };
+    auto canPlay = [&] { return st->running && !st->paused; };
+    std::optional<Sounding> current;
+    while (true) {
+        if (!current) {
+            st->cv.wait(lock, [&] { return st->disposed || (canPlay() && (!st->queued.empty() || st->stopping)); });
+            if (st->disposed) return;
+            if (st->queued.empty()) {
+                // Everything queued has sounded: a stop after the queued buffers takes effect,
+                // or the queue ran dry. Either way the line goes quiet at the play head.
+                const Instant at = st->epoch + nanos(st->format.nanosFor(st->frames));
+                if (st->stopping) st->running = false;
+                st->stopping = false;
+                st->timeline = false;
+                lock.unlock();
+                st->stream->silence(at);
+                lock.lock();
+                continue;
+            }
+            current = startNext();
         }
-        st->frames += count;
+        clock.waitUntil(lock, st->cv, current->end,
+                        [&] { return st->disposed || st->generation != current->generation; });
+        if (st->disposed || st->generation != current->generation) {
+            clock.removeDeadline(current->deadline);  // cut by an immediate stop: no callback
+            current.reset();
+            if (st->disposed) return;
+            continue;
+        }
+        st->frames += current->count;
         ++st->played;
+        const Sounding finished = *current;
+        current.reset();
+        // Gapless, as on a sound card: the next queued buffer is already on the line when the
+        // finished one is handed back.
+        if (canPlay() && !st->queued.empty()) current = startNext();
         lock.unlock();
-        deliver(st, [buffer](State& s) { s.callback(*s.owner, *buffer); });
-        clock.removeDeadline(deadline);
+        deliver(st, [buffer = finished.buffer](State& s) { s.callback(*s.owner, *buffer); });
+        clock.removeDeadline(finished.deadline);
         lock.lock();
     }
 }
