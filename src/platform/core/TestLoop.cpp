@@ -16,8 +16,9 @@ constexpr auto kIdleGrace = std::chrono::milliseconds(20);
 // One step of the helper: returns false once `limit` is reached with nothing left to do.
 // With nothing scheduled before the limit, `jumpWhenIdle` lets virtual time run out to the
 // limit; otherwise the helper keeps waiting (in real time) for another thread to post or
-// to schedule something.
-bool step(RunLoop& main, Instant limit, bool jumpWhenIdle) {
+// to schedule something. `done` is asked once more just before time moves: another thread
+// may have finished (and dropped its deadline) since the caller last asked.
+bool step(RunLoop& main, Instant limit, bool jumpWhenIdle, const std::function<bool()>& done = {}) {
     if (main.drain() > 0) return true;
     Clock& clock = Clock::get();
     auto* vclock = dynamic_cast<VirtualClock*>(&clock);
@@ -48,9 +49,11 @@ bool step(RunLoop& main, Instant limit, bool jumpWhenIdle) {
         // schedule something, then (if allowed) let the limit pass.
         if (main.waitForPost(kIdleGrace) || !jumpWhenIdle) return true;
         if (vclock->nextDeadline() != next) return true;
+        if (done && done()) return true;
         vclock->advanceTo(limit);
         return true;
     }
+    if (done && done()) return true;
     vclock->advanceTo(*next);
     return true;
 }
@@ -64,7 +67,7 @@ bool runMainUntil(const std::function<bool()>& done, RunLimits limits) {
     while (true) {
         if (done()) return true;
         if (std::chrono::steady_clock::now() >= realDeadline) return false;
-        if (!step(main, limit, false)) return done();
+        if (!step(main, limit, false, done)) return done();
     }
 }
 
