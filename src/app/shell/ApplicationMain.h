@@ -10,7 +10,8 @@
 namespace app {
 
 // Returns the launched delegate, also installed as AppDelegate::shared(), its window set.
-// Seams left empty get the shell's screen settings and the start-up's defaults.
+// Seams left empty get the shell's screen settings, the shared reader manager and the
+// start-up's defaults.
 std::shared_ptr<AppDelegate> launchApplication(StartupSeams seams = {});
 
 }  // namespace app

@@ -1,0 +1,20 @@
+// XML property lists (the resource files a bundle may carry): dict, array, string, integer,
+// real, true, false, date and data, read into JSON (dict → object, array → array, date and
+// data as their text). Network access, DTD loading and entity expansion are off; nesting
+// deeper than 64 levels is refused.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace platform::store {
+
+// The root value of the property list in `text`, or nothing when it is not one.
+std::optional<nlohmann::ordered_json> parsePropertyList(std::string_view text);
+// The same for a file; nothing when it cannot be read.
+std::optional<nlohmann::ordered_json> readPropertyList(const std::filesystem::path& file);
+
+}  // namespace platform::store

@@ -1,0 +1,455 @@
+#include "readers/PosManager.h"
+
+#include "platform/core/Queue.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/Timer.h"
+#include "platform/events/NotificationCenter.h"
+#include "platform/log/Log.h"
+#include "platform/store/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Toast.h"
+#include "platform/ui/Window.h"
+#include "readers/Log.h"
+#include "readers/PosDeviceKind.h"
+#include "sdk/itavo/vcom.h"
+
+namespace readers {
+
+namespace log = platform::log;
+using platform::audio::RouteChangeReason;
+
+// What an adapter holds as its first delegate: reports carry the adapter's generation, so
+// those of an adapter that is no longer the current one reach nobody.
+class PosManager::AdapterLink final : public PosResponse {
+  public:
+    AdapterLink(std::weak_ptr<PosManager> manager, std::uint64_t generation)
+        : manager_(std::move(manager)), generation_(generation) {}
+
+    void posResponseDataWithCardInfoModel(std::shared_ptr<CardInfoModel> model) override {
+        if (auto manager = manager_.lock()) manager->relayFrom(generation_, std::move(model));
+    }
+    void onDeviceKind(int kind) override {
+        if (auto manager = manager_.lock()) manager->deviceKindFrom(generation_, kind);
+    }
+
+  private:
+    std::weak_ptr<PosManager> manager_;
+    std::uint64_t generation_;
+};
+
+std::shared_ptr<PosManager> PosManager::getInstance() {
+    // Lives for the whole run; never destroyed, as threads of the reader session may reach
+    // it while the process ends.
+    static auto* instance = new std::shared_ptr<PosManager>(create(PosAdapters::itavoAudio(), {}));
+    return *instance;
+}
+
+std::shared_ptr<PosManager> PosManager::create(PosAdapters adapters, KindsSource kinds) {
+    return std::shared_ptr<PosManager>(new PosManager(std::move(adapters), std::move(kinds)));
+}
+
+PosManager::PosManager(PosAdapters adapters, KindsSource kinds)
+    : adapters_(std::move(adapters)), kinds_(std::move(kinds)) {}
+
+PosManager::~PosManager() {
+    if (routeToken_ != 0) platform::audio::AudioSession::shared().removeRouteChangeListener(routeToken_);
+    if (time_) time_->invalidate();
+    if (pos_) pos_->detach();
+}
+
+void PosManager::setAdapters(PosAdapters adapters) {
+    std::lock_guard lock(mutex_);
+    adapters_ = std::move(adapters);
+}
+
+PosAdapters PosManager::adapters() const {
+    std::lock_guard lock(mutex_);
+    return adapters_;
+}
+
+void PosManager::setAllowedKindsSource(KindsSource kinds) {
+    std::lock_guard lock(mutex_);
+    kinds_ = std::move(kinds);
+}
+
+std::string PosManager::allowedKindsText() const {
+    KindsSource kinds;
+    {
+        std::lock_guard lock(mutex_);
+        kinds = kinds_;
+    }
+    return kinds ? kinds().value_or("") : std::string();
+}
+
+std::shared_ptr<Pos> PosManager::pos() const {
+    std::lock_guard lock(mutex_);
+    return pos_;
+}
+
+void PosManager::onMain(std::function<void()> work) {
+    if (platform::RunLoop::isMainThread()) {
+        work();
+        return;
+    }
+    std::weak_ptr<PosManager> weak = weak_from_this();
+    platform::postMain([weak, work = std::move(work)] {
+        if (auto self = weak.lock()) work();
+    });
+}
+
+// --- Adapters
+
+std::shared_ptr<Pos> PosManager::createAdapter(const PosKind& kind, std::uint64_t& generation) {
+    generation = 0;
+    if (!kind.create) return nullptr;
+    const std::uint64_t g = nextGeneration_++;
+    auto adapter = kind.create(std::make_shared<AdapterLink>(weak_from_this(), g));
+    if (adapter) generation = g;
+    return adapter;
+}
+
+void PosManager::replaceAdapter(std::shared_ptr<Pos> adapter, std::uint64_t generation) {
+    std::shared_ptr<Pos> old;
+    {
+        std::lock_guard lock(mutex_);
+        old = std::exchange(pos_, adapter);
+        current_ = adapter ? generation : 0;
+    }
+    // The old adapter stops listening to its reader session and reporting to anyone.
+    if (old && old != adapter) old->detach();
+}
+
+void PosManager::deviceKindFrom(std::uint64_t generation, int kind) {
+    onMain([this, generation, kind] {
+        if (!isCurrent(generation)) {
+            log::info(kLogModule) << "kind " << kind << " from a reader no longer in use: ignored";
+            return;
+        }
+        handleDeviceKind(kind);
+    });
+}
+
+void PosManager::relayFrom(std::uint64_t generation, std::shared_ptr<CardInfoModel> model) {
+    if (!isCurrent(generation)) {
+        log::info(kLogModule) << "card data from a reader no longer in use: dropped";
+        return;
+    }
+    relay(std::move(model));
+}
+
+void PosManager::relay(std::shared_ptr<CardInfoModel> model) {
+    auto current = pos();
+    auto receiver = current ? current->delegate() : nullptr;
+    // An adapter that still reports to the manager has no screen to pass records to.
+    if (!receiver || dynamic_cast<AdapterLink*>(receiver.get())) return;
+    receiver->posResponseDataWithCardInfoModel(std::move(model));
+}
+
+void PosManager::posResponseDataWithCardInfoModel(std::shared_ptr<CardInfoModel> model) { relay(std::move(model)); }
+
+// --- Start-up and the route
+
+void PosManager::posNotification() {
+    onMain([this] {
+        if (routeToken_ == 0) {
+            std::weak_ptr<PosManager> weak = weak_from_this();
+            auto added = platform::audio::AudioSession::shared().addRouteChangeListener(
+                [weak](RouteChangeReason reason) {
+                    if (auto self = weak.lock()) self->outputDevice(reason);
+                },
+                routeToken_);
+            if (!added.isOk()) log::warning(kLogModule) << "route changes cannot be watched: " << added.text();
+        }
+        // An audio IC adapter only to ask its reader session about the jack; dropped again.
+        std::uint64_t generation = 0;
+        auto probe = createAdapter(adapters().audioIC, generation);
+        replaceAdapter(probe, generation);
+        auto* session = probe ? probe->mVcom() : nullptr;
+        pluggedType_ = session && session->hasHeadset();
+        replaceAdapter(nullptr, 0);
+    });
+}
+
+void PosManager::outputDevice(RouteChangeReason reason) {
+    onMain([this, reason] {
+        log::info(kLogModule) << "~~" << static_cast<int>(reason);
+        if (reason == RouteChangeReason::oldDeviceUnavailable)
+            unplugged();
+        else if (reason == RouteChangeReason::newDeviceAvailable)
+            plugged();
+    });
+}
+
+void PosManager::onDevicePlugged() {
+    onMain([this] { plugged(); });
+}
+
+void PosManager::onDeviceUnPlugged() {
+    onMain([this] { unplugged(); });
+}
+
+void PosManager::plugged() {
+    if (isPlugged_) return;
+    isPlugged_ = true;
+    pluggedInitDevice();
+}
+
+void PosManager::pluggedInitDevice() {
+    std::weak_ptr<PosManager> weak = weak_from_this();
+    platform::postMain([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        // The HUD goes on the application's last window (a window's next responder is the
+        // application, never a controller).
+        const auto& windows = platform::ui::Application::shared().windows();
+        self->v_ = windows.empty() ? nullptr : windows.back();
+        if (self->v_) {
+            auto hud = platform::ui::ProgressHUD::showHUDAddedTo(self->v_, true);
+            hud->setMode(platform::ui::HUDMode::Indeterminate);
+            hud->setLabelText(kSearchingText);
+            hud->hide(true, kPlugTime);
+        }
+        // One close timer at a time: an earlier plug's timer must not end this identification.
+        if (self->time_) self->time_->invalidate();
+        self->time_ = platform::RunLoop::main().after(kPlugTime, [weak] {
+            if (auto s = weak.lock()) s->MBPclose();
+        });
+    });
+    getDeviceKind();
+    device_ = deviceWithString(allowedKindsText());
+    log::info(kLogModule) << "dev " << log::hex(itavo::Bytes{static_cast<std::uint8_t>(device_.load())});
+    getDevice();
+    pluggedType_ = true;
+    log::info(kLogModule) << "刷卡器插入111";
+}
+
+void PosManager::getDeviceKind() {
+    if (deviceType_ == -1)
+        deviceType_ = static_cast<int>(platform::store::UserDefaults::standard().integerForKey(kDeviceTypeKey));
+}
+
+void PosManager::MBPclose() {
+    if (!MBPType_) unplugged();
+}
+
+void PosManager::unplugged() {
+    hideHUD();
+    if (auto current = pos()) {
+        current->stop();
+        current->close();
+    }
+    replaceAdapter(nullptr, 0);
+    deviceType_ = -1;
+    pluggedType_ = false;
+    log::info(kLogModule) << "刷卡器拔出";
+    isPlugged_ = false;
+}
+
+void PosManager::hideHUD() {
+    if (v_) platform::ui::ProgressHUD::hideHUDForView(v_, true);
+}
+
+// --- Identification
+
+void PosManager::getDevice(const std::optional<std::string>& kinds) {
+    onMain([this, kinds] {
+        device_ = deviceWithString(kinds.value_or(""));
+        log::info(kLogModule) << "dev " << log::hex(itavo::Bytes{static_cast<std::uint8_t>(device_.load())});
+        getDevice();
+    });
+}
+
+void PosManager::getDevice() {
+    int kind = static_cast<int>(platform::store::UserDefaults::standard().integerForKey(kDefDeviceTypeKey));
+    if (kind == PosDeviceKindNoDefault) {
+        kind = 0;
+        for (int k : {1, 2, 4, 8, 16, 32}) {
+            if (device_ & k) {
+                kind = k;
+                break;
+            }
+        }
+        if (kind == 0) return;
+    }
+    switchDevice(kind);
+}
+
+void PosManager::switchDevice(int kind) {
+    std::weak_ptr<PosManager> weak = weak_from_this();
+    platform::postMain([weak, kind] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->device_ = self->device_ & ~kind;
+        const PosAdapters adapters = self->adapters();
+        const PosKind* entry = nullptr;
+        switch (kind) {
+            case PosDeviceKindAudioIC:
+            case PosDeviceKindAudioICBoard:
+                self->device_ = self->device_ & ~(PosDeviceKindAudioIC | PosDeviceKindAudioICBoard);
+                entry = &adapters.audioIC;
+                log::info(kLogModule) << "------------> MINI_IC  BOARD";
+                break;
+            case PosDeviceKindBluetooth:
+                entry = &adapters.bluetooth;
+                log::info(kLogModule) << "------------> BOARD_BLUETOOTH";
+                break;
+            case PosDeviceKindAudioMini:
+                entry = &adapters.mini;
+                log::info(kLogModule) << " ------------> MINI";
+                break;
+            case PosDeviceKindNolvarAudio:
+                entry = &adapters.nolvar;
+                log::info(kLogModule) << "------------> NVIC";
+                break;
+            case PosDeviceKindAudioPrinter:
+                entry = &adapters.printer;
+                log::info(kLogModule) << "------------> PRINTER";
+                break;
+            default:
+                log::info(kLogModule) << "结束判断";
+                return;
+        }
+        std::uint64_t generation = 0;
+        auto adapter = self->createAdapter(*entry, generation);
+        self->replaceAdapter(adapter, generation);
+        if (!adapter) {
+            // No adapter for this kind in this build: it cannot be the plugged reader.
+            log::info(kLogModule) << "no adapter for reader kind " << kind;
+            self->handleDeviceKind(PosDeviceKindUnknown);
+            return;
+        }
+        if (!entry->identify) return;
+        auto identify = entry->identify;
+        if (kind == PosDeviceKindNolvarAudio) {
+            platform::GlobalQueue::async([weak, adapter, identify, generation] {
+                if (auto s = weak.lock(); s && s->isCurrent(generation)) identify(*adapter);
+            });
+            return;
+        }
+        platform::RunLoop::main().after(kProbeDelay, [weak, adapter, identify, generation] {
+            if (auto s = weak.lock(); s && s->isCurrent(generation)) identify(*adapter);
+        });
+    });
+}
+
+void PosManager::onDeviceKind(int kind) {
+    onMain([this, kind] { handleDeviceKind(kind); });
+}
+
+void PosManager::handleDeviceKind(int k) {
+    log::info(kLogModule) << "device kind " << k << ", "
+                          << log::hex(itavo::Bytes{static_cast<std::uint8_t>(device_.load())});
+    if (auto current = pos())
+        if (auto* session = current->mVcom()) session->StopRec();
+    if (k == PosDeviceKindUnknown) {
+        if (deviceType_ <= 31) {
+            setDefDeviceType(PosDeviceKindNoDefault);
+            if (device_ >= 1) {
+                replaceAdapter(nullptr, 0);
+                getDevice();
+            }
+        }
+    } else {
+        const int allowed = deviceWithString(allowedKindsText());
+        if ((k & allowed) != 0 || k == deviceType_) {
+            deviceType_ = k;
+            setDefDeviceType(k);
+            setUpAdapter(k);
+            if (k == PosDeviceKindAudioPrinter) {
+                auto current = pos();
+                posBigType_ = current && current->bigType();
+            }
+        } else {
+            log::info(kLogModule) << "插入的刷卡器未配置";
+            device_ = 0;
+            k = PosDeviceKindUnknown;
+        }
+    }
+    // Decided now: the next kind's switch, already queued, empties `device` before the
+    // main loop gets to the message.
+    const bool failed = device_ == 0 && k == PosDeviceKindUnknown;
+    std::weak_ptr<PosManager> weak = weak_from_this();
+    platform::postMain([weak, failed] {
+        if (auto self = weak.lock(); self && failed) self->identificationFailed();
+    });
+    MBPType_ = k != PosDeviceKindUnknown;
+}
+
+void PosManager::identificationFailed() {
+    hideHUD();
+    platform::events::NotificationCenter::defaultCenter().post(kCloseHUD, {},
+                                                               nlohmann::ordered_json{{kPipiNo, kNoMatchingReader}});
+    if (v_) platform::ui::Toast::show(v_, kIdentificationFailed, kToastTime, platform::ui::ToastPosition::Center);
+    pluggedType_ = false;
+}
+
+void PosManager::setDefDeviceType(int kind) {
+    auto& defaults = platform::store::UserDefaults::standard();
+    if (defaults.objectForKey(kDefDeviceTypeKey) && defaults.integerForKey(kDefDeviceTypeKey) == kind) return;
+    defaults.setInteger(kind, kDefDeviceTypeKey);
+    (void)defaults.synchronize();
+}
+
+// --- Set-up and reads
+
+void PosManager::initDeviceWithType(int kind) {
+    onMain([this, kind] { setUpAdapter(kind); });
+}
+
+void PosManager::setUpAdapter(int kind) {
+    const PosAdapters adapters = this->adapters();
+    auto setUp = [this](const PosKind& entry) {
+        std::uint64_t generation = 0;
+        auto adapter = createAdapter(entry, generation);
+        replaceAdapter(adapter, generation);
+        return adapter != nullptr;
+    };
+    bool found = true;
+    switch (kind) {
+        case PosDeviceKindAudioIC:
+        case PosDeviceKindAudioICBoard:
+            found = setUp(adapters.audioIC);
+            break;
+        case PosDeviceKindBluetooth:
+            found = setUp(adapters.bluetooth);
+            break;
+        case PosDeviceKindAudioMini:
+            found = setUp(adapters.mini);
+            break;
+        case PosDeviceKindAudioPrinter:
+            // The adapter that identified the printer reader stays: it knows the model.
+            if (!pos()) found = setUp(adapters.printer);
+            break;
+        case PosDeviceKindNolvarAudio:
+            break;  // the adapter that identified the reader stays
+        default:
+            replaceAdapter(nullptr, 0);
+            found = false;
+            break;
+    }
+    setDefDeviceType(kind);
+    MBPType_ = true;
+    std::weak_ptr<PosManager> weak = weak_from_this();
+    platform::postMain([weak] {
+        if (auto self = weak.lock()) self->hideHUD();
+    });
+    pluggedType_ = true;
+    log::info(kLogModule) << "刷卡器初始化," << (found ? "初始化完成" : "未找到初始化的刷卡器驱动");
+}
+
+void PosManager::cswipecardTransLogNo(const std::string& transLogNo, const std::string& orderId,
+                                      std::shared_ptr<PosResponse> delegate) {
+    onMain([this, transLogNo, orderId, delegate] {
+        auto current = pos();
+        if (!current) return;
+        current->setDelegate(delegate);
+        current->startWithData({transLogNo, orderId, std::nullopt});
+    });
+}
+
+void PosManager::ResetBlue() { pluggedType_ = false; }
+
+void PosManager::onGetKsnCompleted(const std::string& ksn) { log::info(kLogModule) << "ksn " << ksn; }
+
+}  // namespace readers

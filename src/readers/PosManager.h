@@ -1,0 +1,146 @@
+// The one reader manager. It watches the headset jack, identifies a plugged reader by trying
+// the allowed kinds one after another (each kind's adapter sends its identification request),
+// keeps the current adapter, remembers the last kind in "defDeviceType", shows the searching
+// HUD while it identifies, and is how the checkout and the balance enquiry start a card read.
+//
+// The manager belongs to the main loop: its state changes only there. Route changes arrive
+// there; reports from adapters, which come on the reader session's threads, and calls from
+// other threads are posted there. Each adapter reports through a link of its own, so once an
+// adapter is dropped or replaced (and detached from its reader session) nothing it still
+// hears reaches the manager.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/audio/AudioBackend.h"
+#include "platform/audio/AudioSession.h"
+#include "platform/core/Clock.h"
+#include "readers/PosAdapters.h"
+#include "readers/PosResponse.h"
+
+namespace platform {
+class Timer;
+}
+namespace platform::ui {
+class View;
+}
+
+namespace readers {
+
+class PosManager final : public PosResponse, public std::enable_shared_from_this<PosManager> {
+  public:
+    static constexpr const char* kDefDeviceTypeKey = "defDeviceType";
+    static constexpr const char* kDeviceTypeKey = "deviceType";
+    static constexpr const char* kCloseHUD = "closeHUD";
+    static constexpr const char* kPipiNo = "pipiNo";
+    static constexpr const char* kNoMatchingReader = "未搜索到匹配的蓝牙";
+    static constexpr const char* kSearchingText = "正在搜索读卡器...";
+    static constexpr const char* kIdentificationFailed = "识别失败，请重新插入。";
+    // The searching HUD and the timer that ends an unfinished identification.
+    static constexpr platform::Duration kPlugTime = std::chrono::seconds(20);
+    // The pause before an identification request, so the reader settles after the switch.
+    static constexpr platform::Duration kProbeDelay = std::chrono::milliseconds(600);
+    static constexpr platform::Duration kToastTime = std::chrono::milliseconds(2000);
+
+    // The allowed-kinds text of the session record (0/1 digits), or none.
+    using KindsSource = std::function<std::optional<std::string>()>;
+
+    // The shared manager (the Itavo audio adapters; no allowed kinds until a source is set).
+    static std::shared_ptr<PosManager> getInstance();
+    // A manager of its own (tests).
+    static std::shared_ptr<PosManager> create(PosAdapters adapters, KindsSource kinds);
+    ~PosManager() override;
+
+    void setAdapters(PosAdapters adapters);
+    PosAdapters adapters() const;
+    void setAllowedKindsSource(KindsSource kinds);
+
+    // Starts watching the audio route and records whether a reader is in the jack now.
+    void posNotification();
+    // Takes the allowed kinds and tries the first one.
+    void getDevice(const std::optional<std::string>& kinds);
+    // Sets up the adapter of an accepted kind.
+    void initDeviceWithType(int kind);
+    // Starts a card read on the current adapter; its records go to `delegate`.
+    void cswipecardTransLogNo(const std::string& transLogNo, const std::string& orderId,
+                              std::shared_ptr<PosResponse> delegate);
+    // A reader is plugged in or set up.
+    bool getPluggedType() const { return pluggedType_.load(); }
+    // The printer reader's flag: receipts may be printed on it.
+    bool getBigType() const { return posBigType_.load(); }
+    // The BLE link was closed.
+    void ResetBlue();
+    // The current adapter (the screens ask it `hasHeadset` and `stop`).
+    std::shared_ptr<Pos> pos() const;
+    // The route-change handler: reason 1 plugs, 2 unplugs, others are ignored.
+    void outputDevice(platform::audio::RouteChangeReason reason);
+    void onGetKsnCompleted(const std::string& ksn);
+
+    // PosResponse. A card record goes on to the current adapter's delegate; a kind is an
+    // identification result of the current adapter.
+    void posResponseDataWithCardInfoModel(std::shared_ptr<CardInfoModel> model) override;
+    void onDeviceKind(int kind) override;
+    void onDevicePlugged() override;
+    void onDeviceUnPlugged() override;
+
+    // State (any thread).
+    int deviceType() const { return deviceType_.load(); }
+    int device() const { return device_.load(); }
+    bool isPlugged() const { return isPlugged_.load(); }
+    bool MBPType() const { return MBPType_.load(); }
+    // The view that hosts the searching HUD (main thread).
+    std::shared_ptr<platform::ui::View> hudView() const { return v_; }
+
+  private:
+    class AdapterLink;
+
+    PosManager(PosAdapters adapters, KindsSource kinds);
+    void onMain(std::function<void()> work);
+    std::string allowedKindsText() const;
+    std::shared_ptr<Pos> createAdapter(const PosKind& kind, std::uint64_t& generation);
+    void replaceAdapter(std::shared_ptr<Pos> adapter, std::uint64_t generation);
+    bool isCurrent(std::uint64_t generation) const { return generation != 0 && generation == current_.load(); }
+    void deviceKindFrom(std::uint64_t generation, int kind);
+    void relayFrom(std::uint64_t generation, std::shared_ptr<CardInfoModel> model);
+    void relay(std::shared_ptr<CardInfoModel> model);
+
+    void handleDeviceKind(int kind);
+    void plugged();
+    void unplugged();
+    void pluggedInitDevice();
+    void getDeviceKind();
+    void getDevice();
+    void switchDevice(int kind);
+    void setUpAdapter(int kind);
+    void MBPclose();
+    void setDefDeviceType(int kind);
+    void identificationFailed();
+    void hideHUD();
+
+    mutable std::mutex mutex_;  // adapters_, kinds_, pos_
+    PosAdapters adapters_;
+    KindsSource kinds_;
+    std::shared_ptr<Pos> pos_;
+    std::atomic<std::uint64_t> current_{0};  // the link generation of `pos_` (0: none)
+    std::uint64_t nextGeneration_ = 1;       // main loop
+
+    std::atomic<int> deviceType_{0};
+    std::atomic<int> device_{0};
+    std::atomic<bool> isPlugged_{false};
+    std::atomic<bool> pluggedType_{false};
+    std::atomic<bool> posBigType_{false};
+    std::atomic<bool> MBPType_{false};
+
+    // Main loop only.
+    std::shared_ptr<platform::ui::View> v_;
+    std::shared_ptr<platform::Timer> time_;
+    platform::audio::AudioSession::ListenerToken routeToken_ = 0;
+};
+
+}  // namespace readers

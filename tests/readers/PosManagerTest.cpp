@@ -1,0 +1,280 @@
+// The reader manager's identification, set-up, reads and the searching HUD, with scripted
+// adapters on the virtual clock.
+#include "ManagerFixture.h"
+
+#include "platform/audio/AudioSession.h"
+#include "platform/audio/SimulatedJack.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Toast.h"
+#include "platform/ui/Window.h"
+
+namespace readers::test {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::audio::RouteChangeReason;
+
+std::vector<std::string> toasts() {
+    std::vector<std::string> out;
+    for (const auto& t : platform::ui::Toast::history()) out.push_back(t.text);
+    return out;
+}
+
+TEST_F(ManagerTest, EveryKindFailingEndsInOneFailureMessage) {
+    makeManager();
+    plug();
+    settle(10ms);
+    // The searching HUD on the last window.
+    ASSERT_EQ(manager_->hudView(), ui_.window());
+    auto hud = platform::ui::ProgressHUD::HUDForView(ui_.window());
+    ASSERT_TRUE(hud);
+    EXPECT_EQ(hud->labelText(), "正在搜索读卡器...");
+
+    ASSERT_TRUE(runUntil([&] { return !closeHUD_.empty(); }, 15s));
+    settle(1s);
+    // Kind 1 also takes 4 off the list; 2 is not allowed.
+    EXPECT_EQ(probed(), (std::vector<int>{1, 8, 16, 32}));
+    ASSERT_EQ(closeHUD_.size(), 1u);
+    EXPECT_EQ(closeHUD_[0], (nlohmann::ordered_json{{"pipiNo", "未搜索到匹配的蓝牙"}}));
+    EXPECT_EQ(toasts(), std::vector<std::string>{"识别失败，请重新插入。"});
+    EXPECT_FALSE(platform::ui::ProgressHUD::HUDForView(ui_.window()));
+    EXPECT_FALSE(manager_->getPluggedType());
+    EXPECT_EQ(defDeviceType(), -99);
+    // The close timer then handles the reader as unplugged, and lets the last adapter go.
+    EXPECT_TRUE(manager_->isPlugged());
+    auto last = current();
+    ASSERT_TRUE(runUntil([&] { return !manager_->isPlugged(); }, 25s));
+    EXPECT_EQ(manager_->deviceType(), -1);
+    EXPECT_FALSE(manager_->pos());
+    EXPECT_EQ(last->closes, 1);
+}
+
+TEST_F(ManagerTest, TheRememberedKindIsTriedFirst) {
+    platform::store::UserDefaults::standard().setInteger(8, "defDeviceType");
+    makeManager();
+    plug();
+    ASSERT_TRUE(runUntil([&] { return probed().size() >= 2; }));
+    EXPECT_EQ(probed(), (std::vector<int>{8, 1}));
+    EXPECT_EQ(defDeviceType(), -99);
+}
+
+TEST_F(ManagerTest, AnAcceptedKindSetsUpItsAdapter) {
+    struct Case {
+        const char* name;
+        int answerOf;  // the kind whose probe identifies the reader
+        std::optional<int> reported;
+        std::vector<int> created;  // adapters created, in order
+        int deviceType;
+    };
+    const Case cases[] = {
+        {"audio IC", 1, std::nullopt, {1, 1}, 1},
+        {"audio IC answering 4", 1, 4, {1, 1}, 4},
+        {"mini", 8, std::nullopt, {1, 8, 8}, 8},
+        {"printer: the identifying adapter stays", 32, std::nullopt, {1, 8, 16, 32}, 32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(mutex_);
+            created_.clear();
+            probed_.clear();
+            answers_.clear();
+            reports_.clear();
+        }
+        platform::store::UserDefaults::standard().setInteger(-99, "defDeviceType");
+        makeManager();
+        answer(c.answerOf, Answer::identify, c.reported);
+        plug();
+        ASSERT_TRUE(runUntil([&] { return manager_->MBPType(); }));
+        settle(1s);
+        EXPECT_EQ(createdKinds(), c.created);
+        EXPECT_EQ(manager_->deviceType(), c.deviceType);
+        EXPECT_EQ(defDeviceType(), c.deviceType);
+        EXPECT_TRUE(manager_->getPluggedType());
+        EXPECT_EQ(current(), created().back());
+        EXPECT_FALSE(platform::ui::ProgressHUD::HUDForView(ui_.window()));
+        // The close timer does nothing after a success.
+        settle(25s);
+        EXPECT_TRUE(manager_->isPlugged());
+        EXPECT_EQ(current(), created().back());
+        EXPECT_TRUE(closeHUD_.empty());
+        manager_->outputDevice(RouteChangeReason::oldDeviceUnavailable);
+        EXPECT_EQ(created().back()->closes, 1);
+        EXPECT_FALSE(manager_->pos());
+    }
+}
+
+TEST_F(ManagerTest, AKindTheServerDoesNotAllowFails) {
+    allowed_ = "111001";  // kinds 1, 8, 16 and 32
+    makeManager();
+    answer(1, Answer::identify, 4);
+    plug();
+    ASSERT_TRUE(runUntil([&] { return !closeHUD_.empty(); }));
+    settle(1s);
+    EXPECT_EQ(createdKinds(), std::vector<int>{1});  // no adapter set up for kind 4
+    EXPECT_EQ(manager_->device(), 0);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"识别失败，请重新插入。"});
+    EXPECT_FALSE(manager_->MBPType());
+}
+
+TEST_F(ManagerTest, RouteChangesWhileAReaderIsIn) {
+    auto jack = platform::audio::SimulatedJack::shared();
+    platform::audio::installBackend(jack);
+    jack->reset();
+    makeManager();
+    manager_->posNotification();
+    settle(10ms);
+    EXPECT_FALSE(manager_->getPluggedType());
+    answer(1, Answer::none);
+    class Plug : public platform::audio::JackDevice {
+        void heard(const platform::audio::AudioFormat&, std::span<const std::int16_t>, platform::Instant) override {}
+    };
+    jack->plug(std::make_shared<Plug>());
+    ASSERT_TRUE(runUntil([&] { return probed().size() == 1; }));
+    // A second plug and a category change (reason 3): nothing new.
+    manager_->outputDevice(RouteChangeReason::newDeviceAvailable);
+    ASSERT_TRUE(platform::audio::AudioSession::shared().setCategory(platform::audio::AudioCategory::record).isOk());
+    settle(5s);
+    EXPECT_EQ(probed(), std::vector<int>{1});
+    EXPECT_EQ(platform::ui::ProgressHUD::allHUDsForView(ui_.window()).size(), 1u);
+    jack->unplug();
+    ASSERT_TRUE(runUntil([&] { return !manager_->isPlugged(); }));
+    EXPECT_EQ(manager_->deviceType(), -1);
+    jack->reset();
+}
+
+TEST_F(ManagerTest, SetUpOfThePrinterKeepsTheCurrentAdapter) {
+    makeManager();
+    manager_->initDeviceWithType(8);
+    auto mini = current();
+    ASSERT_TRUE(mini);
+    manager_->initDeviceWithType(32);
+    EXPECT_EQ(current(), mini);
+    EXPECT_EQ(defDeviceType(), 32);
+    manager_->initDeviceWithType(77);  // no such kind: no adapter
+    EXPECT_FALSE(manager_->pos());
+    EXPECT_TRUE(mini->isDetached());
+    EXPECT_EQ(defDeviceType(), 77);
+}
+
+TEST_F(ManagerTest, ARememberedBluetoothReaderSearchesBeforeAnyAudioRequest) {
+    platform::store::UserDefaults::standard().setInteger(2, "defDeviceType");
+    makeManager();
+    plug();
+    settle(5s);
+    EXPECT_EQ(createdKinds(), std::vector<int>{2});
+    EXPECT_TRUE(probed().empty());
+    current()->reportKind(-1);  // the search found nothing
+    ASSERT_TRUE(runUntil([&] { return !probed().empty(); }));
+    EXPECT_EQ(probed().front(), 1);
+}
+
+TEST_F(ManagerTest, AKindWithoutAnAdapterCountsAsNotFound) {
+    allowed_ = "000010";  // only the BLE reader, and this build has no adapter for it
+    PosAdapters adapters = allKinds();
+    adapters.bluetooth = {};
+    makeManager(adapters);
+    manager_->getDevice(allowed_);
+    ASSERT_TRUE(runUntil([&] { return !closeHUD_.empty(); }));
+    EXPECT_TRUE(created().empty());
+    EXPECT_EQ(defDeviceType(), -99);
+}
+
+TEST_F(ManagerTest, ACardReadGoesThroughTheCurrentAdapter) {
+    makeManager();
+    auto screen = std::make_shared<Screen>();
+    manager_->cswipecardTransLogNo("000123", "2015061212345678", screen);  // no adapter: nothing
+    manager_->initDeviceWithType(1);
+    manager_->cswipecardTransLogNo("000123", "2015061212345678", screen);
+    auto adapter = current();
+    ASSERT_EQ(adapter->starts.size(), 1u);
+    EXPECT_EQ(adapter->starts[0].transLogNo, "000123");
+    EXPECT_EQ(adapter->starts[0].orderId, "2015061212345678");
+    EXPECT_FALSE(adapter->starts[0].cash);
+    EXPECT_EQ(adapter->delegate(), screen);
+
+    // A record the adapter hands to the manager goes on to the screen.
+    auto record = std::make_shared<CardInfoModel>();
+    manager_->posResponseDataWithCardInfoModel(record);
+    EXPECT_EQ(screen->records(), std::vector<std::shared_ptr<CardInfoModel>>{record});
+}
+
+TEST_F(ManagerTest, ARecordReportedToTheManagerWithNoScreenReachesNobody) {
+    // The printer reader's answers while printing come as empty card results; before any
+    // read its adapter still reports to the manager, which must not pass them back to itself.
+    makeManager();
+    manager_->initDeviceWithType(32);
+    current()->reportCard(nullptr);
+    current()->reportCard(std::make_shared<CardInfoModel>());
+    EXPECT_TRUE(current());
+}
+
+// Reports from reader threads are handled on the main loop, one at a time, whatever thread
+// they come from; the state the screens read from their own threads stays whole.
+TEST_F(ManagerTest, ReportsFromReaderThreadsAreHandledOnTheMainLoop) {
+    makeManager();
+    answer(1, Answer::fromThread, -1);
+    answer(8, Answer::fromThread, -1);
+    answer(16, Answer::fromThread, -1);
+    answer(32, Answer::fromThread);
+    plug();
+    std::atomic<bool> stop{false};
+    std::thread screens([&] {
+        while (!stop) {
+            (void)manager_->getPluggedType();
+            (void)manager_->getBigType();
+            (void)manager_->pos();
+            (void)manager_->deviceType();
+            std::this_thread::yield();
+        }
+    });
+    const bool identified = runUntil([&] { return manager_->deviceType() == 32; });
+    stop = true;
+    screens.join();
+    ASSERT_TRUE(identified);
+    EXPECT_EQ(probed(), (std::vector<int>{1, 8, 16, 32}));
+
+    // A read started from the checkout's own queue runs on the main loop too.
+    auto screen = std::make_shared<Screen>();
+    std::thread checkout([&] { manager_->cswipecardTransLogNo("000001", "1", screen); });
+    checkout.join();
+    settle(1s);
+    std::lock_guard lock(mutex_);
+    for (bool onMain : createdOnMain_) EXPECT_TRUE(onMain);
+    auto printer = created_.back();
+    std::lock_guard startLock(printer->mutex);
+    EXPECT_EQ(printer->startedOnMain, std::vector<bool>{true});
+}
+
+// A dropped or replaced adapter is detached, and what it still reports reaches nobody.
+TEST_F(ManagerTest, ADroppedAdapterReachesNobody) {
+    makeManager();
+    answer(1, Answer::none);
+    answer(8, Answer::none);
+    plug();
+    ASSERT_TRUE(runUntil([&] { return probed().size() == 1; }));
+    auto dropped = created().front();
+    // A report already on its way when the adapter is dropped holds the adapter's delegate.
+    auto inFlight = dropped->delegate();
+    ASSERT_TRUE(inFlight);
+    dropped->reportKind(-1);
+    ASSERT_TRUE(runUntil([&] { return probed().size() == 2; }));
+    EXPECT_TRUE(dropped->isDetached());
+    EXPECT_FALSE(dropped->delegate());
+    auto mini = current();
+    ASSERT_EQ(mini->kind, 8);
+    auto screen = std::make_shared<Screen>();
+    manager_->cswipecardTransLogNo("000001", "1", screen);
+
+    inFlight->onDeviceKind(1);
+    inFlight->posResponseDataWithCardInfoModel(std::make_shared<CardInfoModel>());
+    settle(1s);
+    EXPECT_EQ(manager_->deviceType(), 0);
+    EXPECT_EQ(createdKinds(), (std::vector<int>{1, 8}));
+    EXPECT_EQ(current(), mini);
+    EXPECT_TRUE(screen->records().empty());
+    EXPECT_FALSE(mini->isDetached());
+}
+
+}  // namespace
+}  // namespace readers::test
