@@ -8,6 +8,7 @@
 #include "app/data/UserBaseData.h"
 #include "app/shell/ApplicationMain.h"
 #include "app/startup/AppDelegate.h"
+#include "app/startup/ReaderManagerSeam.h"
 #include "platform/audio/AudioBackend.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
@@ -23,12 +24,16 @@
 namespace mpos {
 namespace {
 
-// The reader manager until it exists: remembers what start-up hands it.
+// The reader manager, remembering what start-up hands it.
 class RecordingPosManager : public app::PosManagerSeam {
   public:
-    void posNotification() override {}
-    void getDevice(const std::optional<std::string>& kinds) override { handed.push_back(kinds.value_or("(none)")); }
-    bool getPluggedType() override { return false; }
+    void posNotification() override { manager.posNotification(); }
+    void getDevice(const std::optional<std::string>& kinds) override {
+        handed.push_back(kinds.value_or("(none)"));
+        manager.getDevice(kinds);
+    }
+    bool getPluggedType() override { return manager.getPluggedType(); }
+    app::ReaderManagerSeam manager;
     std::vector<std::string> handed;
 };
 

@@ -1,100 +1,122 @@
 #include "ReaderDemo.h"
 
-#include <atomic>
 #include <mutex>
+#include <sstream>
 #include <string>
 
+#include "app/data/UserBaseData.h"
 #include "platform/audio/AudioBackend.h"
+#include "platform/audio/AudioSession.h"
 #include "platform/audio/SimulatedJack.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
-#include "platform/log/Redact.h"
+#include "platform/store/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Window.h"
+#include "readers/PosDeviceKind.h"
+#include "readers/PosManager.h"
 #include "sdk/itavo/CommandMac.h"
-#include "sdk/itavo/HexCodec.h"
-#include "sdk/itavo/SwiperStateChangedListener.h"
-#include "sdk/itavo/vcom.h"
 #include "sim/readers/itavo_audio/ItavoAudioReader.h"
 
 namespace mpos {
 namespace {
 
-class DemoListener : public itavo::SwiperStateChangedListener {
+// The screen's side of the read.
+class DemoScreen : public readers::PosResponse {
   public:
-    void onDevicePlugged() override { plugged = true; }
-    void onDeviceKind(int k) override { kind = k; }
-    void onWaitingForCardSwipe() override { waiting = true; }
-    void onDecodeCompleted(const std::string&, const std::string& ksn, const std::string& tracks, int, int t2, int,
-                           const std::string&, const std::string& cardNumber, const std::string&,
-                           const std::string& expiry, const std::string&, const std::string&, const std::string&, int,
-                           const std::string&, const std::string&, const std::string&) override {
-        std::lock_guard lock(mutex);
-        card = cardNumber;
-        this->expiry = expiry;
-        this->ksn = ksn;
-        trackBytes = static_cast<int>(tracks.size() / 2);
-        track2 = t2;
-        read = true;
+    void posResponseDataWithCardInfoModel(std::shared_ptr<readers::CardInfoModel> model) override {
+        std::lock_guard lock(mutex_);
+        record_ = std::move(model);
+        arrived_ = true;
     }
-    void dataArrive(itavo::SwiperResult*, int status) override {
-        if (status < 0) failed = true;
+    bool arrived() const {
+        std::lock_guard lock(mutex_);
+        return arrived_;
     }
-    std::atomic<bool> plugged{false}, waiting{false}, read{false}, failed{false};
-    std::atomic<int> kind{-1};
-    std::mutex mutex;
-    std::string card, expiry, ksn;
-    int trackBytes = 0, track2 = 0;
+    std::shared_ptr<readers::CardInfoModel> record() const {
+        std::lock_guard lock(mutex_);
+        return record_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<readers::CardInfoModel> record_;
+    bool arrived_ = false;
 };
+
+const char* kindName(int kind) {
+    switch (kind) {
+        case readers::PosDeviceKindAudioIC:
+        case readers::PosDeviceKindAudioICBoard:
+            return "Itavo audio IC reader";
+        case readers::PosDeviceKindAudioMini:
+            return "Itavo mini audio reader";
+        case readers::PosDeviceKindAudioPrinter:
+            return "Itavo audio reader with printer";
+        default:
+            return "unknown";
+    }
+}
 
 }  // namespace
 
 int runReaderDemo(std::ostream& out) {
-    out << "== card reader: an emulated Itavo reader is plugged into the simulated audio jack\n";
+    out << "== card reader: an emulated Itavo IC reader is plugged into the simulated audio jack\n";
     platform::RunLoop::bindMainThread();
     auto jack = platform::audio::SimulatedJack::shared();
     platform::audio::installBackend(jack);
+    // The screen the searching HUD appears on.
+    auto window = std::make_shared<platform::ui::Window>(platform::ui::Application::shared().screenBounds());
+    window->makeKeyAndVisible();
+    auto manager = readers::PosManager::getInstance();
+    const auto allowed = app::UserBaseData::current()->device();
+    out << "   allowed reader kinds (from the start-up): " << allowed.value_or("(none)") << "\n";
+
     sim::itavo::ItavoAudioReader::Options options;
     const auto key = itavo::f2f_mackey8();
     std::copy(key.begin(), key.end(), options.macKey.begin());
+    options.terminalKind = 0x05;  // terminal type 5: the audio IC reader
     auto reader = std::make_shared<sim::itavo::ItavoAudioReader>(options);
+    sim::itavo::ScriptedCard card;
+    card.ic = true;
+    reader->insertCard(card);
     jack->plug(reader);
 
-    itavo::vcom& session = itavo::vcom::getInstance();
-    auto listener = std::make_shared<DemoListener>();
-    session.setEventListener(listener);
-    session.open();
-    session.setCommmunicatinMode(2);
-    out << "   route \"" << platform::audio::AudioSession::shared().routeName() << "\", headset "
-        << (session.hasHeadset() ? "present" : "missing") << "\n";
-
     platform::RunLimits limits;
-    limits.realLimit = std::chrono::seconds(20);
-    session.StopRec();
-    session.getTerminalType();
-    session.StartRec();
-    if (!platform::runMainUntil([&] { return listener->kind >= 0 || listener->failed; }, limits) ||
-        listener->kind < 0) {
-        out << "   the reader did not answer getTerminalType\n";
+    limits.realLimit = std::chrono::seconds(30);
+    std::string hud;
+    if (!platform::runMainUntil(
+            [&] {
+                if (auto view = manager->hudView(); view && hud.empty())
+                    if (auto shown = platform::ui::ProgressHUD::HUDForView(view)) hud = shown->labelText();
+                return manager->MBPType() && manager->isPlugged();
+            },
+            limits)) {
+        out << "   the reader was not identified\n";
         return 1;
     }
-    out << "-> getTerminalType (09 1B, 4 kbaud audio)\n<- onDeviceKind: " << listener->kind << "\n";
+    out << "-> plug: route \"" << platform::audio::AudioSession::shared().routeName() << "\"; the reader manager shows \""
+        << hud << "\" and sends each allowed kind's identification request\n";
+    out << "<- identified kind " << manager->deviceType() << " (" << kindName(manager->deviceType())
+        << "), defDeviceType " << platform::store::UserDefaults::standard().integerForKey("defDeviceType") << "\n";
 
-    platform::runMainFor(std::chrono::milliseconds(300), std::chrono::milliseconds(400));
-    session.StopRec();
-    session.startDetector(0, itavo::hexToBytes("0102030405060708"), {}, 20);
-    session.StartRec();
-    if (!platform::runMainUntil([&] { return listener->read || listener->failed; }, limits) || !listener->read) {
+    // Let the identification answer finish on the audio input thread before the read.
+    platform::runMainFor(std::chrono::milliseconds(500), std::chrono::milliseconds(600));
+    auto screen = std::make_shared<DemoScreen>();
+    manager->cswipecardTransLogNo("000123", "2015061212345678", screen);
+    if (!platform::runMainUntil([&] { return screen->arrived(); }, limits) || !screen->record()) {
         out << "   the card was not read\n";
         return 1;
     }
-    std::lock_guard lock(listener->mutex);
-    out << "-> startDetector (02 03): the reader waits for a swipe" << (listener->waiting ? " (reported)" : "")
-        << "\n<- onDecodeCompleted: card " << platform::log::maskCardNumber(listener->card) << ", expiry "
-        << listener->expiry.substr(0, 2) << "/" << listener->expiry.substr(2) << ", KSN " << listener->ksn << ", "
-        << listener->trackBytes << " bytes of encrypted track data\n";
-    session.StopRec();
-    session.close();
-    session.setEventListener(nullptr);
+    out << "-> cswipecardTransLogNo: serial 000123, order 2015061212345678 (the combined stripe and chip read, 02 A0)\n";
+    out << "<- CardInfoModel (masked):\n";
+    std::istringstream fields(readers::maskedDescription(*screen->record()));
+    for (std::string line; std::getline(fields, line);) out << "   " << line << "\n";
+
     jack->unplug();
+    platform::runMainUntil([&] { return !manager->isPlugged(); }, limits);
+    platform::ui::Application::shared().reset();
     return 0;
 }
 

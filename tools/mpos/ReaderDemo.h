@@ -1,5 +1,6 @@
-// The demo's reader step: the emulated Itavo reader on the simulated jack is identified and
-// reads a swiped card through the audio session; the record is printed masked.
+// The demo's reader step: the emulated Itavo reader is plugged into the simulated jack, the
+// reader manager identifies it over the allowed kinds and sets up its adapter, a card is read
+// through the manager, and the record is printed masked.
 #pragma once
 
 #include <ostream>

@@ -75,7 +75,10 @@ bool afterSignIn(std::ostream& out, Driver& d, const std::function<void(const st
 
 int runShellDemo(std::ostream& out, const std::string& outDir, SimulatedWorld&) {
     platform::RunLoop::bindMainThread();
-    app::UserBaseData::setCurrent(std::make_shared<app::UserBaseData>());
+    // A fresh session record; the start-up's allowed reader kinds stay, as they do in the application.
+    auto fresh = std::make_shared<app::UserBaseData>();
+    fresh->setDevice(app::UserBaseData::current()->device());
+    app::UserBaseData::setCurrent(fresh);
     std::filesystem::create_directories(outDir);
 
     app::installShell();
