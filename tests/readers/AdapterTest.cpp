@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ManagerFixture.h"
 #include "platform/audio/AudioBackend.h"
 #include "platform/audio/SimulatedJack.h"
 #include "platform/log/Capture.h"
@@ -19,6 +18,7 @@
 #include "readers/ItavoICCard.h"
 #include "sdk/itavo/SwiperResult.h"
 #include "sdk/itavo/vcom.h"
+#include "tests/readers/ManagerFixture.h"
 
 namespace readers::test {
 namespace {

@@ -1,6 +1,6 @@
 // The reader manager's identification, set-up, reads and the searching HUD, with scripted
 // adapters on the virtual clock.
-#include "ManagerFixture.h"
+#include "tests/readers/ManagerFixture.h"
 
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/SimulatedJack.h"

@@ -6,7 +6,6 @@
 
 #include <set>
 
-#include "ManagerFixture.h"
 #include "platform/audio/AudioBackend.h"
 #include "platform/audio/SimulatedJack.h"
 #include "platform/log/Capture.h"
@@ -21,6 +20,7 @@
 #include "sdk/itavo/HexCodec.h"
 #include "sdk/itavo/vcom.h"
 #include "sim/readers/itavo_audio/ItavoAudioReader.h"
+#include "tests/readers/ManagerFixture.h"
 
 namespace readers::test {
 namespace {
