@@ -96,8 +96,8 @@ int runReaderDemo(std::ostream& out) {
         out << "   the reader was not identified\n";
         return 1;
     }
-    out << "-> plug: route \"" << platform::audio::AudioSession::shared().routeName() << "\"; the reader manager shows \""
-        << hud << "\" and sends each allowed kind's identification request\n";
+    out << "-> plug: route \"" << platform::audio::AudioSession::shared().routeName()
+        << "\"; the reader manager shows \"" << hud << "\" and sends each allowed kind's identification request\n";
     out << "<- identified kind " << manager->deviceType() << " (" << kindName(manager->deviceType())
         << "), defDeviceType " << platform::store::UserDefaults::standard().integerForKey("defDeviceType") << "\n";
 
@@ -109,7 +109,8 @@ int runReaderDemo(std::ostream& out) {
         out << "   the card was not read\n";
         return 1;
     }
-    out << "-> cswipecardTransLogNo: serial 000123, order 2015061212345678 (the combined stripe and chip read, 02 A0)\n";
+    out << "-> cswipecardTransLogNo: serial 000123, order 2015061212345678 (the combined stripe and chip read, 02 "
+           "A0)\n";
     out << "<- CardInfoModel (masked):\n";
     std::istringstream fields(readers::maskedDescription(*screen->record()));
     for (std::string line; std::getline(fields, line);) out << "   " << line << "\n";
