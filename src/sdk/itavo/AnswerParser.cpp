@@ -20,54 +20,6 @@
 namespace itavo {
 namespace {
 
-// A received frame read by offset: bytes past its end read as 0 and copy as nothing.
-class FrameBytes {
-  public:
-    FrameBytes(const std::uint8_t* d, std::size_t size) : d_(d), size_(size) {}
-
-    int at(long i) const { return i >= 0 && static_cast<std::size_t>(i) < size_ ? d_[i] : 0; }
-    std::size_t size() const { return size_; }
-
-    // Copies up to `count` bytes from offset `from` into `dst` (capacity `cap`); returns
-    // how many arrived.
-    int copy(char* dst, std::size_t cap, long from, long count) const {
-        if (count <= 0 || from < 0 || static_cast<std::size_t>(from) >= size_) return 0;
-        std::size_t n = std::min({static_cast<std::size_t>(count), size_ - static_cast<std::size_t>(from), cap});
-        std::memcpy(dst, d_ + from, n);
-        return static_cast<int>(n);
-    }
-
-    // A length-prefixed field at cursor `c`: the length byte, then the field. The cursor
-    // moves past both as the frame declares them.
-    template <std::size_t N, typename Len>
-    void lv(char (&dst)[N], Len& length, long& c) const {
-        const int declared = at(c);
-        length = static_cast<Len>(copy(dst, N, c + 1, declared));
-        c += 1 + declared;
-    }
-
-    // The IC card's tail of a card read: the 3-byte CVM result, then field 55 behind a
-    // 2-byte big-endian length.
-    void cvmAndField55(SwiperResult& res, long& c) const {
-        res.cvmDataLen = copy(res.cvmData, sizeof res.cvmData, c, 3);
-        c += 3;
-        const long length = at(c) << 8 | at(c + 1);
-        c += 2;
-        res.data55Len = copy(res.data55, sizeof res.data55, c, length);
-        c += length;
-    }
-
-  private:
-    const std::uint8_t* d_;
-    std::size_t size_;
-};
-
-template <std::size_t N>
-std::string hexOf(const char (&field)[N], int length) {
-    length = std::clamp(length, 0, static_cast<int>(N));
-    return bytesToHex(ByteView(reinterpret_cast<const std::uint8_t*>(field), static_cast<std::size_t>(length)));
-}
-
 // Bytes as text, up to the first NUL.
 std::string textOf(const char* field, int length) {
     std::string out;
@@ -190,15 +142,6 @@ void AnswerParser::calldelegateICCompleted(const std::vector<std::string>& v) {
     });
 }
 
-// One answer while it is read: the record, the frame, its status and data length.
-struct AnswerParser::Answer {
-    SwiperResult& res;
-    FrameBytes d;
-    int s;     // status byte
-    long n;    // data length (d[7..8])
-    int mode;  // the session's communication mode
-};
-
 ParseCode AnswerParser::ParseResult(const std::uint8_t* buf, int bufLen, SwiperResult* res) {
     if (res == nullptr) return ParseCode::frameTooShort;
     std::memset(res, 0, sizeof *res);
@@ -241,24 +184,8 @@ ParseCode AnswerParser::parseClass02(Command command, Answer& a) {
     switch (command) {
         case Command::k0200GetKsn:
             if (s != kStatusSuccess) return ParseCode::recordReady;
-            if (hooks_.getSendMode() == 0) {
-                res.ksnLen = d.copy(res.ksn, sizeof res.ksn, 9, n - 7);
-                const long versionAt = 9 + std::max(n - 7, 0L);
-                res.verLen = d.copy(res.ver, sizeof res.ver, versionAt, std::min(n, 7L));
-                std::string version;
-                for (int i = 0; i < res.verLen; ++i) {
-                    unsigned char c = static_cast<unsigned char>(res.ver[i]);
-                    version.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-                }
-                const std::string ksn = hexOf(res.ksn, res.ksnLen);
-                calldelegateksn(ksn);
-                calldelegateksnAndVersion({ksn, version});
-                state_.itavo_getksn = false;
-                hooks_.StopRec();
-                return ParseCode::ksnAndVersionDelivered;
-            }
-            res.ksnLen = d.copy(res.ksn, sizeof res.ksn, 9, 8);
-            res.hardSerialNoLen = d.copy(res.hardSerialNo, sizeof res.hardSerialNo, 17, 10);
+            if (hooks_.getSendMode() == 0) return reportKsnAndVersion(a);
+            readKsnAndSerial(a);
             hooks_.StopRec();
             return ParseCode::recordReady;
         case Command::k0280GetExtKsn:
@@ -276,14 +203,10 @@ ParseCode AnswerParser::parseClass02(Command command, Answer& a) {
             res.pinLen = d.copy(res.pin, sizeof res.pin, 9, n);
             return ParseCode::recordReady;
         case Command::k0206GetMac:
-            res.macOk = s == kStatusSuccess;
-            res.macLen = d.copy(res.mac, sizeof res.mac, 9, n);
-            if (state_.ac_check_mac != std::array<std::uint8_t, 8>{})
-                res.macOk = std::memcmp(res.mac, state_.ac_check_mac.data(), 8) == 0;
+            readMac(a);
             return ParseCode::recordReady;
         case Command::k0207GetDes:
-            res.trackEncryptionLen = d.copy(res.trackEncryption, sizeof res.trackEncryption, 9, n - 8);
-            res.panLen = d.copy(res.pan, sizeof res.pan, 9 + std::max(n - 8, 0L), 8);
+            readTracksAndPan(a);
             return ParseCode::recordReady;
         case Command::k0212VT: {
             long c = 9;
@@ -343,7 +266,7 @@ ParseCode AnswerParser::parseClass03(Command command, Answer& a) {
             }
             return a.s == kStatusWaitingForCard ? ParseCode::deliveredOnMain : ParseCode::recordReady;
         case Command::k0301GetTrackPlaintext:
-            parseTrackSplit(a);
+            readTrackSplit(a, true);
             return ParseCode::recordReady;
         default:
             return ParseCode::recordReady;
@@ -383,18 +306,7 @@ ParseCode AnswerParser::parseClass09(Command command, Answer& a) {
             return failed();
         case Command::k0923SecondIssuance:
             if (s == kStatusSuccess) {
-                res.icResult = d.at(9);
-                // `icScript` holds the script's length byte, then the script; the length
-                // counts the script bytes it holds.
-                const int scriptBytes = d.copy(res.icScript, sizeof res.icScript, 10, d.at(10) + 1L);
-                res.icScriptLen = std::clamp(scriptBytes - 1, 0, d.at(10));
-                res.icDataLen = d.copy(res.icData, sizeof res.icData, 11 + d.at(10), n - d.at(10) - 2);
-                char result[16];
-                std::snprintf(result, sizeof result, "%d", res.icResult);
-                calldelegateIcReturnData({result,
-                                          bytesToHex(ByteView(reinterpret_cast<const std::uint8_t*>(res.icScript) + 1,
-                                                              static_cast<std::size_t>(res.icScriptLen))),
-                                          hexOf(res.icData, res.icDataLen)});
+                calldelegateIcReturnData(readIcResult(a));
                 hooks_.StopRec();
                 return ParseCode::icStepHandled;
             }
@@ -419,6 +331,62 @@ ParseCode AnswerParser::parseClass09(Command command, Answer& a) {
         default:
             return ParseCode::recordReady;
     }
+}
+
+ParseCode AnswerParser::reportKsnAndVersion(Answer& a) {
+    SwiperResult& res = a.res;
+    const FrameBytes& d = a.d;
+    const long n = a.n;
+    res.ksnLen = d.copy(res.ksn, sizeof res.ksn, 9, n - 7);
+    const long versionAt = 9 + std::max(n - 7, 0L);
+    res.verLen = d.copy(res.ver, sizeof res.ver, versionAt, std::min(n, 7L));
+    std::string version;
+    for (int i = 0; i < res.verLen; ++i) {
+        unsigned char c = static_cast<unsigned char>(res.ver[i]);
+        version.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    }
+    const std::string ksn = hexOf(res.ksn, res.ksnLen);
+    calldelegateksn(ksn);
+    calldelegateksnAndVersion({ksn, version});
+    state_.itavo_getksn = false;
+    hooks_.StopRec();
+    return ParseCode::ksnAndVersionDelivered;
+}
+
+void AnswerParser::readKsnAndSerial(Answer& a) {
+    a.res.ksnLen = a.d.copy(a.res.ksn, sizeof a.res.ksn, 9, 8);
+    a.res.hardSerialNoLen = a.d.copy(a.res.hardSerialNo, sizeof a.res.hardSerialNo, 17, 10);
+}
+
+void AnswerParser::readMac(Answer& a) {
+    SwiperResult& res = a.res;
+    res.macOk = a.s == kStatusSuccess;
+    res.macLen = a.d.copy(res.mac, sizeof res.mac, 9, a.n);
+    if (state_.ac_check_mac != std::array<std::uint8_t, 8>{})
+        res.macOk = std::memcmp(res.mac, state_.ac_check_mac.data(), 8) == 0;
+}
+
+void AnswerParser::readTracksAndPan(Answer& a) {
+    SwiperResult& res = a.res;
+    res.trackEncryptionLen = a.d.copy(res.trackEncryption, sizeof res.trackEncryption, 9, a.n - 8);
+    res.panLen = a.d.copy(res.pan, sizeof res.pan, 9 + std::max(a.n - 8, 0L), 8);
+}
+
+std::vector<std::string> AnswerParser::readIcResult(Answer& a) {
+    SwiperResult& res = a.res;
+    const FrameBytes& d = a.d;
+    res.icResult = d.at(9);
+    // `icScript` holds the script's length byte, then the script; the length counts the
+    // script bytes it holds.
+    const int scriptBytes = d.copy(res.icScript, sizeof res.icScript, 10, d.at(10) + 1L);
+    res.icScriptLen = std::clamp(scriptBytes - 1, 0, d.at(10));
+    res.icDataLen = d.copy(res.icData, sizeof res.icData, 11 + d.at(10), a.n - d.at(10) - 2);
+    char result[16];
+    std::snprintf(result, sizeof result, "%d", res.icResult);
+    return {result,
+            bytesToHex(ByteView(reinterpret_cast<const std::uint8_t*>(res.icScript) + 1,
+                                static_cast<std::size_t>(res.icScriptLen))),
+            hexOf(res.icData, res.icDataLen)};
 }
 
 ParseCode AnswerParser::parseClass0B(Command command, Answer& a) {
@@ -470,8 +438,6 @@ ParseCode AnswerParser::parseSwipe(Answer& a) {
 }
 
 ParseCode AnswerParser::parseEmvMode2(Answer& a) {
-    SwiperResult& res = a.res;
-    const FrameBytes& d = a.d;
     switch (a.s) {
         case kStatusSuccess:
             break;
@@ -490,6 +456,12 @@ ParseCode AnswerParser::parseEmvMode2(Answer& a) {
         default:
             return ParseCode::recordReady;
     }
+    return readEmvDelivered(a, EmvReadLayout{});
+}
+
+ParseCode AnswerParser::readEmvDelivered(Answer& a, EmvReadLayout layout) {
+    SwiperResult& res = a.res;
+    const FrameBytes& d = a.d;
     res.status = 0;
     const int f1 = d.at(9);
     const int f3 = d.at(11);
@@ -533,15 +505,20 @@ ParseCode AnswerParser::parseEmvMode2(Answer& a) {
         c += b;
     }
     if (!(f1 & 0x20)) {
-        res.panLen = d.copy(res.pan, sizeof res.pan, c, 8);
+        const int panBytes = d.copy(res.pan, sizeof res.pan, c, 8);
+        if (layout.recordsPanLength) res.panLen = panBytes;
         c += 8;
     }
     res.cardType[0] = static_cast<char>(d.at(13));
     res.cardTypeLen = 1;
     if (d.at(13) == 1) {
-        c += 1;
-        res.xulieDataLen = d.copy(res.xulieData, sizeof res.xulieData, c, 1);
-        c += 1;
+        if (layout.lengthPrefixedSequence) {
+            d.lv(res.xulieData, res.xulieDataLen, c);
+        } else {
+            c += 1;
+            res.xulieDataLen = d.copy(res.xulieData, sizeof res.xulieData, c, 1);
+            c += 1;
+        }
         d.cvmAndField55(res, c);
     }
     d.lv(res.ksn, res.ksnLen, c);
@@ -552,8 +529,6 @@ ParseCode AnswerParser::parseEmvMode2(Answer& a) {
 }
 
 ParseCode AnswerParser::parseEmvMode1(Answer& a) {
-    SwiperResult& res = a.res;
-    const FrameBytes& d = a.d;
     switch (a.s) {
         case kStatusSuccess:
             break;
@@ -566,6 +541,13 @@ ParseCode AnswerParser::parseEmvMode1(Answer& a) {
         default:
             return ParseCode::recordReady;
     }
+    readEmvRecord(a);
+    return ParseCode::recordReady;
+}
+
+void AnswerParser::readEmvRecord(Answer& a) {
+    SwiperResult& res = a.res;
+    const FrameBytes& d = a.d;
     const int flagsA = d.at(9);
     const int flagsB = d.at(10);
     const int flagsC3 = d.at(11);
@@ -599,7 +581,6 @@ ParseCode AnswerParser::parseEmvMode1(Answer& a) {
     if (flagsB & 0x20) d.lv(res.hardSerialNo, res.hardSerialNoLen, c);
     c += 1;
     if (flagsA & 0x02) res.macLen = d.copy(res.mac, sizeof res.mac, c, 8);
-    return ParseCode::recordReady;
 }
 
 void AnswerParser::parseCombinedRead(Answer& a) {
@@ -642,7 +623,12 @@ void AnswerParser::parseTerminalType(Answer& a) {
     char kind[16];
     std::snprintf(kind, sizeof kind, "%02x", d.at(9));
     calldelegateKind(kind);
+    readTerminalTypeFields(a);
+}
 
+void AnswerParser::readTerminalTypeFields(Answer& a) {
+    SwiperResult& res = a.res;
+    const FrameBytes& d = a.d;
     const int f = d.at(11);
     long c = 13;
     if (f & 0x01) {
@@ -675,7 +661,7 @@ void AnswerParser::parseTerminalType(Answer& a) {
     res.termFlag8 = flags & 0x08 ? 1 : 0;
 }
 
-void AnswerParser::parseTrackSplit(Answer& a) {
+void AnswerParser::readTrackSplit(Answer& a, bool withPan) {
     SwiperResult& res = a.res;
     const FrameBytes& d = a.d;
     const long n = a.n;
@@ -691,7 +677,7 @@ void AnswerParser::parseTrackSplit(Answer& a) {
     while (i < end && d.at(i) != 0xFF) ++i;
     res.TrackBLen = d.copy(res.TrackB, sizeof res.TrackB, bStart, i - bStart);
     while (i < end && d.at(i) == 0xFF) ++i;
-    res.panLen = d.copy(res.pan, sizeof res.pan, i + 1, 8);
+    if (withPan) res.panLen = d.copy(res.pan, sizeof res.pan, i + 1, 8);
 }
 
 ParseCode AnswerParser::parsePrintPaging(Answer& a) {

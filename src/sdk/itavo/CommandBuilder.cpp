@@ -7,6 +7,7 @@
 #include "platform/text/Encoding.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace itavo {
 namespace {
@@ -283,6 +284,36 @@ std::optional<Bytes> CommandBuilder::stat_EmvSwiper(int mode, int pinKeyIndex, i
     return p;
 }
 
+std::optional<Bytes> CommandBuilder::stat_EmvSwiper(int mode, int pinKeyIndex, int desKeyIndex, int macKeyIndex,
+                                                    ByteView ctrlMode, ByteView titleInPutCard, ByteView titleInPutPwd,
+                                                    ByteView random, ByteView cash, ByteView appendData, int time,
+                                                    const Transactioninfo& info) {
+    if (ctrlMode.size() < 4) return std::nullopt;
+    const std::size_t elements = (info.date() + info.time() + info.type() + info.currencyCode()).size() / 2;
+    if (elements > 0xFF) return std::nullopt;
+    const Bytes t = hexToBytes(info.getString());
+    const Bytes dt = hexToBytes(localDateTimeDigits());
+    auto p = PayloadWriter(Command::k02A0EmvSwiper, time)
+                 .byte(mode)
+                 .raw(ctrlMode.first(4))
+                 .raw(dt)
+                 .byte(pinKeyIndex)
+                 .byte(desKeyIndex)
+                 .byte(macKeyIndex)
+                 .lv(titleInPutCard)
+                 .lv(titleInPutPwd)
+                 .lv(random)
+                 .lv(cash)
+                 .raw(t)
+                 .lv(appendData)
+                 .finish();
+    if (p) {
+        state_.mode02A0 = mode;
+        state_.randLen = static_cast<int>(random.size());
+    }
+    return p;
+}
+
 std::optional<Bytes> CommandBuilder::Request_ThroughOrders(int a, int ordersIndex, ByteView orders, int timeout) {
     return PayloadWriter(Command::k02FFThroughOrders, timeout).byte(a).byte(ordersIndex).raw(orders).finish();
 }
@@ -298,6 +329,21 @@ std::optional<Bytes> CommandBuilder::request_TrackExpress() {
     return PayloadWriter(Command::k0301GetTrackPlaintext, 4).finish();
 }
 std::optional<Bytes> CommandBuilder::Request_Exit() { return PayloadWriter(Command::k0907Exit, 4).finish(); }
+
+Bytes CommandBuilder::Request_ExitTestFrame(int count) {
+    Bytes p = {0x00, commandClass(Command::k0907Exit), subCommand(Command::k0907Exit), 0x0A, 0x03, 0x01};
+    p.push_back(static_cast<std::uint8_t>(count & 0xFF));
+    for (int b = 0x00; b <= 0x35; ++b) p.push_back(static_cast<std::uint8_t>(b));
+    auto tail = [&p] {
+        for (int b = 0xF7; b <= 0xFF; ++b) p.push_back(static_cast<std::uint8_t>(b));
+    };
+    tail();
+    for (int i = 0; i < 5; ++i) {
+        p.insert(p.end(), {0x32, 0x33, 0x34, 0x35});
+        tail();
+    }
+    return p;
+}
 std::optional<Bytes> CommandBuilder::Request_BatLevel() { return PayloadWriter(Command::k0908BatLevel, 4).finish(); }
 std::optional<Bytes> CommandBuilder::Request_ReTrans() { return PayloadWriter(Command::k0909ReTrans, 4).finish(); }
 std::optional<Bytes> CommandBuilder::getTerminalType() { return PayloadWriter(Command::k091BTerminalType, 3).finish(); }
@@ -309,6 +355,24 @@ std::optional<Bytes> CommandBuilder::UpdateTerminalParameters(int a, int pageNum
 std::optional<Bytes> CommandBuilder::secondIssuance(ByteView tag, ByteView data, int time) {
     if (tag.size() < 2) return std::nullopt;
     return PayloadWriter(Command::k0923SecondIssuance, time).raw(tag.first(2)).raw(data).finish();
+}
+
+std::optional<Bytes> CommandBuilder::Request_ReNewTMK2(const std::vector<int>& indexes,
+                                                       const std::vector<std::string>& keys, int time) {
+    const std::size_t count = std::min(indexes.size(), keys.size());
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (keys[i].size() > 0xFF) return std::nullopt;
+        char head[8];
+        std::snprintf(head, sizeof head, "%02x%02x", indexes[i] & 0xFF, static_cast<int>(keys[i].size()));
+        text += head;
+        text += keys[i];
+    }
+    return PayloadWriter(Command::k0926ReNewTMK, time).byte(static_cast<int>(count)).raw(hexToBytes(text)).finish();
+}
+
+std::optional<Bytes> CommandBuilder::Request_ReNewTMK3(ByteView data, int time) {
+    return PayloadWriter(Command::k0937ReNewTMK3, time).raw(data).finish();
 }
 
 std::optional<Bytes> CommandBuilder::Request_ReNewTMK(ByteView mainKey, int time) {

@@ -84,18 +84,35 @@ class CommandBuilder {
     std::optional<Bytes> stat_EmvSwiper(int mode, int pinKeyIndex, int desKeyIndex, int macKeyIndex, ByteView ctrlMode,
                                         ByteView random, ByteView cash, ByteView appendData, int time,
                                         const Transactioninfo& info);
+    // The same read with the two prompts the reader shows, card input first, each as L|text
+    // after the key indexes (BLE reader). It always carries today's date-time and stores
+    // only the mode and the random length.
+    std::optional<Bytes> stat_EmvSwiper(int mode, int pinKeyIndex, int desKeyIndex, int macKeyIndex, ByteView ctrlMode,
+                                        ByteView titleInPutCard, ByteView titleInPutPwd, ByteView random, ByteView cash,
+                                        ByteView appendData, int time, const Transactioninfo& info);
     std::optional<Bytes> Request_ThroughOrders(int a, int ordersIndex, ByteView orders, int timeout);
     std::optional<Bytes> Request_GetCardNo(int timeout);
     std::optional<Bytes> request_cardNo();  // time-out 64
     std::optional<Bytes> Request_GetTrackPlaintext(int timeout);
     std::optional<Bytes> request_TrackExpress();  // time-out 4
     std::optional<Bytes> Request_Exit();
+    // The BLE reader's link test that goes before 09 07: 00 09 07 0A 03 01, `count` (modulo
+    // 256), the bytes 00..35, F7..FF, then five times 32 33 34 35 F7..FF. 135 bytes, whose
+    // length field keeps the fixed 03 01.
+    static Bytes Request_ExitTestFrame(int count);
     std::optional<Bytes> Request_BatLevel();
     std::optional<Bytes> Request_ReTrans();
     std::optional<Bytes> getTerminalType();
     std::optional<Bytes> UpdateTerminalParameters(int a, int pageNum, ByteView data, int time);
     std::optional<Bytes> secondIssuance(ByteView tag, ByteView data, int time);
     std::optional<Bytes> Request_ReNewTMK(ByteView mainKey, int time);
+    // Several main keys (BLE reader): per key its index and the character count of its hex
+    // text (one byte each), then the text as bytes; after the number of keys. Lists of
+    // different lengths use the shorter one. Nothing when a key text exceeds 255 characters.
+    std::optional<Bytes> Request_ReNewTMK2(const std::vector<int>& indexes, const std::vector<std::string>& keys,
+                                           int time);
+    // 09 37 (BLE reader): the data unchanged.
+    std::optional<Bytes> Request_ReNewTMK3(ByteView data, int time);
     std::optional<Bytes> Request_SetDateTime(ByteView dateTime, int timeout);
     std::optional<Bytes> Request_GetDateTime();
     std::optional<Bytes> Request_SaveDataToDevice(ByteView data, int timeout);

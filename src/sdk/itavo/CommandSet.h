@@ -49,6 +49,7 @@ enum class Command : std::uint16_t {
     k0934GetDataFromDevice = 0x0934,
     k0935FlowNumber = 0x0935,
     k0936SaveData = 0x0936,
+    k0937ReNewTMK3 = 0x0937,  // BLE reader only
     k0B00PrtState = 0x0B00,
     k0B01PrtData = 0x0B01,
     k0B02CashboxControl = 0x0B02,
@@ -78,6 +79,7 @@ enum class AnswerLayout : std::uint8_t {
     icResult,       // result byte, L|script result, data
     storedData,     // 8 bytes, then the stored data
     printPage,      // page << 4 | total: the package the reader asks for next
+    bleRandom,      // n random bytes; only the BLE reader has the command, and its parser reads them
 };
 
 struct CommandInfo {
@@ -117,13 +119,14 @@ inline constexpr CommandInfo kCommandSet[] = {
     {Command::k091BTerminalType, "getTerminalType", AnswerLayout::terminalType},
     {Command::k0922UpdateTerminalParameters, "UpdateTerminalParameters publickeyRepair", AnswerLayout::parameters},
     {Command::k0923SecondIssuance, "secondIssuance", AnswerLayout::icResult},
-    {Command::k0926ReNewTMK, "Request_ReNewTMK", AnswerLayout::none},
+    {Command::k0926ReNewTMK, "Request_ReNewTMK Request_ReNewTMK2", AnswerLayout::none},
     {Command::k0931SetDateTime, "Request_SetDateTime", AnswerLayout::none},
     {Command::k0932GetDateTime, "Request_GetDateTime", AnswerLayout::data},
     {Command::k0933SaveDataToDevice, "Request_SaveDataToDevice", AnswerLayout::none},
     {Command::k0934GetDataFromDevice, "Request_GetDataFromDevice Request_GetDataFromDevice1", AnswerLayout::data},
     {Command::k0935FlowNumber, "Request_FlowNumber", AnswerLayout::data},
     {Command::k0936SaveData, "saveData", AnswerLayout::storedData},
+    {Command::k0937ReNewTMK3, "Request_ReNewTMK3", AnswerLayout::bleRandom},
     {Command::k0B00PrtState, "Request_PrtState", AnswerLayout::none},
     {Command::k0B01PrtData, "Request_PrtData rmPrint2 rmPrint3", AnswerLayout::printPage},
     {Command::k0B02CashboxControl, "cashboxControl", AnswerLayout::none},

@@ -105,7 +105,8 @@ TEST_F(AnswerParserTest, EveryCommandOfTheSetIsReadAsItsLayoutSays) {
         prologueOnly->classSub[0] = commandClass(command.code);
         prologueOnly->classSub[1] = subCommand(command.code);
         const bool recordUntouched = std::memcmp(prologueOnly.get(), res_.get(), sizeof(SwiperResult)) == 0;
-        if (command.answer == AnswerLayout::none) {
+        // The audio reader has no command whose answer the BLE parser alone reads.
+        if (command.answer == AnswerLayout::none || command.answer == AnswerLayout::bleRandom) {
             EXPECT_TRUE(recordUntouched);
         } else {
             EXPECT_TRUE(!recordUntouched || !session.listener->calls().empty() || !session.played().empty());

@@ -237,6 +237,15 @@ TEST_F(CommandBuilderTest, Payloads) {
         {"Request_GetTrackPlaintext", [&] { return b_.Request_GetTrackPlaintext(7); }, "000301070000"},
         {"request_TrackExpress", [&] { return b_.request_TrackExpress(); }, "000301040000"},
         {"Request_Exit", [&] { return b_.Request_Exit(); }, "000907040000"},
+        // The BLE link test: 135 bytes under the fixed length field 03 01; the count at byte 6.
+        {"Request_Exit, link test", [&] { return std::optional<Bytes>(CommandBuilder::Request_ExitTestFrame(257)); },
+         "0009070a0301"
+         "01"
+         "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f202122232425262728292a2b2c2d2e2f3031"
+         "32333435"
+         "f7f8f9fafbfcfdfeff"
+         "32333435f7f8f9fafbfcfdfeff32333435f7f8f9fafbfcfdfeff32333435f7f8f9fafbfcfdfeff"
+         "32333435f7f8f9fafbfcfdfeff32333435f7f8f9fafbfcfdfeff"},
         {"Request_BatLevel", [&] { return b_.Request_BatLevel(); }, "000908040000"},
         {"Request_ReTrans", [&] { return b_.Request_ReTrans(); }, "000909040000"},
         {"getTerminalType", [&] { return b_.getTerminalType(); }, "00091b030000"},
@@ -254,6 +263,29 @@ TEST_F(CommandBuilderTest, Payloads) {
          "01"
          "00"
          "021122"},
+        // Per key: its index and the character count of its hex text, then the key.
+        {"Request_ReNewTMK2",
+         [&] {
+             return b_.Request_ReNewTMK2({1, 2}, {"0011", "aabbcc"}, 5);
+         },
+         "00092605000a"
+         "02"
+         "0104"
+         "0011"
+         "0206"
+         "aabbcc"},
+        // More indexes than keys: only the pairs both lists hold.
+        {"Request_ReNewTMK2, more indexes than keys",
+         [&] {
+             return b_.Request_ReNewTMK2({7, 8, 9}, {"0011"}, 5);
+         },
+         "000926050005"
+         "01"
+         "0704"
+         "0011"},
+        {"Request_ReNewTMK3", [&] { return b_.Request_ReNewTMK3(h("010203"), 5); },
+         "000937050003"
+         "010203"},
         {"Request_SetDateTime", [&] { return b_.Request_SetDateTime(h("20150209101112"), 5); },
          "000931050007"
          "20150209101112"},
@@ -328,6 +360,27 @@ TEST_F(CommandBuilderTest, CardReadDateTimeAndStoredModes) {
     EXPECT_EQ(state_.ctrlmode, -125);  // 0x83 as a signed byte
     auto withoutBit = b_.stat_EmvSwiper(1, 1, 1, 1, h("83030000"), {}, {}, {}, 30, info);
     EXPECT_EQ(bytesToHex(ByteView(*withoutBit).subspan(11, 7)), "20150209101112");
+
+    // The BLE reader's read with prompts: card-input and PIN titles after the key indexes,
+    // always today's date-time, the control bytes not kept as the control mode.
+    state_.ctrlmode = 0;
+    auto titled = b_.stat_EmvSwiper(3, 1, 2, 3, h("83030002"), h("4142"), h("43"), h("0102"), {}, {}, 30, info);
+    ASSERT_TRUE(titled);
+    EXPECT_EQ(bytesToHex(*titled),
+              "0002a01e002e"
+              "03"
+              "83030002"
+              "20150209101112"
+              "010203"
+              "024142"
+              "0143"
+              "020102"
+              "00"
+              "149a04201502099f21031011129c01005f2a020156"
+              "00");
+    EXPECT_EQ(state_.mode02A0, 3);
+    EXPECT_EQ(state_.randLen, 2);
+    EXPECT_EQ(state_.ctrlmode, 0);
 
     b_.startDetector(0x0A, {}, {}, 30);
     EXPECT_EQ(state_.ctrlmode, 0x0A);
