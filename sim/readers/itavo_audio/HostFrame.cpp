@@ -99,20 +99,4 @@ std::optional<HostCommand> findHostFrame(std::span<const std::uint8_t> bytes, Mo
     return std::nullopt;
 }
 
-Bytes answerFrame(std::uint8_t cls, std::uint8_t sub, std::uint8_t status, std::span<const std::uint8_t> data) {
-    const std::size_t l = 6 + data.size();  // 00 class sub status n(2) data
-    Bytes f = {'m',
-               static_cast<std::uint8_t>(l >> 8),
-               static_cast<std::uint8_t>(l & 0xFF),
-               0x00,
-               cls,
-               sub,
-               status,
-               static_cast<std::uint8_t>(data.size() >> 8),
-               static_cast<std::uint8_t>(data.size() & 0xFF)};
-    f.insert(f.end(), data.begin(), data.end());
-    f.push_back(xorOf(f));
-    return f;
-}
-
 }  // namespace sim::itavo

@@ -20,17 +20,6 @@
 
 namespace sim::itavo {
 
-// The card the reader reads next.
-struct ScriptedCard {
-    bool ic = false;                          // an IC card (with field-55 data) or a magnetic stripe
-    std::string pan = "6222021234567890123";  // card number digits
-    std::string expiry = "2912";              // YYMM
-    std::string track2 = "6222021234567890123=29121010000012300000";
-    std::string track3;
-    Bytes data55 = {0x9F, 0x26, 0x08, 1, 2, 3, 4, 5, 6, 7, 8};
-    std::uint8_t sequence = 0x01;
-};
-
 // What to do wrong with the answers to one command (or every command).
 struct ReaderFaults {
     int onlyFor = -1;            // class << 8 | sub; −1: every command
@@ -40,9 +29,6 @@ struct ReaderFaults {
     int noiseBytes = 0;          // bytes of noise before the 'm' (no 'm' among them)
     bool noiseM = false;         // a noise 'm' comes first, so the phone's frame search fails on it
 };
-
-// How the reader lays out the EMV card read (02 A0): the two reader models the SDK knows.
-enum class EmvLayout { mode1, mode2 };
 
 class ItavoAudioReader final : public platform::audio::JackDevice {
   public:
@@ -56,13 +42,10 @@ class ItavoAudioReader final : public platform::audio::JackDevice {
         // A data-less answer on Bell-202 is 10 bytes, which the phone's decoder never
         // delivers; the reader adds one byte so the answer is heard.
         bool padShortBell202Answers = true;
-        double amplitude = 24000;                                // peak of the reader's output
-        double squelch = 1500;                                   // mean level that counts as a command on the line
-        std::string ksn = "ffff9876543210e00001";                // hex
-        std::string serial = "4954415630303031aa55";             // hex, 10 bytes
-        std::string psam = "0102030405060708";                   // hex, 8 bytes
-        std::string version = "V1.0.23";                         // 7 characters
-        MacKey dataKey{'E', 'M', 'U', 'D', 'A', 'T', 'A', '1'};  // encrypts tracks, card numbers and PIN blocks
+        double amplitude = 24000;  // peak of the reader's output
+        double squelch = 1500;     // mean level that counts as a command on the line
+        // KSN, serial, PSAM, version and data key (the kind byte is terminalKind above).
+        ReaderIdentity identity;
     };
 
     explicit ItavoAudioReader(Options options);
@@ -90,7 +73,6 @@ class ItavoAudioReader final : public platform::audio::JackDevice {
   private:
     void endBurst();
     void handle(const HostCommand& command, Modem heardWith, platform::Instant end);
-    Bytes answerData(const HostCommand& command, Modem heardWith);
     void print(const HostCommand& command);
     platform::Instant send(Bytes frame, Modem modem, platform::Instant at, const std::optional<ReaderFaults>& faults);
 
