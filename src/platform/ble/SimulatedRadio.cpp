@@ -123,6 +123,10 @@ void SimulatedRadio::refuseNotify(int count, Error error) {
     });
 }
 
+void SimulatedRadio::dropCancels(int count) {
+    post([this, count] { dropCancels_ = count; });
+}
+
 void SimulatedRadio::setAdvertisingInterval(Duration interval) {
     post([this, interval] { advertisingInterval_ = std::max<Duration>(interval, std::chrono::milliseconds(1)); });
 }
@@ -365,6 +369,10 @@ void SimulatedRadio::cancel(const std::shared_ptr<CentralManager>& central,
     post([this, peripheral] {
         auto it = links_.find(peripheral->identifier());
         if (it == links_.end() || it->second.peripheral != peripheral) return;
+        if (dropCancels_ > 0) {
+            --dropCancels_;
+            return;
+        }
         endLink(it, std::nullopt, true);
     });
 }

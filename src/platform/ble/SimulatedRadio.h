@@ -64,6 +64,9 @@ class SimulatedRadio : public std::enable_shared_from_this<SimulatedRadio> {
     void failWrites(int count, Error error);
     // The next `count` requests to switch notifications on or off are refused with `error`.
     void refuseNotify(int count, Error error);
+    // The next `count` requests to cancel a link are lost: the link stays up and the central
+    // hears nothing.
+    void dropCancels(int count);
     // How often a scan that allows duplicates reports each advertising device (default 1 s).
     void setAdvertisingInterval(Duration interval);
 
@@ -148,6 +151,7 @@ class SimulatedRadio : public std::enable_shared_from_this<SimulatedRadio> {
     int failWrites_ = 0;
     Error failWriteError_;
     int refuseNotify_ = 0;
+    int dropCancels_ = 0;
     Error refuseNotifyError_;
     Duration advertisingInterval_ = std::chrono::seconds(1);
     // The air (radio thread).

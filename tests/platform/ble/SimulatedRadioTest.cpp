@@ -343,6 +343,17 @@ TEST_F(RadioTest, LinksEndWithTheDevicesReasonCode) {
     ASSERT_TRUE(waitFor("disconnect none"));
     EXPECT_FALSE(device_->connected());
 
+    // A lost cancel leaves the link up and the central uninformed; the next one ends it.
+    recorder_->clear();
+    peripheral = link(*central);
+    radio_->dropCancels(1);
+    central->cancelPeripheralConnection(peripheral);
+    runMainFor(std::chrono::seconds(1));
+    EXPECT_EQ(recorder_->count("disconnect none"), 0);
+    EXPECT_TRUE(device_->connected());
+    central->cancelPeripheralConnection(peripheral);
+    ASSERT_TRUE(waitFor("disconnect none"));
+
     // A device that leaves the range drops its link as a time-out.
     recorder_->clear();
     peripheral = link(*central);
