@@ -145,6 +145,7 @@ void ITBluetoothController::peripheralDidDiscoverCharacteristicsForService(
     if (!w) return;  // nothing to attach to: the open ends by its time-out
     const CustomUuids custom = customUuids();
     const Uuid& uuid = service->UUID();
+    bool writeFound = false;  // the transparent write characteristic: the link is up
     if (custom.transService && uuid == *custom.transService) {
         isISSCPeripheral_.store(true);
         w->canSendData.set(true);
@@ -162,7 +163,7 @@ void ITBluetoothController::peripheralDidDiscoverCharacteristicsForService(
             const Uuid& id = c->UUID();
             if (!custom.transService && id == kTransparentWrite) {
                 w->transparentDataWriteChar.set(c);
-                setLinkUp();
+                writeFound = true;
             } else if (!custom.transService && id == kTransparentNotify) {
                 w->transparentDataReadChar.set(c);
                 peripheral->setNotifyValue(true, c);
@@ -209,6 +210,8 @@ void ITBluetoothController::peripheralDidDiscoverCharacteristicsForService(
         std::lock_guard lock(mutex_);
         connectedPeripheral_ = w;
     }
+    // The open's wait ends once the connected reader can take a command, not before.
+    if (writeFound) setLinkUp();
     w->readHardwareRevision();
 }
 

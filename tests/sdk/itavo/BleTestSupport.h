@@ -58,8 +58,13 @@ class BleRecorder : public CommunicationCallBack, public DeviceSearchListener {
         calls_.clear();
     }
     bool takesIcUpdate = true;
+    // The first onWaitingForCardSwipe takes this long (real time) before it returns.
+    std::chrono::milliseconds slowFirst{0};
 
-    void onWaitingForCardSwipe() override { add("onWaitingForCardSwipe"); }
+    void onWaitingForCardSwipe() override {
+        if (slowFirst.count() > 0 && !sloweddown_.exchange(true)) std::this_thread::sleep_for(slowFirst);
+        add("onWaitingForCardSwipe");
+    }
     void EmvOperationWaitiing() override { add("EmvOperationWaitiing"); }
     void onICResponse(int result, const std::string& script, const std::string& data) override {
         add("onICResponse", {std::to_string(result), script, data});
@@ -110,6 +115,7 @@ class BleRecorder : public CommunicationCallBack, public DeviceSearchListener {
     }
     mutable std::mutex mutex_;
     std::vector<Call> calls_;
+    std::atomic<bool> sloweddown_{false};
 };
 
 // What the BLE parser asks of its session, recorded.
