@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "BleReaderDemo.h"
 #include "DacoriaDemo.h"
 #include "GatewayDemo.h"
 #include "Launch.h"
@@ -37,6 +38,7 @@ int demo() {
     if (status == 0) status = mpos::runShellDemo(std::cout, "out/demo", world);
     if (status == 0) status = mpos::runReaderDemo(std::cout);
     if (status == 0) status = mpos::runDacoriaDemo(std::cout);
+    if (status == 0) status = mpos::runBleReaderDemo(std::cout);
     if (status == 0) status = mpos::runMxLinkDemo(std::cout);
     std::cout << (status == 0 ? "demo finished" : "demo stopped on a failure") << std::endl;
     return status;
