@@ -289,6 +289,9 @@ int ITBluetoothController::openDevice(const std::string& identifier, std::weak_p
                                       long timeoutMs) {
     setCommunication(std::move(callback));
     if (comm_state_.load()) return 0;
+    // The wait starts now: a link that comes up from here on (during the sleep, or as soon
+    // as it is asked for) ends it, rather than being forgotten until the time-out.
+    startopen_.store(false);
     setWaiter(platform::RunLoop::currentHandle());
     platform::Clock::get().sleepFor(std::chrono::seconds(1));
     stopScan();
@@ -317,6 +320,9 @@ int ITBluetoothController::openDevice(const std::shared_ptr<Peripheral>& periphe
                                       std::weak_ptr<CommunicationCallBack> callback, long timeoutMs) {
     setCommunication(std::move(callback));
     if (comm_state_.load()) return 0;
+    // The wait starts now: a link that comes up from here on (during the sleep, or as soon
+    // as it is asked for) ends it, rather than being forgotten until the time-out.
+    startopen_.store(false);
     setWaiter(platform::RunLoop::currentHandle());
     platform::Clock::get().sleepFor(std::chrono::seconds(1));
     stopScan();
@@ -341,7 +347,6 @@ int ITBluetoothController::openDevice(const std::shared_ptr<Peripheral>& periphe
 }
 
 int ITBluetoothController::waitForLink(long timeoutMs) {
-    startopen_.store(false);
     const auto seconds = std::chrono::seconds(timeoutMs / 1000);
     auto timer = platform::RunLoop::main().after(seconds, [weak = weak_from_this()] {
         if (auto self = weak.lock()) self->calldelegateonBluetoothCommTimeOut();

@@ -205,7 +205,7 @@ class ITBluetoothController : public platform::ble::CentralManagerDelegate,
     // The entry of the device list the connected reader's characteristics go to.
     std::shared_ptr<ItavoMyPeripheral> indexedWrapper() const;
 
-    // The open's wait (steps 4 to 8 of both opens).
+    // The open's wait for the link, bounded by its time-out timer on the main run loop.
     int waitForLink(long timeoutMs);
     void calldelegateonBluetoothCommTimeOut();
 

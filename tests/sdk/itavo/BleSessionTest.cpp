@@ -347,5 +347,18 @@ TEST_F(BleLinkTest, OpenSucceedsAtTheSecondAttempt) {
     EXPECT_EQ(succeeded, 1);
 }
 
+// A link that comes up while an attempt is still in its first second counts for that attempt.
+TEST_F(BleLinkTest, ALinkThatComesUpEarlyInAnAttemptCounts) {
+    platform::ScopedClock slower(std::make_shared<platform::ScaledClock>(5.0));
+    auto reader = addReader();
+    // Attempt 1 asks for the link at 1 s and gives up at 4 s; the link comes up at 4.5 s,
+    // while attempt 2 is still sleeping its first second.
+    reader->setConnectDelay(std::chrono::milliseconds(3500));
+    const auto start = platform::now();
+    EXPECT_EQ(open(*reader, 3000), 0);
+    EXPECT_LT(secondsSince(start), 6.0);
+    EXPECT_TRUE(session_->isConnected());
+}
+
 }  // namespace
 }  // namespace itavo
