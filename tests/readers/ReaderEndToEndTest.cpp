@@ -181,7 +181,7 @@ TEST_F(ReaderEndToEnd, MiniReaderSwipesThroughTheManager) {
     makeManager();
     platform::log::Capture log;
     ItavoAudioReader::Options options;
-    options.version = "VQT1.02";  // a mini reader's version; its terminal type (17) names no kind
+    options.identity.version = "VQT1.02";  // a mini reader's version; its terminal type (17) names no kind
     auto reader = plug(options);
     auto m = identifyAndRead(reader, 8, false);
     ASSERT_TRUE(m);
