@@ -143,6 +143,20 @@ TEST_F(ManagerTest, RouteChangesWhileAReaderIsIn) {
     jack->reset();
 }
 
+TEST_F(ManagerTest, APlugAfterAnUnplugHasItsOwnTwentySeconds) {
+    makeManager();
+    for (int k : {1, 8, 16, 32}) answer(k, Answer::none);
+    plug();
+    settle(10s);
+    manager_->outputDevice(RouteChangeReason::oldDeviceUnavailable);
+    settle(5s);
+    plug();
+    settle(12s);  // the first plug's timer would have ended this identification by now
+    EXPECT_TRUE(manager_->isPlugged());
+    settle(10s);
+    EXPECT_FALSE(manager_->isPlugged());
+}
+
 TEST_F(ManagerTest, SetUpOfThePrinterKeepsTheCurrentAdapter) {
     makeManager();
     manager_->initDeviceWithType(8);
