@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/ble/testing/FakePeripheral.h"
 #include "platform/core/Clock.h"
 #include "platform/log/Capture.h"
 #include "sdk/itavo/HexCodec.h"
@@ -345,6 +346,62 @@ TEST_F(BleLinkTest, OpenSucceedsAtTheSecondAttempt) {
     }
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(succeeded, 1);
+}
+
+// Only named advertisements reach the search listener, once per reader; a reader seen again
+// only takes its new name.
+TEST_F(BleLinkTest, SearchReportsNamedReadersOnce) {
+    ItavoBleReader::Options unnamed;
+    unnamed.identifier = platform::ble::Uuid::UUIDWithString("11111111-2222-4333-8444-555555555555");
+    unnamed.name = std::nullopt;
+    addReader(unnamed);
+    auto named = addReader();
+    session_->searchDevices(listener_, 3000);
+    ASSERT_TRUE(waitFor("discoverComplete"));
+    EXPECT_EQ(listener_->count("discoverOneDevice"), 1);
+    ASSERT_EQ(listener_->count("discoverBLeDevice"), 1);
+    const std::string id = named->identifier().UUIDString();
+    EXPECT_EQ(listener_->first("discoverBLeDevice")->args, (Names{id + "=KT0000000001", "mainKey=" + id}));
+
+    auto& controller = session_->controller();
+    auto central = controller.manager();
+    const auto peripheral = controller.devicesList().at(0)->peripheral.get();
+    listener_->clear();
+    platform::ble::AdvertisementData again;
+    again.localName = "KT0000000002";
+    controller.centralManagerDidDiscoverPeripheral(*central, peripheral, again, -50);
+    controller.centralManagerDidDiscoverPeripheral(*central, peripheral, platform::ble::AdvertisementData{}, -50);
+    platform::runMainFor(std::chrono::seconds(1));
+    ASSERT_EQ(controller.devicesList().size(), 1u);
+    EXPECT_EQ(controller.devicesList()[0]->advName.get(), "KT0000000002");
+    EXPECT_TRUE(listener_->calls().empty());
+}
+
+// The link counts as up as soon as the transparent write characteristic is found, before any
+// notification is switched; or, for a module without it, at any notification-state change.
+TEST_F(BleLinkTest, TheWriteCharacteristicOrANotificationStateMarksTheLinkUp) {
+    using platform::ble::FakePeripheral;
+    const auto service = ItavoBleGatt::kService;
+    auto writeOnly = std::make_shared<FakePeripheral>(
+        platform::ble::Uuid::UUIDWithString("11111111-2222-4333-8444-000000000001"), "KT01",
+        std::vector<platform::ble::ServiceSpec>{
+            {service, {{ItavoBleGatt::kTransparentWrite, platform::ble::kPropertyWrite, {}}}}});
+    auto airPatchOnly = std::make_shared<FakePeripheral>(
+        platform::ble::Uuid::UUIDWithString("11111111-2222-4333-8444-000000000002"), "KT02",
+        std::vector<platform::ble::ServiceSpec>{
+            {service,
+             {{ItavoBleGatt::kAirPatch, platform::ble::kPropertyWrite | platform::ble::kPropertyNotify, {}}}}});
+    radio_->add(writeOnly);
+    radio_->add(airPatchOnly);
+
+    EXPECT_EQ(session_->openDevice(writeOnly->identifier().UUIDString(), listener_, 3000), 0);
+    EXPECT_TRUE(writeOnly->subscriptions().empty());
+    session_->closeDevice();
+    ASSERT_FALSE(session_->isConnected());
+
+    EXPECT_EQ(session_->openDevice(airPatchOnly->identifier().UUIDString(), listener_, 3000), 0);
+    ASSERT_FALSE(airPatchOnly->subscriptions().empty());
+    EXPECT_EQ(airPatchOnly->subscriptions()[0].characteristic, ItavoBleGatt::kAirPatch);
 }
 
 // A link that comes up while an attempt is still in its first second counts for that attempt.
