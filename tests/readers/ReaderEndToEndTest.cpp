@@ -32,8 +32,9 @@ constexpr const char* kPan = "6222021234567890123";
 
 class ReaderEndToEnd : public ::testing::Test {
   protected:
-    // Audio runs 25 times faster than real time (a 20 s timer takes 0.8 s).
-    static constexpr double kScale = 25.0;
+    // Audio runs 8 times faster than real time: a reader's 3 s time-out still leaves 375 ms of
+    // real time for an answer on a loaded machine, and a 20 s timer takes 2.5 s.
+    static constexpr double kScale = 8.0;
 
     void SetUp() override {
         platform::RunLoop::bindMainThread();
