@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "readers/DacoriaBlueToothManager.h"
+
 namespace readers {
 namespace {
 
@@ -19,6 +21,7 @@ std::shared_ptr<DCBlueToothManager>& slot() {
 
 std::shared_ptr<DCBlueToothManager> DCBlueToothManager::getDCBlueToothManager() {
     std::lock_guard lock(slotMutex());
+    if (!slot()) slot() = DacoriaBlueToothManager::create();
     return slot();
 }
 

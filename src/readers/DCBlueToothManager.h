@@ -1,6 +1,6 @@
 // The Dacoria BLE reader is driven outside the reader manager: the checkout and the balance
 // enquiry talk to its manager directly. This is what they call and what it reports, with the
-// process-wide slot that holds the manager (empty until one is installed).
+// process-wide slot that holds the manager (DacoriaBlueToothManager.h is the real one).
 #pragma once
 
 #include <memory>
@@ -24,8 +24,11 @@ class DCBlueToothManager {
   public:
     virtual ~DCBlueToothManager() = default;
 
-    // The shared manager, or none.
+    // The shared manager: the one installed, else the Dacoria manager over the driver's
+    // shared instance, made on the first call and kept for the run.
     static std::shared_ptr<DCBlueToothManager> getDCBlueToothManager();
+    // Puts `manager` in the slot (tests put scripted ones); none empties it, so the next
+    // getDCBlueToothManager makes the real one again.
     static void install(std::shared_ptr<DCBlueToothManager> manager);
 
     virtual void setViewController(std::shared_ptr<platform::ui::ViewController> viewController) = 0;
