@@ -6,6 +6,7 @@
 #include "platform/log/Log.h"
 #include "sim/platform/Pictures.h"
 #include "sim/platform/SimServer.h"
+#include "sim/platform/WebPages.h"
 
 namespace sim {
 namespace {
@@ -47,6 +48,7 @@ bool PlatformSim::start() {
         }
         res.set_content(h.body, h.contentType.c_str());
     });
+    serveWebPages(*server_);
     servePictures(*server_, db_);
     port_ = options_.port > 0 ? (server_->bind_to_port(options_.host.c_str(), options_.port) ? options_.port : -1)
                               : server_->bind_to_any_port(options_.host.c_str());

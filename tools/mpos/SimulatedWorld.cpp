@@ -8,6 +8,14 @@ std::shared_ptr<app::AppConfig> configForSimulators(const app::AppConfig& base, 
     json["platform"] = {
         {"scheme", "http"}, {"host", "127.0.0.1"}, {"port", platformPort}, {"path", "/unifiedAction.do"}};
     json["mall"] = {{"scheme", "http"}, {"host", "127.0.0.1"}, {"port", mallPort}, {"path", "/hdcctp/"}};
+    // The web pages are the platform simulator's.
+    auto web = json.contains("web") && json["web"].is_object() ? json["web"] : nlohmann::ordered_json::object();
+    std::string site = "http://127.0.0.1:" + std::to_string(platformPort);
+    web["product"] = {{"scheme", "http"}, {"host", "127.0.0.1"}, {"port", platformPort}, {"path", "/"}};
+    web["help"] = web["product"];
+    web["userAgreement"] = site + "/agreement?";
+    web["companySite"] = site + "/company";
+    json["web"] = web;
     auto [pin, password, quickPay] = keys.publicKeys();
     json["rsaPublicKeys"] = {pin, password, quickPay};
     return app::AppConfig::fromJson(json, error);

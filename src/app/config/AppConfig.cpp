@@ -91,6 +91,24 @@ std::shared_ptr<AppConfig> AppConfig::fromJson(const nlohmann::ordered_json& jso
             for (const auto& k : *keys)
                 if (k.is_string()) config->rsaPublicKeys.push_back(k.get<std::string>());
         config->caFile = json.value("caFile", "");
+        if (auto web = json.find("web"); web != json.end()) {
+            if (!web->is_object()) {
+                error = "section \"web\" is not an object";
+                return nullptr;
+            }
+            for (auto [name, endpoint] :
+                 {std::pair{"product", &config->web.product}, std::pair{"help", &config->web.help}}) {
+                if (!web->contains(name)) continue;
+                if (!readEndpoint(*web, name, "/", *endpoint, error)) {
+                    error = "web: " + error;
+                    return nullptr;
+                }
+                if (endpoint->path.back() != '/') endpoint->path += '/';
+            }
+            config->web.userAgreement = web->value("userAgreement", config->web.userAgreement);
+            config->web.companySite = web->value("companySite", config->web.companySite);
+            config->web.hotline = web->value("hotline", config->web.hotline);
+        }
         if (auto diag = json.find("diagnostic"); diag != json.end() && diag->is_object()) {
             config->diagnostic.account = diag->value("account", "");
             config->diagnostic.password = diag->value("password", "");

@@ -40,6 +40,18 @@ struct AppConfig {
         std::string password;
         bool enabled() const { return !account.empty() && !password.empty(); }
     } diagnostic;
+    // The web pages the application opens (section "web"): the product's web server (usage
+    // agreement, fee page), the help server (operation manual), the payment platform's user
+    // agreement page (an address ending in "?"), the company's web site and the customer
+    // service hot line. Without the section: the product's server on 127.0.0.1 port 8080 and
+    // the help server on port 8000, over http.
+    struct Web {
+        Endpoint product{"http", "127.0.0.1", 8080, "/"};
+        Endpoint help{"http", "127.0.0.1", 8000, "/"};
+        std::string userAgreement = "https://127.0.0.1/agreement?";
+        std::string companySite = "http://127.0.0.1:8080/";
+        std::string hotline = "4000000000";
+    } web;
     // A CA bundle to trust besides the system's (for a platform with a private CA); empty: system only.
     std::string caFile;
     // The DES key of the MAC every Bell-202 reader command carries: setting "f2f_mackey8" of

@@ -1,11 +1,15 @@
 #include "app/shell/Shell.h"
 
 #include "app/gateway/Request.h"
+#include "app/shell/ChangePasswordViewController.h"
 #include "app/shell/FeedbackHUD.h"
 #include "app/shell/LoginViewController.h"
 #include "app/shell/MarovellNavigationController.h"
 #include "app/shell/MarovellTabBarController.h"
 #include "app/shell/Placeholders.h"
+#include "app/shell/SetupViewController.h"
+#include "app/shell/SigninViewController.h"
+#include "app/shell/WebViewController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
@@ -41,17 +45,17 @@ void registerShellScenes() {
         tab->setViewControllers(tabs);
         return tab;
     });
-    ui::Storyboard::registerScene("Main", "SetupViewController", [] {
-        return std::make_shared<PlaceholderViewController>("SetupViewController", "设置");
-    });
-    ui::Storyboard::registerScene("Main", "SigninViewController", [] {
-        return std::make_shared<PlaceholderViewController>("SigninViewController", "注册");
-    });
+    ui::Storyboard::registerScene("Main", "SetupViewController",
+                                  [] { return std::make_shared<SetupViewController>(); });
+    ui::Storyboard::registerScene("Main", "SigninViewController",
+                                  [] { return std::make_shared<SigninViewController>(); });
     ui::Storyboard::registerScene("Main", "MyCreditCardMachineVC",
                                   [] { return std::make_shared<MyCreditCardMachineVC>(); });
-    ui::Storyboard::registerScene("Main", "ChangePasswordViewController", [] {
-        return std::make_shared<PlaceholderViewController>("ChangePasswordViewController", "找回密码");
-    });
+    ui::Storyboard::registerScene("Main", "ChangePasswordViewController",
+                                  [] { return std::make_shared<ChangePasswordViewController>(); });
+    ui::Storyboard::registerScene("Main", "WebViewController", [] { return std::make_shared<WebViewController>(); });
+    ui::Storyboard::registerScene("Main", "UserAgreementViewController",
+                                  [] { return std::make_shared<UserAgreementViewController>(); });
 }
 
 void installShell() {

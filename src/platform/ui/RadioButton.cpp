@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ui/Canvas.h"
+
 namespace platform::ui {
 
 RadioButton::RadioButton(Rect frame, std::string title) : Button(frame, std::move(title)) {}
@@ -57,6 +59,23 @@ void RadioButton::selectInGroup() {
 void RadioButton::deselectAllButtons() {
     for (auto& b : groupButtons()) b->setSelected(false);
     setSelected(false);
+}
+
+void RadioButton::draw(Canvas& canvas) const {
+    if (imageForState(state())) {
+        Button::draw(canvas);
+        return;
+    }
+    double side = std::min(bounds().height, 18.0);
+    Rect ring{1, (bounds().height - side) / 2, side, side};
+    Color tint = Color::hex("47a8ef");
+    canvas.strokeRect(ring, isSelected() ? tint : Color::gray(0.6), 1.5, side / 2);
+    if (isSelected()) canvas.fillEllipse(ring.inset(side * 0.25, side * 0.25), tint);
+    std::string title = currentTitle();
+    if (!title.empty()) {
+        Rect text{side + 6, 0, std::max(0.0, bounds().width - side - 6), bounds().height};
+        canvas.text(title, text, titleFont(), titleColorForState(state()), TextAlignment::Left, 1);
+    }
 }
 
 void RadioButton::tapped() {

@@ -26,6 +26,10 @@ class RadioButton : public Button {
     void selectInGroup();
     void deselectAllButtons();
 
+    // Without images of its own a radio button draws a ring, with a dot while selected, left of
+    // its title.
+    void draw(Canvas& canvas) const override;
+
     explicit RadioButton(Rect frame = {}, std::string title = {});
 
   private:

@@ -16,11 +16,13 @@
 #include "app/shell/Shell.h"
 #include "platform/core/RunLoop.h"
 #include "platform/device/Biometrics.h"
+#include "platform/device/Camera.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/device/Location.h"
 #include "platform/events/LocalNotifications.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/Reachability.h"
+#include "platform/net/UrlCache.h"
 #include "platform/net/UrlOpener.h"
 #include "platform/store/Sandbox.h"
 #include "platform/ui/NavigationController.h"
@@ -36,6 +38,7 @@ inline constexpr const char* kMerchant = sim::SeedMerchant::kMobile;
 inline constexpr const char* kPassword = sim::SeedMerchant::kPassword;
 inline constexpr const char* kDiagAccount = "8";
 inline constexpr const char* kDiagPassword = "diagnostics";
+inline constexpr const char* kHotline = "4008001234";
 
 class ShellTest : public ::testing::Test {
   protected:
@@ -59,6 +62,13 @@ class ShellTest : public ::testing::Test {
             {"signingKey", key_},
             {"rsaPublicKeys", {pin, password, quickPay}},
             {"diagnostic", {{"account", kDiagAccount}, {"password", kDiagPassword}}},
+            {"web",
+             {{"product", {{"host", "127.0.0.1"}, {"port", sim_->port()}}},
+              {"help", {{"host", "127.0.0.1"}, {"port", sim_->port()}}},
+              {"userAgreement", sim_->baseUrl() + "/agreement?"},
+              {"companySite", sim_->baseUrl() + "/company"},
+              {"hotline", kHotline}}},
+            {"sharing", {{"serviceAppKey", "94ee61b81a93fbfb76c66bf3"}, {"downloadPage", "http://127.0.0.1/download"}}},
         };
         std::string error;
         auto config = app::AppConfig::fromJson(json, error);
@@ -85,6 +95,8 @@ class ShellTest : public ::testing::Test {
         platform::device::BiometricSensor::reset();
         platform::device::LocationSource::reset();
         platform::UrlOpener::shared().reset();
+        platform::device::Camera::reset();
+        platform::UrlCache::shared().removeAllCachedResponses();
     }
 
     std::shared_ptr<app::LoginViewController> login() {
