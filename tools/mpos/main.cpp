@@ -14,6 +14,7 @@
 #include "MxLinkDemo.h"
 #include "ReaderDemo.h"
 #include "ShellDemo.h"
+#include "ShellScreensDemo.h"
 #include "SimCommand.h"
 #include "SimulatedWorld.h"
 #include "platform/log/Log.h"
@@ -36,6 +37,7 @@ int demo() {
     int status = mpos::runStartupDemo(std::cout, world);
     if (status == 0) status = mpos::runGatewayDemo(std::cout, world);
     if (status == 0) status = mpos::runShellDemo(std::cout, "out/demo", world);
+    if (status == 0) status = mpos::runShellScreensDemo(std::cout, "out/demo/shell", world);
     if (status == 0) status = mpos::runReaderDemo(std::cout);
     if (status == 0) status = mpos::runDacoriaDemo(std::cout);
     if (status == 0) status = mpos::runBleReaderDemo(std::cout);

@@ -83,7 +83,7 @@ void SafeStringKeyBoard::loadNib() {
     returnButton_ = makeKey(key(keyW * 7.5, 3, keyW * 2.5), "returnButton");
     for (auto& b : {shiftButton_, deleteButton_, altButton_, returnButton_}) {
         b->setBackgroundColor(ui::Color::rgb(172, 179, 190));
-        b->setTitleFont(ui::Font::system(15));
+        b->setTitleFont(ui::Font::system(13));
     }
     spaceButton_->setTitleFont(ui::Font::system(15));
     auto self = std::static_pointer_cast<SafeStringKeyBoard>(shared_from_this());

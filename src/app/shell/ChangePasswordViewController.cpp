@@ -37,7 +37,7 @@ std::string textOf(const nlohmann::ordered_json& dict, const char* key) {
 void ChangePasswordViewController::loadView() {
     auto v = std::make_shared<ui::View>(ui::Application::shared().screenBounds());
     v->setBackgroundColor(ui::Color::hex("eeeeee"));
-    double y = 84;
+    double y = 20;  // below the navigation bar
     auto name = form::addFieldRow(*v, y, "realNameView", "realNameTextField", "请输入真实姓名");
     realNameView = name.background;
     realNameTextField = name.field;
@@ -79,6 +79,7 @@ void ChangePasswordViewController::viewDidLoad() {
     requst_ = Request::initWithDelegate(self);
     for (auto& bg : {realNameView, accountTextFieldBg, IdTextFieldBg, passwordTextFieldBg, verificationCodeTextFieldBg})
         bg->setCornerRadius(5);
+    if (auto confirm = comfirtPwdTextField->superview()) confirm->setCornerRadius(5);
     verificationCodeButton->setCornerRadius(5);
     backPasswordButton->setCornerRadius(5);
     verificationCodeButton->setTitle(localizedString("GetVerificationCode"));

@@ -133,7 +133,9 @@ std::shared_ptr<ContractView> ContractView::create() {
     auto& card = *panel->backview;
     addLabel(card, {10, 16, 260, 26}, "contactTitle", "联系我们", 18, true);
     panel->telephoneLabel = addLabel(card, {20, 50, 240, 22}, "telephone", "客服热线: " + config()->web.hotline, 15);
+    // The web site the platform announced, else the configured one.
     std::string site = configValue("website");
+    if (site.empty()) site = config()->web.companySite;
     std::string siteText = localizedString("CompanyWebsite") + ":\n" +
                            (site.rfind("http", 0) == 0 || site.empty() ? site : " http://" + site);
     panel->website = addLabel(card, {20, 76, 240, 44}, "website", siteText, 14);
@@ -190,7 +192,7 @@ void ClearUpView::clearUp(ui::Control&) {
     platform::GlobalQueue::async([weak, remover, caches] {
         auto& defaults = platform::store::UserDefaults::standard();
         defaults.removeObjectForKey("intro_screen_viewed");
-        defaults.synchronize();
+        if (!defaults.synchronize()) platform::log::warning(kLog) << "settings not written";
         auto paths = platform::store::FileManager::subpathsOfDirectory(caches);
         platform::log::info(kLog) << "files :" << paths.size();
         std::size_t failed = 0;

@@ -103,6 +103,9 @@ std::shared_ptr<ui::ImageView> SetupViewController::makeHeadImageView() {
     if (headImageView) return headImageView;
     headImageView = std::make_shared<ui::ImageView>(ui::Rect{20, 40, 60, 60}, ui::Image::named(kHeadImage));
     headImageView->setName("headImageView");
+    // Round like the frame laid over it.
+    headImageView->setCornerRadius(30);
+    headImageView->setClipsToBounds(true);
     // The mask frames whatever picture is shown: pinned to all four edges.
     auto mask = std::make_shared<ui::ImageView>(headImageView->bounds(), ui::Image::named(kHeadMask));
     mask->setName("headMask");

@@ -8,6 +8,7 @@
 #include "app/shell/MarovellTabBarController.h"
 #include "app/shell/Placeholders.h"
 #include "app/shell/SetupViewController.h"
+#include "app/shell/ShellImages.h"
 #include "app/shell/SigninViewController.h"
 #include "app/shell/WebViewController.h"
 #include "platform/ui/Application.h"
@@ -59,6 +60,7 @@ void registerShellScenes() {
 }
 
 void installShell() {
+    installShellImages();
     registerShellScenes();
     Request::setSessionEndHandler([](const std::string& respDesc) {
         if (auto w = ui::Application::shared().keyWindow(); w && w->rootViewController()) {

@@ -43,7 +43,8 @@ void SigninViewController::loadView() {
     auto screen = ui::Application::shared().screenBounds();
     auto v = std::make_shared<ui::View>(screen);
     v->setBackgroundColor(ui::Color::hex("eeeeee"));
-    double top = 84;
+    // Below the navigation bar.
+    double top = 20;
     auto account = form::addFieldRow(*v, top, "accountTextFieldBg", "accountTextField", "请输入手机号码");
     accountTextFieldBg = account.background;
     accountTextField = account.field;
@@ -94,6 +95,7 @@ void SigninViewController::viewDidLoad() {
     requst_ = Request::initWithDelegate(self);
     showpasswordChangeTag_ = 1;
     for (auto& bg : {accountTextFieldBg, passwordTextFieldBg, codeBgView}) bg->setCornerRadius(5);
+    if (auto confirm = comfirtPwdTextField->superview()) confirm->setCornerRadius(5);
     verificationCodeButton->setCornerRadius(5);
     registeredButton->setCornerRadius(5);
     verificationCodeButton->setTitle(localizedString("GetVerificationCode"));

@@ -3,10 +3,36 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 
 namespace platform::image {
 
+namespace {
+
+std::mutex gProviderMutex;
+Image::Provider gProvider;
+
+}  // namespace
+
+void Image::setNamedProvider(Provider provider) {
+    std::lock_guard lock(gProviderMutex);
+    gProvider = std::move(provider);
+}
+
 std::shared_ptr<const Image> Image::named(const std::string& name) {
+    Provider provider;
+    {
+        std::lock_guard lock(gProviderMutex);
+        provider = gProvider;
+    }
+    if (provider) {
+        if (auto found = provider(name); found && found->hasPixels()) {
+            if (found->name == name) return found;
+            auto copy = std::make_shared<Image>(*found);
+            copy->name = name;
+            return copy;
+        }
+    }
     auto img = std::make_shared<Image>();
     img->name = name;
     return img;

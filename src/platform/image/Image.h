@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,8 +21,14 @@ struct Image {
     double pointWidth() const { return width / scale; }
     double pointHeight() const { return height / scale; }
 
-    // A named resource image: recorded by name; drawn as a neutral placeholder.
+    // A named resource image: the pixels the installed provider has for the name, else an
+    // image recorded by name only (drawn as a neutral placeholder). Its name is kept either way.
     static std::shared_ptr<const Image> named(const std::string& name);
+
+    // Where named images get their pixels (the application's resources); none: names only.
+    // The provider is asked on the calling thread and returns nothing for names it lacks.
+    using Provider = std::function<std::shared_ptr<const Image>(const std::string& name)>;
+    static void setNamedProvider(Provider provider);
 };
 
 // The pixels of `image` inside the rectangle (clamped to the image); no pixels when nothing

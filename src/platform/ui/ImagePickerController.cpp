@@ -35,16 +35,14 @@ std::shared_ptr<const Image> readPicture(const std::optional<std::string>& file)
     return std::make_shared<const Image>(std::move(img));
 }
 
-// The largest centred part of `img` with the shape of `box`, scaled to the box (at scale 1).
-std::shared_ptr<const Image> cropTo(const Image& img, Size box) {
+// What lies inside the crop box shown over the picture: the box in the picture's pixels
+// (`pointsPerPixel` as the preview shows it), centred and kept inside the picture, scaled to
+// the box's size at scale 1.
+std::shared_ptr<const Image> cropTo(const Image& img, Size box, double pointsPerPixel) {
     int bw = std::max(1, int(box.width)), bh = std::max(1, int(box.height));
-    double shape = double(bw) / bh;
-    int w = img.width, h = img.height;
-    if (double(w) / h > shape) {
-        w = std::max(1, int(h * shape + 0.5));
-    } else {
-        h = std::max(1, int(w / shape + 0.5));
-    }
+    double perPixel = pointsPerPixel > 0 ? pointsPerPixel : std::min(double(bw) / img.width, double(bh) / img.height);
+    int w = std::min(img.width, std::max(1, int(bw / perPixel + 0.5)));
+    int h = std::min(img.height, std::max(1, int(bh / perPixel + 0.5)));
     Image part = image::cropped(img, (img.width - w) / 2, (img.height - h) / 2, w, h);
     return std::make_shared<const Image>(image::scaled(part, bw, bh));
 }
@@ -113,6 +111,7 @@ void ImagePickerController::refresh() {
         // The picture fitted into the preview area, keeping its shape.
         Rect area{0, 60, view()->frame().width, view()->frame().height - 160};
         double s = std::min(area.width / picture->width, area.height / picture->height);
+        previewScale_ = s;
         double w = picture->width * s, h = picture->height * s;
         preview_->setFrame({area.x + (area.width - w) / 2, area.y + (area.height - h) / 2, w, h});
     }
@@ -133,7 +132,7 @@ bool ImagePickerController::takePicture() {
         return false;
     }
     PickedImage picked{original, nullptr};
-    if (crop_.width > 0 && crop_.height > 0) picked.editedImage = cropTo(*original, crop_);
+    if (crop_.width > 0 && crop_.height > 0) picked.editedImage = cropTo(*original, crop_, previewScale_);
     auto self = shared_from_this();  // the delegate may dismiss the picker
     if (auto d = delegate()) d->imagePickerControllerDidFinishPicking(*this, picked);
     if (isViewLoaded()) refresh();

@@ -1,8 +1,8 @@
 // The camera picker: a full-screen view of what the camera sees with a fixed crop box, a
 // shutter and a cancel button. Taking a picture hands the delegate the whole picture and the
-// part inside the crop box at the box's size. Permission is asked when the picker appears and
-// the camera's permission is not yet determined; without permission or without a picture in
-// view the shutter is disabled.
+// part inside the crop box (as the box lies over the preview) at the box's size. Permission is asked when the picker
+// appears and the camera's permission is not yet determined; without permission or without a picture in view the
+// shutter is disabled.
 #pragma once
 
 #include <memory>
@@ -68,6 +68,7 @@ class ImagePickerController : public ViewController {
     std::shared_ptr<View> cropBox_;
     std::shared_ptr<Button> shutter_;
     std::shared_ptr<Label> message_;
+    double previewScale_ = 0;  // points of the preview per pixel of the picture in view
 };
 
 }  // namespace platform::ui

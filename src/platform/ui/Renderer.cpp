@@ -299,6 +299,18 @@ Image Renderer::snapshot(View& view, double scale) {
     return imageFromSurface(s.get(), scale);
 }
 
+Image Renderer::drawImage(Size size, double scale, const std::function<void(Canvas&)>& draw) {
+    releaseFontCachesAtExit();
+    int w = std::max(1, static_cast<int>(std::ceil(size.width * scale)));
+    int h = std::max(1, static_cast<int>(std::ceil(size.height * scale)));
+    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), cairo_surface_destroy);
+    ContextPtr cr(cairo_create(surface.get()), cairo_destroy);
+    cairo_scale(cr.get(), scale, scale);
+    CairoCanvas canvas(cr.get());
+    if (draw) draw(canvas);
+    return imageFromSurface(surface.get(), scale);
+}
+
 Size Renderer::measureText(const std::string& text, const Font& font, double maxWidth) {
     releaseFontCachesAtExit();
     SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1), cairo_surface_destroy);

@@ -11,6 +11,7 @@
 
 namespace platform::ui {
 
+class Canvas;
 class View;
 
 class Renderer {
@@ -24,6 +25,8 @@ class Renderer {
     // The size `text` takes when drawn in `font` with the face the renderer uses, wrapped to
     // `maxWidth` (0: one line per paragraph), as a view's text is laid out when drawn.
     static Size measureText(const std::string& text, const Font& font, double maxWidth = 0);
+    // An image of `size` points at `scale` pixels per point, drawn by `draw` on a clear ground.
+    static Image drawImage(Size size, double scale, const std::function<void(Canvas&)>& draw);
     // Writes the drawing as a PNG file; false when the file cannot be written.
     [[nodiscard]] static bool writePNG(View& view, const std::string& path, double scale = 0);
 };

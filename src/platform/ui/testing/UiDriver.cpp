@@ -398,9 +398,11 @@ std::vector<std::string> UiDriver::layoutProblems() const {
         } else {
             continue;
         }
-        // Clipped by a view that holds it (scroll views scroll, so their content may lie outside).
+        // Clipped by a view that holds it; inside a scroll view only up to it (scrolled content may
+        // lie outside, the person scrolls to it).
         for (auto p = v->superview(); p; p = p->superview()) {
-            if (!p->clipsToBounds() || dynamic_cast<ScrollView*>(p.get())) continue;
+            if (dynamic_cast<ScrollView*>(p.get())) break;
+            if (!p->clipsToBounds()) continue;
             Rect clip = p->frameInWindow();
             bool inside = t.rect.x >= clip.x - 0.5 && t.rect.y >= clip.y - 0.5 && t.rect.maxX() <= clip.maxX() + 0.5 &&
                           t.rect.maxY() <= clip.maxY() + 0.5;
