@@ -2,6 +2,7 @@
 
 #include "readers/Itavo4K.h"
 #include "readers/ItavoAudioVpos.h"
+#include "readers/ItavoBlueToothVpos.h"
 #include "readers/ItavoICCard.h"
 #include "sdk/itavo/vcom.h"
 
@@ -32,6 +33,14 @@ PosAdapters PosAdapters::itavoAudio() {
     a.printer = {
         [](std::shared_ptr<PosResponse> d) -> std::shared_ptr<Pos> { return ItavoAudioVpos::create(std::move(d)); },
         probe([](itavo::vcom& s) { s.Request_GetExtKsn(); })};
+    return a;
+}
+
+PosAdapters PosAdapters::standard() {
+    PosAdapters a = itavoAudio();
+    a.bluetooth.create = [](std::shared_ptr<PosResponse> d) -> std::shared_ptr<Pos> {
+        return ItavoBlueToothVpos::create(std::move(d));
+    };
     return a;
 }
 

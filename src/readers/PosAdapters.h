@@ -27,6 +27,9 @@ struct PosAdapters {
 
     // The Itavo audio-jack adapters (kinds 1, 4, 8 and 32) with their requests.
     static PosAdapters itavoAudio();
+    // Every adapter this build has: the Itavo audio-jack adapters and the Itavo BLE adapter
+    // on the process's BLE session.
+    static PosAdapters standard();
 };
 
 }  // namespace readers

@@ -41,7 +41,7 @@ class PosManager::AdapterLink final : public PosResponse {
 std::shared_ptr<PosManager> PosManager::getInstance() {
     // Lives for the whole run; never destroyed, as threads of the reader session may reach
     // it while the process ends.
-    static auto* instance = new std::shared_ptr<PosManager>(create(PosAdapters::itavoAudio(), {}));
+    static auto* instance = new std::shared_ptr<PosManager>(create(PosAdapters::standard(), {}));
     return *instance;
 }
 

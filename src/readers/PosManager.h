@@ -51,7 +51,7 @@ class PosManager final : public PosResponse, public std::enable_shared_from_this
     // The allowed-kinds text of the session record (0/1 digits), or none.
     using KindsSource = std::function<std::optional<std::string>()>;
 
-    // The shared manager (the Itavo audio adapters; no allowed kinds until a source is set).
+    // The shared manager (every adapter of this build; no allowed kinds until a source is set).
     static std::shared_ptr<PosManager> getInstance();
     // A manager of its own (tests).
     static std::shared_ptr<PosManager> create(PosAdapters adapters, KindsSource kinds);

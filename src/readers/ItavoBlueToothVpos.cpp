@@ -1,0 +1,275 @@
+#include "readers/ItavoBlueToothVpos.h"
+
+#include <future>
+
+#include "platform/core/RunLoop.h"
+#include "platform/device/Sounds.h"
+#include "platform/log/Log.h"
+#include "platform/store/UserDefaults.h"
+#include "readers/CardData.h"
+#include "readers/Identification.h"
+#include "readers/Log.h"
+#include "readers/PosManager.h"
+#include "readers/ReadInput.h"
+#include "sdk/itavo/HexCodec.h"
+#include "sdk/itavo/ItavoCommunicationManagerBase.h"
+#include "sdk/itavo/SwiperResult.h"
+#include "sdk/itavo/Transactioninfo.h"
+
+namespace readers {
+namespace {
+
+namespace log = platform::log;
+
+itavo::ByteView bytesOf(const std::string& text) {
+    return itavo::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+// Runs `task` on the main thread and waits for it (at once when called there).
+void onMainAndWait(const std::function<void()>& task) {
+    if (platform::RunLoop::isMainThread()) {
+        task();
+        return;
+    }
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    platform::postMain([task, done] {
+        task();
+        done->set_value();
+    });
+    finished.wait();
+}
+
+}  // namespace
+
+std::shared_ptr<ItavoBlueToothVpos> ItavoBlueToothVpos::create(std::shared_ptr<PosResponse> delegate, Options options) {
+    std::shared_ptr<ItavoBlueToothVpos> adapter(new ItavoBlueToothVpos(std::move(delegate), std::move(options)));
+    adapter->initIRonSDK();
+    std::weak_ptr<ItavoBlueToothVpos> weak = adapter;
+    auto token = platform::events::NotificationCenter::defaultCenter().addObserver(
+        kCloseBluetooth, [weak](const platform::events::Notification&) {
+            if (auto self = weak.lock()) self->closeBlue();
+        });
+    std::lock_guard lock(adapter->mutex_);
+    if (!adapter->isDetached()) adapter->closeToken_ = std::move(token);
+    return adapter;
+}
+
+ItavoBlueToothVpos::ItavoBlueToothVpos(std::shared_ptr<PosResponse> delegate, Options options)
+    : ItavoAudioPos(std::move(delegate)), options_(std::move(options)) {}
+
+std::shared_ptr<ItavoBlueToothVpos> ItavoBlueToothVpos::self() {
+    return std::static_pointer_cast<ItavoBlueToothVpos>(shared_from_this());
+}
+
+void ItavoBlueToothVpos::initIRonSDK() {
+    itavo::vcom& session = takeSession();
+    session.setCommmunicatinMode(1);
+    onMainAndWait([this] { initBlueTooth(); });
+}
+
+void ItavoBlueToothVpos::initBlueTooth() {
+    if (!cmManager_) {
+        cmManager_ = options_.session ? options_.session
+                                      : itavo::ItavoCommunicationManagerBase::getInstance().shared_from_this();
+    }
+    cmManager_->setDeviceKind(kOwnReaderKind);
+    cmManager_->setCommunication(std::weak_ptr<itavo::CommunicationCallBack>(self()));
+    cmManager_->setDebug(1);
+    {
+        std::lock_guard lock(mutex_);
+        arrBTDevice_.clear();
+        searching_ = true;
+    }
+    (void)cmManager_->searchDevices(std::weak_ptr<itavo::DeviceSearchListener>(self()), kSearchTimeoutMs);
+}
+
+std::vector<std::map<std::string, std::string>> ItavoBlueToothVpos::arrBTDevice() const {
+    std::lock_guard lock(mutex_);
+    return arrBTDevice_;
+}
+
+void ItavoBlueToothVpos::post(const char* name, nlohmann::ordered_json userInfo) {
+    if (isDetached()) return;
+    platform::events::NotificationCenter::defaultCenter().post(name, {}, std::move(userInfo));
+}
+
+// --- The search
+
+void ItavoBlueToothVpos::discoverBLeDevice(const std::map<std::string, std::string>& device) {
+    // A result that arrives once the search is over (the open ends it, and turns this
+    // thread's run loop while it waits) changes nothing.
+    if (isDetached() || !searching()) return;
+    const auto key = device.find("mainKey");
+    const std::string identifier = key == device.end() ? std::string() : key->second;
+    const auto named = device.find(identifier);
+    const std::string name = named == device.end() ? std::string() : named->second;
+    log::info(kLogModule) << "device is " << identifier << " " << name << " deviceKind " << cmManager_->getDeviceKind();
+    const auto serial = platform::store::UserDefaults::standard().stringForKey(kSerialNumberKey);
+    log::info(kLogModule) << "***** bdm ******* " << serial.value_or("(null)");
+
+    if (serial && !identifier.empty() && name == *serial) {
+        {
+            std::lock_guard lock(mutex_);
+            arrBTDevice_.push_back(device);
+        }
+        // Blocks this thread, turning its run loop, until the link is up or given up.
+        const int opened =
+            cmManager_->openDevice(identifier, std::weak_ptr<itavo::CommunicationCallBack>(self()), kOpenTimeoutMs);
+        if (opened != 0) {
+            post(kCloseHUD);
+            logLine("蓝牙连接失败");
+        } else {
+            platform::device::Sounds::playSystemSound(kLinkSound);
+            log::info(kLogModule) << "link " << (cmManager_->isConnected() ? "up" : "down");
+            post(kStartSwipe);
+        }
+    } else {
+        std::lock_guard lock(mutex_);
+        arrBTDevice_.clear();
+    }
+    if (!arrBTDevice().empty()) cmManager_->stopSearching();
+}
+
+bool ItavoBlueToothVpos::searching() const {
+    std::lock_guard lock(mutex_);
+    return searching_;
+}
+
+void ItavoBlueToothVpos::discoverComplete() {
+    std::size_t found;
+    {
+        std::lock_guard lock(mutex_);
+        searching_ = false;
+        found = arrBTDevice_.size();
+    }
+    if (found == 0) {
+        sendDeviceType(-1);
+        logLine("蓝牙未搜索到,发消息提示框");
+    } else {
+        log::info(kLogModule) << "found " << found;
+    }
+    logLine("蓝牙搜索结束");
+}
+
+// --- Reads
+
+bool ItavoBlueToothVpos::readcard(int, const PosStartData& data) {
+    if (auto* v = mVcom()) v->StopRec();
+    log::info(kLogModule) << "orderId " << data.orderId;
+    const ReadInput input = readInput(data);
+    static const itavo::Bytes kControl = itavo::hexToBytes("83030000");
+    cmManager_->stat_EmvSwiper(1, 1, 1, 1, kControl, input.random, bytesOf(input.cash), input.appendData, 30,
+                               itavo::Transactioninfo());
+    if (auto* v = mVcom()) v->StartRec();
+    logLine("---------请刷卡---------");
+    return true;
+}
+
+bool ItavoBlueToothVpos::deviceFindWith(const itavo::SwiperResult& res) {
+    const Identification found = identifyAudioIC(res);
+    if (found.kind) sendDeviceType(*found.kind);
+    return found.identifies;
+}
+
+void ItavoBlueToothVpos::onDecodeCompleted(const std::string& formatID, const std::string& ksn,
+                                           const std::string& encTracks, int track1Length, int track2Length,
+                                           int track3Length, const std::string& randomNumber,
+                                           const std::string& cardNumber, const std::string& pan,
+                                           const std::string& expiryDate, const std::string& cardHolderName,
+                                           const std::string& mac, const std::string& qtPlayReadBuf, int cardType,
+                                           const std::string& cardserial, const std::string& emvDataInfo,
+                                           const std::string& cvmData) {
+    // The 17 values in one line; card numbers masked, the rest of the card by size only.
+    log::info(kLogModule) << formatID << " " << ksn << " " << log::track(encTracks) << " " << track1Length << " "
+                          << track2Length << " " << track3Length << " " << randomNumber << " "
+                          << log::cardNumber(cardNumber) << " " << log::cardNumber(pan) << " "
+                          << log::secret(expiryDate) << " " << log::secret(cardHolderName) << " " << mac << " "
+                          << log::track(qtPlayReadBuf) << " " << cardType << " " << cardserial << " "
+                          << log::track(emvDataInfo) << " " << log::track(cvmData);
+    reportDecoded({ksn, encTracks, track1Length, track2Length, track3Length, randomNumber, cardNumber, expiryDate, mac,
+                   cardserial, emvDataInfo},
+                  cardNumber);
+}
+
+void ItavoBlueToothVpos::dataArrive(itavo::SwiperResult* res, int status) {
+    if (status != 0 || !res) return;
+    if (deviceFindWith(*res)) return;
+    // The record's card number is its hex text: the plain one comes from the record itself.
+    const DecodedRead read = decodedReadFromRecord(*res);
+    log::info(kLogModule) << "raw card answer: " << read.ksn << " " << log::track(read.encTracks) << " "
+                          << read.track2Length << " " << read.track3Length << " " << read.randomNumber << " "
+                          << log::track(read.cardNumber) << " " << log::secret(read.expiryDate) << " " << read.mac
+                          << " " << read.cardserial << " " << log::track(read.emvDataInfo);
+    reportDecoded(read, plainCardNumberOfRecord(*res));
+}
+
+void ItavoBlueToothVpos::reportDecoded(const DecodedRead& read, const std::string& plainNumber) {
+    if (read.encTracks.empty()) {
+        report(nullptr);
+        return;
+    }
+    auto model = std::make_shared<CardInfoModel>(assembleFF00(read));
+    model->cardNum = plainNumber;
+    log::info(kLogModule) << "=====>> cardInfo=====>" << model->cardInfo.substr(0, 8) << " "
+                          << log::track(model->cardInfo);
+    report(std::move(model));
+}
+
+// --- Link and session reports
+
+void ItavoBlueToothVpos::onTimeout() {
+    logLine("刷卡器连接超时");
+    post(kCloseHUD, {{"pipiTimeOut", "超时"}});
+    sendDeviceType(-1);
+}
+
+void ItavoBlueToothVpos::onError(int code, const std::string& message) {
+    log::info(kLogModule) << "err :" << code << ", " << message;
+}
+
+void ItavoBlueToothVpos::onDeviceKind(int kind) {
+    sendDeviceType(kind);
+    post(kCloseHUD, {{PosManager::kPipiNo, PosManager::kNoMatchingReader}});
+    log::info(kLogModule) << "device kind " << kind;
+}
+
+void ItavoBlueToothVpos::onGetKsnAndVersionCompleted(const std::vector<std::string>& ksnAndVersion) {
+    std::string joined;
+    for (const auto& part : ksnAndVersion) joined += "\n" + part;
+    log::info(kLogModule) << "ksn & verson " << joined;
+}
+
+void ItavoBlueToothVpos::onWaitingForCardSwipe() { logLine("可以进行刷卡动作"); }
+
+void ItavoBlueToothVpos::closeOk() {
+    if (auto* v = mVcom()) v->setCommmunicatinMode(0);
+    logLine("关闭了蓝牙");
+}
+
+void ItavoBlueToothVpos::closeBlue() {
+    logLine("准备关闭蓝牙");
+    if (cmManager_) cmManager_->closeDevice();
+    if (options_.resetBlue)
+        options_.resetBlue();
+    else
+        PosManager::getInstance()->ResetBlue();
+    platform::events::ObserverToken gone;
+    std::lock_guard lock(mutex_);
+    gone = std::move(closeToken_);
+}
+
+void ItavoBlueToothVpos::detach() {
+    ItavoAudioPos::detach();
+    platform::events::ObserverToken gone;
+    {
+        std::lock_guard lock(mutex_);
+        gone = std::move(closeToken_);
+    }
+    gone.reset();
+    // Only this adapter's own registration is withdrawn: a newer adapter may hold the slot.
+    if (cmManager_ && cmManager_->communication().get() == static_cast<itavo::CommunicationCallBack*>(this))
+        cmManager_->setCommunication({});
+}
+
+}  // namespace readers

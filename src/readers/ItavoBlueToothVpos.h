@@ -1,0 +1,116 @@
+// The adapter of the Itavo BLE reader (kind 2). Created, it searches for the merchant's bound
+// reader (the advertised name equal to the "SerialNumber" default) for up to 15 s, opens the
+// link to it and announces the open link with "startswipe"; the screen then starts the read
+// (02 A0 over BLE) through the reader manager, and the card data come back as the audio IC
+// adapter builds them, with the plain card number. A search that finds nothing reports the
+// kind −1; a link that does not open posts "closeHUD" without user info. "closeBluetooth"
+// closes the link once. The audio reader session is set up beside it (communication mode 1)
+// as the audio adapters do, and its reports are handled alike.
+//
+// Search results and the link's open arrive on the main thread (the open blocks it, turning
+// its run loop); the BLE session reports the rest on its own threads, and the notices are
+// posted there. Both sessions hold the adapter weakly: whoever keeps the adapter (the reader
+// manager) keeps it listening. Detached, it leaves both sessions' listener slots and stops
+// observing "closeBluetooth".
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/events/NotificationCenter.h"
+#include "readers/ItavoAudioPos.h"
+#include "sdk/itavo/CommunicationCallBack.h"
+
+namespace itavo {
+class ItavoCommunicationManagerBase;
+}
+
+namespace readers {
+
+class ItavoBlueToothVpos : public ItavoAudioPos,
+                           public itavo::CommunicationCallBack,
+                           public itavo::DeviceSearchListener {
+  public:
+    static constexpr const char* kSerialNumberKey = "SerialNumber";
+    static constexpr const char* kStartSwipe = "startswipe";
+    static constexpr const char* kCloseHUD = "closeHUD";
+    static constexpr const char* kCloseBluetooth = "closeBluetooth";
+    static constexpr long kSearchTimeoutMs = 15000;
+    static constexpr long kOpenTimeoutMs = 15000;
+    static constexpr int kOwnReaderKind = 6;  // this application's reader variant
+    static constexpr unsigned kLinkSound = 1313;
+
+    struct Options {
+        // The BLE session; none: the process's one session.
+        std::shared_ptr<itavo::ItavoCommunicationManagerBase> session;
+        // Told when "closeBluetooth" closed the link; none: the shared reader manager's ResetBlue.
+        std::function<void()> resetBlue;
+    };
+
+    // Created through here only: both sessions need the shared adapter. Starts the search.
+    static std::shared_ptr<ItavoBlueToothVpos> create(std::shared_ptr<PosResponse> delegate, Options options = {});
+
+    // Starts the read on the BLE session; always true.
+    bool readcard(int mode, const PosStartData& data) override;
+    // Not this reader's test: always false.
+    bool hasHeadset() override { return Pos::hasHeadset(); }
+    void detach() override;
+
+    // "closeBluetooth": closes the link, tells the reader manager and stops observing.
+    void closeBlue();
+    itavo::ItavoCommunicationManagerBase* cmManager() const { return cmManager_.get(); }
+    // The search results that were the bound reader (at most one).
+    std::vector<std::map<std::string, std::string>> arrBTDevice() const;
+    // An identification answer: reports the kind it names (if any) and answers true.
+    bool deviceFindWith(const itavo::SwiperResult& res);
+
+    // DeviceSearchListener
+    void discoverOneDevice(const std::shared_ptr<platform::ble::Peripheral>&) override {}
+    void discoverComplete() override;
+    void discoverBLeDevice(const std::map<std::string, std::string>& device) override;
+
+    // Reports both sessions share.
+    void onTimeout() override;
+    void onError(int code, const std::string& message) override;
+    void onDeviceKind(int kind) override;
+    void onGetKsnAndVersionCompleted(const std::vector<std::string>& ksnAndVersion) override;
+    void onDecodeCompleted(const std::string& formatID, const std::string& ksn, const std::string& encTracks,
+                           int track1Length, int track2Length, int track3Length, const std::string& randomNumber,
+                           const std::string& cardNumber, const std::string& pan, const std::string& expiryDate,
+                           const std::string& cardHolderName, const std::string& mac, const std::string& qtPlayReadBuf,
+                           int cardType, const std::string& cardserial, const std::string& emvDataInfo,
+                           const std::string& cvmData) override;
+    void dataArrive(itavo::SwiperResult* result, int status) override;
+    void onWaitingForCardSwipe() override;
+    void EmvOperationWaitiing() override {}
+    void onGetKsnCompleted(const std::string&) override {}
+    void onLoadParam(const std::string&) override {}
+    void onICResponse(int, const std::string&, const std::string&) override {}
+    bool didfinishICUpdate() override { return false; }
+    // CommunicationCallBack: the link was closed; the audio session goes back to mode 0.
+    void closeOk() override;
+
+  private:
+    ItavoBlueToothVpos(std::shared_ptr<PosResponse> delegate, Options options);
+    std::shared_ptr<ItavoBlueToothVpos> self();
+    void initIRonSDK();
+    void initBlueTooth();
+    void post(const char* name, nlohmann::ordered_json userInfo = nullptr);
+    // The record of a decoded read (none when it holds no track data), with the plain number.
+    void reportDecoded(const DecodedRead& read, const std::string& plainNumber);
+
+    Options options_;
+    std::shared_ptr<itavo::ItavoCommunicationManagerBase> cmManager_;
+    bool searching() const;
+
+    mutable std::mutex mutex_;  // arrBTDevice_, searching_, closeToken_
+    std::vector<std::map<std::string, std::string>> arrBTDevice_;
+    bool searching_ = false;
+    platform::events::ObserverToken closeToken_;
+};
+
+}  // namespace readers

@@ -1,0 +1,313 @@
+// The Itavo BLE adapter against the emulated "KT…" reader on the simulated radio, on a scaled
+// clock (the link opens block and sleep): the search for the bound reader, the open link
+// announced, a read through the reader manager that reaches the screen as one record, the
+// failures of the search and the open, "closeBluetooth", and an adapter replaced by the
+// manager that stops listening.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/audio/AudioBackend.h"
+#include "platform/audio/SimulatedJack.h"
+#include "platform/ble/SimulatedRadio.h"
+#include "platform/device/Sounds.h"
+#include "platform/log/Capture.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+#include "readers/ItavoBlueToothVpos.h"
+#include "readers/PosDeviceKind.h"
+#include "sdk/itavo/HexCodec.h"
+#include "sdk/itavo/ItavoCommunicationManagerBase.h"
+#include "sdk/itavo/vcom.h"
+#include "sim/readers/itavo_ble/ItavoBleReader.h"
+#include "tests/readers/ManagerFixture.h"
+
+namespace readers::test {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::itavo::ItavoBleReader;
+
+constexpr const char* kBound = "KT0000000001";
+
+class ItavoBleAdapterTest : public ::testing::Test {
+  protected:
+    // The opens sleep 1 s per attempt and time out after 15 s: 50 times faster than real time.
+    static constexpr double kScale = 50.0;
+
+    void SetUp() override {
+        platform::RunLoop::bindMainThread();
+        platform::audio::installBackend(platform::audio::SimulatedJack::shared());
+        platform::ui::Application::shared().reset();
+        window_ = std::make_shared<platform::ui::Window>(platform::ui::Application::shared().screenBounds());
+        window_->makeKeyAndVisible();
+        platform::store::UserDefaults::standard().setObject(kBound, ItavoBlueToothVpos::kSerialNumberKey);
+        platform::store::UserDefaults::standard().setInteger(-99, "defDeviceType");
+        session_ = itavo::ItavoCommunicationManagerBase::create();
+        auto& center = platform::events::NotificationCenter::defaultCenter();
+        tokens_.push_back(center.addObserver(ItavoBlueToothVpos::kStartSwipe, [this](const auto&) { ++startSwipe_; }));
+        tokens_.push_back(center.addObserver(ItavoBlueToothVpos::kCloseHUD, [this](const auto& n) {
+            std::lock_guard lock(mutex_);
+            closeHUD_.push_back(n.userInfo);
+        }));
+    }
+    void TearDown() override {
+        for (const auto& adapter : created()) adapter->detach();
+        if (session_->isConnected()) session_->closeDevice();
+        itavo::vcom::getInstance().StopRec();
+        platform::runMainFor(500ms, 200ms);
+        manager_.reset();
+        platform::ui::Application::shared().reset();
+        platform::RunLoop::main().clear();
+        itavo::vcom::getInstance().resetForTests();
+    }
+
+    std::shared_ptr<ItavoBleReader> addReader(const char* name, const char* identifier) {
+        ItavoBleReader::Options options;
+        options.name = name;
+        options.identifier = platform::ble::Uuid::UUIDWithString(identifier);
+        sim::itavo::ScriptedCard card;
+        card.ic = true;
+        auto reader = ItavoBleReader::create(options);
+        reader->insertCard(card);
+        radio_->add(reader);
+        return reader;
+    }
+    std::shared_ptr<ItavoBleReader> addBound() { return addReader(kBound, "6A3C4F2E-1B7D-4C55-9E21-0D8F4B7A2C10"); }
+
+    // The BLE adapter on this test's session; "closeBluetooth" is counted.
+    PosKind bluetooth() {
+        PosKind kind;
+        kind.create = [this](std::shared_ptr<PosResponse> delegate) -> std::shared_ptr<Pos> {
+            auto adapter = ItavoBlueToothVpos::create(std::move(delegate), {session_, [this] {
+                                                                                ++resetBlue_;
+                                                                                if (manager_) manager_->ResetBlue();
+                                                                            }});
+            std::lock_guard lock(mutex_);
+            created_.push_back(adapter);
+            return adapter;
+        };
+        return kind;
+    }
+    // The audio kinds answer nothing; their probes are counted.
+    PosKind probed(int k) {
+        PosKind kind;
+        kind.create = [k](std::shared_ptr<PosResponse> d) -> std::shared_ptr<Pos> {
+            return std::make_shared<FakeAdapter>(k, std::move(d));
+        };
+        kind.identify = [this, k](Pos&) {
+            std::lock_guard lock(mutex_);
+            probes_.push_back(k);
+        };
+        return kind;
+    }
+    void makeManager() {
+        PosAdapters adapters;
+        adapters.audioIC = probed(1);
+        adapters.bluetooth = bluetooth();
+        adapters.mini = probed(8);
+        adapters.printer = probed(32);
+        manager_ = PosManager::create(adapters, [] { return std::string("111101"); });
+    }
+    std::shared_ptr<ItavoBlueToothVpos> make(std::shared_ptr<PosResponse> delegate) {
+        return std::static_pointer_cast<ItavoBlueToothVpos>(bluetooth().create(std::move(delegate)));
+    }
+    bool runUntil(const std::function<bool()>& done, platform::Duration limit = 120s) {
+        platform::RunLimits limits;
+        limits.virtualLimit = limit;
+        limits.realLimit = 30s;
+        return platform::runMainUntil(done, limits);
+    }
+    std::vector<std::shared_ptr<ItavoBlueToothVpos>> created() {
+        std::lock_guard lock(mutex_);
+        return created_;
+    }
+    std::vector<nlohmann::ordered_json> closeHUD() {
+        std::lock_guard lock(mutex_);
+        return closeHUD_;
+    }
+    std::vector<int> probes() {
+        std::lock_guard lock(mutex_);
+        return probes_;
+    }
+
+    std::shared_ptr<platform::ScaledClock> clock_ = std::make_shared<platform::ScaledClock>(kScale);
+    platform::ScopedClock scoped_{clock_};
+    platform::store::ScopedSandbox sandbox_;
+    platform::ble::ScopedRadio radio_;
+    std::shared_ptr<platform::ui::Window> window_;
+    std::shared_ptr<itavo::ItavoCommunicationManagerBase> session_;
+    std::shared_ptr<PosManager> manager_;
+    std::atomic<int> startSwipe_{0}, resetBlue_{0};
+    std::vector<platform::events::ObserverToken> tokens_;
+    std::mutex mutex_;
+    std::vector<nlohmann::ordered_json> closeHUD_;
+    std::vector<std::shared_ptr<ItavoBlueToothVpos>> created_;
+    std::vector<int> probes_;
+};
+
+TEST_F(ItavoBleAdapterTest, AReadThroughTheManagerEndsAsOneRecord) {
+    addReader("KT0000000002", "6A3C4F2E-1B7D-4C55-9E21-0D8F4B7A2C11");  // another reader, seen first
+    auto reader = addBound();
+    makeManager();
+    platform::log::Capture log;
+    const int soundsBefore = static_cast<int>(platform::device::Sounds::systemSoundsPlayed().size());
+
+    // As the screens do for a "KT…" reader.
+    manager_->initDeviceWithType(PosDeviceKindBluetooth);
+    ASSERT_TRUE(runUntil([&] { return startSwipe_ > 0; }));
+    auto adapter = std::static_pointer_cast<ItavoBlueToothVpos>(manager_->pos());
+    ASSERT_TRUE(adapter);
+    EXPECT_EQ(created().size(), 1u);
+    EXPECT_TRUE(session_->isConnected());
+    EXPECT_TRUE(reader->connected());
+    ASSERT_EQ(adapter->arrBTDevice().size(), 1u);
+    EXPECT_EQ(adapter->arrBTDevice()[0].at("mainKey"), reader->identifier().UUIDString());
+    EXPECT_EQ(platform::device::Sounds::systemSoundsPlayed().back(), ItavoBlueToothVpos::kLinkSound);
+    EXPECT_EQ(static_cast<int>(platform::device::Sounds::systemSoundsPlayed().size()), soundsBefore + 1);
+    EXPECT_TRUE(manager_->getPluggedType());
+    EXPECT_FALSE(adapter->hasHeadset());
+    // The other reader was seen first and left the list empty; the bound one opened.
+    std::vector<std::string> seen;
+    for (const auto& line : log.lines())
+        if (line.find("device is ") != std::string::npos)
+            seen.push_back(line.find(kBound) != std::string::npos ? kBound : "other");
+    EXPECT_EQ(seen, (std::vector<std::string>{"other", kBound}));
+    // The search is over: its 15 s pass without a report of −1.
+    platform::runMainFor(20s);
+    EXPECT_TRUE(closeHUD().empty());
+    EXPECT_EQ(startSwipe_, 1);
+
+    auto screen = std::make_shared<Screen>();
+    manager_->cswipecardTransLogNo("000123", "2015061212345678901", screen);
+    ASSERT_TRUE(runUntil([&] { return !screen->records().empty(); }));
+    platform::runMainFor(2s);
+    ASSERT_EQ(screen->records().size(), 1u);
+    const auto m = screen->records().front();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->cardInfo.substr(0, 4), "FF00");
+    EXPECT_EQ(std::stoul(m->cardInfo.substr(4, 4), nullptr, 16), (m->cardInfo.size() - 8) / 2);
+    EXPECT_EQ(m->cardNum, "6222021234567890123");
+    EXPECT_EQ(m->cardNO, itavo::bytesToHex(itavo::Bytes(m->cardNum.begin(), m->cardNum.end())));
+    EXPECT_EQ(m->sequensNo, "303031");
+    EXPECT_EQ(m->data55, "9f26080102030405060708");
+    EXPECT_TRUE(m->hasPassword);
+    EXPECT_TRUE(screen->kinds().empty());
+    // The read went out on the BLE link with the order id's first 16 digits.
+    const auto command = reader->commands().back();
+    EXPECT_EQ(command.code(), 0x02A0);
+    EXPECT_NE(itavo::bytesToHex(command.data).find("32303135303631323132333435363738"), std::string::npos);
+
+    // Nothing of the card in the log.
+    for (const auto& line : log.lines()) {
+        for (const std::string& secret : {m->cardNum, m->cardNO, m->track, m->data55, std::string("=2912")})
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+
+    // The checkout's notice closes the link, once.
+    platform::events::NotificationCenter::defaultCenter().post(ItavoBlueToothVpos::kCloseBluetooth);
+    ASSERT_TRUE(runUntil([&] { return !reader->connected(); }));
+    EXPECT_FALSE(manager_->getPluggedType());
+    EXPECT_EQ(resetBlue_, 1);
+    ASSERT_TRUE(runUntil([] { return itavo::vcom::getInstance().getCommunicationMode() == 0; }));
+    platform::events::NotificationCenter::defaultCenter().post(ItavoBlueToothVpos::kCloseBluetooth);
+    platform::runMainFor(1s);
+    EXPECT_EQ(resetBlue_, 1);
+}
+
+TEST_F(ItavoBleAdapterTest, NoBoundReaderReportsMinusOneAfterTheSearch) {
+    platform::store::UserDefaults::standard().removeObjectForKey(ItavoBlueToothVpos::kSerialNumberKey);
+    addBound();
+    auto screen = std::make_shared<Screen>();
+    const platform::Instant start = clock_->now();
+    auto adapter = make(screen);
+    ASSERT_TRUE(runUntil([&] { return !screen->kinds().empty(); }));
+    EXPECT_GE(clock_->now() - start, 15s);
+    EXPECT_EQ(screen->kinds(), std::vector<int>{-1});
+    EXPECT_TRUE(adapter->arrBTDevice().empty());
+    EXPECT_EQ(startSwipe_, 0);
+    EXPECT_FALSE(session_->isConnected());
+}
+
+TEST_F(ItavoBleAdapterTest, ALinkThatDoesNotOpenPostsOneCloseHUD) {
+    auto reader = addBound();
+    reader->setConnectDelay(60s);  // longer than every attempt
+    auto screen = std::make_shared<Screen>();
+    auto adapter = make(screen);
+    ASSERT_TRUE(runUntil([&] { return !closeHUD().empty(); }));
+    platform::runMainFor(30s);
+    ASSERT_EQ(closeHUD().size(), 1u);
+    EXPECT_TRUE(closeHUD()[0].is_null());
+    EXPECT_EQ(startSwipe_, 0);
+    // The bound reader was found: no −1.
+    EXPECT_TRUE(screen->kinds().empty());
+}
+
+TEST_F(ItavoBleAdapterTest, ReportsOfTheSessions) {
+    auto screen = std::make_shared<Screen>();
+    auto adapter = make(screen);
+    // A decoded read without track data: a report without a record.
+    adapter->onDecodeCompleted("", "ffff9876543210e00001", "", 0, 0, 0, "112233", "6222021234567890123", "", "2912", "",
+                               "0102030405060708", "", 0, "", "", "");
+    ASSERT_EQ(screen->records().size(), 1u);
+    EXPECT_FALSE(screen->records()[0]);
+    // A command time-out: "closeHUD" with "pipiTimeOut", then −1; a kind from the session is
+    // passed on unchanged, with "closeHUD" "pipiNo".
+    adapter->onTimeout();
+    adapter->onDeviceKind(17);
+    EXPECT_EQ(screen->kinds(), (std::vector<int>{-1, 17}));
+    ASSERT_EQ(closeHUD().size(), 2u);
+    EXPECT_EQ(closeHUD()[0], (nlohmann::ordered_json{{"pipiTimeOut", "超时"}}));
+    EXPECT_EQ(closeHUD()[1], (nlohmann::ordered_json{{"pipiNo", "未搜索到匹配的蓝牙"}}));
+    // Not this reader's test, even with a reader in the headset jack.
+    struct Quiet : platform::audio::JackDevice {
+        void heard(const platform::audio::AudioFormat&, std::span<const std::int16_t>, platform::Instant) override {}
+    };
+    platform::audio::SimulatedJack::shared()->plug(std::make_shared<Quiet>());
+    EXPECT_TRUE(itavo::vcom::getInstance().hasHeadset());
+    EXPECT_FALSE(adapter->hasHeadset());
+    platform::audio::SimulatedJack::shared()->reset();
+}
+
+TEST_F(ItavoBleAdapterTest, RememberedBleKindAtAPlugSearchesBeforeAnyAudioProbe) {
+    platform::store::UserDefaults::standard().setInteger(PosDeviceKindBluetooth, "defDeviceType");
+    platform::store::UserDefaults::standard().removeObjectForKey(ItavoBlueToothVpos::kSerialNumberKey);
+    makeManager();
+    manager_->outputDevice(platform::audio::RouteChangeReason::newDeviceAvailable);
+    ASSERT_TRUE(runUntil([&] { return !created().empty(); }));
+    platform::runMainFor(10s);
+    EXPECT_TRUE(probes().empty());
+    // The search reports −1 after 15 s: only then the audio kinds are tried.
+    ASSERT_TRUE(runUntil([&] { return !probes().empty(); }));
+    EXPECT_EQ(probes().front(), 1);
+    EXPECT_EQ(created().size(), 1u);
+}
+
+TEST_F(ItavoBleAdapterTest, AReplacedAdapterStopsListening) {
+    addBound();
+    makeManager();
+    manager_->initDeviceWithType(PosDeviceKindBluetooth);
+    ASSERT_TRUE(runUntil([&] { return startSwipe_ == 1; }));
+    session_->closeDevice();
+    manager_->initDeviceWithType(PosDeviceKindBluetooth);
+    ASSERT_TRUE(runUntil([&] { return startSwipe_ == 2; }));
+    ASSERT_EQ(created().size(), 2u);
+    auto old = created()[0];
+    auto current = created()[1];
+    EXPECT_TRUE(old->isDetached());
+    EXPECT_EQ(session_->communication().get(), static_cast<itavo::CommunicationCallBack*>(current.get()));
+
+    // The old adapter, though still held here, hears neither the notice nor the session.
+    platform::events::NotificationCenter::defaultCenter().post(ItavoBlueToothVpos::kCloseBluetooth);
+    platform::runMainFor(1s);
+    EXPECT_EQ(resetBlue_, 1);
+    auto screen = std::make_shared<Screen>();
+    old->setDelegate(screen);
+    old->onDeviceKind(4);
+    old->onTimeout();
+    EXPECT_TRUE(screen->kinds().empty());
+    EXPECT_TRUE(closeHUD().empty());
+}
+
+}  // namespace
+}  // namespace readers::test
