@@ -1,136 +1,92 @@
 #include "BleReaderDemo.h"
 
 #include <atomic>
-#include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 
-#include "platform/ble/SimulatedRadio.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
-#include "platform/log/Redact.h"
-#include "sdk/itavo/CommunicationCallBack.h"
+#include "platform/events/NotificationCenter.h"
+#include "platform/store/UserDefaults.h"
+#include "readers/ItavoBlueToothVpos.h"
+#include "readers/PosDeviceKind.h"
+#include "readers/PosManager.h"
 #include "sdk/itavo/HexCodec.h"
-#include "sdk/itavo/ItavoCommunicationManagerBase.h"
-#include "sdk/itavo/Transactioninfo.h"
-#include "sim/readers/itavo_ble/ItavoBleReader.h"
 
 namespace mpos {
 namespace {
 
-// The reader the merchant has bound (its serial number is its advertised name).
-constexpr const char* kBoundSerial = "KT0000000001";
-
-class DemoListener : public itavo::CommunicationCallBack, public itavo::DeviceSearchListener {
+// The checkout's side of the read.
+class DemoScreen : public readers::PosResponse {
   public:
-    void discoverBLeDevice(const std::map<std::string, std::string>& device) override {
-        std::lock_guard lock(mutex);
-        const auto key = device.find("mainKey");
-        if (key == device.end()) return;
-        const auto name = device.find(key->second);
-        if (name != device.end() && name->second == kBoundSerial) identifier = key->second;
+    void posResponseDataWithCardInfoModel(std::shared_ptr<readers::CardInfoModel> model) override {
+        std::lock_guard lock(mutex_);
+        record_ = std::move(model);
+        arrived_ = true;
     }
-    void discoverComplete() override { searchEnded = true; }
-    void onWaitingForCardSwipe() override { waiting = true; }
-    void onDecodeCompleted(const std::string&, const std::string& ksn, const std::string& tracks, int, int, int,
-                           const std::string&, const std::string& cardNumber, const std::string&,
-                           const std::string& expiry, const std::string&, const std::string&, const std::string&,
-                           int cardType, const std::string& serial, const std::string& emv,
-                           const std::string&) override {
-        std::lock_guard lock(mutex);
-        card = cardNumber;
-        this->expiry = expiry;
-        this->ksn = ksn;
-        ic = cardType == 1;
-        sequence = serial;
-        trackBytes = static_cast<int>(tracks.size() / 2);
-        emvBytes = static_cast<int>(emv.size() / 2);
-        read = true;
+    bool arrived() const {
+        std::lock_guard lock(mutex_);
+        return arrived_;
     }
-    void onTimeout() override { failed = true; }
-    void onError(int code, const std::string&) override {
-        if (code != 0) failed = true;
+    std::shared_ptr<readers::CardInfoModel> record() const {
+        std::lock_guard lock(mutex_);
+        return record_;
     }
-    void closeOk() override { closed = true; }
 
-    std::atomic<bool> searchEnded{false}, waiting{false}, read{false}, failed{false}, closed{false};
-    std::mutex mutex;
-    std::string identifier, card, expiry, ksn, sequence;
-    bool ic = false;
-    int trackBytes = 0, emvBytes = 0;
+  private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<readers::CardInfoModel> record_;
+    bool arrived_ = false;
 };
 
 }  // namespace
 
-int runBleReaderDemo(std::ostream& out) {
-    out << "== card reader over BLE: an emulated \"" << kBoundSerial << "\" reader advertises on the simulated radio\n";
+int runBleReaderDemo(std::ostream& out, SimulatedWorld& world) {
+    using readers::ItavoBlueToothVpos;
+    auto reader = world.itavoBleReader();
+    const std::string bound = reader->name().value_or("");
+    out << "== card reader over BLE: the merchant's bound reader is " << bound << "\n";
     platform::RunLoop::bindMainThread();
-    auto radio = platform::ble::SimulatedRadio::current();
-    sim::itavo::ItavoBleReader::Options options;
-    options.name = kBoundSerial;
-    options.fragments = {1, 2, 3, 20, 45};
-    auto reader = sim::itavo::ItavoBleReader::create(options);
-    sim::itavo::ScriptedCard card;
-    card.ic = true;
-    reader->insertCard(card);
-    radio->add(reader);
+    platform::store::UserDefaults::standard().setObject(bound, ItavoBlueToothVpos::kSerialNumberKey);
+    std::atomic<int> opened{0};
+    auto token = platform::events::NotificationCenter::defaultCenter().addObserver(
+        ItavoBlueToothVpos::kStartSwipe, [&opened](const platform::events::Notification& n) {
+            if (n.userInfo.is_null()) ++opened;  // the Dacoria manager's notices carry "showSwipe"
+        });
 
-    // As the BLE reader adapter starts: the session (which waits for the central), logging on,
-    // this application's reader kind, itself as listener, a 15-second search.
-    itavo::ItavoCommunicationManagerBase& session = itavo::ItavoCommunicationManagerBase::getInstance();
-    auto listener = std::make_shared<DemoListener>();
-    session.setDebug(1);
-    session.setDeviceKind(6);
-    session.setCommunication(listener);
-    session.searchDevices(listener, 15000);
+    auto manager = readers::PosManager::getInstance();
+    manager->initDeviceWithType(readers::PosDeviceKindBluetooth);
+    out << "-> initDeviceWithType 2: the BLE adapter searches (15 s at most) for " << bound << "\n";
     platform::RunLimits limits;
-    limits.realLimit = std::chrono::seconds(20);
-    auto identifier = [&] {
-        std::lock_guard lock(listener->mutex);
-        return listener->identifier;
-    };
-    if (!platform::runMainUntil([&] { return !identifier().empty() || listener->searchEnded; }, limits) ||
-        identifier().empty()) {
-        out << "   the bound reader was not found\n";
-        radio->remove(reader);
+    limits.realLimit = std::chrono::seconds(30);
+    if (!platform::runMainUntil([&] { return opened > 0; }, limits)) {
+        out << "   the bound reader was not found or its link did not open\n";
         return 1;
     }
-    out << "-> searchDevices (15,000 ms)\n<- discoverBLeDevice: " << kBoundSerial << ", identifier " << identifier()
-        << "\n";
+    out << "<- \"startswipe\": the link to " << reader->identifier().UUIDString() << " is open\n";
 
-    const int opened = session.openDevice(identifier(), listener, 15000);
-    if (opened != 0) {
-        out << "   the link did not open\n";
-        radio->remove(reader);
-        return 1;
-    }
-    out << "-> openDevice (15,000 ms)\n<- link up\n";
-
+    auto screen = std::make_shared<DemoScreen>();
     const std::size_t piecesBefore = reader->pieces().size();
-    session.stat_EmvSwiper(1, 1, 1, 1, itavo::hexToBytes("83030000"), itavo::hexToBytes("0102030405060708"),
-                           itavo::hexToBytes("303030303030303130303030"),
-                           itavo::hexToBytes("000102030405060708090a0b0c0d0e0f"), 30, itavo::Transactioninfo());
-    if (!platform::runMainUntil([&] { return listener->read || listener->failed; }, limits) || !listener->read) {
+    manager->cswipecardTransLogNo("000123", "2015061212345678", screen);
+    if (!platform::runMainUntil([&] { return screen->arrived(); }, limits) || !screen->record()) {
         out << "   the card was not read\n";
-        session.closeDevice();
-        radio->remove(reader);
         return 1;
     }
-    {
-        std::lock_guard lock(listener->mutex);
-        out << "-> stat_EmvSwiper (02 A0) in " << reader->pieces().size() - piecesBefore
-            << " pieces of at most 45 bytes; the reader waits for a card" << (listener->waiting ? " (reported)" : "")
-            << "\n<- onDecodeCompleted: " << (listener->ic ? "IC card " : "card ")
-            << platform::log::maskCardNumber(listener->card) << ", expiry " << listener->expiry.substr(0, 2) << "/"
-            << listener->expiry.substr(2) << ", sequence " << listener->sequence << ", KSN " << listener->ksn << ", "
-            << listener->trackBytes << " bytes of encrypted track data, " << listener->emvBytes
-            << " bytes of field 55\n";
+    out << "-> cswipecardTransLogNo: serial 000123, order 2015061212345678 (02 A0 over BLE, in "
+        << reader->pieces().size() - piecesBefore << " pieces)\n";
+    out << "<- CardInfoModel (masked):\n";
+    std::istringstream fields(readers::maskedDescription(*screen->record()));
+    for (std::string line; std::getline(fields, line);) out << "   " << line << "\n";
+
+    platform::events::NotificationCenter::defaultCenter().post(ItavoBlueToothVpos::kCloseBluetooth);
+    if (!platform::runMainUntil([&] { return !reader->connected(); }, limits)) {
+        out << "   the link stayed open\n";
+        return 1;
     }
-    session.closeDevice();
-    out << "-> closeDevice\n<- " << (listener->closed ? "closeOk" : "no closeOk") << "\n";
-    session.setDebug(0);
-    radio->remove(reader);
-    return listener->closed ? 0 : 1;
+    out << "-> \"closeBluetooth\"\n<- link closed; reader plugged or set up: "
+        << (manager->getPluggedType() ? "yes" : "no") << "\n";
+    return 0;
 }
 
 }  // namespace mpos

@@ -1,77 +1,100 @@
 #include "DacoriaDemo.h"
 
+#include <algorithm>
 #include <memory>
-#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
-#include "platform/ble/SimulatedRadio.h"
+#include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
-#include "platform/log/Redact.h"
-#include "sdk/dacoria/DCardSwiperAPI.h"
-#include "sim/readers/dacoria/DacoriaReader.h"
+#include "platform/events/NotificationCenter.h"
+#include "platform/store/UserDefaults.h"
+#include "platform/text/Hex.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Window.h"
+#include "readers/DCBlueToothManager.h"
+#include "readers/DacoriaBlueToothManager.h"
 
 namespace mpos {
 namespace {
 
-class DemoListener : public dacoria::DCardSwiperAPIDelegate {
+class DemoReceiver : public readers::DCBlueToothManagerDelegate {
   public:
-    dacoria::PeripheralRef found;
-    bool connected = false;
-    bool waiting = false;
-    std::optional<dacoria::Dictionary> card;
-    std::optional<int> error;
-
-    void onFindBluetoothDevice(const dacoria::PeripheralRef& p) override {
-        if (p->name() == sim::dacoria::DacoriaReader::kName) found = p;
+    void dcBlueToothManagerResponseByCardInfo(std::shared_ptr<readers::CardInfoModel> model) override {
+        record = std::move(model);
     }
-    void onDidConnectBluetoothDevice(const dacoria::PeripheralRef&) override { connected = true; }
-    void onWaitingForCard() override { waiting = true; }
-    void onDCEMVCardData(const dacoria::Dictionary& d) override { card = d; }
-    void onDCEMVError(std::int32_t code, const std::optional<std::string>&) override { error = code; }
+    std::shared_ptr<readers::CardInfoModel> record;
 };
-
-// A dictionary entry as the demo may show it: card numbers masked, tracks, chip data, the
-// expiry and the PSAM number hidden behind their length.
-std::string shown(const std::string& key, const std::string& value) {
-    using platform::log::Sensitivity;
-    static const std::set<std::string> hidden = {"encTrack",      "encTrack2",  "encTrackAll", "encICAll",
-                                                 "emv55DataInfo", "expiryDate", "psamNo"};
-    if (key == "cardNum" || key == "pan") return platform::log::maskCardNumber(value);
-    if (hidden.count(key)) return platform::log::redact(value, Sensitivity::track);
-    return value;
-}
 
 }  // namespace
 
-int runDacoriaDemo(std::ostream& out) {
-    auto reader = std::make_shared<sim::dacoria::DacoriaReader>();
-    platform::ble::SimulatedRadio::current()->add(reader);
-    auto listener = std::make_shared<DemoListener>();
-    auto api = dacoria::DCardSwiperAPI::sharedDCEMV();
-    api->setDelegate(listener);
+int runDacoriaDemo(std::ostream& out, SimulatedWorld& world) {
+    using readers::DacoriaBlueToothManager;
+    const std::string bound = world.dacoriaReader()->name().value_or("");
+    out << "== Dacoria BLE reader: the merchant's bound reader is " << bound << "\n";
+    platform::RunLoop::bindMainThread();
+    platform::store::UserDefaults::standard().setObject(bound, DacoriaBlueToothManager::kSerialNumberKey);
+    // The order screen the manager leaves its alerts on.
+    auto window = std::make_shared<platform::ui::Window>(platform::ui::Application::shared().screenBounds());
+    window->makeKeyAndVisible();
+    auto screen = std::make_shared<platform::ui::ViewController>();
+    auto navigation =
+        std::make_shared<platform::ui::NavigationController>(std::make_shared<platform::ui::ViewController>());
+    window->setRootViewController(navigation);
+    navigation->pushViewController(screen, false);
 
-    out << "== Dacoria BLE reader (emulated, on the simulated radio)\n";
-    if (!platform::runMainUntil([&] { return listener->found != nullptr; })) {
-        out << "  no reader found\n";
+    std::vector<std::string> notices;
+    auto token = platform::events::NotificationCenter::defaultCenter().addObserver(
+        DacoriaBlueToothManager::kStartSwipe,
+        [&notices](const platform::events::Notification& n) { notices.push_back(n.userInfo.dump()); });
+    auto receiver = std::make_shared<DemoReceiver>();
+    auto manager = readers::DCBlueToothManager::getDCBlueToothManager();
+    // As the checkout sets them for an order of 1234 fen: the amount in yuan.
+    manager->setViewController(screen);
+    manager->setDelegate(receiver);
+    manager->setOrderId("DEMO0000000001");
+    manager->setActionType(1);
+    manager->setTransLogo("000123");
+    manager->setCash(12.34);
+    manager->searchDCBlueTooth();
+    out << "-> searchDCBlueTooth (order DEMO0000000001, 12.34 yuan)\n";
+
+    platform::RunLimits limits;
+    limits.realLimit = std::chrono::seconds(30);
+    std::string lastHud;
+    std::size_t shownNotices = 0;
+    const bool read = platform::runMainUntil(
+        [&] {
+            auto hud = platform::ui::ProgressHUD::HUDForView(window);
+            const std::string text = hud && hud->isShown() ? hud->labelText() : std::string();
+            if (!text.empty() && text != lastHud) out << "   HUD \"" << text << "\"\n";
+            lastHud = text;
+            for (; shownNotices < notices.size(); ++shownNotices)
+                out << "<- \"startswipe\" " << notices[shownNotices] << "\n";
+            return receiver->record != nullptr;
+        },
+        limits);
+    if (!read) {
+        out << "   the card was not read\n";
         return 1;
     }
-    out << "  found " << listener->found->name().value_or("") << " (" << listener->found->identifier().UUIDString()
-        << ")\n";
-    api->connectBluetoothDevice(listener->found);
-    if (!platform::runMainUntil([&] { return listener->connected || listener->error; }) || !listener->connected) {
-        out << "  connection failed\n";
-        return 1;
+    // The amount the reader got for the chip transaction (1C 05), in fen.
+    for (const auto& frame : world.dacoriaReader()->trace()) {
+        if (frame.code != 0x1C05) continue;
+        const platform::Bytes tag = {0x9F, 0x02, 0x06};
+        auto at = std::search(frame.data.begin(), frame.data.end(), tag.begin(), tag.end());
+        if (std::distance(at, frame.data.end()) >= 9)
+            out << "   the reader's transaction amount: 9F02 " << platform::text::toHex(platform::Bytes(at + 3, at + 9))
+                << "\n";
     }
-    out << "  connected; swiping a card for 12.34 yuan\n";
-    api->startPOS("DEMO0000000001", "000001", 12.34, 1);
-    if (!platform::runMainUntil([&] { return listener->card || listener->error; }) || !listener->card) {
-        out << "  card read failed" << (listener->error ? " with error " + std::to_string(*listener->error) : "")
-            << "\n";
-        return 1;
-    }
-    out << "  card dictionary:\n";
-    for (const auto& [key, value] : *listener->card) out << "    " << key << ": " << shown(key, value) << "\n";
-    api->disConnect();
+    out << "<- dcBlueToothManagerResponseByCardInfo: CardInfoModel (masked):\n";
+    std::istringstream fields(readers::maskedDescription(*receiver->record));
+    for (std::string line; std::getline(fields, line);) out << "   " << line << "\n";
+    // The manager keeps the link for the next read.
+    platform::ui::Application::shared().reset();
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "SimulatedWorld.h"
 
+#include "platform/ble/SimulatedRadio.h"
+
 namespace mpos {
 
 std::shared_ptr<app::AppConfig> configForSimulators(const app::AppConfig& base, int platformPort, int mallPort,
@@ -25,6 +27,9 @@ SimulatedWorld::SimulatedWorld(const std::string& configFile)
     : base_(app::AppConfig::load(configFile.empty() ? app::AppConfig::defaultPath() : configFile, error_)) {}
 
 SimulatedWorld::~SimulatedWorld() {
+    auto radio = platform::ble::SimulatedRadio::current();
+    if (itavoBle_) radio->remove(itavoBle_);
+    if (dacoria_) radio->remove(dacoria_);
     app::AppConfig::install(nullptr);
     if (mall_) mall_->stop();
     if (platform_) platform_->stop();
@@ -51,6 +56,23 @@ bool SimulatedWorld::start(std::ostream& out) {
     app::AppConfig::install(config);
     out << "payment platform simulator on " << platform_->baseUrl() << ", mall simulator on port " << mall_->port()
         << "\n";
+
+    // The BLE readers, each with a chip card; the Itavo reader's answers arrive in
+    // notifications of every size.
+    dacoria_ = std::make_shared<sim::dacoria::DacoriaReader>();
+    dacoria_->setCard(sim::dacoria::Card::chip());
+    sim::itavo::ItavoBleReader::Options itavo;
+    itavo.name = "KT0000000001";
+    itavo.fragments = {1, 2, 3, 20, 45};
+    itavoBle_ = sim::itavo::ItavoBleReader::create(itavo);
+    sim::itavo::ScriptedCard card;
+    card.ic = true;
+    itavoBle_->insertCard(card);
+    auto radio = platform::ble::SimulatedRadio::current();
+    radio->add(dacoria_);
+    radio->add(itavoBle_);
+    out << "emulated BLE readers in range: " << sim::dacoria::DacoriaReader::kName << " (Dacoria), "
+        << itavo.name.value_or("") << " (Itavo)\n";
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The outside world of a demo run: the payment platform and mall simulators on free loopback
-// ports, a fresh temporary sandbox, and the application's configuration (mpos.json) pointed
-// at them with the simulator's public keys.
+// ports, a fresh temporary sandbox, the application's configuration (mpos.json) pointed at
+// them with the simulator's public keys, and the emulated BLE readers in range of the
+// simulated radio (the Dacoria reader "RW00001234" and the Itavo reader "KT0000000001").
 #pragma once
 
 #include <memory>
@@ -12,6 +13,8 @@
 #include "platform/store/Sandbox.h"
 #include "sim/platform/MallSim.h"
 #include "sim/platform/PlatformSim.h"
+#include "sim/readers/dacoria/DacoriaReader.h"
+#include "sim/readers/itavo_ble/ItavoBleReader.h"
 
 namespace mpos {
 
@@ -26,6 +29,9 @@ class SimulatedWorld {
 
     sim::PlatformSim& platform() { return *platform_; }
     sim::MallSim& mall() { return *mall_; }
+    // Advertising from start() on.
+    const std::shared_ptr<sim::dacoria::DacoriaReader>& dacoriaReader() const { return dacoria_; }
+    const std::shared_ptr<sim::itavo::ItavoBleReader>& itavoBleReader() const { return itavoBle_; }
 
   private:
     std::shared_ptr<app::AppConfig> base_;
@@ -33,6 +39,8 @@ class SimulatedWorld {
     platform::store::ScopedSandbox sandbox_;
     std::unique_ptr<sim::PlatformSim> platform_;
     std::unique_ptr<sim::MallSim> mall_;
+    std::shared_ptr<sim::dacoria::DacoriaReader> dacoria_;
+    std::shared_ptr<sim::itavo::ItavoBleReader> itavoBle_;
 };
 
 // The configuration of `base` pointed at simulators on the given ports with `keys`' public halves.

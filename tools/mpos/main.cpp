@@ -39,8 +39,8 @@ int demo() {
     if (status == 0) status = mpos::runShellDemo(std::cout, "out/demo", world);
     if (status == 0) status = mpos::runShellScreensDemo(std::cout, "out/demo/shell", world);
     if (status == 0) status = mpos::runReaderDemo(std::cout);
-    if (status == 0) status = mpos::runDacoriaDemo(std::cout);
-    if (status == 0) status = mpos::runBleReaderDemo(std::cout);
+    if (status == 0) status = mpos::runDacoriaDemo(std::cout, world);
+    if (status == 0) status = mpos::runBleReaderDemo(std::cout, world);
     if (status == 0) status = mpos::runMxLinkDemo(std::cout);
     std::cout << (status == 0 ? "demo finished" : "demo stopped on a failure") << std::endl;
     return status;
