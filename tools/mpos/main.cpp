@@ -11,6 +11,7 @@
 #include "DacoriaDemo.h"
 #include "GatewayDemo.h"
 #include "Launch.h"
+#include "MxDeviceDemo.h"
 #include "MxLinkDemo.h"
 #include "ReaderDemo.h"
 #include "ShellDemo.h"
@@ -42,6 +43,7 @@ int demo() {
     if (status == 0) status = mpos::runDacoriaDemo(std::cout, world);
     if (status == 0) status = mpos::runBleReaderDemo(std::cout, world);
     if (status == 0) status = mpos::runMxLinkDemo(std::cout);
+    if (status == 0) status = mpos::runMxDeviceDemo(std::cout);
     std::cout << (status == 0 ? "demo finished" : "demo stopped on a failure") << std::endl;
     return status;
 }

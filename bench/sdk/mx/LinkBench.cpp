@@ -8,11 +8,10 @@
 // iteration does not sit in them, and the CPU time they leave is what the request costs.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <memory>
 #include <optional>
 
+#include "bench/sdk/mx/AirTime.h"
 #include "sdk/mx/link/LinkFrame.h"
 #include "sdk/mx/link/NVCmdCancelAndReset.h"
 #include "sdk/mx/link/NVDefaultDeviceExecutor.h"
@@ -20,31 +19,6 @@
 #include "sim/readers/mx/MxLoopback.h"
 
 namespace {
-
-double processCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// Air time on the audio jack of one request frame, host to reader only (the shorter estimate):
-// the audio link wraps the frame in 6 bytes (start, flags and length, kind, CRC, end); the send
-// waveform is 300 + 100 carrier cycles, the bits least significant first (a 0 bit is 20 output
-// frames, a 1 bit 14), 64 + 128 carrier cycles of 20 frames, padded to whole 4800-frame buffers,
-// at 48000 frames a second. The 9-byte 1D08 request becomes 15 bytes: 11,840 carrier frames and
-// about 2,000 bit frames, padded to 14,400 frames, 0.3 s. The CRC byte is counted as 00; the
-// padding to whole buffers absorbs the difference.
-double airSeconds(const mx::Bytes& linkFrame) {
-    mx::Bytes audio{0xA5, 0x60, static_cast<std::uint8_t>(linkFrame.size() + 1), 0x11};
-    audio.insert(audio.end(), linkFrame.begin(), linkFrame.end());
-    audio.insert(audio.end(), {0x00, 0x5A});
-    std::size_t frames = (300 + 100 + 64 + 128) * 20;
-    for (std::uint8_t byte : audio) {
-        for (int bit = 0; bit < 8; ++bit) frames += (byte >> bit & 1) ? 14 : 20;
-    }
-    frames = (frames + 4799) / 4800 * 4800;
-    return static_cast<double>(frames) / 48000.0;
-}
 
 void BM_LinkFrameBuildAndScan(benchmark::State& state) {
     const mx::Bytes body(static_cast<std::size_t>(state.range(0)), 0x5A);
@@ -75,13 +49,13 @@ void BM_RequestThroughExecutorAndLink(benchmark::State& state) {
                                                                    sim::MxLoopbackConnParams(), nullptr);
     auto command = std::make_shared<mx::NVCmdCancelAndReset>();
     std::int64_t failures = 0;
-    const double cpuStart = processCpuSeconds();
+    const double cpuStart = mx::bench::processCpuSeconds();
     for (auto _ : state) {
         auto response = executor->invoke(command, 5);
         if (!response || !response->isSuccess()) ++failures;
     }
-    const double cpuPerRequest = (processCpuSeconds() - cpuStart) / static_cast<double>(state.iterations());
-    const double air = airSeconds(reader->trace().at(0).raw);
+    const double cpuPerRequest = (mx::bench::processCpuSeconds() - cpuStart) / static_cast<double>(state.iterations());
+    const double air = mx::bench::airSeconds(reader->trace().at(0).raw);
     executor->destroy();
     state.counters["cpu_us_per_request"] = cpuPerRequest * 1e6;
     state.counters["air_ms"] = air * 1e3;

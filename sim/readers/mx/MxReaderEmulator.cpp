@@ -321,20 +321,33 @@ void MxReaderEmulator::handle(const MxFrame& frame) {
     in.raw = buildMxFrame(frame);
     record(std::move(in));
 
-    const MxReply reply = replyFor(MxRequest{frame.code(), frame.cmd, frame.serial, frame.body});
+    const MxRequest request{frame.code(), frame.cmd, frame.serial, frame.body};
+    answer(request, replyFor(request));
+}
+
+void MxReaderEmulator::respond(const MxRequest& request, MxReply reply) {
+    auto self = shared_from_this();
+    queue_->async([self, request, reply = std::move(reply)] { self->answer(request, reply); });
+}
+
+void MxReaderEmulator::after(platform::Duration delay, std::function<void()> work) {
+    queue_->asyncAfter(delay, std::move(work));
+}
+
+void MxReaderEmulator::answer(const MxRequest& request, const MxReply& reply) {
     if (reply.silent) return;
     // An answer carries the request's serial plus one.
-    const auto answerSerial = static_cast<std::uint8_t>(frame.serial + 1);
+    const auto answerSerial = static_cast<std::uint8_t>(request.serial + 1);
     platform::Duration at = reply.delay;
     for (int i = 0; i < reply.processing; ++i) {
-        MxFrame progress{frame.cmd, kMxRequestMarker, answerSerial, answerBody("08", reply.processingPayload)};
+        MxFrame progress{request.cmd, kMxRequestMarker, answerSerial, answerBody("08", reply.processingPayload)};
         schedule(at, buildMxFrame(progress), progress, MxTraceEntry::Direction::toHost);
         at += reply.spacing;
     }
     if (reply.drop) return;
     Bytes payload = reply.payload;
     payload.resize(payload.size() - std::min(reply.truncate, payload.size()));
-    MxFrame final{frame.cmd, kMxRequestMarker, reply.serial.value_or(answerSerial), answerBody(reply.code, payload)};
+    MxFrame final{request.cmd, kMxRequestMarker, reply.serial.value_or(answerSerial), answerBody(reply.code, payload)};
     const Bytes bytes = damaged(final, reply.faults);
     const std::size_t piece = reply.faults.splitEvery;
     for (int copy = 0; copy < (reply.duplicate ? 2 : 1); ++copy) {

@@ -152,6 +152,12 @@ class MxReaderEmulator : public std::enable_shared_from_this<MxReaderEmulator> {
     MxScript on(const std::string& code);
     void clearScripts();
 
+    // Answers a request received earlier, as a route's reply would have (an operation of the
+    // reader that ends later: a card, a key, the reader's own time-out).
+    void respond(const MxRequest& request, MxReply reply);
+    // Runs `work` on the reader's queue after `delay` of clock time.
+    void after(platform::Duration delay, std::function<void()> work);
+
     // An unsolicited notice ("?" frame) with an answer code and payload.
     void notice(const std::string& code, const std::string& answerCode, Bytes payload, MxFrameFaults faults = {});
     // Bytes straight to the host, unframed.
@@ -188,6 +194,8 @@ class MxReaderEmulator : public std::enable_shared_from_this<MxReaderEmulator> {
   private:
     MxReaderEmulator();
     void handle(const MxFrame& frame);
+    // Sends the answer frames of `reply` to the request (on the reader's queue).
+    void answer(const MxRequest& request, const MxReply& reply);
     MxReply replyFor(const MxRequest& request);
     // Sends `bytes` after `at`; the trace shows `traced` when given (a split frame), else the bytes.
     void schedule(platform::Duration at, Bytes bytes, const MxFrame& frame, MxTraceEntry::Direction direction,

@@ -2,9 +2,11 @@
 
 #include "sdk/mx/device/CardReaderCommands.h"
 #include "sdk/mx/device/DeviceControlCommands.h"
+#include "sdk/mx/device/DeviceInfoCommands.h"
 #include "sdk/mx/device/KeyboardCommands.h"
 #include "sdk/mx/device/OneShotReadCommands.h"
 #include "sdk/mx/device/PinInputCommands.h"
+#include "sdk/mx/emv/EmvCommands.h"
 
 namespace mx {
 
@@ -21,7 +23,30 @@ std::span<const CommandClass> commandClasses() {
     static const CommandClass classes[] = {
         entry<NVCmdCancelAndReset>("NVCmdCancelAndReset"),
         entry<NVCmdOpenCardReader>("NVCmdOpenCardReader"),
+        entry<NVCmdOpenCardReaderWithScreenShow>("NVCmdOpenCardReaderWithScreenShow"),
+        entry<NVCmdCloseCardReader>("NVCmdCloseCardReader"),
+        entry<NVCmdCheckCardReader>("NVCmdCheckCardReader"),
+        entry<NVCmdComCardReader>("NVCmdComCardReader"),
         entry<NVMX11CmdOpenAndReadSimposResult>("NVMX11CmdOpenAndReadSimposResult"),
+        entry<NVMX11CmdGetDeviceInfo>("NVMX11CmdGetDeviceInfo"),
+        entry<NVCmdGetDeviceInfo>("NVCmdGetDeviceInfo"),
+        entry<NVCmdDeviceSetTime>("NVCmdDeviceSetTime"),
+        entry<NVCmdDeviceGetTime>("NVCmdDeviceGetTime"),
+        entry<NVCmdSetDeviceParams>("NVCmdSetDeviceParams"),
+        entry<NVCmdGetDeviceParams>("NVCmdGetDeviceParams"),
+        entry<NVCmdDeviceEcho>("NVCmdDeviceEcho"),
+        entry<NVCmdGetStatus>("NVCmdGetStatus"),
+        entry<NVCmdGetRandomNumber>("NVCmdGetRandomNumber"),
+        entry<NVCmdSetCSN>("NVCmdSetCSN"),
+        entry<NVCmdCAPublicKeySetting>("NVCmdCAPublicKeySetting"),
+        entry<NVCmdAIDSetting>("NVCmdAIDSetting"),
+        entry<NVCmdTerminalConfigSetting>("NVCmdTerminalConfigSetting"),
+        entry<NVCmdSetTerminalParams>("NVCmdSetTerminalParams"),
+        entry<NVCmdGetTransData>("NVCmdGetTransData"),
+        entry<NVCmdExecuteStandardProcess>("NVCmdExecuteStandardProcess"),
+        entry<NVCmdSecondaryAuthorization>("NVCmdSecondaryAuthorization"),
+        entry<NVCmdEmvProcessEnd>("NVCmdEmvProcessEnd"),
+        entry<NVCmdQPBOCProcess>("NVCmdQPBOCProcess"),
         entry<NVCmdStartStandardPinInput>("NVCmdStartStandardPinInput"),
         entry<NVCmdPinInputWithoutKeyboard>("NVCmdPinInputWithoutKeyboard"),
         entry<NVCmdRead>("NVCmdRead"),

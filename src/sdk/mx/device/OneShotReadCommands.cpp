@@ -3,8 +3,34 @@
 #include <algorithm>
 
 #include "sdk/mx/device/CardReaderCommands.h"
+#include "sdk/mx/device/TrackEncryption.h"
 
 namespace mx {
+
+NVMX11CmdOpenAndReadSimposResult::NVMX11CmdOpenAndReadSimposResult(const std::vector<std::int32_t>& moduleTypes,
+                                                                   std::int32_t timeout,
+                                                                   const std::vector<std::int32_t>& readModels,
+                                                                   std::uint8_t panType, std::string_view preset,
+                                                                   const NVWorkingKey& wk, Bytes systemTime,
+                                                                   Bytes random, Bytes appendData)
+    : timeout(std::clamp(timeout, 0, 255)),
+      readModel(NVSwipeReadModelUtil::toReadModel(readModels)),
+      acctMask(panType),
+      keyIndex(wk.index),
+      systemTime(std::move(systemTime)),
+      keyPayload(wk.keyPayload()),
+      random(std::move(random)),
+      flowId(std::move(appendData)) {
+    for (std::int32_t kind : moduleTypes) {
+        if (kind == kReaderKindSwiper) modelMask |= 0x01;
+        if (kind == kReaderKindContactIC) modelMask |= 0x02;
+        if (kind == kReaderKindContactless) modelMask |= 0x04;
+    }
+    if (auto model = NVAlgorithmModel::get(preset)) {
+        encryptAlgorithm = model->encryptAlgorithm;
+        algorithmType = model->algorithmType;
+    }
+}
 
 std::vector<std::int32_t> NVMX11CmdOpenAndReadSimposResultResponse::moduleTypes() const {
     std::vector<std::int32_t> kinds;

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sdk/mx/device/DeviceControlCommands.h"
+#include "sdk/mx/device/NVWorkingKey.h"
 #include "sdk/mx/model/NVIntegerSerializer.h"
 #include "sdk/mx/model/NVStringSerializer.h"
 #include "sdk/mx/model/ValueCodecs.h"
@@ -79,6 +81,17 @@ class NVMX11CmdOpenAndReadSimposResult : public Command<NVMX11CmdOpenAndReadSimp
     std::optional<Bytes> flowId;
     std::optional<Bytes> screenInfo;
     std::optional<Bytes> additionalMsg;
+
+    NVMX11CmdOpenAndReadSimposResult() = default;
+    // The read of the listed reader kinds (4, 5, 6 set bits 0, 1, 2; others are dropped) and
+    // tracks (NVSwipeReadModelUtil), with the account mask `panType`, the numbers of `preset`
+    // (0 and 0 for a preset without a mapping), the working key's index and outside key, and
+    // the time, random and flow-id bytes as given. The one-byte time-out holds 0 to 255
+    // seconds; a longer one is sent as 255, so the reader and the host's wait agree.
+    NVMX11CmdOpenAndReadSimposResult(const std::vector<std::int32_t>& moduleTypes, std::int32_t timeout,
+                                     const std::vector<std::int32_t>& readModels, std::uint8_t panType,
+                                     std::string_view preset, const NVWorkingKey& wk, Bytes systemTime, Bytes random,
+                                     Bytes appendData);
 
     CommandPtr abortCommand() const override { return std::make_shared<NVCmdCancelAndReset>(); }
 };

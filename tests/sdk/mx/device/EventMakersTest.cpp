@@ -106,7 +106,7 @@ TEST(EventMakers, KeypadInput) {
 }
 
 TEST(EventMakers, OpenCardReaderRecordsTheKindsFirst) {
-    auto reader = std::make_shared<NVMXCardReader>();
+    auto reader = std::make_shared<NVMXCardReader>(nullptr);
     NVOpenCardReaderEventMaker maker(reader);
 
     auto failed = std::dynamic_pointer_cast<NVOpenCardReaderEvent>(maker.makeEvent(errorResponse()));

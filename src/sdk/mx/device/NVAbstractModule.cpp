@@ -1,0 +1,51 @@
+#include "sdk/mx/device/NVAbstractModule.h"
+
+#include "sdk/mx/device/NVAbstractDevice.h"
+#include "sdk/mx/event/NVInvokeEvent.h"
+#include "sdk/mx/model/NVExceptionError.h"
+
+namespace mx {
+
+std::string NVAbstractModule::description() const {
+    if (isStandardModule()) return GetModuleTypeDescription(standardModuleType());
+    return exModuleType().value_or("");
+}
+
+ResponsePtr NVAbstractModule::invoke(const CommandPtr& cmd, int timeout, ErrorPtr* error) {
+    if (!owner_ || !owner_->isAlive()) return nullptr;
+    const auto& executor = owner_->deviceExecutor();
+    ResponsePtr response = timeout > 0 ? executor->invoke(cmd, timeout) : executor->invoke(cmd);
+    if (!response) return nullptr;
+    if (response->isSuccess()) return response;
+    if (response->isUserCanceled() && !dynamic_cast<const NVAbortableDeviceCommand*>(cmd.get())) {
+        if (error) {
+            *error = NVDeviceInvokeCanceledError::errorWithReason("device invoke cmd is canceled or abort occured!!!");
+        }
+        return nullptr;
+    }
+    if (ErrorPtr e = response->exceptionError()) {
+        if (error) *error = std::move(e);
+        return nullptr;
+    }
+    return response;
+}
+
+void NVAbstractModule::invoke(const CommandPtr& cmd, const ListenerPtr& listener,
+                              std::shared_ptr<NVEventMaker> eventMaker) {
+    if (!owner_ || !owner_->isAlive()) return;
+    owner_->deviceExecutor()->invoke(cmd,
+                                     std::make_shared<NVDeviceInvokeEventListener>(listener, std::move(eventMaker)));
+}
+
+void NVAbstractModule::invoke(const CommandPtr& cmd, int timeout, const ListenerPtr& listener,
+                              std::shared_ptr<NVEventMaker> eventMaker) {
+    if (!owner_ || !owner_->isAlive()) return;
+    owner_->deviceExecutor()->invoke(cmd, timeout,
+                                     std::make_shared<NVDeviceInvokeEventListener>(listener, std::move(eventMaker)));
+}
+
+void NVDeviceAbortController::abort() {
+    if (auto device = device_.lock()) device->cancelCurrentExecute();
+}
+
+}  // namespace mx

@@ -1,0 +1,50 @@
+// The MX-series device. Its constructor registers one module of each standard class (types 0,
+// 1, 2, 7, 4, 14, 8, 9 and 15) and the payment-company module under "RUVOR_ME_EXTERNAL" in two
+// registries that every MX-series device of the process shares: a later device's modules replace
+// an earlier one's, and each module keeps its device alive. The registries are guarded, so
+// devices may be created and modules looked up from any thread.
+#pragma once
+
+#include <memory>
+
+#include "sdk/mx/device/NVAbstractDevice.h"
+
+namespace mx {
+
+// The name the payment-company module is registered under.
+inline constexpr const char* RuvorMEExteralModuleName = "RUVOR_ME_EXTERNAL";
+
+class NVMXSeriesDevice : public NVAbstractDevice {
+  public:
+    // A device over the executor, with its modules registered.
+    static std::shared_ptr<NVMXSeriesDevice> initWithDeviceExecutor(std::shared_ptr<NVDeviceExecutor> executor);
+
+    // The security module's F101 record, or none.
+    std::shared_ptr<NVDeviceInfoProtocol> deviceInfo() override;
+    // The 1101 record (5 s), or none on any failure.
+    std::shared_ptr<NVMX11DeviceInfo> va11DeviceInfo() override;
+    // The reader's clock (1D05), or none.
+    std::optional<Date> deviceDate() override;
+    // Sets the reader's clock (1D04); the answer is not reported.
+    void setDeviceDate(Date date) override;
+    // The parameters of the tags (1D07), or none when the exchange fails.
+    std::optional<NVSimpleTLVPackage> deviceParamsWithTags(const std::vector<std::int32_t>& tags) override;
+    // Writes the parameters (1D06, 9 s); the answer is not reported.
+    void setDeviceParams(const NVSimpleTLVPackage& params) override;
+
+    std::vector<std::int32_t> supportStandardModule() const override;
+    std::shared_ptr<NVModule> standardModuleWithModuleType(std::int32_t type) const override;
+    std::vector<std::string> supportExModule() const override;
+    std::shared_ptr<NVModule> exModuleWithModuleType(const std::string& name) const override;
+
+    // The executor cancels every pending request (each waiting caller gets the cancel answer)
+    // and tells the reader when the last command was still pending (1D08).
+    void cancelCurrentExecute() override;
+
+    explicit NVMXSeriesDevice(std::shared_ptr<NVDeviceExecutor> executor) : NVAbstractDevice(std::move(executor)) {}
+
+  private:
+    void initModule();
+};
+
+}  // namespace mx
