@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,9 +21,17 @@ namespace readers {
 
 // What a card read starts from.
 struct PosStartData {
+    PosStartData() = default;
+    PosStartData(std::string transLogNo, std::string orderId, std::optional<std::string> cash = std::nullopt,
+                 std::optional<std::int64_t> amountFen = std::nullopt)
+        : transLogNo(std::move(transLogNo)), orderId(std::move(orderId)), cash(std::move(cash)), amountFen(amountFen) {}
+
     std::string transLogNo;           // the six-digit transaction serial
     std::string orderId;              // the order being paid
     std::optional<std::string> cash;  // the amount text; none or empty means "0"
+    // The order's amount in fen, for readers whose chip transaction certifies it (0 for a
+    // balance enquiry); none when the caller gave none.
+    std::optional<std::int64_t> amountFen;
 };
 
 class Pos {

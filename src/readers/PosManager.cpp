@@ -439,12 +439,12 @@ void PosManager::setUpAdapter(int kind) {
 }
 
 void PosManager::cswipecardTransLogNo(const std::string& transLogNo, const std::string& orderId,
-                                      std::shared_ptr<PosResponse> delegate) {
-    onMain([this, transLogNo, orderId, delegate] {
+                                      std::shared_ptr<PosResponse> delegate, std::optional<std::int64_t> amountFen) {
+    onMain([this, transLogNo, orderId, delegate, amountFen] {
         auto current = pos();
         if (!current) return;
         current->setDelegate(delegate);
-        current->startWithData({transLogNo, orderId, std::nullopt});
+        current->startWithData({transLogNo, orderId, std::nullopt, amountFen});
     });
 }
 

@@ -67,9 +67,11 @@ class PosManager final : public PosResponse, public std::enable_shared_from_this
     void getDevice(const std::optional<std::string>& kinds);
     // Sets up the adapter of an accepted kind.
     void initDeviceWithType(int kind);
-    // Starts a card read on the current adapter; its records go to `delegate`.
+    // Starts a card read on the current adapter; its records go to `delegate`. `amountFen` is
+    // the order's amount (0 for a balance enquiry), handed to the adapter with the read.
     void cswipecardTransLogNo(const std::string& transLogNo, const std::string& orderId,
-                              std::shared_ptr<PosResponse> delegate);
+                              std::shared_ptr<PosResponse> delegate,
+                              std::optional<std::int64_t> amountFen = std::nullopt);
     // A reader is plugged in or set up.
     bool getPluggedType() const { return pluggedType_.load(); }
     // The printer reader's flag: receipts may be printed on it.

@@ -205,7 +205,13 @@ TEST_F(ManagerTest, ACardReadGoesThroughTheCurrentAdapter) {
     EXPECT_EQ(adapter->starts[0].transLogNo, "000123");
     EXPECT_EQ(adapter->starts[0].orderId, "2015061212345678");
     EXPECT_FALSE(adapter->starts[0].cash);
+    EXPECT_FALSE(adapter->starts[0].amountFen);
     EXPECT_EQ(adapter->delegate(), screen);
+    // The checkout's order amount reaches the adapter beside the read input, not as its "cash".
+    manager_->cswipecardTransLogNo("000124", "2015061212345678", screen, 1234);
+    ASSERT_EQ(adapter->starts.size(), 2u);
+    EXPECT_EQ(adapter->starts[1].amountFen, 1234);
+    EXPECT_FALSE(adapter->starts[1].cash);
 
     // A record the adapter hands to the manager goes on to the screen.
     auto record = std::make_shared<CardInfoModel>();
