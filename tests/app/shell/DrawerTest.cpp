@@ -218,6 +218,20 @@ TEST_F(DrawerTest, HeadPictureRepliesOfEveryShape) {
     }
 }
 
+TEST_F(DrawerTest, EndedSessionReturnsToSignInInsteadOfReachingTheDrawer) {
+    platform::log::Capture log;
+    const std::string token = app::UserBaseData::current()->token().value_or("");
+    expireSessions();
+    auto container = side();
+    auto drawer = std::dynamic_pointer_cast<app::SetupViewController>(container->leftViewController());
+    container->showLeftViewController(true);
+    settle();
+    EXPECT_EQ(driver().presentedChain().size(), 1u);
+    EXPECT_EQ(drawer->headImageView->imageName(), "VW_UserCenter_HeadImage");
+    EXPECT_FALSE(driver().toasts().empty());
+    for (auto& line : log.lines()) EXPECT_EQ(line.find(token), std::string::npos) << line;
+}
+
 TEST_F(DrawerTest, ClearingEmptiesTheCachesWithoutFollowingLinksAndSaysWhenSomethingStayed) {
     auto caches = platform::store::Sandbox::current()->caches();
     fs::create_directories(caches / "web" / "pages");

@@ -237,6 +237,7 @@ TEST_F(RegistrationTest, RecoverySendsXUpperCaseReturnsAndForgetsTheRememberedPa
     app::MarovellTabBarController::getMarovellTabBarController()->gotoLoginViewCtrl();
     settle();
 
+    platform::log::Capture log;
     auto screen = openRecovery();
     ASSERT_TRUE(screen);
     fill({{"accountTextField", kMerchant}});
@@ -273,6 +274,12 @@ TEST_F(RegistrationTest, RecoverySendsXUpperCaseReturnsAndForgetsTheRememberedPa
     signIn(kMerchant, "new123");
     settle();
     EXPECT_EQ(driver().presentedChain().size(), 2u);
+    // Neither password, nor the code, nor the ID number in full went to the log.
+    for (auto& line : log.lines()) {
+        for (const std::string& secret : {std::string("new123"), std::string("mobileMac\":\"123456"), idWithX})
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+    EXPECT_TRUE(log.contains("id ====  **************001X"));
 }
 
 }  // namespace
