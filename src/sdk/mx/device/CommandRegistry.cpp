@@ -1,11 +1,14 @@
 #include "sdk/mx/device/CommandRegistry.h"
 
 #include "sdk/mx/device/CardReaderCommands.h"
+#include "sdk/mx/device/CryptoCommands.h"
 #include "sdk/mx/device/DeviceControlCommands.h"
 #include "sdk/mx/device/DeviceInfoCommands.h"
+#include "sdk/mx/device/KeyLoadingCommands.h"
 #include "sdk/mx/device/KeyboardCommands.h"
 #include "sdk/mx/device/OneShotReadCommands.h"
 #include "sdk/mx/device/PinInputCommands.h"
+#include "sdk/mx/device/UpdateCommands.h"
 #include "sdk/mx/emv/EmvCommands.h"
 
 namespace mx {
@@ -53,6 +56,16 @@ std::span<const CommandClass> commandClasses() {
         entry<NVCmdReadTimeOut>("NVCmdReadTimeOut"),
         entry<NVCmdInputData>("NVCmdInputData"),
         entry<NVCmdInputDataAndSaveInDevice>("NVCmdInputDataAndSaveInDevice"),
+        entry<NVCmdLoadMasterKey>("NVCmdLoadMasterKey"),
+        entry<NVCmdLoadMainKey>("NVCmdLoadMainKey"),
+        entry<NVCmdLoadMainKeyAndVerify>("NVCmdLoadMainKeyAndVerify"),
+        entry<NVCmdLoadWorkingKey>("NVCmdLoadWorkingKey"),
+        entry<NVCmdLoadWorkingKeyAndVerify>("NVCmdLoadWorkingKeyAndVerify"),
+        entry<NVCmdEncrypt>("NVCmdEncrypt"),
+        entry<NVCmdDecrypt>("NVCmdDecrypt"),
+        entry<NVCmdCalcMac>("NVCmdCalcMac"),
+        entry<NVCmdCalMacDataFromPos>("NVCmdCalMacDataFromPos"),
+        entry<NVCmdUpdateAppOrFirmware>("NVCmdUpdateAppOrFirmware"),
     };
     return classes;
 }
