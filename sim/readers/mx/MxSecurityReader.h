@@ -1,0 +1,71 @@
+// The emulated reader's security side: its key store (1A02, 1A05), encryption and decryption
+// (1A03), MACs (1A04, also as a chain of blocks; 1A08), and PIN entry on its keypad (1A01) or
+// with a PIN the host sends (1A16). PIN blocks are ISO 9564 format 0 under the working key.
+//
+// Encryption modes: 01 ECB and 02 CBC under the whole key, 11 ECB and 12 CBC under its first
+// 8 bytes (single DES); decryption 03, 04, 13, 14 likewise. Data is zero-padded to whole blocks.
+// 1A08 computes its MAC over the data followed by the indication content.
+//
+// The keypad is scripted: keys("1234", MxKeyEnd::enter) queues what the card-holder types for the
+// next PIN entry; an entry with nothing queued waits (the reader gives no answer of its own).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "sim/readers/mx/MxCrypto.h"
+#include "sim/readers/mx/MxKeyStore.h"
+#include "sim/readers/mx/MxReaderEmulator.h"
+
+namespace sim {
+
+enum class MxKeyEnd { enter, cancel };
+
+// The key codes the keypad reports with a finished entry.
+inline constexpr std::uint8_t kMxKeyEnter = 0x0D;
+inline constexpr std::uint8_t kMxKeyCancel = 0x06;
+
+class MxSecurityReader : public std::enable_shared_from_this<MxSecurityReader> {
+  public:
+    static std::shared_ptr<MxSecurityReader> install(const std::shared_ptr<MxReaderEmulator>& reader, Bytes kek,
+                                                     Bytes ksn);
+
+    // What the card-holder types at the next PIN entry.
+    void keys(std::string digits, MxKeyEnd end);
+    std::size_t queuedEntries() const;
+
+    MxKeyStore& keyStore() { return store_; }
+    // PIN entries the reader received (1A01), including those still waiting.
+    std::size_t pinEntries() const;
+
+  private:
+    struct Typed {
+        std::string digits;
+        MxKeyEnd end;
+    };
+
+    MxSecurityReader(Bytes kek, Bytes ksn) : store_(std::move(kek), std::move(ksn)) {}
+    void installRoutes(const std::shared_ptr<MxReaderEmulator>& reader);
+
+    MxReply pinEntry(const MxRequest& request);
+    MxReply pinWithoutKeypad(const MxRequest& request);
+    MxReply loadMainOrMaster(const MxRequest& request);
+    MxReply loadWorking(const MxRequest& request);
+    MxReply cipher(const MxRequest& request);
+    MxReply mac(const MxRequest& request, bool withIndication);
+    // The encrypted block of `pin` for an entry, or the answer code that refuses it.
+    std::optional<Bytes> pinBlock(std::int32_t keyIndex, ByteView outsideKey, std::int32_t acctInputType,
+                                  ByteView acctSymbol, const std::string& pin);
+
+    MxKeyStore store_;
+    mutable std::mutex mutex_;
+    std::deque<Typed> typed_;
+    std::size_t pinEntries_ = 0;
+    std::optional<mxcrypto::MacChain> chain_;  // a MAC chain under way
+};
+
+}  // namespace sim
