@@ -39,9 +39,9 @@ std::string accountDigits(std::int32_t acctInputType, ByteView symbol) {
 
 }  // namespace
 
-std::shared_ptr<MxSecurityReader> MxSecurityReader::install(const std::shared_ptr<MxReaderEmulator>& reader, Bytes kek,
-                                                            Bytes ksn) {
-    std::shared_ptr<MxSecurityReader> security(new MxSecurityReader(std::move(kek), std::move(ksn)));
+std::shared_ptr<MxSecurityReader> MxSecurityReader::install(const std::shared_ptr<MxReaderEmulator>& reader,
+                                                            std::shared_ptr<MxKeyStore> store) {
+    std::shared_ptr<MxSecurityReader> security(new MxSecurityReader(std::move(store)));
     security->installRoutes(reader);
     return security;
 }
@@ -80,7 +80,7 @@ std::size_t MxSecurityReader::pinEntries() const {
 
 std::optional<Bytes> MxSecurityReader::pinBlock(std::int32_t keyIndex, ByteView outsideKey, std::int32_t acctInputType,
                                                 ByteView acctSymbol, const std::string& pin) {
-    auto key = store_.commandKey(keyIndex, outsideKey);
+    auto key = store_->commandKey(keyIndex, outsideKey);
     if (!key) return std::nullopt;
     auto clear = mxcrypto::pinBlockFormat0(pin, accountDigits(acctInputType, acctSymbol));
     if (!clear) return std::nullopt;
@@ -113,7 +113,7 @@ MxReply MxSecurityReader::pinEntry(const MxRequest& request) {
     if (!block) return MxReply::withCode(kMxKeyNoKey);
     Bytes payload{kMxKeyEnter, length};
     payload.insert(payload.end(), block->begin(), block->end());
-    const Bytes ksn = store_.nextKsn();
+    const Bytes ksn = store_->nextKsn();
     payload.insert(payload.end(), ksn.begin(), ksn.end());
     return MxReply::answer(std::move(payload));
 }
@@ -129,7 +129,7 @@ MxReply MxSecurityReader::pinWithoutKeypad(const MxRequest& request) {
     if (!block) return MxReply::answer(Bytes{0x01});  // status 1: no block
     Bytes payload{0x00};
     payload.insert(payload.end(), block->begin(), block->end());
-    const Bytes ksn = store_.nextKsn();
+    const Bytes ksn = store_->nextKsn();
     payload.insert(payload.end(), ksn.begin(), ksn.end());
     return MxReply::answer(std::move(payload));
 }
@@ -144,14 +144,14 @@ MxReply MxSecurityReader::loadMainOrMaster(const MxRequest& request) {
     const std::size_t rest = 4 + cipher->size();
     MxKeyStore::Load load;
     if (body.size() == rest) {
-        load = store_.loadMaster(body[1], *cipher);
+        load = store_->loadMaster(body[1], *cipher);
     } else {
         std::optional<Bytes> check;
         if (body.size() > rest + 1) {
             check = mxVariableField(body.subspan(rest + 1));
             if (!check) return MxReply::withCode("01");
         }
-        load = store_.loadMain(body[1], *cipher, body[rest], check);
+        load = store_->loadMain(body[1], *cipher, body[rest], check);
     }
     Bytes payload = text(load.code);
     payload.insert(payload.end(), load.checkValue.begin(), load.checkValue.end());
@@ -161,8 +161,8 @@ MxReply MxSecurityReader::loadMainOrMaster(const MxRequest& request) {
 MxReply MxSecurityReader::loadWorking(const MxRequest& request) {
     auto command = MxReaderEmulator::decode<mx::NVCmdLoadWorkingKeyAndVerify>(request);
     if (!command->data) return MxReply::withCode("01");
-    auto load = store_.loadWorking(command->type, command->mainKeyIndex, command->workingKeyIndex, *command->data,
-                                   command->checkValue);
+    auto load = store_->loadWorking(command->type, command->mainKeyIndex, command->workingKeyIndex, *command->data,
+                                    command->checkValue);
     Bytes payload = text(load.code);
     payload.insert(payload.end(), load.checkValue.begin(), load.checkValue.end());
     return MxReply::answer(std::move(payload));
@@ -175,7 +175,7 @@ MxReply MxSecurityReader::cipher(const MxRequest& request) {
     const std::uint8_t mode = request.body[1];
     const bool encrypt = mode == 0x01 || mode == 0x02 || mode == 0x11 || mode == 0x12;
     const bool decrypt = mode == 0x03 || mode == 0x04 || mode == 0x13 || mode == 0x14;
-    auto key = store_.commandKey(command->keyIndex, command->wk.value_or(Bytes{}));
+    auto key = store_->commandKey(command->keyIndex, command->wk.value_or(Bytes{}));
     Bytes result;
     Bytes code{0x00, 0x00};
     if (!key || (!encrypt && !decrypt)) {
@@ -225,7 +225,7 @@ MxReply MxSecurityReader::mac(const MxRequest& request, bool withIndication) {
     }
     if (request.body.size() < 3) return MxReply::withCode("01");
     algorithm = request.body[2];  // the code byte itself
-    auto key = store_.commandKey(keyIndex, outside);
+    auto key = store_->commandKey(keyIndex, outside);
     if (!key) return MxReply::answer(Bytes{static_cast<std::uint8_t>(keyIndex), '0', '2'});
 
     std::optional<Bytes> mac;
@@ -250,7 +250,7 @@ MxReply MxSecurityReader::mac(const MxRequest& request, bool withIndication) {
     if (flag == 0x01) return MxReply::answer(std::move(payload));  // nothing to report yet
     if (!mac) return MxReply::answer(Bytes{static_cast<std::uint8_t>(keyIndex), '0', '1'});
     payload.insert(payload.end(), mac->begin(), mac->end());
-    const Bytes ksn = store_.nextKsn();
+    const Bytes ksn = store_->nextKsn();
     payload.insert(payload.end(), ksn.begin(), ksn.end());
     return MxReply::answer(std::move(payload));
 }

@@ -31,14 +31,15 @@ inline constexpr std::uint8_t kMxKeyCancel = 0x06;
 
 class MxSecurityReader : public std::enable_shared_from_this<MxSecurityReader> {
   public:
-    static std::shared_ptr<MxSecurityReader> install(const std::shared_ptr<MxReaderEmulator>& reader, Bytes kek,
-                                                     Bytes ksn);
+    // The reader's keys are those of `store` (shared with the swiper).
+    static std::shared_ptr<MxSecurityReader> install(const std::shared_ptr<MxReaderEmulator>& reader,
+                                                     std::shared_ptr<MxKeyStore> store);
 
     // What the card-holder types at the next PIN entry.
     void keys(std::string digits, MxKeyEnd end);
     std::size_t queuedEntries() const;
 
-    MxKeyStore& keyStore() { return store_; }
+    MxKeyStore& keyStore() { return *store_; }
     // PIN entries the reader received (1A01), including those still waiting.
     std::size_t pinEntries() const;
 
@@ -48,7 +49,7 @@ class MxSecurityReader : public std::enable_shared_from_this<MxSecurityReader> {
         MxKeyEnd end;
     };
 
-    MxSecurityReader(Bytes kek, Bytes ksn) : store_(std::move(kek), std::move(ksn)) {}
+    explicit MxSecurityReader(std::shared_ptr<MxKeyStore> store) : store_(std::move(store)) {}
     void installRoutes(const std::shared_ptr<MxReaderEmulator>& reader);
 
     MxReply pinEntry(const MxRequest& request);
@@ -61,7 +62,7 @@ class MxSecurityReader : public std::enable_shared_from_this<MxSecurityReader> {
     std::optional<Bytes> pinBlock(std::int32_t keyIndex, ByteView outsideKey, std::int32_t acctInputType,
                                   ByteView acctSymbol, const std::string& pin);
 
-    MxKeyStore store_;
+    std::shared_ptr<MxKeyStore> store_;
     mutable std::mutex mutex_;
     std::deque<Typed> typed_;
     std::size_t pinEntries_ = 0;
