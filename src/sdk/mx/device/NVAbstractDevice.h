@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/store/InputStream.h"
 #include "sdk/mx/device/DeviceInfoCommands.h"
 #include "sdk/mx/device/NVModule.h"
 #include "sdk/mx/emv/NVSimpleTLVPackage.h"
@@ -36,6 +38,16 @@ class NVDevice {
     virtual void cancelCurrentExecute() = 0;
     virtual std::shared_ptr<NVDirectMessageListenerManager> directMessageListenerManager() const = 0;
     virtual std::shared_ptr<NVMX11DeviceInfo> va11DeviceInfo() { return nullptr; }
+
+    // Progress of an update: the bytes sent, whether it finished, and the error that ended it.
+    using UpdateProgress = std::function<void(std::int64_t count, bool finished, ErrorPtr error)>;
+    // Loads an application image (see NVMXSeriesDevice); a device without the update answers no.
+    virtual bool updateAppWithInputStream(platform::store::InputStream&, std::int32_t fileSize, bool isForce,
+                                          const UpdateProgress& block) {
+        return false;
+    }
+    virtual void updateAppWithInputStream(platform::store::InputStream&, ErrorPtr& error) {}
+    virtual void updateFirmwareWithInputStream(platform::store::InputStream&, ErrorPtr& error) {}
 };
 
 class NVAbstractDevice : public NVDevice, public std::enable_shared_from_this<NVAbstractDevice> {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "sdk/mx/device/NVAbstractDevice.h"
+#include "sdk/mx/device/UpdateCommands.h"
 
 namespace mx {
 
@@ -40,6 +41,25 @@ class NVMXSeriesDevice : public NVAbstractDevice {
     // The executor cancels every pending request (each waiting caller gets the cancel answer)
     // and tells the reader when the last command was still pending (1D08).
     void cancelCurrentExecute() override;
+
+    // The application update. The image goes in chunks of at most 1,024 bytes (1D09); the reader
+    // answers each with the SHA-1 digest of what it received, and a digest that differs, a
+    // refusal or a lost link stops the transfer before the closing command. With a callback:
+    // progress after every chunk and once at the end, yes when the reader accepted the image;
+    // the device stays connected. With an error slot: the forced closing command only after a
+    // whole transfer, the slot holds what failed, and the device is closed afterwards in every
+    // case. Both block the caller for the whole image.
+    bool updateAppWithInputStream(platform::store::InputStream& stream, std::int32_t fileSize, bool isForce,
+                                  const UpdateProgress& block) override;
+    void updateAppWithInputStream(platform::store::InputStream& stream, ErrorPtr& error) override;
+    // Firmware is not loaded by this SDK: the slot gets an error and nothing is sent.
+    void updateFirmwareWithInputStream(platform::store::InputStream& stream, ErrorPtr& error) override;
+    // The SHA-1 digest of `len` bytes of `data` from `offset` (clipped to the data).
+    static Bytes caculateSHA1(const Bytes& data, std::size_t offset, std::size_t len);
+    // Sends one update command and checks its answer against the digest of the payload part it
+    // carries; `error` (may be null) gets what failed and is left alone on success.
+    void invokeUpdateWithCmd(const std::shared_ptr<NVCmdUpdateAppOrFirmware>& command, const Bytes& payload,
+                             std::size_t offset, std::size_t len, ErrorPtr* error);
 
     explicit NVMXSeriesDevice(std::shared_ptr<NVDeviceExecutor> executor) : NVAbstractDevice(std::move(executor)) {}
 
