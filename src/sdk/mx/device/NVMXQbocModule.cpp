@@ -1,0 +1,40 @@
+#include "sdk/mx/device/NVMXQbocModule.h"
+
+#include "sdk/mx/device/NVSimpleEmvTransController.h"
+#include "sdk/mx/emv/EmvCommands.h"
+
+namespace mx {
+
+std::shared_ptr<NVEmvTransInfo> NVMXQbocModule::startQPBOCWithAmount(const Decimal& amount, double timeout) {
+    return startQPBOCWithAmount(amount, 0, timeout);
+}
+
+std::shared_ptr<NVEmvTransInfo> NVMXQbocModule::startQPBOCWithAmount(const Decimal& amount, std::int32_t processCode,
+                                                                     double timeout) {
+    if (!initContext(processCode, amount)) return nullptr;
+    auto command = NVCmdQPBOCProcess::initWithInputInfo(*context());
+    if (!command) return nullptr;
+    const int seconds = timeout >= 1 && timeout < 2147483648.0 ? static_cast<int>(timeout) : 0;
+    auto answer = std::dynamic_pointer_cast<NVCmdQPBOCProcessResponse>(seconds > 0 ? invoke(command.value(), seconds)
+                                                                                   : invoke(command.value()));
+    if (!answer) return nullptr;
+    return std::make_shared<NVEmvTransInfo>(answer->transInfo());
+}
+
+bool NVMXQbocModule::initContext(std::int32_t processCode, const Decimal& amount) {
+    NVQpbocInputInfo input;
+    input.transactionType = processCode;
+    input.innerTransactionType = processCode;
+    input.amountAuthorisedNumeric = NVSimpleEmvTransController::decimalNumber2Amount(amount);
+    input.tagsRequired = NVSimpleEmvTransController::requiredTags();
+    std::lock_guard lock(mutex_);
+    context_ = input;
+    return input.amountAuthorisedNumeric.has_value();
+}
+
+std::optional<NVQpbocInputInfo> NVMXQbocModule::context() const {
+    std::lock_guard lock(mutex_);
+    return context_;
+}
+
+}  // namespace mx
