@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sdk/mx/device/DeviceControlCommands.h"
+#include "sdk/mx/device/NVWorkingKey.h"
 #include "sdk/mx/model/EnumCodecs.h"
 #include "sdk/mx/model/NVIntegerSerializer.h"
 #include "sdk/mx/model/NVStringSerializer.h"
@@ -16,6 +17,8 @@ namespace mx {
 
 // The key code with which the reader reports a cancelled entry.
 inline constexpr std::int32_t KEYCODE_CANCEL = 6;
+// The longest key time-out the one-byte field carries, in seconds.
+inline constexpr std::int32_t kPinTimeoutMax = 255;
 
 class NVCmdStartStandardPinInputResponse : public Answer<NVCmdStartStandardPinInputResponse> {
   public:
@@ -59,6 +62,17 @@ class PinEntryCommand : public Command<SelfT, NVAbortableDeviceCommand> {
 
   protected:
     using Self = PinEntryCommand;
+    // The fields both commands fill alike: the key index and the outside key from the working
+    // key, the two types, the maximum length and the padding (none: ten zero bytes).
+    void fillEntry(const NVWorkingKey& wk, std::int32_t manageType, std::int32_t accountType, std::int32_t maxLen,
+                   std::optional<Bytes> padding) {
+        keyIndex = wk.index;
+        wkBody = wk.keyPayload();
+        pinManageType = manageType;
+        acctInputType = accountType;
+        inputMaxLen = maxLen;
+        pinPadding = std::move(padding);
+    }
     static constexpr auto pinEntryFields() {
         return fieldTable(
             MX_FIELD(keyIndex, NVIntegerSerializer, "密钥索引", 0, fixLen(1)),
@@ -86,6 +100,16 @@ class NVCmdStartStandardPinInput : public PinEntryCommand<NVCmdStartStandardPinI
     std::int32_t timeout = 0;  // seconds the reader waits for a key
     std::optional<std::string> displayContent;
 
+    NVCmdStartStandardPinInput() = default;
+    // initCmdStartStandardPinInputWithWk:PinManageType:AccountInputType:acctSymbol:inputMaxLen:
+    // pinPadding:isEnterEnabled:displayContent:timeout:. The account goes as its ASCII bytes
+    // (input type 0) or as the bytes its hexadecimal digits spell (type 1); type 2 sends none.
+    // A time-out above 255 seconds is sent as 255: its low byte would make the reader give up
+    // long before the host does.
+    NVCmdStartStandardPinInput(const NVWorkingKey& wk, std::int32_t pinManageType, std::int32_t acctInputType,
+                               const std::string& acctSymbol, std::int32_t inputMaxLen, std::optional<Bytes> pinPadding,
+                               bool isEnterEnabled, std::optional<std::string> displayContent, std::int32_t timeout);
+
   protected:
     using Self = NVCmdStartStandardPinInput;
 };
@@ -103,6 +127,12 @@ class NVCmdPinInputWithoutKeyboard : public PinEntryCommand<NVCmdPinInputWithout
     std::optional<Bytes> plainPin;
 
     NVCmdPinInputWithoutKeyboard() = default;
+    // initCmdStartStandardPinInputWithWk:PinManageType:AccountInputType:acctSymbol:inputMaxLen:
+    // pinPadding:pin:. The account as for keypad entry, except that input type 2 sends the
+    // account's ASCII bytes too.
+    NVCmdPinInputWithoutKeyboard(const NVWorkingKey& wk, std::int32_t pinManageType, std::int32_t acctInputType,
+                                 const std::string& acctSymbol, std::int32_t inputMaxLen,
+                                 std::optional<Bytes> pinPadding, const Bytes& pin);
     NVCmdPinInputWithoutKeyboard(const NVCmdPinInputWithoutKeyboard&) = delete;
     NVCmdPinInputWithoutKeyboard& operator=(const NVCmdPinInputWithoutKeyboard&) = delete;
     ~NVCmdPinInputWithoutKeyboard() override;

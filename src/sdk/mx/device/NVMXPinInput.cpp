@@ -1,0 +1,241 @@
+#include "sdk/mx/device/NVMXPinInput.h"
+
+#include <openssl/crypto.h>
+
+#include "sdk/mx/device/EventMakers.h"
+#include "sdk/mx/device/KeyLoadingCommands.h"
+#include "sdk/mx/device/NVAbstractDevice.h"
+#include "sdk/mx/model/NVExceptionError.h"
+
+namespace mx {
+
+namespace {
+
+// The reader waits `timeout` seconds for a key; the host 3 seconds longer.
+constexpr int kHostMargin = 3;
+
+// The outcome of a key load: the check value on "00", else none and (with a slot) the error.
+template <class R>
+std::optional<Bytes> loaded(const ResponsePtr& response, const char* message, ErrorPtr* error) {
+    auto answer = std::dynamic_pointer_cast<R>(response);
+    const std::optional<std::string> code = answer ? answer->answerCode : std::nullopt;
+    if (code == NVAnswerCodeOk) return answer->checkvalue;
+    if (error) *error = makeError(std::string(message) + code.value_or("(null)"), -103);
+    return std::nullopt;
+}
+
+// The PIN event maker, which also forgets the entry once it has ended, so a later cancel does
+// not stop whatever the device runs by then.
+class EndingEntryMaker : public NVEventMaker {
+  public:
+    EndingEntryMaker(std::weak_ptr<NVMXPinInput> module, std::weak_ptr<NVCmdStartStandardPinInput> command)
+        : module_(std::move(module)), command_(std::move(command)) {}
+    EventPtr makeEvent(const ResponsePtr& response) override {
+        if (auto module = module_.lock()) module->forgetEntry(command_.lock());
+        return NVPinInputEventMaker().makeEvent(response);
+    }
+
+  private:
+    std::weak_ptr<NVMXPinInput> module_;
+    std::weak_ptr<NVCmdStartStandardPinInput> command_;
+};
+
+std::shared_ptr<NVPinInputFinishedEvent> failedEntry(ErrorPtr error) {
+    if (!error) error = NVDeviceOutofLineError::errorWithReason("connection is closed or not inited!");
+    return std::make_shared<NVPinInputFinishedEvent>(std::move(error));
+}
+
+}  // namespace
+
+std::shared_ptr<NVCmdStartStandardPinInput> NVMXPinInput::lastCmd() const {
+    std::lock_guard lock(mutex_);
+    return lastCmd_;
+}
+
+void NVMXPinInput::setLastCmd(std::shared_ptr<NVCmdStartStandardPinInput> command) {
+    std::lock_guard lock(mutex_);
+    lastCmd_ = std::move(command);
+}
+
+std::shared_ptr<NVCmdStartStandardPinInput> NVMXPinInput::pinCommand(
+    const NVWorkingKey& wk, std::int32_t pinManageType, std::int32_t acctInputType, const std::string& acctSymbol,
+    std::int32_t inputMaxLen, std::optional<Bytes> pinPadding, bool isEnterEnabled,
+    std::optional<std::string> displayContent, std::int32_t timeout) {
+    auto command = std::make_shared<NVCmdStartStandardPinInput>(wk, pinManageType, acctInputType, acctSymbol,
+                                                                inputMaxLen, std::move(pinPadding), isEnterEnabled,
+                                                                std::move(displayContent), timeout);
+    // A cancel of the entry reaches the reader: the device cancels what it runs (1D08) and the
+    // entry ends with the cancel answer.
+    if (auto device = owner()) command->setOutAbortController(std::make_shared<NVDeviceAbortController>(device));
+    return command;
+}
+
+void NVMXPinInput::startPinInputWithWorkingKey(const NVWorkingKey& wk, std::int32_t pinManageType,
+                                               std::int32_t acctInputType, const std::string& acctSymbol,
+                                               std::int32_t inputMaxLen, std::optional<Bytes> pinPadding,
+                                               bool isEnterEnabled, std::optional<std::string> displayContent,
+                                               std::int32_t timeout, const ListenerPtr& inputListener) {
+    auto command = pinCommand(wk, pinManageType, acctInputType, acctSymbol, inputMaxLen, std::move(pinPadding),
+                              isEnterEnabled, std::move(displayContent), timeout);
+    setLastCmd(command);  // before the exchange starts, so a cancel can find it at once
+    invoke(command, command->timeout + kHostMargin, inputListener,
+           std::make_shared<EndingEntryMaker>(weak_from_this(), command));
+}
+
+std::shared_ptr<NVPinInputFinishedEvent> NVMXPinInput::startPinInputWithWorkingKey(
+    const NVWorkingKey& wk, std::int32_t pinManageType, std::int32_t acctInputType, const std::string& acctSymbol,
+    std::int32_t inputMaxLen, std::optional<Bytes> pinPadding, bool isEnterEnabled,
+    std::optional<std::string> displayContent, std::int32_t timeout) {
+    auto command = pinCommand(wk, pinManageType, acctInputType, acctSymbol, inputMaxLen, std::move(pinPadding),
+                              isEnterEnabled, std::move(displayContent), timeout);
+    setLastCmd(command);  // so a cancel from another thread reaches this entry while it waits
+    ErrorPtr error;
+    ResponsePtr response = invoke(command, command->timeout + kHostMargin, &error);
+    forgetEntry(command);
+    if (!response) return failedEntry(error);
+    return std::static_pointer_cast<NVPinInputFinishedEvent>(NVPinInputEventMaker().makeEvent(response));
+}
+
+std::shared_ptr<NVPinEncryptResult> NVMXPinInput::startPinInputWithoutKeyboard(
+    const NVWorkingKey& wk, std::int32_t pinManageType, std::int32_t acctInputType, const std::string& acctSymbol,
+    std::int32_t inputMaxLen, std::optional<Bytes> pinPadding, Bytes& pin) {
+    auto command = std::make_shared<NVCmdPinInputWithoutKeyboard>(wk, pinManageType, acctInputType, acctSymbol,
+                                                                  inputMaxLen, std::move(pinPadding), pin);
+    if (!pin.empty()) OPENSSL_cleanse(pin.data(), pin.size());
+    auto answer = std::dynamic_pointer_cast<NVCmdPinInputWithoutKeyboardResponse>(invoke(command));
+    if (!answer || answer->status != 0) return nullptr;
+    return std::make_shared<NVPinEncryptResult>(answer->encryptPinBlock, answer->ksn);
+}
+
+void NVMXPinInput::forgetEntry(const std::shared_ptr<NVCmdStartStandardPinInput>& command) {
+    std::lock_guard lock(mutex_);
+    if (command && lastCmd_ == command) lastCmd_.reset();
+}
+
+void NVMXPinInput::cancelPinInput() {
+    std::shared_ptr<NVCmdStartStandardPinInput> command;
+    {
+        std::lock_guard lock(mutex_);
+        command = std::move(lastCmd_);
+        lastCmd_.reset();
+    }
+    if (command) command->abort();
+}
+
+std::optional<Bytes> NVMXPinInput::encryptWithWorkingKey(const NVWorkingKey& wk, std::int32_t encryptType, Bytes input,
+                                                         std::optional<Bytes> cbcInit) {
+    auto answer = std::dynamic_pointer_cast<NVCmdEncryptResponse>(
+        invoke(std::make_shared<NVCmdEncrypt>(wk, encryptType, std::move(input), std::move(cbcInit))));
+    if (!answer) return std::nullopt;
+    return answer->encryptedPassword;
+}
+
+std::optional<Bytes> NVMXPinInput::decryptWithWorkingKey(const NVWorkingKey& wk, std::int32_t decryptType, Bytes input,
+                                                         std::optional<Bytes> cbcInit) {
+    auto answer = std::dynamic_pointer_cast<NVCmdDecryptResponse>(
+        invoke(std::make_shared<NVCmdDecrypt>(wk, decryptType, std::move(input), std::move(cbcInit))));
+    if (!answer) return std::nullopt;
+    return answer->decryptedPassword;
+}
+
+std::shared_ptr<NVCmdCalcMacResponse> NVMXPinInput::macCommand(const NVWorkingKey& wk, const Bytes& input,
+                                                               std::int32_t macAlgorithm, std::int32_t pinManageType,
+                                                               std::uint8_t blockFlag) {
+    return std::dynamic_pointer_cast<NVCmdCalcMacResponse>(
+        invoke(std::make_shared<NVCmdCalcMac>(wk, input, macAlgorithm, pinManageType, blockFlag)));
+}
+
+std::optional<Bytes> NVMXPinInput::calcMac(const NVWorkingKey& wk, const Bytes& input) {
+    auto answer = std::dynamic_pointer_cast<NVCmdCalcMacResponse>(invoke(std::make_shared<NVCmdCalcMac>(wk, input)));
+    return answer ? answer->mac : std::nullopt;
+}
+
+std::optional<Bytes> NVMXPinInput::calcMac(const NVWorkingKey& wk, const Bytes& input, std::int32_t macAlgorithm) {
+    auto answer = std::dynamic_pointer_cast<NVCmdCalcMacResponse>(
+        invoke(std::make_shared<NVCmdCalcMac>(wk, input, macAlgorithm)));
+    return answer ? answer->mac : std::nullopt;
+}
+
+std::optional<Bytes> NVMXPinInput::calcMac(const NVWorkingKey& wk, const Bytes& input, std::int32_t macAlgorithm,
+                                           std::int32_t pinManageType) {
+    auto answer = macCommand(wk, input, macAlgorithm, pinManageType, CALCMAC_ONVYBLOCK);
+    return answer ? answer->mac : std::nullopt;
+}
+
+std::shared_ptr<NVMacResult> NVMXPinInput::calcMacWithKsn(const NVWorkingKey& wk, const Bytes& input,
+                                                          std::int32_t macAlgorithm, std::int32_t pinManageType) {
+    auto answer = macCommand(wk, input, macAlgorithm, pinManageType, CALCMAC_ONVYBLOCK);
+    if (!answer) return nullptr;  // no MAC came: not a result with empty fields
+    return std::make_shared<NVMacResult>(answer->mac, answer->ksn);
+}
+
+std::shared_ptr<NVMacResult> NVMXPinInput::calcMacWithBigData(const NVWorkingKey& wk, const Bytes& input,
+                                                              std::int32_t macAlgorithm, std::int32_t pinManageType) {
+    if (input.size() <= kMacBlock) return calcMacWithKsn(wk, input, macAlgorithm, pinManageType);
+    std::shared_ptr<NVCmdCalcMacResponse> answer;
+    std::size_t at = 0;
+    bool first = true;
+    while (at < input.size()) {
+        const std::size_t left = input.size() - at;
+        std::uint8_t flag = CALCMAC_NEXTBLOCK;
+        std::size_t length = kMacBlock;
+        if (first) {
+            flag = CALCMAC_FIRSTBLOCK;
+        } else if (left <= kMacBlock) {
+            flag = CALCMAC_LASTBLOCK;
+            length = left;
+        }
+        first = false;
+        const Bytes block(input.begin() + static_cast<std::ptrdiff_t>(at),
+                          input.begin() + static_cast<std::ptrdiff_t>(at + length));
+        at += length;
+        answer = macCommand(wk, block, macAlgorithm, pinManageType, flag);
+        if (!answer) return nullptr;
+    }
+    return std::make_shared<NVMacResult>(answer->mac, answer->ksn);
+}
+
+std::optional<Bytes> NVMXPinInput::loadWorkingKeyWithWorkingKeyType(std::int32_t type, std::int32_t mainKeyIndex,
+                                                                    std::int32_t workingKeyIndex, Bytes data,
+                                                                    ErrorPtr* error) {
+    auto response = invoke(std::make_shared<NVCmdLoadWorkingKey>(type, mainKeyIndex, workingKeyIndex, std::move(data)));
+    return loaded<NVCmdLoadWorkingKeyResponse>(response, "load working key failed: AnswerCode = ", error);
+}
+
+std::optional<Bytes> NVMXPinInput::loadWorkingKeyWithWorkingKeyType(std::int32_t type, std::int32_t mainKeyIndex,
+                                                                    std::int32_t workingKeyIndex, Bytes data,
+                                                                    Bytes checkValue, ErrorPtr* error) {
+    auto response = invoke(std::make_shared<NVCmdLoadWorkingKeyAndVerify>(type, mainKeyIndex, workingKeyIndex,
+                                                                          std::move(data), std::move(checkValue)));
+    return loaded<NVCmdLoadWorkingKeyResponse>(response, "load working key failed: AnswerCode = ", error);
+}
+
+void NVMXPinInput::loadMasterKeyWithKEKKeyIndex(std::int32_t kekKeyIndex, std::int32_t masterKeyIndex, Bytes data,
+                                                ErrorPtr* error) {
+    auto response = invoke(std::make_shared<NVCmdLoadMasterKey>(kekKeyIndex, masterKeyIndex, std::move(data)));
+    (void)loaded<NVCmdLoadMasterKeyResponse>(response, "load master key failed: AnswerCode = ", error);
+}
+
+std::optional<Bytes> NVMXPinInput::loadMainKeyWithKeyUsingType(std::int32_t type, std::int32_t mainIndex, Bytes data,
+                                                               ErrorPtr* error) {
+    return loadMainKeyWithKeyUsingType(type, mainIndex, 0, std::move(data), error);
+}
+
+std::optional<Bytes> NVMXPinInput::loadMainKeyWithKeyUsingType(std::int32_t type, std::int32_t mainIndex,
+                                                               std::int32_t transportKeyIndex, Bytes data,
+                                                               ErrorPtr* error) {
+    auto response = invoke(std::make_shared<NVCmdLoadMainKey>(type, mainIndex, transportKeyIndex, std::move(data)),
+                           kMainKeyTimeoutSeconds);
+    return loaded<NVCmdLoadMainKeyResponse>(response, "load wo key failed: AnswerCode = ", error);
+}
+
+std::optional<Bytes> NVMXPinInput::loadMainKeyWithKeyUsingType(std::int32_t type, std::int32_t mainIndex,
+                                                               std::int32_t transportKeyIndex, Bytes data,
+                                                               Bytes checkValue, ErrorPtr* error) {
+    auto response = invoke(std::make_shared<NVCmdLoadMainKeyAndVerify>(type, mainIndex, transportKeyIndex,
+                                                                       std::move(data), std::move(checkValue)),
+                           kMainKeyTimeoutSeconds);
+    return loaded<NVCmdLoadMainKeyResponse>(response, "load wo key failed: AnswerCode = ", error);
+}
+
+}  // namespace mx
