@@ -4,10 +4,12 @@
 #include "sdk/mx/device/CryptoCommands.h"
 #include "sdk/mx/device/DeviceControlCommands.h"
 #include "sdk/mx/device/DeviceInfoCommands.h"
+#include "sdk/mx/device/EncryptedReadCommands.h"
 #include "sdk/mx/device/KeyLoadingCommands.h"
 #include "sdk/mx/device/KeyboardCommands.h"
 #include "sdk/mx/device/OneShotReadCommands.h"
 #include "sdk/mx/device/PinInputCommands.h"
+#include "sdk/mx/device/SwiperCommands.h"
 #include "sdk/mx/device/UpdateCommands.h"
 #include "sdk/mx/emv/EmvCommands.h"
 
@@ -66,6 +68,13 @@ std::span<const CommandClass> commandClasses() {
         entry<NVCmdCalcMac>("NVCmdCalcMac"),
         entry<NVCmdCalMacDataFromPos>("NVCmdCalMacDataFromPos"),
         entry<NVCmdUpdateAppOrFirmware>("NVCmdUpdateAppOrFirmware"),
+        entry<NVCmdOpenSwiper>("NVCmdOpenSwiper"),
+        entry<NVCmdCloseSwiper>("NVCmdCloseSwiper"),
+        entry<NVCmdAuthSwiper>("NVCmdAuthSwiper"),
+        entry<NVCmdReadPlainResult>("NVCmdReadPlainResult"),
+        entry<NVCmdSymmetricEncryptSwiper>("NVCmdSymmetricEncryptSwiper"),
+        entry<NVCmdReadSimposResult>("NVCmdReadSimposResult"),
+        entry<NVCmdReadSimposResultAndSave>("NVCmdReadSimposResultAndSave"),
     };
     return classes;
 }

@@ -34,6 +34,16 @@ void appendBcdLength(Bytes& out, std::size_t count) {
 
 }  // namespace
 
+namespace {
+
+// A copy of transaction data: what events carry and what the next answer is merged into, so an
+// object a listener holds never changes under it.
+std::shared_ptr<NVEmvTransInfo> snapshot(const std::shared_ptr<NVEmvTransInfo>& info) {
+    return info ? std::make_shared<NVEmvTransInfo>(*info) : nullptr;
+}
+
+}  // namespace
+
 std::int32_t NVEmvTransStepNextWithArray(const std::optional<std::set<std::int32_t>>& expected, std::int32_t current) {
     if (!expected) return 0;
     auto next = expected->upper_bound(current);
@@ -311,7 +321,7 @@ void NVSimpleEmvTransController::doStandardEmvStep(const std::shared_ptr<NVEmvTr
     ErrorPtr error;
     std::shared_ptr<NVEmvTransInfo> result;
     if (auto module = emvModule()) {
-        result = info ? module->doEmvStep0(context, info, &error) : module->doEmvStep0(context, &error);
+        result = info ? module->doEmvStep0(context, snapshot(info), &error) : module->doEmvStep0(context, &error);
     }
     {
         std::lock_guard lock(mutex_);
@@ -386,7 +396,7 @@ void NVSimpleEmvTransController::doSecondIssuance() {
         return;
     }
     auto module = emvModule();
-    auto result = module ? module->doSecondIssurance0WithRequest(*request, info) : nullptr;
+    auto result = module ? module->doSecondIssurance0WithRequest(*request, snapshot(info)) : nullptr;
     {
         std::lock_guard lock(mutex_);
         emvTransInfo_ = result;
@@ -408,7 +418,7 @@ std::shared_ptr<NVEmvTransInfo> NVSimpleEmvTransController::secondIssuance(const
         info = emvTransInfo_;
     }
     auto module = emvModule();
-    auto result = module ? module->doSecondIssurance0WithRequest(request, info) : nullptr;
+    auto result = module ? module->doSecondIssurance0WithRequest(request, snapshot(info)) : nullptr;
     {
         std::lock_guard lock(mutex_);
         emvTransInfo_ = result;
@@ -463,20 +473,20 @@ void NVSimpleEmvTransController::publish(
     });
 }
 
-void NVSimpleEmvTransController::publishOnlineRequestEvent(const std::shared_ptr<NVEmvTransInfo>& info) {
-    publish([info](NVEmvControllerListener& l, const std::shared_ptr<NVSimpleEmvTransController>& c) {
+void NVSimpleEmvTransController::publishOnlineRequestEvent(const std::shared_ptr<NVEmvTransInfo>& data) {
+    publish([info = snapshot(data)](NVEmvControllerListener& l, const std::shared_ptr<NVSimpleEmvTransController>& c) {
         l.onRequestOnline(c, info, nullptr);
     });
 }
 
-void NVSimpleEmvTransController::publishEmvFinishedEvent(bool success, const std::shared_ptr<NVEmvTransInfo>& info) {
-    publish([success, info](NVEmvControllerListener& l, const std::shared_ptr<NVSimpleEmvTransController>&) {
+void NVSimpleEmvTransController::publishEmvFinishedEvent(bool success, const std::shared_ptr<NVEmvTransInfo>& data) {
+    publish([success, info = snapshot(data)](NVEmvControllerListener& l, const std::shared_ptr<NVSimpleEmvTransController>&) {
         l.onEmvFinished(success, info, nullptr);
     });
 }
 
-void NVSimpleEmvTransController::publishFallbackEvent(const std::shared_ptr<NVEmvTransInfo>& info) {
-    publish([info](NVEmvControllerListener& l, const std::shared_ptr<NVSimpleEmvTransController>&) {
+void NVSimpleEmvTransController::publishFallbackEvent(const std::shared_ptr<NVEmvTransInfo>& data) {
+    publish([info = snapshot(data)](NVEmvControllerListener& l, const std::shared_ptr<NVSimpleEmvTransController>&) {
         l.onFallback(info, nullptr);
     });
 }

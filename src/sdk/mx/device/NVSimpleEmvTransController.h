@@ -19,7 +19,8 @@
 // Threads: the entry points run the reader commands on the caller's thread and block it (a start
 // returns once the reader stopped at the online request or the transaction ended; each 1C05
 // waits up to 30 s). Listener events run in the order raised on the controller's own serial
-// queue, never on the caller's thread. The controller's state may be read from any thread.
+// queue, never on the caller's thread. Each event carries a copy of the transaction data, which
+// later answers do not change. The controller's state may be read from any thread.
 #pragma once
 
 #include <atomic>

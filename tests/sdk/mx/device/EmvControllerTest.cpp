@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "platform/log/Capture.h"
 #include "sdk/mx/device/OneShotReadCommands.h"
 #include "sdk/mx/device/TrackEncryption.h"
 #include "sdk/mx/model/NVExceptionError.h"
@@ -62,6 +63,7 @@ NVSecondIssuanceRequest issuerAnswer(const char* arc) {
 
 TEST(EmvController, PaymentRoad) {
     EmvRig rig;
+    platform::log::Capture capture;
     // The adapter's card read: a chip card in the slot.
     Bounded<std::shared_ptr<NVMX11SwipeResult>> read([&] {
         return rig.cardReader->openCardReader({4, 5}, {2, 4}, 255, NVTrackEncryptAlgorithm_BY_TORVANE_MODEL,
@@ -129,6 +131,21 @@ TEST(EmvController, PaymentRoad) {
     EXPECT_EQ(events[1].thread, events[0].thread);  // the controller's own queue
     EXPECT_EQ(controller->currentStep(), NVEmvTransStepFinished);
     EXPECT_EQ(rig.emv->secondIssuances(), std::vector<Bytes>{hexBytes("8A 02 30 30")});
+    // The data the online request handed over did not change under the listener.
+    EXPECT_EQ(info.executeRslt, 3);
+    EXPECT_EQ(info.authorisationResponseCode, std::nullopt);
+
+    // The log holds no card number, data block or field 55, in either case of hexadecimal.
+    std::vector<std::string> secrets{"6222021234567890128", "6222 0212", sim::mxcrypto::hex(*rig.emv->lastDataBlock()),
+                                     sim::mxcrypto::hex(*rig.emv->lastField55())};
+    for (std::size_t i = 2; i < 4; ++i) {
+        std::string lower = secrets[i];
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        secrets.push_back(lower);
+    }
+    for (const auto& line : capture.lines()) {
+        for (const auto& secret : secrets) EXPECT_EQ(line.find(secret.substr(0, 24)), std::string::npos) << line;
+    }
 }
 
 TEST(EmvController, ExecuteResultTable) {

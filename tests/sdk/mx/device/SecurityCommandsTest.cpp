@@ -193,3 +193,27 @@ TEST(UpdateCommands, StatesContentAndAnswer) {
                  {"05", "签名错误"}, {"06", "版本一致,无需升级"}, {"99", "升级失败"}};
     for (const auto& t : texts) EXPECT_EQ(NVCmdUpdateAppOrFirmwareResponse::closingCodeText(t.code), t.text) << t.code;
 }
+
+TEST(SecurityCodecs, EveryValueAndCode) {
+    struct Table {
+        const char* name;
+        const NVAbstractEnumSerializer& codec;
+        const char* codes;  // the codes of the values 0, 1, 2, …
+    } tables[] = {
+        {"working-key type", NVWorkingKeyTypeSerializer::instance(), "01 02 03 04"},
+        {"encrypt type", NVEncryptTypeSerializer::instance(), "01 02 11 12"},
+        {"decrypt type", NVDecryptTypeSerializer::instance(), "03 04 13 14"},
+        {"MAC algorithm", NVMacAlgorithmSerializer::instance(), "00 01 02 03 10 11 12 13 14"},
+    };
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.name);
+        const Bytes codes = hexBytes(t.codes);
+        ASSERT_EQ(t.codec.enums().size(), codes.size());
+        for (std::size_t v = 0; v < codes.size(); ++v) {
+            EXPECT_EQ(t.codec.pack(static_cast<std::int64_t>(v)), Bytes{codes[v]});
+            EXPECT_EQ(t.codec.unpack(Bytes{codes[v]}, 0, 1), Value(static_cast<std::int64_t>(v)));
+        }
+        EXPECT_EQ(t.codec.pack(static_cast<std::int64_t>(codes.size())), std::nullopt);
+        EXPECT_EQ(t.codec.pack(std::int64_t{-1}), std::nullopt);
+    }
+}
