@@ -12,6 +12,7 @@
 #include "GatewayDemo.h"
 #include "Launch.h"
 #include "MxDeviceDemo.h"
+#include "MxEmvDemo.h"
 #include "MxLinkDemo.h"
 #include "ReaderDemo.h"
 #include "ShellDemo.h"
@@ -44,6 +45,7 @@ int demo() {
     if (status == 0) status = mpos::runBleReaderDemo(std::cout, world);
     if (status == 0) status = mpos::runMxLinkDemo(std::cout);
     if (status == 0) status = mpos::runMxDeviceDemo(std::cout);
+    if (status == 0) status = mpos::runMxEmvDemo(std::cout);
     std::cout << (status == 0 ? "demo finished" : "demo stopped on a failure") << std::endl;
     return status;
 }

@@ -1,5 +1,7 @@
 #include "sim/readers/mx/MxEmvReader.h"
 
+#include <openssl/rand.h>
+
 #include <ctime>
 
 #include "platform/core/Clock.h"
@@ -62,6 +64,14 @@ std::tm localNow() {
 }
 
 }  // namespace
+
+MxEmvKeys MxEmvKeys::generated() {
+    MxEmvKeys keys{Bytes(16), Bytes(16), Bytes(16)};
+    for (Bytes* key : {&keys.arqcKey, &keys.dataKey, &keys.macKey}) {
+        if (RAND_bytes(key->data(), static_cast<int>(key->size())) != 1) key->assign(16, 0x5A);
+    }
+    return keys;
+}
 
 std::shared_ptr<MxEmvReader> MxEmvReader::install(const std::shared_ptr<MxReaderEmulator>& reader, MxEmvKeys keys,
                                                   MxEmvCard card) {

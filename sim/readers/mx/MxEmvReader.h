@@ -61,6 +61,9 @@ struct MxEmvKeys {
     Bytes arqcKey;
     Bytes dataKey;
     Bytes macKey;
+
+    // Three fresh random double-length keys (for a run that keeps no keys, such as the demo).
+    static MxEmvKeys generated();
 };
 
 class MxEmvReader : public std::enable_shared_from_this<MxEmvReader> {
