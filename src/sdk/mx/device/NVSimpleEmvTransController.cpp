@@ -480,7 +480,8 @@ void NVSimpleEmvTransController::publishOnlineRequestEvent(const std::shared_ptr
 }
 
 void NVSimpleEmvTransController::publishEmvFinishedEvent(bool success, const std::shared_ptr<NVEmvTransInfo>& data) {
-    publish([success, info = snapshot(data)](NVEmvControllerListener& l, const std::shared_ptr<NVSimpleEmvTransController>&) {
+    publish([success, info = snapshot(data)](NVEmvControllerListener& l,
+                                             const std::shared_ptr<NVSimpleEmvTransController>&) {
         l.onEmvFinished(success, info, nullptr);
     });
 }
