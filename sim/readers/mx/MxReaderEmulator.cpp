@@ -322,7 +322,20 @@ void MxReaderEmulator::handle(const MxFrame& frame) {
     record(std::move(in));
 
     const MxRequest request{frame.code(), frame.cmd, frame.serial, frame.body};
+    if (request.code == "1D08") {
+        std::vector<std::function<void()>> handlers;
+        {
+            std::lock_guard lock(mutex_);
+            handlers = resetHandlers_;
+        }
+        for (const auto& handler : handlers) handler();
+    }
     answer(request, replyFor(request));
+}
+
+void MxReaderEmulator::onReset(std::function<void()> handler) {
+    std::lock_guard lock(mutex_);
+    resetHandlers_.push_back(std::move(handler));
 }
 
 void MxReaderEmulator::respond(const MxRequest& request, MxReply reply) {

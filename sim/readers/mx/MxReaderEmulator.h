@@ -157,6 +157,9 @@ class MxReaderEmulator : public std::enable_shared_from_this<MxReaderEmulator> {
     void respond(const MxRequest& request, MxReply reply);
     // Runs `work` on the reader's queue after `delay` of clock time.
     void after(platform::Duration delay, std::function<void()> work);
+    // Runs `handler` (on the reader's queue) for every cancel-and-reset (1D08) the reader
+    // receives, before the command's route: each behaviour drops what it was waiting on.
+    void onReset(std::function<void()> handler);
 
     // An unsolicited notice ("?" frame) with an answer code and payload.
     void notice(const std::string& code, const std::string& answerCode, Bytes payload, MxFrameFaults faults = {});
@@ -207,6 +210,7 @@ class MxReaderEmulator : public std::enable_shared_from_this<MxReaderEmulator> {
     mutable std::mutex mutex_;
     mutable std::condition_variable traceChanged_;
     std::map<std::string, Handler> routes_;
+    std::vector<std::function<void()>> resetHandlers_;
     std::map<std::string, std::deque<std::shared_ptr<MxReply>>> scripts_;
     std::vector<MxTraceEntry> trace_;
     Bytes launchData_;

@@ -48,6 +48,13 @@ std::shared_ptr<MxSecurityReader> MxSecurityReader::install(const std::shared_pt
 
 void MxSecurityReader::installRoutes(const std::shared_ptr<MxReaderEmulator>& reader) {
     std::weak_ptr<MxSecurityReader> weak = shared_from_this();
+    reader_ = reader;
+    reader->onReset([weak] {
+        if (auto self = weak.lock()) {
+            std::lock_guard lock(self->mutex_);
+            self->waiting_.reset();  // the entry ends without an answer
+        }
+    });
     auto route = [&](const char* code, std::function<MxReply(MxSecurityReader&, const MxRequest&)> handler) {
         reader->route(code, [weak, handler](const MxRequest& request) {
             auto self = weak.lock();
@@ -64,8 +71,23 @@ void MxSecurityReader::installRoutes(const std::shared_ptr<MxReaderEmulator>& re
 }
 
 void MxSecurityReader::keys(std::string digits, MxKeyEnd end) {
+    std::optional<Waiting> waiting;
+    Typed typed{std::move(digits), end};
+    {
+        std::lock_guard lock(mutex_);
+        if (!waiting_) {
+            typed_.push_back(std::move(typed));
+            return;
+        }
+        waiting.swap(waiting_);
+    }
+    MxReply reply = entryAnswer(*waiting->command, typed);
+    if (auto reader = reader_.lock()) reader->respond(waiting->request, std::move(reply));
+}
+
+bool MxSecurityReader::isWaitingForKeys() const {
     std::lock_guard lock(mutex_);
-    typed_.push_back({std::move(digits), end});
+    return waiting_.has_value();
 }
 
 std::size_t MxSecurityReader::queuedEntries() const {
@@ -96,18 +118,33 @@ MxReply MxSecurityReader::pinEntry(const MxRequest& request) {
     {
         std::lock_guard lock(mutex_);
         ++pinEntries_;
-        if (typed_.empty()) return MxReply{.silent = true};  // waits for keys
+        if (typed_.empty()) {
+            // Waits for keys, at most the entry's key time-out; then the reader's own "07".
+            const std::uint64_t token = ++nextToken_;
+            waiting_ = Waiting{request, command, token};
+            if (auto reader = reader_.lock(); reader && command->timeout > 0) {
+                std::weak_ptr<MxSecurityReader> weak = weak_from_this();
+                reader->after(std::chrono::seconds(command->timeout), [weak, token] {
+                    if (auto self = weak.lock()) self->timeOut(token);
+                });
+            }
+            return MxReply{.silent = true};
+        }
         typed = std::move(typed_.front());
         typed_.pop_front();
     }
+    return entryAnswer(*command, typed);
+}
+
+MxReply MxSecurityReader::entryAnswer(const mx::NVCmdStartStandardPinInput& command, Typed& typed) {
     if (typed.end == MxKeyEnd::cancel) {
         wipe(typed.digits);
         return MxReply::answer(Bytes{kMxKeyCancel, 0x00});
     }
-    std::string pin = typed.digits.substr(0, static_cast<std::size_t>(std::max(0, command->inputMaxLen)));
+    std::string pin = typed.digits.substr(0, static_cast<std::size_t>(std::max(0, command.inputMaxLen)));
     wipe(typed.digits);
-    auto block = pinBlock(command->keyIndex, command->wkBody.value_or(Bytes{}), command->acctInputType,
-                          command->acctSymbol.value_or(Bytes{}), pin);
+    auto block = pinBlock(command.keyIndex, command.wkBody.value_or(Bytes{}), command.acctInputType,
+                          command.acctSymbol.value_or(Bytes{}), pin);
     const auto length = static_cast<std::uint8_t>(pin.size());
     wipe(pin);
     if (!block) return MxReply::withCode(kMxKeyNoKey);
@@ -116,6 +153,16 @@ MxReply MxSecurityReader::pinEntry(const MxRequest& request) {
     const Bytes ksn = store_->nextKsn();
     payload.insert(payload.end(), ksn.begin(), ksn.end());
     return MxReply::answer(std::move(payload));
+}
+
+void MxSecurityReader::timeOut(std::uint64_t token) {
+    std::optional<Waiting> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        if (!waiting_ || waiting_->token != token) return;
+        waiting.swap(waiting_);
+    }
+    if (auto reader = reader_.lock()) reader->respond(waiting->request, MxReply::withCode("07"));
 }
 
 MxReply MxSecurityReader::pinWithoutKeypad(const MxRequest& request) {

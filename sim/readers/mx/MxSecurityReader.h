@@ -6,8 +6,9 @@
 // 8 bytes (single DES); decryption 03, 04, 13, 14 likewise. Data is zero-padded to whole blocks.
 // 1A08 computes its MAC over the data followed by the indication content.
 //
-// The keypad is scripted: keys("1234", MxKeyEnd::enter) queues what the card-holder types for the
-// next PIN entry; an entry with nothing queued waits (the reader gives no answer of its own).
+// The keypad is scripted: keys("1234", MxKeyEnd::enter) is what the card-holder types, for the
+// entry that waits or, when none does, for the next one. An entry waits for keys up to its key
+// time-out and then answers "07"; a cancel and reset (1D08) ends it without an answer.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,10 @@
 #include "sim/readers/mx/MxCrypto.h"
 #include "sim/readers/mx/MxKeyStore.h"
 #include "sim/readers/mx/MxReaderEmulator.h"
+
+namespace mx {
+class NVCmdStartStandardPinInput;
+}
 
 namespace sim {
 
@@ -35,9 +40,10 @@ class MxSecurityReader : public std::enable_shared_from_this<MxSecurityReader> {
     static std::shared_ptr<MxSecurityReader> install(const std::shared_ptr<MxReaderEmulator>& reader,
                                                      std::shared_ptr<MxKeyStore> store);
 
-    // What the card-holder types at the next PIN entry.
+    // What the card-holder types at the PIN entry that waits, or else at the next one.
     void keys(std::string digits, MxKeyEnd end);
     std::size_t queuedEntries() const;
+    bool isWaitingForKeys() const;
 
     MxKeyStore& keyStore() { return *store_; }
     // PIN entries the reader received (1A01), including those still waiting.
@@ -52,7 +58,15 @@ class MxSecurityReader : public std::enable_shared_from_this<MxSecurityReader> {
     explicit MxSecurityReader(std::shared_ptr<MxKeyStore> store) : store_(std::move(store)) {}
     void installRoutes(const std::shared_ptr<MxReaderEmulator>& reader);
 
+    struct Waiting {
+        MxRequest request;
+        std::shared_ptr<mx::NVCmdStartStandardPinInput> command;
+        std::uint64_t token = 0;
+    };
+
     MxReply pinEntry(const MxRequest& request);
+    MxReply entryAnswer(const mx::NVCmdStartStandardPinInput& command, Typed& typed);
+    void timeOut(std::uint64_t token);
     MxReply pinWithoutKeypad(const MxRequest& request);
     MxReply loadMainOrMaster(const MxRequest& request);
     MxReply loadWorking(const MxRequest& request);
@@ -63,7 +77,10 @@ class MxSecurityReader : public std::enable_shared_from_this<MxSecurityReader> {
                                   ByteView acctSymbol, const std::string& pin);
 
     std::shared_ptr<MxKeyStore> store_;
+    std::weak_ptr<MxReaderEmulator> reader_;
     mutable std::mutex mutex_;
+    std::optional<Waiting> waiting_;
+    std::uint64_t nextToken_ = 0;
     std::deque<Typed> typed_;
     std::size_t pinEntries_ = 0;
     std::optional<mxcrypto::MacChain> chain_;  // a MAC chain under way

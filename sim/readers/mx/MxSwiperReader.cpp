@@ -102,6 +102,13 @@ std::shared_ptr<MxSwiperReader> MxSwiperReader::install(const std::shared_ptr<Mx
 
 void MxSwiperReader::installRoutes(const std::shared_ptr<MxReaderEmulator>& reader) {
     std::weak_ptr<MxSwiperReader> weak = shared_from_this();
+    reader_ = reader;
+    reader->onReset([weak] {
+        if (auto self = weak.lock()) {
+            std::lock_guard lock(self->mutex_);
+            self->waiting_.reset();  // the read ends without an answer
+        }
+    });
     auto route = [&](const char* code, std::function<MxReply(MxSwiperReader&, const MxRequest&)> handler) {
         reader->route(code, [weak, handler](const MxRequest& request) {
             auto self = weak.lock();
@@ -124,15 +131,9 @@ void MxSwiperReader::installRoutes(const std::shared_ptr<MxReaderEmulator>& read
     route("D106", [](MxSwiperReader& s, const MxRequest& r) { return s.encryptedRead(r, true); });
 }
 
-void MxSwiperReader::swipe(MxMagCard card) {
-    std::lock_guard lock(mutex_);
-    queue_.emplace_back(std::move(card));
-}
+void MxSwiperReader::swipe(MxMagCard card) { arrive(std::move(card)); }
 
-void MxSwiperReader::fail(std::uint8_t resultByte) {
-    std::lock_guard lock(mutex_);
-    queue_.emplace_back(resultByte);
-}
+void MxSwiperReader::fail(std::uint8_t resultByte) { arrive(resultByte); }
 
 bool MxSwiperReader::isOpen() const {
     std::lock_guard lock(mutex_);
@@ -144,23 +145,50 @@ std::map<Bytes, Bytes> MxSwiperReader::saved() const {
     return saved_;
 }
 
-std::optional<MxSwiperReader::Next> MxSwiperReader::next() {
+MxReply MxSwiperReader::serve(const MxRequest& request, Answerer answerer) {
+    std::optional<Next> card;
+    {
+        std::lock_guard lock(mutex_);
+        if (queue_.empty()) {
+            waiting_ = Waiting{request, std::move(answerer)};  // until a card comes or a reset
+            return MxReply{.silent = true};
+        }
+        card = std::move(queue_.front());
+        queue_.pop_front();
+    }
+    return answerer(*card);
+}
+
+void MxSwiperReader::arrive(Next card) {
+    std::optional<Waiting> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        if (!waiting_) {
+            queue_.push_back(std::move(card));
+            return;
+        }
+        waiting.swap(waiting_);
+    }
+    if (auto reader = reader_.lock()) reader->respond(waiting->request, waiting->answerer(card));
+}
+
+bool MxSwiperReader::isWaitingForCard() const {
     std::lock_guard lock(mutex_);
-    if (queue_.empty()) return std::nullopt;
-    Next n = std::move(queue_.front());
-    queue_.pop_front();
-    return n;
+    return waiting_.has_value();
 }
 
 MxReply MxSwiperReader::plainRead(const MxRequest& request) {
     Cursor in(request.body);
     auto wanted = in.byte();
     if (!wanted) return MxReply::withCode("01");
-    auto card = next();
-    if (!card) return MxReply{.silent = true};
-    if (auto* code = std::get_if<std::uint8_t>(&*card)) return MxReply::answer(Bytes{*code});
-    const auto& c = std::get<MxMagCard>(*card);
-    const std::uint8_t mask = trackMask(c, *wanted);
+    return serve(request, [wanted = *wanted](const Next& card) {
+        if (auto* code = std::get_if<std::uint8_t>(&card)) return MxReply::answer(Bytes{*code});
+        return plainAnswer(std::get<MxMagCard>(card), wanted);
+    });
+}
+
+MxReply MxSwiperReader::plainAnswer(const MxMagCard& c, std::uint8_t wanted) {
+    const std::uint8_t mask = trackMask(c, wanted);
     Bytes payload{0x00};
     const Bytes acct = account(c.pan, {});
     payload.insert(payload.end(), acct.begin(), acct.end());
@@ -193,14 +221,22 @@ MxReply MxSwiperReader::encryptedRead(const MxRequest& request, bool save) {
         in.variable();
     }
     if (!in.ok()) return MxReply::withCode("01");
-    auto card = next();
-    if (!card) return MxReply{.silent = true};
-    if (auto* code = std::get_if<std::uint8_t>(&*card)) return MxReply::answer(Bytes{*code});
-    const auto& c = std::get<MxMagCard>(*card);
-    auto key = store_->commandKey(*keyIndex, *outside);
+    std::weak_ptr<MxSwiperReader> weak = weak_from_this();
+    return serve(request, [weak, save, wanted = *wanted, acctMask = *acctMask, keyIndex = *keyIndex, outside = *outside,
+                           tags](const Next& card) {
+        auto self = weak.lock();
+        if (!self) return MxReply::withCode("01");
+        if (auto* code = std::get_if<std::uint8_t>(&card)) return MxReply::answer(Bytes{*code});
+        return self->encryptedAnswer(std::get<MxMagCard>(card), save, wanted, acctMask, keyIndex, outside, tags);
+    });
+}
+
+MxReply MxSwiperReader::encryptedAnswer(const MxMagCard& c, bool save, std::uint8_t wantedMask, const Bytes& acctMask,
+                                        std::uint8_t keyIndex, const Bytes& outside, const std::vector<Bytes>& tags) {
+    auto key = store_->commandKey(keyIndex, outside);
     if (!key) return MxReply::withCode("02");
 
-    const std::uint8_t mask = trackMask(c, *wanted);
+    const std::uint8_t mask = trackMask(c, wantedMask);
     Bytes tracks[3];
     for (int track = 1; track <= 3; ++track) {
         if (!(mask & (1 << (track - 1)))) continue;
@@ -209,7 +245,7 @@ MxReply MxSwiperReader::encryptedRead(const MxRequest& request, bool save) {
         tracks[track - 1] = mxcrypto::ecb(*key, plain, true).value_or(Bytes{});
     }
     Bytes payload{0x00};
-    const Bytes acct = account(c.pan, *acctMask);
+    const Bytes acct = account(c.pan, acctMask);
     payload.insert(payload.end(), acct.begin(), acct.end());
     const Bytes hash = accountHash(c.pan);
     payload.insert(payload.end(), hash.begin(), hash.end());
@@ -240,10 +276,10 @@ MxReply MxSwiperReader::symmetricRead(const MxRequest& request) {
     in.fixed(10);
     in.byte();
     if (!in.ok()) return MxReply::withCode("01");
-    auto card = next();
-    if (!card) return MxReply{.silent = true};
-    if (auto* code = std::get_if<std::uint8_t>(&*card)) return MxReply::answer(Bytes{*code});
-    return MxReply::answer(Bytes{0x00});
+    return serve(request, [](const Next& card) {
+        if (auto* code = std::get_if<std::uint8_t>(&card)) return MxReply::answer(Bytes{*code});
+        return MxReply::answer(Bytes{0x00});
+    });
 }
 
 }  // namespace sim

@@ -7,19 +7,21 @@
 // digits padded with F; each byte the account mask marks FF is reported as EE (masked digits).
 // The account hash is the SHA-1 digest of the account digits.
 //
-// Cards are scripted: swipe(card) queues the card for the next read; a read with nothing queued
-// waits (the reader gives no answer of its own). fail(code) makes the next read report that
-// result byte (61 to 65, 92, 93) instead of a card.
+// Cards are scripted: swipe(card) is the card for the read that waits or, when none does, for the
+// next one; fail(code) makes that read report the result byte (61 to 65, 92, 93) instead of a
+// card. A read waits for its card until a cancel and reset (1D08) ends it without an answer.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "sim/readers/mx/MxKeyStore.h"
 #include "sim/readers/mx/MxReaderEmulator.h"
@@ -47,23 +49,36 @@ class MxSwiperReader : public std::enable_shared_from_this<MxSwiperReader> {
     void swipe(MxMagCard card);
     void fail(std::uint8_t resultByte);
     bool isOpen() const;
+    bool isWaitingForCard() const;
     // What D106 kept, by tag (account, then the encrypted tracks 1 to 3).
     std::map<Bytes, Bytes> saved() const;
 
   private:
     using Next = std::variant<MxMagCard, std::uint8_t>;
+    using Answerer = std::function<MxReply(const Next&)>;
+    struct Waiting {
+        MxRequest request;
+        Answerer answerer;
+    };
 
     explicit MxSwiperReader(std::shared_ptr<MxKeyStore> store) : store_(std::move(store)) {}
     void installRoutes(const std::shared_ptr<MxReaderEmulator>& reader);
-    std::optional<Next> next();
+    // The answer of a read: at once for a card already swiped, else when one comes.
+    MxReply serve(const MxRequest& request, Answerer answerer);
+    void arrive(Next card);
+    static MxReply plainAnswer(const MxMagCard& card, std::uint8_t wanted);
+    MxReply encryptedAnswer(const MxMagCard& card, bool save, std::uint8_t wanted, const Bytes& acctMask,
+                            std::uint8_t keyIndex, const Bytes& outside, const std::vector<Bytes>& tags);
 
     MxReply plainRead(const MxRequest& request);
     MxReply encryptedRead(const MxRequest& request, bool save);
     MxReply symmetricRead(const MxRequest& request);
 
     std::shared_ptr<MxKeyStore> store_;
+    std::weak_ptr<MxReaderEmulator> reader_;
     mutable std::mutex mutex_;
     std::deque<Next> queue_;
+    std::optional<Waiting> waiting_;
     bool open_ = false;
     std::map<Bytes, Bytes> saved_;
 };

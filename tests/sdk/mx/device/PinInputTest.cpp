@@ -178,10 +178,14 @@ TEST(PinInput, KeypadEntry) {
     rig.loadKeys();
     platform::log::Capture capture;
 
-    // The card-holder types 1234 and enter: the block decrypts, under the reader's PIN key, to
-    // the format-0 block of 1234 and the account.
+    // The card-holder types 1234 and enter while the reader waits: the block decrypts, under the
+    // reader's PIN key, to the format-0 block of 1234 and the account.
+    Bounded<std::shared_ptr<NVPinInputFinishedEvent>> typing([&] { return rig.keypadEntry(); });
+    ASSERT_TRUE(rig.reader->waitForRequests("1A01", 1));
+    while (!rig.security->isWaitingForKeys()) std::this_thread::yield();
     rig.security->keys("1234", sim::MxKeyEnd::enter);
-    auto event = rig.keypadEntry();
+    ASSERT_TRUE(typing.finished());
+    auto event = typing.result();
     ASSERT_TRUE(event->isSuccess());
     EXPECT_EQ(event->inputLen(), 4);
     ASSERT_TRUE(event->encrypPin());
@@ -203,7 +207,12 @@ TEST(PinInput, KeypadEntry) {
     event = rig.keypadEntry();
     ASSERT_TRUE(event->isFailed());
     EXPECT_EQ(event->error()->code(), 5);
-    event = rig.keypadEntry(1);  // nothing typed: the host gives up after 1 + 3 s
+    event = rig.keypadEntry(1);  // nothing typed: the reader gives up after its 1 s
+    ASSERT_TRUE(event->isFailed());
+    EXPECT_EQ(event->error()->code(), 7);
+    EXPECT_FALSE(rig.security->isWaitingForKeys());
+    rig.reader->on("1A01").once().silent();  // a reader that never answers: the host's 1 + 3 s
+    event = rig.keypadEntry(1);
     ASSERT_TRUE(event->isFailed());
     EXPECT_EQ(event->error()->code(), -101);
 

@@ -11,6 +11,7 @@
 #include "sdk/mx/model/NVExceptionErrorStack.h"
 #include "sim/readers/mx/MxCrypto.h"
 #include "sim/readers/mx/MxSwiperReader.h"
+#include "tests/sdk/mx/Bounded.h"
 #include "tests/sdk/mx/PayloadHelpers.h"
 #include "tests/sdk/mx/device/DeviceFixtures.h"
 
@@ -183,9 +184,14 @@ TEST(SwiperModule, ReadsAgainstTheReader) {
     module->closeSwiper();
     EXPECT_FALSE(swiper->isOpen());
 
+    // The card comes while the read waits.
     sim::MxMagCard card;
+    Bounded<std::shared_ptr<NVSwipeResult>> reading([&] { return module->readPlainResultWithReadModels({2, 4}); });
+    ASSERT_TRUE(rig.reader->waitForRequests("D104", 1));
+    while (!swiper->isWaitingForCard()) std::this_thread::yield();
     swiper->swipe(card);
-    auto plain = module->readPlainResultWithReadModels({2, 4});
+    ASSERT_TRUE(reading.finished());
+    auto plain = reading.result();
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->rsltType(), 0);
     EXPECT_EQ(plain->account()->acctId, card.pan);
