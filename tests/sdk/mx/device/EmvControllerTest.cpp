@@ -491,6 +491,12 @@ TEST(EmvModule, RequestsOfTheModule) {
     rig.reader->clearTrace();
     EXPECT_TRUE(rig.emvModule->clearAllAID());
     EXPECT_EQ(rig.reader->trace().at(0).body, hexBytes("01 00 00"));
+    NVCAPublicKey key(1, 1, 1, Bytes(8, 0xAB), hexBytes("03"), Bytes(20, 0x11), std::string("20301231"));
+    EXPECT_TRUE(rig.emvModule->addCAPublicKey(key, hexBytes("A0 00 00 03 33")));
+    const Bytes added = rig.reader->trace().at(2).body;
+    EXPECT_EQ(added[0], 0x02);
+    EXPECT_EQ(Bytes(added.begin() + 3, added.begin() + 11), hexBytes("9F 06 05 A0 00 00 03 33"));
+    EXPECT_TRUE(rig.va11->hasCaKey(hexBytes("A0 00 00 03 33"), 1));
 
     rig.device->destroy();
     ErrorPtr error;

@@ -7,6 +7,7 @@
 #include "platform/log/Capture.h"
 #include "sdk/mx/device/KeyLoadingCommands.h"
 #include "sdk/mx/device/NVMXPinInput.h"
+#include "sdk/mx/device/NVMXSecurity.h"
 #include "sdk/mx/model/NVExceptionError.h"
 #include "sim/readers/mx/MxCrypto.h"
 #include "sim/readers/mx/MxSecurityReader.h"
@@ -295,4 +296,18 @@ TEST(PinInput, KeyTimeOutsAndWaits) {
     EXPECT_EQ(executor->calls().back().timeout, 5);
     (void)pin.loadWorkingKeyWithWorkingKeyType(0, 1, 2, kPinKey, nullptr);
     EXPECT_EQ(executor->calls().back().timeout, -1);
+}
+
+TEST(SecurityModule, RandomAndCustomerSerialNumber) {
+    DeviceRig rig;
+    auto security = rig.module<NVMXSecurity>(kModuleSecurity);
+    ASSERT_TRUE(security);
+    EXPECT_EQ(security->description(), "通用设备外部安全认证模块");
+    auto random = security->securityRandom();
+    ASSERT_TRUE(random);
+    EXPECT_EQ(random->size(), 8u);
+    security->setCSN("CSN-42");
+    EXPECT_EQ(rig.reader->trace().at(2).code, "F104");
+    EXPECT_FALSE(security->deviceIdentifyWithCertifiedModel(1, std::any()));
+    EXPECT_EQ(rig.reader->trace().size(), 4u);  // the identification requests send nothing
 }
