@@ -83,16 +83,24 @@ TEST(NotificationCenter, DropRacingPostsOnAnotherThread) {
         auto alive = std::make_unique<std::atomic<bool>>(true);
         std::atomic<int> afterDrop{0};
         std::atomic<bool> stop{false};
+        std::atomic<int> posts{0};
         auto* flag = alive.get();
         ObserverToken token = center.addObserver("route", [flag, &afterDrop](const Notification&) {
             if (!flag->load()) ++afterDrop;
         });
         std::thread poster = platform::startThread("poster", [&] {
-            while (!stop) center.post("route");
+            while (!stop) {
+                center.post("route");
+                ++posts;
+            }
         });
+        // The drop comes while posts are running, and a few whole posts follow it: waiting on
+        // the poster's count (not on a fixed number of yields) keeps a loaded machine fast.
+        while (posts.load() == 0) std::this_thread::yield();
         token.reset();
         alive->store(false);
-        for (int i = 0; i < 100; ++i) std::this_thread::yield();
+        const int dropped = posts.load();
+        while (posts.load() < dropped + 3) std::this_thread::yield();
         stop = true;
         poster.join();
         EXPECT_EQ(afterDrop.load(), 0);
