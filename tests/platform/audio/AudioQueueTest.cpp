@@ -65,7 +65,8 @@ TEST_F(JackFixture, OutputSoundsEachBufferForItsDurationThenHandsItBackOnItsOwnT
         player.fill(*player.queue, *buffer);  // priming: the third finds the ramp played out
     }
     ASSERT_TRUE(player.queue->start().isOk());
-    ASSERT_TRUE(runMainUntil([&] { return !player.queue->isRunning(); }));
+    // The queue stops running just before its thread quiets the line: wait for both.
+    ASSERT_TRUE(runMainUntil([&] { return !player.queue->isRunning() && !device->silences().empty(); }));
 
     // The device heard the ramp whole, in order, each buffer starting where the last ended.
     const auto heard = device->heardSoFar();
