@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/RunLoop.h"
+#include "platform/core/TestLoop.h"
 #include "sdk/mx/event/DeviceEvents.h"
 #include "sdk/mx/event/NVDeviceEventDispatcher.h"
 #include "sdk/mx/link/NVEventHolder.h"
@@ -13,23 +14,25 @@
 using namespace mx;
 using namespace mx::test;
 
+// On a virtual clock: time moves only once the waiter waits, and stops as soon as it no longer
+// does, so the wait ends exactly at its time-out or at the invoke.
 TEST(Waiters, TimedWaitEndsAtItsTimeOutOrAtInvoke) {
-    FastClock fast(10);
+    platform::ScopedClock virtualTime(std::make_shared<platform::VirtualClock>());
     struct Case {
         double invokeAfter;  // seconds; negative: never
-        double min, max;
-    } cases[] = {{-1, 3.0, 3.8}, {1.0, 1.0, 1.8}};
+        double ended;        // seconds after the wait began
+    } cases[] = {{-1, 3.0}, {1.0, 1.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.invokeAfter);
-        Bounded<double> waited([c] {
-            auto waiter = std::make_shared<NVRunLoopWaiter>();
+        auto waiter = std::make_shared<NVRunLoopWaiter>();
+        Bounded<double> waited([c, waiter] {
+            const platform::Instant start = platform::now();
             if (c.invokeAfter >= 0) {
                 auto delay =
                     std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(c.invokeAfter));
                 // From another thread, as callbacks usually come.
                 platform::GlobalQueue::asyncAfter(delay, [waiter] { waiter->invoke(); });
             }
-            const platform::Instant start = platform::now();
             waiter->wait(3.0);
             const double elapsed = secondsSince(start);
             // No timer is left behind on the waiting thread's loop.
@@ -37,10 +40,11 @@ TEST(Waiters, TimedWaitEndsAtItsTimeOutOrAtInvoke) {
             EXPECT_FALSE(waiter->isWaiting());
             return elapsed;
         });
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!waiter->isWaiting() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+        ASSERT_TRUE(platform::runMainUntil([&] { return !waiter->isWaiting(); }));
         ASSERT_TRUE(waited.finished());
-        const double elapsed = waited.result();
-        EXPECT_GE(elapsed, c.min);
-        EXPECT_LE(elapsed, c.max);
+        EXPECT_DOUBLE_EQ(waited.result(), c.ended);
     }
 }
 
