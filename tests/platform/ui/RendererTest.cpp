@@ -1,6 +1,8 @@
 // The cairo renderer: pixels where text and colours should be, PNG round trips.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "platform/core/Clock.h"
@@ -56,7 +58,8 @@ TEST(Renderer, DrawsChineseAndLatinTextAndBackgrounds) {
 
 TEST(Renderer, WritesFilesAndReportsFailure) {
     View v(Rect{0, 0, 10, 10});
-    auto path = std::filesystem::temp_directory_path() / "mpos_ui_render_test.png";
+    // Named by process: two runs of this test at once on one machine must not share the file.
+    auto path = std::filesystem::temp_directory_path() / ("mpos_ui_render_test-" + std::to_string(::getpid()) + ".png");
     EXPECT_TRUE(Renderer::writePNG(v, path.string()));
     EXPECT_GT(std::filesystem::file_size(path), 0u);
     std::filesystem::remove(path);
