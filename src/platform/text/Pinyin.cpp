@@ -1,7 +1,8 @@
-// Readings come from ICU's Han-Latin transliterator, one character at a time, with a small
-// table for characters whose usual reading in bank and place names differs from ICU's
-// (银行 is "yin hang", 长沙 "chang sha", 厦门 "xia men", 成都 "cheng du", 西藏 "xi zang",
-// 重庆 "chong qing"; alone, ICU reads 重 as "zhong").
+// Readings come from ICU's Han-Latin transliterator, one character at a time. Characters with
+// more than one reading get ICU's first one, which is often not the one a place or bank name
+// uses (ICU reads 长沙 "zhang sha", 厦门 "sha men", 重 alone "zhong"); a table of such names
+// gives their initials as a whole, and wins wherever one of them stands in the text. The
+// characters keep ICU's reading everywhere else (长 in 市长 is "zhang").
 #include "platform/text/Pinyin.h"
 
 #include <unicode/translit.h>
@@ -11,14 +12,31 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace platform::text {
 
 namespace {
 
-constexpr std::pair<UChar32, char> kOverrides[] = {
-    {U'行', 'h'}, {U'长', 'c'}, {U'厦', 'x'}, {U'都', 'd'}, {U'藏', 'z'}, {U'重', 'c'},
+// Names whose initials differ from the characters' first readings: places, and the words
+// bank and branch names end in (行 is "hang" there, "xing" for ICU).
+struct NameOverride {
+    std::string_view name;
+    std::string_view initials;
 };
+constexpr NameOverride kNameOverrides[] = {
+    {"长沙", "cs"},    {"长春", "cc"}, {"长治", "cz"}, {"厦门", "xm"}, {"重庆", "cq"}, {"成都", "cd"},
+    {"都江堰", "djy"}, {"西藏", "xz"}, {"蚌埠", "bb"}, {"六安", "la"}, {"乐清", "yq"}, {"单县", "sx"},
+    {"番禺", "py"},    {"银行", "yh"}, {"分行", "fh"}, {"支行", "zh"}, {"总行", "zh"},
+};
+
+// The override that starts at `at`, if any (the longest when several do).
+const NameOverride* overrideAt(std::string_view text) {
+    const NameOverride* best = nullptr;
+    for (const auto& o : kNameOverrides)
+        if (text.starts_with(o.name) && (!best || o.name.size() > best->name.size())) best = &o;
+    return best;
+}
 
 struct Reader {
     std::mutex mutex;
@@ -33,7 +51,6 @@ Reader& reader() {
         created->transliterator.reset(
             icu::Transliterator::createInstance("Han-Latin; Latin-ASCII", UTRANS_FORWARD, status));
         if (U_FAILURE(status)) created->transliterator.reset();
-        for (auto [c, initial] : kOverrides) created->cache[c] = initial;
         return created;
     }();
     return *r;
@@ -71,6 +88,11 @@ std::string pinyinInitials(std::string_view utf8) {
     const auto* s = reinterpret_cast<const std::uint8_t*>(utf8.data());
     int32_t length = static_cast<int32_t>(utf8.size());
     for (int32_t i = 0; i < length;) {
+        if (const NameOverride* o = overrideAt(utf8.substr(static_cast<std::size_t>(i)))) {
+            out.append(o->initials);
+            i += static_cast<int32_t>(o->name.size());
+            continue;
+        }
         UChar32 c;
         U8_NEXT(s, i, length, c);
         if (c < 0) break;

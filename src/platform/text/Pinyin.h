@@ -7,7 +7,8 @@
 namespace platform::text {
 
 // One lower-case letter per character: the first letter of a Chinese character's first
-// reading; ASCII letters and digits stand for themselves (lower-cased). The initials end at
+// reading, or of its reading in a place or bank name the text holds ("长沙" gives "cs", where
+// the character alone reads "zhang"); ASCII letters and digits stand for themselves (lower-cased). The initials end at
 // the first character without a reading (punctuation, blanks, unknown characters) and at
 // invalid UTF-8.
 std::string pinyinInitials(std::string_view utf8);

@@ -16,6 +16,14 @@ TEST(Pinyin, InitialsOfNames) {
         {"厦门", "xm"},
         {"中国工商银行", "zggsyh"},
         {"成都分行", "cdfh"},
+        // Place and bank names read as wholes; the same characters elsewhere keep ICU's reading.
+        {"湖南长沙", "hncs"},
+        {"市长", "sz"},
+        {"重要", "zy"},
+        {"重庆市", "cqs"},
+        {"大厦", "ds"},
+        {"厦门", "xm"},
+        {"招商银行长沙分行", "zsyhcsfh"},
         {"ICBC北京", "icbcbj"},
         {"北京（朝阳）", "bj"},  // no reading for the bracket: the initials end there
         {"", ""},
