@@ -122,12 +122,18 @@ std::optional<std::string> checkedPicture(Call& c, const char* element) {
     return bytes;
 }
 
+// A JPEG file starts with its SOI marker and a segment marker (FF D8 FF) and ends with its EOI
+// marker (FF D9), ITU-T T.81 B.1.1.3 and B.2.1.
+bool looksLikeJpeg(const std::string& bytes) {
+    return bytes.size() >= 5 && bytes.compare(0, 3, "\xFF\xD8\xFF") == 0 && bytes.ends_with("\xFF\xD9");
+}
+
 // Verification states (authenFlag): "0" nothing submitted, "1" photos missing, "2" under
 // review, "3" verified, "4" refused, "5" other.
 bool underReviewOrVerified(const std::string& flag) { return flag == "2" || flag == "3"; }
 
-// The head photo ("01") and the two sides of the ID card ("02", "03"). A submission is complete,
-// and goes to review, once all three are stored.
+// The head photo ("01") and the two sides of the ID card ("02", "03"), each a JPEG. A submission
+// is complete, and goes to review, once all three are stored.
 void identityPicUpload(Call& c) {
     static const char* const kColumns[] = {"id_photo", "id_front", "id_back"};
     std::string type = c.field("imgApplyType");
@@ -135,6 +141,7 @@ void identityPicUpload(Call& c) {
     if (index < 0) return c.fail(kRefusedCode, "图片类型错误");
     auto bytes = checkedPicture(c, "img");
     if (!bytes) return;
+    if (!looksLikeJpeg(*bytes)) return c.fail(kRefusedCode, "照片须为JPEG格式");
     c.db().query(std::string("UPDATE merchants SET ") + kColumns[index] + " = ?2 WHERE mobile = ?1",
                  {c.mobile, md5Upper(*bytes)});
     if (underReviewOrVerified(str(merchant(c.db(), c.mobile, "authen_flag")))) return;

@@ -184,9 +184,10 @@ const Place* place(std::string_view code) {
 }
 
 std::vector<Branch> branches(const Bank& bank, const Place& city) {
-    static const char* const kNames[] = {"分行营业部", "第一支行"};
+    static const char* const kNames[] = {"分行营业部", "第一支行", "第一支行"};
     std::vector<Branch> out;
-    for (int serial = 1; serial <= 2; ++serial) {
+    int count = std::string_view(city.code) == kTwinBranchCity ? 3 : 2;
+    for (int serial = 1; serial <= count; ++serial) {
         char digits[6];
         std::snprintf(digits, sizeof digits, "%05d", serial);
         out.push_back({std::string(bank.id) + city.code + digits,

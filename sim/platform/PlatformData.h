@@ -45,9 +45,12 @@ struct Place {
     const char* parent;  // empty for a province
 };
 inline constexpr Place kPlaces[] = {
-    {"11", "北京", ""},       {"31", "上海", ""},       {"44", "广东", ""},       {"1100", "北京市", "11"},
-    {"3100", "上海市", "31"}, {"4401", "广州市", "44"}, {"4403", "深圳市", "44"},
+    {"11", "北京", ""},       {"31", "上海", ""},       {"44", "广东", ""},       {"45", "广西", ""},
+    {"1100", "北京市", "11"}, {"3100", "上海市", "31"}, {"4401", "广州市", "44"}, {"4403", "深圳市", "44"},
+    {"4501", "南宁市", "45"}, {"4503", "桂林市", "45"},
 };
+// The city where each bank has two branches of one name (the second and third), told apart by id.
+inline constexpr const char* kTwinBranchCity = "4401";
 
 // Kinds of transaction record, as the record list's filter names them.
 inline constexpr const char* kRecordSpending = "1";
@@ -84,7 +87,8 @@ const Bank* bankById(std::string_view id);
 const Bank* bankByName(std::string_view name);
 // The province or city of a code; null when unknown.
 const Place* place(std::string_view code);
-// A bank's branch in a city. Its id is the bank's id, the city's code and a five-digit serial.
+// A bank's branches in a city: its main office and a first sub-branch, and in kTwinBranchCity a
+// second sub-branch of the same name. An id is the bank's id, the city's code and a five-digit serial.
 struct Branch {
     std::string id;
     std::string name;

@@ -29,6 +29,8 @@ struct Row {
 };
 
 const std::vector<uint8_t> kImage = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 1, 2, 3};
+// Identity photos are JPEG: SOI, an APP0 segment, EOI.
+const std::vector<uint8_t> kPhoto = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0xFF, 0xD9};
 
 std::vector<Row> rows() {
     const std::string m = "13800138000";
@@ -119,8 +121,8 @@ std::vector<Row> rows() {
          "UserIdentityPicUpload2",
          kSession,
          {"mobileNo", "img", "imgApplyType", "imgSign"},
-         {{"imgApplyType", "01"}, {"img", "iVBORw0KGgoBAgM="}, {"imgSign", "8CA92D7F177036B4A00594A4AA98468E"}},
-         [](Request& r) { r.upPhotoImage(kImage); }},
+         {{"imgApplyType", "01"}, {"img", "/9j/4AAQSkZJRgD/2Q=="}, {"imgSign", "99A94D70EAA3B87ACC3B6B8E755A8876"}},
+         [](Request& r) { r.upPhotoImage(kPhoto); }},
         {kUserHeadPicUpload,
          "UserHeadPicUpload",
          kSession,
@@ -139,13 +141,13 @@ std::vector<Row> rows() {
          kSession,
          {"mobileNo", "img", "imgApplyType", "imgSign"},
          {{"imgApplyType", "02"}},
-         [](Request& r) { r.upIDcardPositive(kImage); }},
+         [](Request& r) { r.upIDcardPositive(kPhoto); }},
         {kIDCardBackUpload,
          "UserIdentityPicUpload2",
          kSession,
          {"mobileNo", "img", "imgApplyType", "imgSign"},
          {{"imgApplyType", "03"}},
-         [](Request& r) { r.upIDcardReverse(kImage); }},
+         [](Request& r) { r.upIDcardReverse(kPhoto); }},
         {kMsgList,
          "MsgList",
          kSession,

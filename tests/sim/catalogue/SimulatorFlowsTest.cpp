@@ -282,6 +282,11 @@ TEST_F(SimulatorFlowsTest, TheThreeIdentityPhotosPutANewMerchantUnderReview) {
         exchange([](Request& r) { r.realNameAuthentication("王五", "110101199003070035"); }).value("respCode", ""),
         "0000");
     EXPECT_EQ(flag(), "1");  // photos missing
+    // A photo that is not a JPEG is refused and stores nothing.
+    const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 1, 2, 3};
+    EXPECT_EQ(exchange([&](Request& r) { r.upPhotoImage(png); }).value("respCode", ""), sim::kRefusedCode);
+    auto stored = sim_.db().query("SELECT id_photo FROM merchants WHERE mobile = ?1", {sim::NewMerchant::kMobile});
+    EXPECT_EQ(stored->front()[0].value_or(""), "");
     exchange([&](Request& r) { r.upPhotoImage(photo); });
     EXPECT_EQ(flag(), "1");
     exchange([&](Request& r) { r.upIDcardPositive(photo); });
@@ -289,6 +294,32 @@ TEST_F(SimulatorFlowsTest, TheThreeIdentityPhotosPutANewMerchantUnderReview) {
     Json last = exchange([&](Request& r) { r.upIDcardReverse(photo); });
     EXPECT_EQ(last.value("respCode", ""), "0000") << last.dump();
     EXPECT_EQ(flag(), "2");  // under review
+}
+
+TEST_F(SimulatorFlowsTest, PlacesAndBranchesOfferTheSearchCases) {
+    signIn();
+    auto names = [](const Json& reply, const char* key) {
+        std::vector<std::string> out;
+        for (const auto& e : reply["data"]["resultBean"]) out.push_back(e.value(key, ""));
+        return out;
+    };
+    Json provinces = exchange([](Request& r) { r.BankofProvinces(); });
+    EXPECT_EQ(names(provinces, "provinceName"), (std::vector<std::string>{"北京", "上海", "广东", "广西"}));
+    Json cities = exchange([](Request& r) { r.BankofCity("45"); });
+    EXPECT_EQ(names(cities, "cityName"), (std::vector<std::string>{"南宁市", "桂林市"}));
+
+    // In Guangzhou two branches share a name and differ by id.
+    auto& defaults = platform::store::UserDefaults::standard();
+    defaults.setObject(std::string("44"), "provincesID");
+    defaults.setObject(std::string(sim::kTwinBranchCity), "cityID");
+    defaults.setObject(std::string("102"), "bankID");
+    Json branches = exchange([](Request& r) { r.GetBranch(); });
+    auto list = branches["data"]["resultBean"];
+    ASSERT_EQ(list.size(), 3u) << branches.dump();
+    EXPECT_EQ(list[1]["bankName"], list[2]["bankName"]);
+    EXPECT_NE(list[1]["bankId"], list[2]["bankId"]);
+    defaults.setObject(std::string("4403"), "cityID");
+    EXPECT_EQ(exchange([](Request& r) { r.GetBranch(); })["data"]["resultBean"].size(), 2u);
 }
 
 TEST_F(SimulatorFlowsTest, UploadedPicturesComeBackByteForByteAndAnyOtherPathGivesAnImage) {

@@ -1,10 +1,12 @@
 // Bodies far past a form parser's usual 8 KB reach the simulators whole: a real PNG of a few
-// hundred kilobytes uploaded as a signature (hex) and as a photo (Base64), and a large cart.
+// hundred kilobytes uploaded as a signature (hex), a JPEG of that size as an identity photo
+// (Base64), and a large cart.
 #include <random>
 
 #include "app/gateway/Utils.h"
 #include "platform/core/TestLoop.h"
 #include "platform/image/Image.h"
+#include "platform/image/Jpeg.h"
 #include "platform/image/Png.h"
 #include "tests/sim/LoopbackPlatform.h"
 
@@ -13,21 +15,22 @@ namespace {
 
 using app::Request;
 
-// A PNG of noise: it does not compress, so 300 x 300 pixels make about 350 KB.
-std::vector<std::uint8_t> noisePng() {
+// Noise does not compress: 300 x 300 pixels make about 350 KB as a PNG and 170 KB as a JPEG
+// of the best quality.
+platform::image::Image noise() {
     platform::image::Image image;
     image.width = 300;
     image.height = 300;
     image.rgba.resize(std::size_t(image.width) * image.height * 4);
     std::mt19937 rng(7);
     for (auto& byte : image.rgba) byte = static_cast<std::uint8_t>(rng());
-    return platform::image::encodePNG(image);
+    return image;
 }
 
 class LargeBodiesTest : public LoopbackPlatform {};
 
 TEST_F(LargeBodiesTest, APictureOfHundredsOfKilobytesUploads) {
-    auto png = noisePng();
+    auto png = platform::image::encodePNG(noise());
     ASSERT_GT(png.size(), 300u * 1024);
     ASSERT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
     signIn();
@@ -53,9 +56,11 @@ TEST_F(LargeBodiesTest, APictureOfHundredsOfKilobytesUploads) {
     ASSERT_TRUE(stored && stored->size() == 1u);
     EXPECT_EQ(stored->front()[0].value_or(""), sign);
 
-    reply = exchange([&](Request& r) { r.upPhotoImage(png); });
+    auto jpeg = platform::image::encodeJPEG(noise(), 1.0);
+    ASSERT_GT(jpeg.size(), 150u * 1024);
+    reply = exchange([&](Request& r) { r.upPhotoImage(jpeg); });
     EXPECT_EQ(reply.value("respCode", ""), "0000") << reply.dump();
-    EXPECT_EQ(lastExchange().request->value("imgSign"), sign);
+    EXPECT_EQ(lastExchange().request->value("imgSign"), app::Utils::md5WithData(jpeg));
 }
 
 TEST_F(LargeBodiesTest, ALargeCartReachesTheMall) {
