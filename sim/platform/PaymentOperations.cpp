@@ -1,5 +1,6 @@
 // Card payment and balance, account payment, scan payment, quick pay, card checks and
 // reader binding.
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/text/Hex.h"
@@ -241,7 +242,8 @@ void cardVerify(Call& c) {
 
 void bindPsam(Call& c) {
     std::string code = c.field("organization");
-    if (code.size() != 16 || !amountOf(code)) return c.fail(kRefusedCode, "机构号格式错误");
+    bool digits = std::all_of(code.begin(), code.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    if (code.size() != 16 || !digits) return c.fail(kRefusedCode, "机构号格式错误");
     c.db().query("UPDATE merchants SET psam_id = ?2 WHERE mobile = ?1", {c.mobile, code});
 }
 

@@ -19,6 +19,8 @@
 #include "ShellScreensDemo.h"
 #include "SimCommand.h"
 #include "SimulatedWorld.h"
+#include "app/account/AccountScenes.h"
+#include "app/shell/Shell.h"
 #include "platform/log/Log.h"
 
 namespace {
@@ -53,6 +55,8 @@ int demo() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The application's areas above the shell.
+    app::addSceneRegistrar(app::registerAccountScenes);
     std::string_view command = argc > 1 ? argv[1] : "";
     auto value = [&](int& i) -> std::string { return i + 1 < argc ? argv[++i] : ""; };
     if (command == "demo") return demo();

@@ -138,11 +138,15 @@ class Request : public std::enable_shared_from_this<Request> {
                                 const std::optional<std::string>& price, const std::string& amount);  // 11
     void bankListAndbindType(const std::string& bindType);                                            // 23
     void BankofProvinces();                                                                           // 24
-    void BankofCity(const std::string& provinceCode);                                                 // 25
-    void GetBankHeadQuarter();                                                                        // 26
-    void GetBranch();                                                                                 // 27
-    void BankCardBind(const std::string& accountNo, const std::string& bandType);                     // 28
-    void BankCardUnBind(const std::string& cardIdx);                                                  // 29
+    // The city list of a province; refused (nothing sent) without a province code.
+    void BankofCity(const std::string& provinceCode);  // 25
+    void GetBankHeadQuarter();                         // 26
+    // The branches of the stored bank, province and city ("bankID", "provincesID", "cityID");
+    // refused without any of them.
+    void GetBranch();  // 27
+    // Binds the card at the stored branch ("branchID"); refused without one.
+    void BankCardBind(const std::string& accountNo, const std::string& bandType);  // 28
+    void BankCardUnBind(const std::string& cardIdx);                               // 29
     void recordList(const std::string& filter, const std::string& firstMsgID, const std::string& lastMsgID,
                     const std::string& requestType);                          // 30
     void recordDetail(const std::string& recordID, const std::string& time);  // 31

@@ -490,6 +490,7 @@ void Request::bankListAndbindType(const std::string& bindType) {
 void Request::BankofProvinces() { requestWithDict(operationFor(kProvincesCode), kProvincesCode); }
 
 void Request::BankofCity(const std::string& provinceCode) {
+    if (provinceCode.empty()) return refuse(kCitiesCode, "请先选择开户省份");
     auto dict = operationFor(kCitiesCode);
     dict.set("provinceCode", provinceCode);
     requestWithDict(dict, kCitiesCode);
@@ -498,19 +499,22 @@ void Request::BankofCity(const std::string& provinceCode) {
 void Request::GetBankHeadQuarter() { requestWithDict(operationFor(kGetBankHeadQuarter), kGetBankHeadQuarter); }
 
 void Request::GetBranch() {
+    std::string province = storedText(AccountKeys::kProvincesID), city = storedText(AccountKeys::kCityID),
+                bank = storedText(AccountKeys::kBankID);
+    if (province.empty() || city.empty() || bank.empty()) return refuse(kGetBankBranch, "请先选择开户银行、省份和城市");
     auto dict = operationFor(kGetBankBranch);
-    dict.set("bankProvinceId", storedText(AccountKeys::kProvincesID));
-    dict.set("bankCityId", storedText(AccountKeys::kCityID));
+    dict.set("bankProvinceId", province);
+    dict.set("bankCityId", city);
     dict.set("condition", "");
     dict.set("offset", "0");
-    dict.set("bankId", storedText(AccountKeys::kBankID));
+    dict.set("bankId", bank);
     requestWithDict(dict, kGetBankBranch);
 }
 
 void Request::BankCardBind(const std::string& accountNo, const std::string& bandType) {
-    sendWithSessionMobileNo(
-        kBankCardBind,
-        {{"bankId", storedText(AccountKeys::kBranchID)}, {"accountNo", accountNo}, {"bandType", bandType}});
+    std::string branch = storedText(AccountKeys::kBranchID);
+    if (branch.empty()) return refuse(kBankCardBind, "请先选择开户支行");
+    sendWithSessionMobileNo(kBankCardBind, {{"bankId", branch}, {"accountNo", accountNo}, {"bandType", bandType}});
 }
 
 void Request::BankCardUnBind(const std::string& cardIdx) {

@@ -1,5 +1,8 @@
 #include "app/shell/Shell.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "app/gateway/Request.h"
 #include "app/shell/ChangePasswordViewController.h"
 #include "app/shell/FeedbackHUD.h"
@@ -19,6 +22,20 @@ namespace app {
 
 namespace ui = platform::ui;
 
+namespace {
+
+std::vector<void (*)()>& registrars() {
+    static std::vector<void (*)()> list;
+    return list;
+}
+
+}  // namespace
+
+void addSceneRegistrar(void (*registrar)()) {
+    auto& list = registrars();
+    if (registrar && std::find(list.begin(), list.end(), registrar) == list.end()) list.push_back(registrar);
+}
+
 void registerShellScenes() {
     ui::Storyboard::registerScene(
         "Main", "MarovellNavigationController",
@@ -33,7 +50,11 @@ void registerShellScenes() {
         auto tab = std::make_shared<MarovellTabBarController>();
         auto services = std::make_shared<PlaceholderViewController>("ServiceViewController", "服务");
         auto mall = std::make_shared<MallViewController>();
-        auto account = std::make_shared<PlaceholderViewController>("AccountViewController", "我的");
+        // The account area's hub when it is in the build.
+        std::shared_ptr<ui::ViewController> account =
+            ui::Storyboard::hasScene("Main", "MyAccountViewController")
+                ? ui::Storyboard::instantiate("Main", "MyAccountViewController")
+                : std::make_shared<PlaceholderViewController>("AccountViewController", "我的");
         const char* images[] = {"tab_serve", "tab_shop", "tab_account"};
         std::vector<std::shared_ptr<ui::ViewController>> tabs;
         int i = 0;
@@ -62,6 +83,7 @@ void registerShellScenes() {
 void installShell() {
     installShellImages();
     registerShellScenes();
+    for (auto registrar : registrars()) registrar();
     Request::setSessionEndHandler([](const std::string& respDesc) {
         if (auto w = ui::Application::shared().keyWindow(); w && w->rootViewController()) {
             FeedbackHUD::showHUDAddedTo(w->rootViewController()->view(), respDesc);

@@ -12,7 +12,11 @@ class Window;
 namespace app {
 
 void registerShellScenes();
-// Registers the scenes and the session-end handler.
+// Areas built on the shell (the account area, the services) hand in the function that
+// registers their scenes, once at start-up; registering twice keeps one. installShell() runs
+// each after the shell's own scenes, so a scene of theirs replaces the shell's plain one.
+void addSceneRegistrar(void (*registrar)());
+// Registers the scenes (the shell's, then the registrars') and the session-end handler.
 void installShell();
 // A window of the screen's size showing the initial scene of "Main", made key.
 std::shared_ptr<platform::ui::Window> makeMainWindow();

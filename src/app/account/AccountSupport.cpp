@@ -1,0 +1,73 @@
+#include "app/account/AccountSupport.h"
+
+#include "platform/store/Bundle.h"
+
+namespace app {
+
+namespace ui = platform::ui;
+
+std::shared_ptr<Request> requestWithBlock(ReplyBlock::Fn fn) {
+    return Request::initWithDelegate(std::make_shared<ReplyBlock>(std::move(fn)));
+}
+
+std::string replyText(const Dict& dict, std::string_view key) { return BaseData::textEntry(dict, key).value_or(""); }
+
+const Dict* replyPath(const Dict& dict, std::initializer_list<std::string_view> path) {
+    const Dict* at = dict.is_object() ? &dict : nullptr;
+    for (auto key : path) {
+        if (!at) return nullptr;
+        at = replyObject(*at, key);
+    }
+    return at;
+}
+
+const Dict* replyList(const Dict& dict, std::initializer_list<std::string_view> path, std::string_view key) {
+    const Dict* at = replyPath(dict, path);
+    return at ? replyArray(*at, key) : nullptr;
+}
+
+bool replySucceeded(const Dict& reply) { return replyText(reply, "respCode") == "0000"; }
+
+std::string localized(std::string_view key) { return platform::store::localizedString(key); }
+
+std::string formatCount(const std::string& format, long value) {
+    std::string out;
+    for (std::size_t i = 0; i < format.size();) {
+        bool matched = false;
+        for (std::string_view spec : {"%ld", "%d", "%i", "%@"}) {
+            if (format.compare(i, spec.size(), spec) == 0) {
+                out += std::to_string(value);
+                i += spec.size();
+                matched = true;
+                break;
+            }
+        }
+        if (!matched) out += format[i++];
+    }
+    return out;
+}
+
+std::shared_ptr<ui::Label> makeLabel(ui::Rect frame, const std::string& text, double fontSize, const ui::Color& color,
+                                     const std::string& name, ui::TextAlignment alignment) {
+    auto l = std::make_shared<ui::Label>(frame, text);
+    l->setFont(ui::Font::system(fontSize));
+    l->setTextColor(color);
+    l->setTextAlignment(alignment);
+    if (!name.empty()) l->setName(name);
+    return l;
+}
+
+std::shared_ptr<ui::Button> makeButton(ui::Rect frame, const std::string& title, const std::string& name,
+                                       const ui::Color& background, const ui::Color& titleColor, double cornerRadius) {
+    auto b = std::make_shared<ui::Button>(frame, title);
+    b->setName(name);
+    b->setBackgroundColor(background);
+    b->setTitleColor(titleColor);
+    b->setCornerRadius(cornerRadius);
+    return b;
+}
+
+ui::Color accentColor() { return ui::Color::hex("14b9d5"); }
+ui::Color backgroundGrey() { return ui::Color::hex("eeeeee"); }
+
+}  // namespace app

@@ -1,0 +1,201 @@
+// The account hub: what it asks for on each appearance and shows, the real-name row, the menu's
+// routes, the quick-pay code popup and the log-out.
+#include "AccountFixture.h"
+
+#include "app/account/BankCardListViewController.h"
+#include "app/account/CodeView.h"
+#include "app/shell/WebViewController.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+
+namespace accounttest {
+namespace {
+
+using app::MyAccountViewController;
+
+TEST_F(AccountTest, SignedOutTheHubPresentsSignInAndSendsNothing) {
+    openAccount();
+    ASSERT_TRUE(driver().tapTitle("服务"));
+    settle();
+    app::UserBaseData::current()->clearSignIn();
+    mark();
+    ASSERT_TRUE(driver().tapTitle("我的"));
+    settle();
+    EXPECT_TRUE(operations().empty());
+    EXPECT_EQ(driver().topViewController()->className(), "LoginViewController");
+}
+
+TEST_F(AccountTest, EachAppearanceAsksForProfileBalanceAndPictureAndShowsThem) {
+    sim_->db().query("UPDATE merchants SET balance = 12345, cash_balance = 500 WHERE mobile = ?1", {kMerchant});
+    signIn(kMerchant, kPassword);
+    settle();
+    mark();
+    ASSERT_TRUE(driver().tapTitle("我的"));
+    auto hub = driver().top<MyAccountViewController>();
+    ASSERT_TRUE(hub);
+    auto amount = [&](std::size_t row) {
+        auto cell = hub->myAccountTableView->cellForRow({0, row});
+        if (auto balance = std::dynamic_pointer_cast<app::MyAccount2TableViewCell>(cell))
+            return balance->titleLabel2->text();
+        return std::static_pointer_cast<app::MyAccountTableViewCell>(cell)->titleLabel2->text();
+    };
+    EXPECT_EQ(amount(0), "");  // before the balance reply
+    EXPECT_EQ(amount(1), "");
+    settle();
+
+    // Sent in this order (the gateway's log says what left, in order; the simulator may take
+    // them in any order).
+    std::vector<std::string> sentCodes;
+    for (auto& line : log_.lines())
+        for (const char* code : {"request 6 ", "request 12 ", "request 15 "})
+            if (line.find(code) != std::string::npos) sentCodes.push_back(code);
+    EXPECT_EQ(sentCodes, (std::vector<std::string>{"request 6 ", "request 12 ", "request 15 "}));
+    EXPECT_EQ(since("UserInfoQuery").at(0).value("mobileNo"), kMerchant);
+    EXPECT_EQ(since("MezraAcctEnquiry").at(0).value("acctType"), "00");
+    EXPECT_EQ(since("GetUserHeadPic").at(0).value("mobileNo"), kMerchant);
+    EXPECT_EQ(amount(0), "123.45元");
+    EXPECT_EQ(amount(1), "5.00元");
+    EXPECT_EQ(hub->usernameLabel->text(), sim::SeedMerchant::kName);
+    EXPECT_EQ(hub->headImageView()->imageName(), "VW_UserCenter_HeadImage");  // no picture on record
+    EXPECT_TRUE(driver().layoutProblems().empty()) << driver().layoutProblems().front();
+
+    // Shown again: asked again.
+    mark();
+    ASSERT_TRUE(driver().tapTitle("服务"));
+    ASSERT_TRUE(driver().tapTitle("我的"));
+    settle();
+    EXPECT_EQ(since("MezraAcctEnquiry").size(), 1u);
+}
+
+TEST_F(AccountTest, TheRealNameRowFollowsTheVerificationState) {
+    struct Case {
+        std::optional<std::string> flag;
+        std::string remark;
+        std::string text;
+        bool selectable;
+    } cases[] = {
+        {"0", "", L("ImproveInformationForUnauthorized"), true},
+        {"", "", L("ImproveInformationForUnauthorized"), true},
+        {"1", "", L("ImproveInformationForLackOfPhotos"), true},
+        {"2", "", L("ImproveInformationForReviewing"), false},
+        {"3", "", L("ImproveInformationForCertified"), false},
+        {"4", "", L("ImproveInformationForNotThrough"), true},
+        {"4", "照片模糊", L("ImproveInformationForNotThrough") + "-[照片模糊]", true},
+        {"5", "", L("ImproveInformationForCross"), true},
+        {std::nullopt, "", "", false},  // before the profile arrived
+        {"9", "", "", false},
+    };
+    for (const auto& c : cases) {
+        auto row = MyAccountViewController::realNameRow(c.flag, c.remark);
+        EXPECT_EQ(row.text, c.text) << c.flag.value_or("(none)");
+        EXPECT_EQ(row.selectable, c.selectable) << c.flag.value_or("(none)");
+    }
+    // The seeded merchant is under review: the row leads nowhere.
+    auto hub = openAccount();
+    ASSERT_TRUE(hub);
+    hub->myAccountTableView->selectRowByUser({2, 0});
+    EXPECT_EQ(driver().topViewController(), hub);
+}
+
+TEST_F(AccountTest, TheMenuOpensEachScreenWithItsInputsAndHidesTheTabBar) {
+    auto hub = openAccount();
+    ASSERT_TRUE(hub);
+    auto tab = app::MarovellTabBarController::getMarovellTabBarController();
+    struct Case {
+        ui::IndexPath row;
+        const char* className;
+    } cases[] = {
+        {{0, 1}, "WithdrawalViewController"}, {{1, 0}, "TransactionRecordsViewController"},
+        {{2, 1}, "MyMessageViewController"},  {{3, 1}, "MyChangePasswordViewController"},
+        {{4, 0}, "HelpViewController"},       {{4, 1}, "MyCreditCardMachineViewController"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.className);
+        ASSERT_TRUE(hub->myAccountTableView->selectRowByUser(c.row));
+        auto top = driver().topViewController();
+        EXPECT_EQ(top->className(), c.className);
+        EXPECT_TRUE(tab->isTabBarHidden());
+        if (auto list = std::dynamic_pointer_cast<app::WithdrawalViewController>(top)) {
+            EXPECT_EQ(list->destinationType, 2u);
+            EXPECT_EQ(list->title(), L("Withdrawal"));
+        }
+        settle();
+        accountNav()->popToRootViewController(false);
+        settle();
+        EXPECT_FALSE(tab->isTabBarHidden());
+    }
+    EXPECT_TRUE(platform::ui::Storyboard::misses().empty());
+}
+
+TEST_F(AccountTest, TheQuickPayCodeBindsSixteenDigitsOnlyAndThenShowsTheCode) {
+    auto hub = openAccount();
+    ASSERT_TRUE(hub);
+    auto& d = driver();
+    auto openPopup = [&] {
+        hub->myAccountTableView->selectRowByUser({3, 0});
+        settle();
+        return d.find<ui::TextField>("codeTextF");
+    };
+    // Nothing bound: the field takes a code.
+    auto field = openPopup();
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->isEditable());
+    EXPECT_EQ(field->placeholder(), L("InputSixteenCode"));
+    mark();
+    for (const char* wrong : {"123456789012345", "123456789012345a"}) {
+        if (!d.find("codeTextF")) field = openPopup();
+        d.type("codeTextF", wrong);
+        ASSERT_TRUE(d.tap("binding"));
+        settle();
+        ASSERT_TRUE(d.alertView());
+        EXPECT_EQ(d.alertView()->title(), L("InputRightCode"));
+        d.tapAlertButton(L("sure"));
+    }
+    EXPECT_TRUE(since("BindQuickPayPSAM").empty());
+
+    openPopup();
+    d.type("codeTextF", "1234567890123456");
+    ASSERT_TRUE(d.tap("binding"));
+    EXPECT_FALSE(d.find("codeTextF"));  // closed at once
+    settle();
+    ASSERT_EQ(since("BindQuickPayPSAM").size(), 1u);
+    EXPECT_EQ(since("BindQuickPayPSAM")[0].value("organization"), "1234567890123456");
+    ASSERT_TRUE(d.alertView());
+    EXPECT_EQ(d.alertView()->title(), L("BindingSuccess"));
+    d.tapAlertButton(L("sure"));
+
+    // Bound: shown read-only; the button only closes.
+    field = openPopup();
+    ASSERT_TRUE(field);
+    EXPECT_FALSE(field->isEditable());
+    EXPECT_EQ(field->placeholder(), "1234567890123456");
+    mark();
+    ASSERT_TRUE(d.tap("binding"));
+    settle();
+    EXPECT_FALSE(d.find("codeTextF"));
+    EXPECT_TRUE(since("BindQuickPayPSAM").empty());
+}
+
+TEST_F(AccountTest, LogOutAsksFirstAndReturnsToSignIn) {
+    auto hub = openAccount();
+    ASSERT_TRUE(hub);
+    auto& d = driver();
+    auto& table = *hub->myAccountTableView;
+    table.setContentOffset({0, table.contentSize().height - table.frame().height});
+    ASSERT_TRUE(d.tap("tuichu"));
+    ASSERT_TRUE(d.alertView());
+    EXPECT_EQ(d.alertView()->message(), L("ExitLogin"));
+    d.tapAlertButton(L("cancel"));
+    EXPECT_EQ(d.topViewController(), hub);
+    hub->myAccountTableView->selectRowByUser({5, 0});
+    ASSERT_TRUE(d.alertView());
+    d.tapAlertButton(L("sure"));
+    settle();
+    EXPECT_EQ(d.topViewController()->className(), "LoginViewController");
+    EXPECT_FALSE(app::UserBaseData::current()->isSignedIn());
+}
+
+}  // namespace
+}  // namespace accounttest
