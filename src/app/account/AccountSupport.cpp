@@ -6,8 +6,21 @@ namespace app {
 
 namespace ui = platform::ui;
 
+namespace {
+
+// A Request that owns its block: nobody else holds it, and the exchange keeps the Request.
+class BlockRequest : public Request {
+  public:
+    explicit BlockRequest(std::shared_ptr<ReplyBlock> block) : Request(block), block_(std::move(block)) {}
+
+  private:
+    std::shared_ptr<ReplyBlock> block_;
+};
+
+}  // namespace
+
 std::shared_ptr<Request> requestWithBlock(ReplyBlock::Fn fn) {
-    return Request::initWithDelegate(std::make_shared<ReplyBlock>(std::move(fn)));
+    return std::make_shared<BlockRequest>(std::make_shared<ReplyBlock>(std::move(fn)));
 }
 
 std::string replyText(const Dict& dict, std::string_view key) { return BaseData::textEntry(dict, key).value_or(""); }

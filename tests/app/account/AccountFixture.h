@@ -91,6 +91,19 @@ class AccountTest : public shelltest::ShellTest {
         });
     }
 
+    // From now on `operation` is answered with this reply instead of the simulator's own (until
+    // clearFaults()).
+    void answer(const std::string& operation, const std::string& code, const Json& data = nullptr,
+                const std::vector<std::pair<std::string, std::string>>& top = {}) {
+        sim::Reply reply(operation, "000001");
+        reply.setCode(code, code == "0000" ? "成功" : "失败了");
+        if (!data.is_null()) reply.setData(data);
+        for (auto& [k, v] : top) reply.root.set(k, v);
+        sim::SimFaults faults = sim::SimFaults::replacedBody(reply.xml());
+        faults.onlyFor = operation;
+        sim_->setFaults(faults);
+    }
+
     std::string lastToast() {
         auto all = driver().toasts();
         return all.empty() ? std::string() : all.back();
