@@ -209,8 +209,11 @@ bool UiDriver::clear(const std::string& name) {
     auto field = find<TextInput>(name);
     if (!field) return false;
     if (!field->isFirstResponder() && !field->becomeFirstResponder()) return false;
+    // Key by key while each press shortens the text: a field may refuse the key and set the
+    // shortened text itself (a card number regrouped in fours).
     while (!field->text().empty()) {
-        if (!field->deleteBackward()) return false;
+        std::string before = field->text();
+        if (!field->deleteBackward() && field->text().size() >= before.size()) return false;
     }
     return true;
 }

@@ -59,7 +59,7 @@ class UiDriver {
     // Focuses the field and types `text` one character at a time.
     bool type(const std::shared_ptr<TextInput>& field, const std::string& text);
     bool type(const std::string& name, const std::string& text);
-    // Deletes the field's text key by key.
+    // Deletes the field's text key by key (as long as each key shortens it).
     bool clear(const std::string& name);
     // Ends editing in the window (the keyboard goes away).
     void endEditing();
