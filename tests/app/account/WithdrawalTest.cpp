@@ -1,1 +1,177 @@
-// placeholder
+// The withdrawal: the minimum amount and the fee, the code and its countdown, the order of the
+// checks, and the payment password that goes out once, in its block, while the login password
+// stays on the device.
+#include "AccountFixture.h"
+
+#include "app/account/TakeCashViewController.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+
+namespace accounttest {
+namespace {
+
+using app::TakeCashViewController;
+
+constexpr const char* kCard = sim::SeedMerchant::kWithdrawalCard;
+
+class WithdrawalTest : public AccountTest {
+  protected:
+    std::shared_ptr<TakeCashViewController> openTakeCash() {
+        openAccount();
+        mark();
+        return push<TakeCashViewController>("takecashVC", [](TakeCashViewController& t) {
+            t.cardNumber = kCard;
+            t.cardIdx = "1";
+        });
+    }
+    // Types the amount and ends its editing.
+    void amount(const std::string& text) {
+        fill("amountTextField", text);
+        driver().endEditing();
+        settle();
+    }
+};
+
+TEST_F(WithdrawalTest, AmountsUnderTenYuanAreRefusedAndLargerOnesAskForTheFee) {
+    auto screen = openTakeCash();
+    ASSERT_TRUE(screen);
+    auto& d = driver();
+    EXPECT_EQ(since("MezraAcctEnquiry").at(0).value("acctType"), "00");
+    EXPECT_EQ(since("UserInfoQuery").size(), 1u);
+    EXPECT_EQ(since("GetUserHeadPic").size(), 1u);
+    EXPECT_EQ(screen->NameLabel->text(), sim::SeedMerchant::kName);
+    EXPECT_EQ(screen->CanCashBalancesLabel->text(), "可提现余额: 1000.00元");
+    EXPECT_EQ(screen->amountTextField->placeholder(), "本次最多可转1000.00");
+    EXPECT_EQ(screen->newCardNumber, "3446");
+    EXPECT_FALSE(screen->takeCashButton->isEnabled());
+    EXPECT_TRUE(d.layoutProblems().empty()) << d.layoutProblems().front();
+
+    mark();
+    for (const char* low : {"9", "9.99", "abc", ""}) {
+        amount(low);
+        EXPECT_EQ(d.text("amountTextField"), "") << low;
+        ASSERT_TRUE(d.alert()) << low;
+        EXPECT_EQ(d.alert()->message(), "提现不能少于10元");
+        d.tapAlertButton("确认");
+    }
+    EXPECT_TRUE(since("GetFeerate").empty());
+
+    amount("10");
+    auto fee = since("GetFeerate");
+    ASSERT_EQ(fee.size(), 1u);
+    EXPECT_EQ(fee[0].value("money"), "1000");
+    EXPECT_EQ(fee[0].value("versionStatus"), "1");
+    EXPECT_EQ(fee[0].value("tradeDelay"), "1");
+    EXPECT_EQ(fee[0].value("mobileNo"), kMerchant);
+    EXPECT_EQ(screen->cashForTack->text(), "0.00元");
+    amount("10.5");
+    EXPECT_EQ(since("GetFeerate").back().value("money"), "1050");
+
+    answer("GetFeerate", "0000", {{"counterFee", 150}});
+    amount("200");
+    EXPECT_EQ(screen->cashForTack->text(), "1.50元");
+    // A fee query that fails shows why, never a fee of nothing.
+    answer("GetFeerate", "9008");
+    amount("300");
+    EXPECT_EQ(screen->cashForTack->text(), "");
+    EXPECT_EQ(lastToast(), "失败了");
+}
+
+TEST_F(WithdrawalTest, TheCodeNeedsAnAmountAndTheChecksComeInOrder) {
+    auto screen = openTakeCash();
+    ASSERT_TRUE(screen);
+    auto& d = driver();
+    mark();
+    ASSERT_TRUE(d.tap("getCodeButton"));
+    EXPECT_EQ(lastToast(), "提款金额不正确");
+    settle();
+    EXPECT_TRUE(since("GetMobileMac").empty());
+
+    amount("500");
+    ASSERT_TRUE(d.tap("getCodeButton"));
+    settle();
+    ASSERT_EQ(since("GetMobileMac").size(), 1u);
+    EXPECT_EQ(since("GetMobileMac")[0].value("appType"), "MezraAcctPay");
+    EXPECT_TRUE(screen->takeCashButton->isEnabled());
+    d.runFor(std::chrono::seconds(1));
+    EXPECT_EQ(screen->second(), 59);
+
+    struct Case {
+        const char* amount;
+        const char* password;
+        const char* code;
+        std::string toast;
+    } cases[] = {
+        {"", "pw", "123456", L("TakeCashAmount")}, {"10.5", "pw", "123456", L("AmountMustBeInteger")},
+        {"500", "", "", L("InputLoginPassward")},  {"500", "pw", "", L("InputCode")},
+        {"1234567", "pw", "123456", L("Highest")},
+    };
+    for (const auto& c : cases) {
+        fill("amountTextField", c.amount);
+        fill("passwordTextField", c.password);
+        fill("mobileMacTextField", c.code);
+        d.endEditing();
+        settle();
+        if (d.alert()) d.tapAlertButton("确认");
+        ASSERT_TRUE(d.tap("takeCashButton"));
+        EXPECT_EQ(lastToast(), c.toast) << c.amount;
+        EXPECT_FALSE(d.find("tradePwdPay"));
+    }
+}
+
+TEST_F(WithdrawalTest, ThePaymentPasswordGoesOutOnceAndTheLoginPasswordNever) {
+    auto screen = openTakeCash();
+    ASSERT_TRUE(screen);
+    auto& d = driver();
+    amount("500");
+    ASSERT_TRUE(d.tap("getCodeButton"));
+    fill("passwordTextField", "loginSecret9");
+    fill("mobileMacTextField", sim::kSmsCode);
+    d.endEditing();
+    settle();
+
+    // Cancel sends nothing.
+    mark();
+    ASSERT_TRUE(d.tap("takeCashButton"));
+    EXPECT_EQ(d.text("amountMoney"), "500元");
+    ASSERT_TRUE(d.tap("tradePwdCancel"));
+    EXPECT_FALSE(d.find("tradePwdPay"));
+    settle();
+    EXPECT_TRUE(since("MezraCash").empty());
+
+    ASSERT_TRUE(d.tap("takeCashButton"));
+    d.type("tradePwdField", kPassword);
+    ASSERT_TRUE(d.tap("tradePwdPay"));
+    EXPECT_FALSE(d.tap("tradePwdPay"));    // gone with the first tap
+    ASSERT_TRUE(d.tap("takeCashButton"));  // and no new overlay while the withdrawal is on its way
+    EXPECT_FALSE(d.find("tradePwdPay"));
+    settle();
+    auto cash = since("MezraCash");
+    ASSERT_EQ(cash.size(), 1u);
+    EXPECT_EQ(cash[0].value("cashAmt"), "50000");
+    EXPECT_EQ(cash[0].value("password").size(), 256u);
+    EXPECT_EQ(cash[0].value("mobileMac"), sim::kSmsCode);
+    EXPECT_EQ(cash[0].value("cashType"), "1");
+    EXPECT_EQ(cash[0].value("cardTag"), "3446");
+    EXPECT_EQ(cash[0].value("cardIdx"), "1");
+    EXPECT_EQ(cash[0].value("encodeType"), "userpassword");
+    // The simulator took the block for the typed password: the withdrawal went through.
+    EXPECT_EQ(lastToast(), L("TakeCashComplete"));
+    auto balance = sim_->db().query("SELECT cash_balance FROM merchants WHERE mobile = ?1", {kMerchant});
+    EXPECT_EQ(balance->front()[0].value_or(""), "50000");
+    for (const auto& e : sim_->exchanges()) EXPECT_EQ(e.requestXml.find("loginSecret9"), std::string::npos);
+    for (const auto& line : log_.lines()) {
+        EXPECT_EQ(line.find(kCard), std::string::npos) << line;
+        EXPECT_EQ(line.find(cash[0].value("password")), std::string::npos) << line;
+    }
+
+    d.runFor(std::chrono::milliseconds(490));
+    EXPECT_EQ(d.topViewController(), screen);
+    d.runFor(std::chrono::milliseconds(10));
+    EXPECT_EQ(d.topViewController()->className(), "MyAccountViewController");
+}
+
+}  // namespace
+}  // namespace accounttest
