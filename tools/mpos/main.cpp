@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "AccountDemo.h"
 #include "BleReaderDemo.h"
 #include "DacoriaDemo.h"
 #include "GatewayDemo.h"
@@ -42,6 +43,7 @@ int demo() {
     if (status == 0) status = mpos::runGatewayDemo(std::cout, world);
     if (status == 0) status = mpos::runShellDemo(std::cout, "out/demo", world);
     if (status == 0) status = mpos::runShellScreensDemo(std::cout, "out/demo/shell", world);
+    if (status == 0) status = mpos::runAccountDemo(std::cout, "out/demo/account", world);
     if (status == 0) status = mpos::runReaderDemo(std::cout);
     if (status == 0) status = mpos::runDacoriaDemo(std::cout, world);
     if (status == 0) status = mpos::runBleReaderDemo(std::cout, world);

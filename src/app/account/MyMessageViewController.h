@@ -75,9 +75,11 @@ class MyMessageViewController : public platform::ui::ViewController,
     std::shared_ptr<platform::ui::Label> emptyLabel;
     std::shared_ptr<platform::Timer> timer;
 
+    // What the reply of a load of `kind` does to the list.
+    void reply(LoadKind kind, const Dict& dict);
+
   private:
     void load(LoadKind kind);
-    void reply(LoadKind kind, const Dict& dict);
 
     PagedList list_{"msgID"};
 };

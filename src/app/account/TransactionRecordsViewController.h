@@ -73,9 +73,11 @@ class RecordListViewController : public platform::ui::ViewController,
     std::shared_ptr<platform::ui::Label> promptLabel;
     std::shared_ptr<platform::Timer> timer;
 
+    // What the reply of a load of `kind` does to the list.
+    void reply(LoadKind kind, const Dict& dict);
+
   private:
     void load(LoadKind kind);
-    void reply(LoadKind kind, const Dict& dict);
 
     std::string className_;
     std::string filter_;

@@ -8,6 +8,7 @@
 #include "app/account/MyMessageViewController.h"
 #include "app/account/TransactionDetailsViewController.h"
 #include "app/account/TransactionRecordsViewController.h"
+#include "app/controls/RyRefresh.h"
 #include "app/util/AccountKeys.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/ImageView.h"
@@ -311,6 +312,37 @@ TEST_F(ListsTest, DetailsShowTheRecordsTexts) {
     answer("RecordDetail", "9007");
     details = push<app::TransactionDetailsViewController>("detailsVC");
     EXPECT_EQ(details->tradeNameLabel->text(), "");
+}
+
+TEST_F(ListsTest, LostAndLateRepliesLeaveTheRowsAndEndTheirPull) {
+    auto screen = openRecords();
+    ASSERT_TRUE(screen);
+    auto& list = *screen->alltableView;
+    auto before = ids(list.tableViewArray(), "recordID");
+    ASSERT_FALSE(before.empty());
+
+    sim::SimFaults dropped = sim::SimFaults::dropped();  // 1009
+    dropped.onlyFor = "RecordList";
+    sim_->setFaults(dropped);
+    pullDown(*list.tableView);
+    EXPECT_TRUE(list.header->isRefreshing());
+    settle();
+    EXPECT_FALSE(list.header->isRefreshing());
+    EXPECT_EQ(ids(list.tableViewArray(), "recordID"), before);
+
+    sim::SimFaults late = sim::SimFaults::delayed(std::chrono::seconds(90));  // 1001 after 60 s
+    late.onlyFor = "RecordList";
+    sim_->setFaults(late);
+    pullUp(*list.tableView);
+    EXPECT_TRUE(list.footer->isRefreshing());
+    ui_.clock().advance(std::chrono::seconds(59));
+    platform::RunLoop::main().drain();
+    EXPECT_TRUE(list.footer->isRefreshing());
+    ui_.clock().advance(std::chrono::seconds(1));
+    ASSERT_TRUE(driver().runUntil([&] { return !list.footer->isRefreshing(); }));
+    EXPECT_EQ(ids(list.tableViewArray(), "recordID"), before);
+    sim_->releaseHeld();
+    settle();
 }
 
 TEST_F(ListsTest, RepliesOfTheWrongShapeChangeNothingAndCrashNothing) {

@@ -77,6 +77,17 @@ TEST_F(WithdrawalTest, AmountsUnderTenYuanAreRefusedAndLargerOnesAskForTheFee) {
     amount("300");
     EXPECT_EQ(screen->cashForTack->text(), "");
     EXPECT_EQ(lastToast(), "失败了");
+    // One that never comes: the time-out's words after 60 s, no fee.
+    sim::SimFaults late = sim::SimFaults::delayed(std::chrono::seconds(90));
+    late.onlyFor = "GetFeerate";
+    sim_->setFaults(late);
+    fill("amountTextField", "400");
+    d.endEditing();
+    ui_.clock().advance(std::chrono::seconds(60));
+    ASSERT_TRUE(d.runUntil([&] { return lastToast() == "请求超时,请稍后重试"; }));
+    EXPECT_EQ(screen->cashForTack->text(), "");
+    sim_->releaseHeld();
+    settle();
 }
 
 TEST_F(WithdrawalTest, TheCodeNeedsAnAmountAndTheChecksComeInOrder) {
