@@ -39,10 +39,14 @@ void MessageCell::layoutSubviews() {
     logoImageView->setFrame({12, 12, 32, 32});
     messageTitleLabel->setFrame({55, 10, w - 55 - 130, 22});
     dateLabel->setFrame({w - 125, 11, 115, 20});
-    double h = ui::TextMetrics::measure(messageTextLabel->text(), messageTextLabel->font(),
-                                        MyMessageViewController::kTextWidth)
-                   .height;
-    messageTextLabel->setFrame({55, 36, MyMessageViewController::kTextWidth, std::max(h, 20.0)});
+    // The body's height is measured again only when the body changed.
+    if (messageTextLabel->text() != measuredText_ || measuredHeight_ < 0) {
+        measuredText_ = messageTextLabel->text();
+        measuredHeight_ =
+            ui::TextMetrics::measure(measuredText_, messageTextLabel->font(), MyMessageViewController::kTextWidth)
+                .height;
+    }
+    messageTextLabel->setFrame({55, 36, MyMessageViewController::kTextWidth, std::max(measuredHeight_, 20.0)});
 }
 
 double MyMessageViewController::rowHeight(const std::string& body, std::size_t row) {

@@ -28,6 +28,10 @@ class MessageCell : public platform::ui::TableViewCell {
     void layoutSubviews() override;
     std::shared_ptr<platform::ui::Label> messageTitleLabel, messageTextLabel, dateLabel;
     std::shared_ptr<platform::ui::ImageView> logoImageView;
+
+  private:
+    std::string measuredText_;
+    double measuredHeight_ = -1;
 };
 
 class MyMessageViewController : public platform::ui::ViewController,

@@ -11,6 +11,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextMetrics.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -251,8 +252,18 @@ void drawTree(cairo_t* cr, CairoCanvas& canvas, const View& v, bool isRoot) {
     Point o = v.contentOrigin();
     cairo_translate(cr, -o.x, -o.y);
     const auto* window = dynamic_cast<const Window*>(&v);
+    // A scroll view's content (a table's rows) is drawn only where it can show: a child lying
+    // wholly outside the area still drawn on (the clip, in content coordinates) is skipped, so
+    // a long list costs what its visible rows cost.
+    bool cull = dynamic_cast<const ScrollView*>(&v) != nullptr;
+    double cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
+    if (cull) cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
     for (auto& child : v.subviews()) {
         if (window && window->isCovered(*child)) continue;
+        if (cull && child->rotation() == 0) {
+            const Rect& cf = child->frame();
+            if (cf.x >= cx2 || cf.y >= cy2 || cf.x + cf.width <= cx1 || cf.y + cf.height <= cy1) continue;
+        }
         drawTree(cr, canvas, *child, false);
     }
     cairo_restore(cr);
