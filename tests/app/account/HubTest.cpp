@@ -61,12 +61,14 @@ TEST_F(AccountTest, EachAppearanceAsksForProfileBalanceAndPictureAndShowsThem) {
     EXPECT_EQ(hub->headImageView()->imageName(), "VW_UserCenter_HeadImage");  // no picture on record
     EXPECT_TRUE(driver().layoutProblems().empty()) << driver().layoutProblems().front();
 
-    // Shown again: asked again.
+    // Shown again: asked again. A picture reply without "pic" leaves no picture, not the default.
+    answer("GetUserHeadPic", "0000", Json::object());
     mark();
     ASSERT_TRUE(driver().tapTitle("服务"));
     ASSERT_TRUE(driver().tapTitle("我的"));
     settle();
     EXPECT_EQ(since("MezraAcctEnquiry").size(), 1u);
+    EXPECT_FALSE(hub->headImageView()->image());
 }
 
 TEST_F(AccountTest, TheRealNameRowFollowsTheVerificationState) {
