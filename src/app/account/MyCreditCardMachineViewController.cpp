@@ -74,7 +74,7 @@ void MyCreditCardMachineViewController::viewDidLoad() {
     };
     navigationItem().rightBarButtonItem = add;
 
-    send(Sent{"1", std::nullopt, 0}, "", "");
+    send(Sent{"1", std::nullopt, 0, ""}, "", "");
     showHUDWithString("正在核对您的蓝牙");
 }
 
@@ -126,7 +126,7 @@ void MyCreditCardMachineViewController::bind(const std::string& serial) {
     if (length != kSerialLength) return FeedbackHUD::showHUDAddedTo(view(), "绑定码输入长度有误");
     // Ten characters of one unit each are ten bytes only when ASCII; the last eight characters.
     std::string lastEight = ui::toUtf8(ui::codePoints(serial), 2);
-    send(Sent{"2", std::nullopt, 0}, serial, std::string(kPsamPrefix) + lastEight);
+    send(Sent{"2", std::nullopt, 0, serial}, serial, std::string(kPsamPrefix) + lastEight);
     showHUDWithString("正在绑定...");
 }
 
@@ -142,7 +142,7 @@ std::shared_ptr<ui::TableViewCell> MyCreditCardMachineViewController::cellForRow
 void MyCreditCardMachineViewController::commitEditingStyle(ui::TableView& table, ui::EditingStyle style,
                                                            const ui::IndexPath& ip) {
     if (style != ui::EditingStyle::Delete || ip.row >= blueToothNumberSaveArray.size()) return;
-    Sent sent{"3", blueToothNumberSaveArray[ip.row], ip.row};
+    Sent sent{"3", blueToothNumberSaveArray[ip.row], ip.row, blueToothNumberSaveArray[ip.row].deviceId};
     blueToothNumberSaveArray.erase(blueToothNumberSaveArray.begin() + static_cast<long>(ip.row));
     pendingDeletes_.push_back(sent.removed->deviceId);
     table.deleteRows({ip}, true);
@@ -183,13 +183,20 @@ void MyCreditCardMachineViewController::apply(const Sent& sent, const Dict& repl
     std::string message = result ? replyText(*result, "message") : "";
     bool refused = sent.optType != "1" &&
                    (!replySucceeded(reply) || isRefusal(resultCode) || (!resultCode.empty() && resultCode != "0000"));
-    if (sent.removed) std::erase(pendingDeletes_, sent.removed->deviceId);
+    if (sent.removed) {
+        std::erase(pendingDeletes_, sent.removed->deviceId);
+        if (!refused) deleted_.push_back(sent.removed->deviceId);
+    }
+    if (sent.optType == "2" && !refused) std::erase(deleted_, sent.deviceId);
+    auto gone = [this](const std::string& id) {
+        return std::find(pendingDeletes_.begin(), pendingDeletes_.end(), id) != pendingDeletes_.end() ||
+               std::find(deleted_.begin(), deleted_.end(), id) != deleted_.end();
+    };
     if (tsf && !tsf->empty()) {
         blueToothNumberSaveArray.clear();
         for (const auto& e : *tsf) {
             MyCreditCardMachineModel m{replyText(e, "psamId"), replyText(e, "deviceId"), replyText(e, "mobileNo")};
-            if (std::find(pendingDeletes_.begin(), pendingDeletes_.end(), m.deviceId) == pendingDeletes_.end())
-                blueToothNumberSaveArray.push_back(std::move(m));
+            if (!gone(m.deviceId)) blueToothNumberSaveArray.push_back(std::move(m));
         }
     }
     if (sent.optType == "1") {

@@ -82,14 +82,17 @@ class MyCreditCardMachineViewController : public platform::ui::ViewController,
         std::string optType;
         std::optional<MyCreditCardMachineModel> removed;  // a delete: the row taken out
         std::size_t removedAt = 0;
+        std::string deviceId;  // the reader it was sent for (empty for the list)
     };
     void send(const Sent& sent, const std::string& deviceId, const std::string& psamId);
     void apply(const Sent& sent, const Dict& reply);
     // "SerialNumber" = the last reader's deviceId, removed when the list is empty.
     void storeLastReader();
 
-    // Readers whose delete is on its way: a list that arrives meanwhile does not bring them back.
+    // Readers whose delete is on its way, and those the server has deleted: a list that was
+    // made before their delete (another exchange's, arriving later) does not bring them back.
     std::vector<std::string> pendingDeletes_;
+    std::vector<std::string> deleted_;
 };
 
 }  // namespace app

@@ -97,6 +97,7 @@ TEST_F(PasswordTest, ASuccessfulChangeForgetsTheRememberedPasswordAndReturnsToSi
     auto& d = driver();
     fill("oldTextField", kPassword);
     ASSERT_TRUE(d.tap("getCodeButton"));
+    settle();  // the code is issued before the change goes out
     fill("nowTextField", "654321");
     fill("codeTextField", sim::kSmsCode);
     d.endEditing();
