@@ -74,7 +74,10 @@ elseif(MPOS_SANITIZE STREQUAL "thread")
 elseif(NOT MPOS_SANITIZE STREQUAL "")
   message(FATAL_ERROR "MPOS_SANITIZE must be address, thread or empty")
 endif()
-if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND NOT MPOS_SANITIZE STREQUAL "")
+# The ASan build stays at -O0: it compiles in two thirds of the time of -O1 (measured on this
+# tree: 24 against 36 CPU minutes) and its tests run about as long. The TSan build keeps -O1,
+# because at -O0 the thread sanitizer slows the threads of the scaled-clock tests too much.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND MPOS_SANITIZE STREQUAL "thread")
   add_compile_options(-O1)
 endif()
 # In libFuzzer builds every library carries coverage, so the fuzzer sees into the code it drives.
