@@ -97,6 +97,12 @@ function(mpos_target_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
 endfunction()
 
+# Precompiled headers: every library shares one (nlohmann-json and the standard headers), every
+# test runner another (the same plus GoogleTest and GoogleMock). Parsing and instantiating those
+# headers once instead of in every file takes about a third off a clean build.
+set(MPOS_PCH_STD <string> <vector> <map> <memory> <functional> <optional> <chrono> <mutex> <thread> <atomic>
+  <condition_variable>)
+
 # mpos_library(<name> [STATIC|OBJECT] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # Builds mpos_<name> with the alias mpos::<name>; headers are included as "area/File.h"
 # from src/ (or from the repository root for sim/).
@@ -110,6 +116,13 @@ function(mpos_library name)
   target_include_directories(mpos_${name} PUBLIC ${A_INCLUDE_ROOT})
   target_link_libraries(mpos_${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_PRIVATE_LIBS})
   mpos_target_defaults(mpos_${name})
+  if(NOT TARGET mpos_library_pch)
+    file(WRITE ${PROJECT_BINARY_DIR}/mpos_library_pch.cpp "")
+    add_library(mpos_library_pch STATIC ${PROJECT_BINARY_DIR}/mpos_library_pch.cpp)
+    mpos_target_defaults(mpos_library_pch)
+    target_precompile_headers(mpos_library_pch PRIVATE <nlohmann/json.hpp> ${MPOS_PCH_STD})
+  endif()
+  target_precompile_headers(mpos_${name} REUSE_FROM mpos_library_pch)
 endfunction()
 
 # mpos_test(<name> SOURCES ... LIBS ... [LABELS ...])
@@ -122,10 +135,12 @@ function(mpos_test name)
   mpos_target_defaults(${name})
   if(NOT TARGET mpos_test_main)
     add_library(mpos_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/TestMain.cpp)
-    target_link_libraries(mpos_test_main PUBLIC GTest::gtest)
+    target_link_libraries(mpos_test_main PUBLIC GTest::gtest GTest::gmock)
     mpos_target_defaults(mpos_test_main)
+    target_precompile_headers(mpos_test_main PRIVATE <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> ${MPOS_PCH_STD})
   endif()
   target_link_libraries(${name} PRIVATE mpos_test_main)
+  target_precompile_headers(${name} REUSE_FROM mpos_test_main)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)
