@@ -183,7 +183,7 @@ TEST_F(SessionFixture, AnAnswerWithinTheTimeOutCancelsIt) {
     EXPECT_LE(left, 30s);
     ASSERT_TRUE(waitFor("onWaitingForCardSwipe"));
     ASSERT_TRUE(waitFor("onDecodeCompleted"));
-    platform::runMainFor(25s, 3000ms);  // past the 30 s
+    platform::runMainFor(25s, 10000ms);  // past the 30 s
     EXPECT_FALSE(listener_->has("dataArrive"));
     EXPECT_FALSE(listener_->has("onTimeout"));
 }
@@ -206,7 +206,7 @@ TEST_F(SessionFixture, CancellingTheTimeOutFromManyThreadsIsSafe) {
     for (auto& t : cancellers) t.join();
     session_.cancelTimer();
     const auto timeouts = listener_->names().size();
-    platform::runMainFor(5s, 500ms);
+    platform::runMainFor(5s, 1000ms);
     EXPECT_EQ(listener_->names().size(), timeouts);  // nothing fires after the last cancel
     EXPECT_LE(timeouts, 10u);
 }

@@ -108,8 +108,10 @@ inline sim::itavo::MacKey readerMacKey() {
 
 class SessionFixture : public ::testing::Test {
   protected:
-    // Audio runs this many times faster than real time (a 30 s time-out takes 1.2 s).
-    static constexpr double kScale = 25.0;
+    // Audio runs this many times faster than real time (a 30 s time-out takes 3 s). A command's
+    // time-out starts before its audio plays, so a reader's 3 s time-out leaves 300 ms of real
+    // time for the command, the answer and its decoding on a loaded machine.
+    static constexpr double kScale = 10.0;
 
     void SetUp() override {
         platform::RunLoop::bindMainThread();
