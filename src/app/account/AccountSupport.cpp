@@ -43,23 +43,6 @@ bool replySucceeded(const Dict& reply) { return replyText(reply, "respCode") == 
 
 std::string localized(std::string_view key) { return platform::store::localizedString(key); }
 
-std::string formatCount(const std::string& format, long value) {
-    std::string out;
-    for (std::size_t i = 0; i < format.size();) {
-        bool matched = false;
-        for (std::string_view spec : {"%ld", "%d", "%i", "%@"}) {
-            if (format.compare(i, spec.size(), spec) == 0) {
-                out += std::to_string(value);
-                i += spec.size();
-                matched = true;
-                break;
-            }
-        }
-        if (!matched) out += format[i++];
-    }
-    return out;
-}
-
 std::shared_ptr<ui::Label> makeLabel(ui::Rect frame, const std::string& text, double fontSize, const ui::Color& color,
                                      const std::string& name, ui::TextAlignment alignment) {
     auto l = std::make_shared<ui::Label>(frame, text);

@@ -47,8 +47,6 @@ bool replySucceeded(const Dict& reply);
 
 // The application's text for a localisation key.
 std::string localized(std::string_view key);
-// "%d" (or "%ld", "%i", "%@") in a localised format replaced by `value`; never handed to printf.
-std::string formatCount(const std::string& format, long value);
 
 // A screen's root view: `onLayout` places its subviews each time it is laid out, so a screen
 // follows the frame its container gives it.

@@ -27,45 +27,45 @@ std::string lowerAscii(std::string text) {
     return text;
 }
 
-const PickerSpec kBankSpec{"BankListViewController",
-                           "BankList",
-                           "加载中，请稍等",
-                           false,
-                           2s,
-                           [](Request& r) { r.GetBankHeadQuarter(); },
-                           RequestType::kGetBankHeadQuarter,
-                           "bankNameShort",
-                           "bankId",
-                           AccountKeys::kBankName,
-                           AccountKeys::kBankID,
-                           "banktongzhi",
-                           "bankName",
-                           "bankId",
-                           false,
-                           false,
-                           true,
-                           "banklistcell",
-                           "bankNameLabel"};
-const PickerSpec kProvinceSpec{"AccountOfProvincesViewController",
-                               "ProvincesList",
-                               "MBPLoading",
-                               true,
-                               1s,
-                               [](Request& r) { r.BankofProvinces(); },
-                               RequestType::kProvincesCode,
-                               "provinceName",
-                               "provinceCode",
-                               AccountKeys::kProvincesName,
-                               AccountKeys::kProvincesID,
-                               "tongzhi",
-                               "provinceName",
-                               "provinceId",
-                               true,
-                               true,
+const PickerTraits kBankTraits{"BankListViewController",
+                               "BankList",
+                               "加载中，请稍等",
                                false,
-                               "provincesTableViewCell",
-                               "provincesNameLabel"};
-const PickerSpec kCitySpec{
+                               2s,
+                               [](Request& r) { r.GetBankHeadQuarter(); },
+                               RequestType::kGetBankHeadQuarter,
+                               "bankNameShort",
+                               "bankId",
+                               AccountKeys::kBankName,
+                               AccountKeys::kBankID,
+                               "banktongzhi",
+                               "bankName",
+                               "bankId",
+                               false,
+                               false,
+                               true,
+                               "banklistcell",
+                               "bankNameLabel"};
+const PickerTraits kProvinceTraits{"AccountOfProvincesViewController",
+                                   "ProvincesList",
+                                   "MBPLoading",
+                                   true,
+                                   1s,
+                                   [](Request& r) { r.BankofProvinces(); },
+                                   RequestType::kProvincesCode,
+                                   "provinceName",
+                                   "provinceCode",
+                                   AccountKeys::kProvincesName,
+                                   AccountKeys::kProvincesID,
+                                   "tongzhi",
+                                   "provinceName",
+                                   "provinceId",
+                                   true,
+                                   true,
+                                   false,
+                                   "provincesTableViewCell",
+                                   "provincesNameLabel"};
+const PickerTraits kCityTraits{
     "AccountOfCityViewController",
     "CityList",
     "MBPLoading",
@@ -87,25 +87,25 @@ const PickerSpec kCitySpec{
     false,
     "CityTableViewCell",
     "cityNameLabel"};
-const PickerSpec kBranchSpec{"BankOfBranchViewController",
-                             "BranchList",
-                             "MBPLoading",
-                             true,
-                             1s,
-                             [](Request& r) { r.GetBranch(); },
-                             RequestType::kGetBankBranch,
-                             "bankName",
-                             "bankId",
-                             AccountKeys::kBranchName,
-                             AccountKeys::kBranchID,
-                             "branchtongzhi",
-                             "branchName",
-                             "branchId",
-                             true,
-                             false,
-                             false,
-                             "BranchTableViewCell",
-                             "branchNameLabel"};
+const PickerTraits kBranchTraits{"BankOfBranchViewController",
+                                 "BranchList",
+                                 "MBPLoading",
+                                 true,
+                                 1s,
+                                 [](Request& r) { r.GetBranch(); },
+                                 RequestType::kGetBankBranch,
+                                 "bankName",
+                                 "bankId",
+                                 AccountKeys::kBranchName,
+                                 AccountKeys::kBranchID,
+                                 "branchtongzhi",
+                                 "branchName",
+                                 "branchId",
+                                 true,
+                                 false,
+                                 false,
+                                 "BranchTableViewCell",
+                                 "branchNameLabel"};
 
 // A row: the name (and, for banks, the logo beside it).
 class PickerCell : public ui::TableViewCell {
@@ -138,10 +138,10 @@ class PickerCell : public ui::TableViewCell {
 
 }  // namespace
 
-BankListViewController::BankListViewController() : PlacePickerViewController(kBankSpec) {}
-AccountOfProvincesViewController::AccountOfProvincesViewController() : PlacePickerViewController(kProvinceSpec) {}
-AccountOfCityViewController::AccountOfCityViewController() : PlacePickerViewController(kCitySpec) {}
-BankOfBranchViewController::BankOfBranchViewController() : PlacePickerViewController(kBranchSpec) {}
+BankListViewController::BankListViewController() : PlacePickerViewController(kBankTraits) {}
+AccountOfProvincesViewController::AccountOfProvincesViewController() : PlacePickerViewController(kProvinceTraits) {}
+AccountOfCityViewController::AccountOfCityViewController() : PlacePickerViewController(kCityTraits) {}
+BankOfBranchViewController::BankOfBranchViewController() : PlacePickerViewController(kBranchTraits) {}
 
 PlacePickerViewController::Entry PlacePickerViewController::makeEntry(std::string name, std::string id,
                                                                       std::string logo) {
@@ -191,14 +191,14 @@ void PlacePickerViewController::loadView() {
 
 void PlacePickerViewController::viewDidLoad() {
     auto self = std::static_pointer_cast<PlacePickerViewController>(shared_from_this());
-    setTitle(localized(spec_.titleKey));
+    setTitle(localized(traits_.titleKey));
     tableView = std::make_shared<ui::TableView>(view()->bounds());
     tableView->setName("pickerTableView");
     tableView->setSeparatorStyle(ui::SeparatorStyle::None);
     tableView->setDataSource(self);
     tableView->setDelegate(self);
     Common::setExtraCellLineHidden(*tableView);
-    if (spec_.search) {
+    if (traits_.search) {
         searchBar = ui::SearchBar::create({0, 0, view()->frame().width, ui::SearchBar::kHeight});
         searchBar->setName("searchBar");
         searchBar->setPlaceholder("输入名称或拼音首字母");
@@ -212,20 +212,22 @@ void PlacePickerViewController::viewDidLoad() {
     view()->addSubview(tableView);
     tableView->reloadData();
     request = Request::initWithDelegate(self);
-    spec_.send(*request);
-    auto hud = FeedbackHUD::showHUDAddedTo(view(), true, spec_.hudLocalised ? localized(spec_.hudText) : spec_.hudText);
-    hud->hide(true, spec_.hudTime);
+    traits_.send(*request);
+    auto hud =
+        FeedbackHUD::showHUDAddedTo(view(), true, traits_.hudLocalised ? localized(traits_.hudText) : traits_.hudText);
+    hud->hide(true, traits_.hudTime);
 }
 
 void PlacePickerViewController::responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode requestType) {
-    if (requestType != spec_.code || !replySucceeded(dict)) return;
+    if (requestType != traits_.code || !replySucceeded(dict)) return;
     ui::ProgressHUD::hideHUDForView(view(), true);
     if (const Dict* list = replyList(dict, {"data"}, "resultBean")) {
         for (const auto& e : *list) {
             if (!e.is_object()) continue;
-            std::string id = replyText(e, spec_.idKey);
+            std::string id = replyText(e, traits_.idKey);
             if (id.empty()) continue;
-            entries_.push_back(makeEntry(replyText(e, spec_.nameKey), id, spec_.logo ? replyText(e, "iconUrl") : ""));
+            entries_.push_back(
+                makeEntry(replyText(e, traits_.nameKey), id, traits_.logo ? replyText(e, "iconUrl") : ""));
         }
     }
     tableView->reloadData();
@@ -242,7 +244,7 @@ std::size_t PlacePickerViewController::numberOfRows(ui::TableView& table, std::s
 std::shared_ptr<ui::TableViewCell> PlacePickerViewController::cellForRow(ui::TableView& table,
                                                                          const ui::IndexPath& ip) {
     const Entry& e = isResults(table) ? results_[ip.row] : entries_[ip.row];
-    auto cell = std::make_shared<PickerCell>(spec_.cellIdentifier, spec_.labelName, spec_.logo);
+    auto cell = std::make_shared<PickerCell>(traits_.cellIdentifier, traits_.labelName, traits_.logo);
     cell->label->setText(e.name);
     if (cell->image && !e.logo.empty()) ui::RemoteImage::shared().setImageWithURL(cell->image, e.logo);
     cell->layoutSubviews();
@@ -255,16 +257,16 @@ void PlacePickerViewController::didSelectRow(ui::TableView& table, const ui::Ind
     if (ip.row >= list.size()) return;
     Entry e = list[ip.row];
     auto& defaults = platform::store::UserDefaults::standard();
-    defaults.setObject(e.name, spec_.defaultsNameKey);
-    defaults.setObject(e.id, spec_.defaultsIdKey);
+    defaults.setObject(e.name, traits_.defaultsNameKey);
+    defaults.setObject(e.id, traits_.defaultsIdKey);
     if (!defaults.synchronize()) FeedbackHUD::showHUDAddedTo(view(), "选择未能保存");
-    Dict choice = {{spec_.notificationNameKey, e.name}, {spec_.notificationIdKey, e.id}};
-    platform::events::NotificationCenter::defaultCenter().post(spec_.notification, choice);
+    Dict choice = {{traits_.notificationNameKey, e.name}, {traits_.notificationIdKey, e.id}};
+    platform::events::NotificationCenter::defaultCenter().post(traits_.notification, choice);
     if (auto nav = navigationController()) nav->popViewController(true);
 }
 
 void PlacePickerViewController::searchBarTextDidChange(ui::SearchBar&, const std::string& text) {
-    results_ = search(entries_, text, spec_.secondPass);
+    results_ = search(entries_, text, traits_.secondPass);
 }
 
 void PlacePickerViewController::searchBarSearchButtonClicked(ui::SearchBar& bar) { bar.resignFirstResponder(); }

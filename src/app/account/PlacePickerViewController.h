@@ -20,7 +20,7 @@ namespace app {
 class Request;
 
 // What differs between the four.
-struct PickerSpec {
+struct PickerTraits {
     const char* className;
     const char* titleKey;
     const char* hudText;  // a text, or a localisation key when hudLocalised
@@ -59,8 +59,8 @@ class PlacePickerViewController : public platform::ui::ViewController,
         bool chinese = false;
     };
 
-    explicit PlacePickerViewController(const PickerSpec& spec) : spec_(spec) {}
-    std::string className() const override { return spec_.className; }
+    explicit PlacePickerViewController(const PickerTraits& traits) : traits_(traits) {}
+    std::string className() const override { return traits_.className; }
 
     // The search of `text` over `entries` (province picker: with the second pass).
     static std::vector<Entry> search(const std::vector<Entry>& entries, const std::string& text, bool secondPass);
@@ -93,7 +93,7 @@ class PlacePickerViewController : public platform::ui::ViewController,
   private:
     bool isResults(const platform::ui::TableView& table) const;
 
-    PickerSpec spec_;
+    PickerTraits traits_;
     std::vector<Entry> entries_;
     std::vector<Entry> results_;
 };
