@@ -15,6 +15,7 @@
 #include "MxDeviceDemo.h"
 #include "MxEmvDemo.h"
 #include "MxLinkDemo.h"
+#include "MxTransportDemo.h"
 #include "ReaderDemo.h"
 #include "ShellDemo.h"
 #include "ShellScreensDemo.h"
@@ -50,6 +51,8 @@ int demo() {
     if (status == 0) status = mpos::runMxLinkDemo(std::cout);
     if (status == 0) status = mpos::runMxDeviceDemo(std::cout);
     if (status == 0) status = mpos::runMxEmvDemo(std::cout);
+    if (status == 0) status = mpos::runMxAudioDemo(std::cout);
+    if (status == 0) status = mpos::runMxBleDemo(std::cout);
     std::cout << (status == 0 ? "demo finished" : "demo stopped on a failure") << std::endl;
     return status;
 }

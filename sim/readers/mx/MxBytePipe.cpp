@@ -4,9 +4,19 @@ namespace sim {
 
 void MxBytePipe::push(platform::ByteView bytes) {
     queue_.push(bytes);
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(mutex_);
+        ++pushes_;
+        cv_.notify_all();
+        handler = pushHandler_;
+    }
+    if (handler) handler();
+}
+
+void MxBytePipe::setPushHandler(std::function<void()> handler) {
     std::lock_guard lock(mutex_);
-    ++pushes_;
-    cv_.notify_all();
+    pushHandler_ = std::move(handler);
 }
 
 platform::Bytes MxBytePipe::pull(std::uint32_t count) { return queue_.pull(count); }

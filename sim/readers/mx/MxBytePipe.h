@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "platform/core/Clock.h"
@@ -20,12 +21,15 @@ class MxBytePipe {
     void clear() { queue_.clear(); }
     // Waits until bytes are queued or `wait` of clock time has passed; true when bytes are there.
     bool waitForBytes(platform::Duration wait);
+    // Called after every push, on the pushing thread (a transport that forwards the bytes).
+    void setPushHandler(std::function<void()> handler);
 
   private:
     mx::NVDataQueue queue_;
     std::mutex mutex_;
     std::condition_variable cv_;
-    std::uint64_t pushes_ = 0;  // guarded by mutex_
+    std::uint64_t pushes_ = 0;           // guarded by mutex_
+    std::function<void()> pushHandler_;  // guarded by mutex_
 };
 
 }  // namespace sim

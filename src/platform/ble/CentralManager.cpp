@@ -22,6 +22,14 @@ CentralManager::CentralManager(std::shared_ptr<SimulatedRadio> radio, std::weak_
 
 CentralManager::~CentralManager() { radio_->detach(this); }
 
+namespace {
+std::atomic<bool> gAvailable{true};
+}
+
+bool CentralManager::isAvailable() { return gAvailable.load(); }
+
+void CentralManager::setAvailable(bool available) { gAvailable.store(available); }
+
 std::shared_ptr<CentralManagerDelegate> CentralManager::delegate() const {
     std::lock_guard lock(mutex_);
     return delegate_.lock();

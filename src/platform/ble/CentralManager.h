@@ -59,6 +59,10 @@ class CentralManager : public std::enable_shared_from_this<CentralManager> {
                                                             std::shared_ptr<SerialQueue> queue = nullptr);
     ~CentralManager();
     CentralManager(const CentralManager&) = delete;
+
+    // Whether the phone offers a BLE central at all (tests switch it off).
+    static bool isAvailable();
+    static void setAvailable(bool available);
     CentralManager& operator=(const CentralManager&) = delete;
 
     // unknown until the first report.

@@ -66,6 +66,12 @@ Uuid Uuid::UUIDWithString(std::string_view text) {
     return *uuid;
 }
 
+std::vector<std::uint8_t> Uuid::data() const {
+    if (shortLength_ == 2) return {bytes_[2], bytes_[3]};
+    if (shortLength_ == 4) return {bytes_.begin(), bytes_.begin() + 4};
+    return {bytes_.begin(), bytes_.end()};
+}
+
 std::string Uuid::UUIDString() const {
     if (shortLength_ == 0) return canonicalString();
     char text[9];

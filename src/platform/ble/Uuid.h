@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::ble {
 
@@ -24,6 +25,8 @@ class Uuid {
     std::string UUIDString() const;
     // The canonical 36-character upper-case form of the 128-bit value.
     std::string canonicalString() const;
+    // The bytes of the form it was given: 2 for a 16-bit UUID, 4 for a 32-bit one, 16 otherwise.
+    std::vector<std::uint8_t> data() const;
 
     friend bool operator==(const Uuid& a, const Uuid& b) { return a.bytes_ == b.bytes_; }
     friend auto operator<=>(const Uuid& a, const Uuid& b) { return a.bytes_ <=> b.bytes_; }

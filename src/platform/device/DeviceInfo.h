@@ -25,6 +25,8 @@ class DeviceInfo {
         std::string systemName = "iOS";
         std::string systemVersion = "8.0";
         std::string model = "iPhone";
+        // The hardware model's machine name (e.g. "iPhone7,2").
+        std::string machine = "iPhone7,2";
         // The main screen's current mode in pixels; none when the screen has no current mode.
         std::optional<ScreenSize> screenModePixels = ScreenSize{750, 1334};
         ScreenSize screenBoundsPoints{375, 667};
@@ -44,6 +46,7 @@ class DeviceInfo {
     // The leading number of the version text ("7.1" → 7.1, "8.0.2" → 8.0; 0 when none).
     static double systemVersionNumber();
     static std::string model() { return values().model; }
+    static std::string machine() { return values().machine; }
     static std::optional<ScreenSize> screenModePixels() { return values().screenModePixels; }
     static ScreenSize screenBoundsPoints() { return values().screenBoundsPoints; }
     static double screenScale() { return values().screenScale; }

@@ -6,6 +6,7 @@
 #include "sdk/mx/event/NVEventConst.h"
 #include "sdk/mx/event/NVInvokeEvent.h"
 #include "sdk/mx/link/NVNotifyListener.h"
+#include "sdk/mx/link/NVTransferKernel.h"
 #include "sdk/mx/model/NVExceptionErrorStack.h"
 
 namespace mx {
@@ -119,12 +120,21 @@ void NVDefaultDeviceExecutor::cancelCurrentExecCmd() {
     if (connection_) connection_->cancelAllRequest();
 }
 
+void NVDefaultDeviceExecutor::setKernel(std::shared_ptr<NVTransferKernel> kernel) {
+    std::lock_guard lock(destroyMutex_);
+    kernel_ = std::move(kernel);
+}
+
 void NVDefaultDeviceExecutor::destroy() {
     std::lock_guard lock(destroyMutex_);
     if (state_.load() == kStateDestroyed) return;
     if (connection_) connection_->close(nullptr);
-    NVDeviceEventDispatcher::sharedInstance().dispatchEvent(std::make_shared<NVConnectionCloseEvent>(closeEventName_));
+    const ErrorPtr reason = kernel_ ? kernel_->closeReason() : nullptr;
+    NVDeviceEventDispatcher::sharedInstance().dispatchEvent(
+        reason ? std::make_shared<NVConnectionCloseEvent>(closeEventName_, reason)
+               : std::make_shared<NVConnectionCloseEvent>(closeEventName_));
     state_.store(kStateDestroyed);
+    kernel_.reset();
 }
 
 bool NVDefaultDeviceExecutor::isAlive() const {

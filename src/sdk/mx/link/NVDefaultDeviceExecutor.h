@@ -18,6 +18,8 @@
 
 namespace mx {
 
+class NVTransferKernel;
+
 class NVDefaultDeviceExecutor : public NVDeviceExecutor, public std::enable_shared_from_this<NVDefaultDeviceExecutor> {
   public:
     // Values of deviceConnectionState().
@@ -59,6 +61,10 @@ class NVDefaultDeviceExecutor : public NVDeviceExecutor, public std::enable_shar
     }
 
     const ConnectionPtr& connection() const { return connection_; }
+    // The worker kernel that runs this executor's queued commands, if any: it marks the executor
+    // busy (2) and idle (1), and destroy's close event carries its close reason.
+    void setKernel(std::shared_ptr<NVTransferKernel> kernel);
+    void setDeviceConnectionState(int state) { state_.store(state); }
     const std::string& closeEventName() const { return closeEventName_; }
     const std::string& awareEventName() const { return awareEventName_; }
     const NVSimIdGenerator& simIdGenerator() const { return simIdGenerator_; }
@@ -84,6 +90,7 @@ class NVDefaultDeviceExecutor : public NVDeviceExecutor, public std::enable_shar
     std::string closeEventName_;
     std::string awareEventName_;
     std::recursive_mutex destroyMutex_;
+    std::shared_ptr<NVTransferKernel> kernel_;  // under destroyMutex_
 };
 
 }  // namespace mx

@@ -1,0 +1,410 @@
+#include "sdk/mx/link/AudioInputDecoder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/log/Log.h"
+#include "sdk/mx/link/Crc8.h"
+
+namespace mx {
+
+namespace {
+
+// Half-wave lengths of the four classes (samples, inclusive).
+constexpr int kClockRange[4][2] = {{3, 8}, {9, 13}, {14, 21}, {22, 28}};
+
+int classOf(int length) {
+    for (int c = 0; c < 4; ++c)
+        if (length >= kClockRange[c][0] && length <= kClockRange[c][1]) return c;
+    return -1;
+}
+
+bool strong(int peak) { return peak > kNLStrongPeak || peak < -kNLStrongPeak; }
+
+int sign(int v) { return (v > 0) - (v < 0); }
+
+struct HalfWave {
+    int start = 0;   // its first sample
+    int end = 0;     // the sample that ended it (a sign change, or in FSK2 a zero)
+    int length = 0;  // samples
+    int peak = 0;    // largest (positive) or smallest (negative) sample
+};
+
+// FSK2: the run of non-zero samples of one sign from `at` (a non-zero sample); a zero or a
+// sample of the other sign ends it. False when the samples run out first.
+bool fsk2HalfWave(Samples x, int at, int limit, HalfWave& hw) {
+    const bool positive = x[static_cast<std::size_t>(at)] > 0;
+    int peak = x[static_cast<std::size_t>(at)];
+    int j = at + 1;
+    for (; j < limit; ++j) {
+        const int v = x[static_cast<std::size_t>(j)];
+        if (positive ? v <= 0 : v >= 0) break;
+        if (positive ? v > peak : v < peak) peak = v;
+    }
+    if (j >= limit) return false;
+    hw = {at, j, j - at, peak};
+    return true;
+}
+
+// FSK2: where the half-wave after one ending at `end` begins (zeros belong to none).
+int fsk2Next(Samples x, int end, int limit) {
+    while (end < limit && x[static_cast<std::size_t>(end)] == 0) ++end;
+    return end;
+}
+
+// Manchester: the run from `at` (a non-zero sample) until a sample of the other sign; zeros
+// continue it.
+bool manchesterHalfWave(Samples x, int at, int limit, HalfWave& hw) {
+    const bool positive = x[static_cast<std::size_t>(at)] > 0;
+    int peak = x[static_cast<std::size_t>(at)];
+    int j = at + 1;
+    for (; j < limit; ++j) {
+        const int v = x[static_cast<std::size_t>(j)];
+        if (positive ? v < 0 : v > 0) break;
+        if (positive ? v > peak : v < peak) peak = v;
+    }
+    if (j >= limit) return false;
+    hw = {at, j, j - at, peak};
+    return true;
+}
+
+// Beyond half of the previous peak of the same sign (halved toward zero; 0 before the first),
+// remembering this peak as the new previous one when it is.
+bool beyondHalf(int peak, int& previousPositive, int& previousNegative) {
+    if (peak > 0) {
+        if (peak <= previousPositive / 2) return false;
+        previousPositive = peak;
+        return true;
+    }
+    if (peak >= previousNegative / 2) return false;
+    previousNegative = peak;
+    return true;
+}
+
+int clampEnd(Samples x, int end) { return std::min(end, static_cast<int>(x.size())); }
+
+}  // namespace
+
+NLAudioDecoder& NLAudioDecoder::shared() {
+    static NLAudioDecoder decoder;
+    return decoder;
+}
+
+void NLAudioDecoder::resetStartContext() {
+    startIndex_.store(-1);
+    startClass_.store(-1);
+}
+
+int NLAudioDecoder::detectStartBlock(Samples x, int first, int end) {
+    resetStartContext();
+    end = clampEnd(x, end);
+    int i = std::max(first, 0);
+    while (i < end) {
+        if (std::abs(static_cast<int>(x[static_cast<std::size_t>(i)])) <= kNLStrongPeak) {
+            ++i;
+            continue;
+        }
+        // Follow half-waves from this strong sample until nine in a row share a class.
+        int previousPositive = 0, previousNegative = 0;
+        int run = 0, previousClass = -1, previousLength = 0;
+        int p = i;
+        int stop = end;
+        while (true) {
+            HalfWave hw;
+            if (!fsk2HalfWave(x, p, end, hw)) break;
+            if (hw.length < 3 || hw.length > 28 || !strong(hw.peak) ||
+                !beyondHalf(hw.peak, previousPositive, previousNegative)) {
+                stop = hw.end;
+                break;
+            }
+            const int c = classOf(hw.length);
+            run = (c == previousClass && std::abs(hw.length - previousLength) < 3) ? run + 1 : 1;
+            previousClass = c;
+            previousLength = hw.length;
+            if (run > 8) {
+                startIndex_.store(i);
+                startClass_.store(c);
+                return i;
+            }
+            p = fsk2Next(x, hw.end, end);
+            if (p >= end) break;
+        }
+        i = stop + 1;
+    }
+    return -1;
+}
+
+int NLAudioDecoder::detectEndBlock(Samples x, int first, int end) {
+    if (end < 1) return -1;
+    if (end <= first) return end;
+    const int last = clampEnd(x, end) - 1;
+    const int low = std::max({first, end - kNLEndWindow, 0});
+    int good = 0;
+    int runSign = 0, runLength = 0, runPeak = 0;
+    for (int j = last; j >= low; --j) {
+        const int v = x[static_cast<std::size_t>(j)];
+        const int s = sign(v);
+        if (s != 0 && s == runSign) {
+            ++runLength;
+            if (s > 0 ? v > runPeak : v < runPeak) runPeak = v;
+            continue;
+        }
+        if (runSign != 0) {
+            // The half-wave walked back over has ended.
+            if (runLength >= 3 && runLength <= 28 && strong(runPeak)) {
+                if (++good > 3) return -1;
+            } else {
+                good = 0;
+            }
+        }
+        runSign = s;
+        runLength = s != 0 ? 1 : 0;
+        runPeak = v;
+    }
+    return end;
+}
+
+int NLAudioDecoder::fsk2DetectStartData(Samples x, int first, int end, int clazz, NLDecodeContext& ctx) {
+    end = clampEnd(x, end);
+    int c = clazz;
+    if (c < 0) {
+        if (detectStartBlock(x, first, end) < 0) return -1;
+        c = startClass_.load();
+    }
+    if (c < 0 || c > 3) return -1;
+    const int min = kClockRange[c][0], max = kClockRange[c][1];
+    int i = std::max(first, 0);
+    while (i < end) {
+        if (std::abs(static_cast<int>(x[static_cast<std::size_t>(i)])) <= kNLStrongPeak) {
+            ++i;
+            continue;
+        }
+        int previousPositive = 0, previousNegative = 0;
+        int count = 0, sum = 0;
+        int p = i;
+        while (true) {
+            HalfWave hw;
+            // Out of samples: every later start would follow the same half-waves.
+            if (!fsk2HalfWave(x, p, end, hw)) return -1;
+            if (hw.length >= min && hw.length <= max && strong(hw.peak) &&
+                beyondHalf(hw.peak, previousPositive, previousNegative)) {
+                ++count;
+                sum += hw.length;
+                if (count > kNLMaxLeadInHalfWaves) break;
+                p = fsk2Next(x, hw.end, end);
+                if (p >= end) return -1;
+                continue;
+            }
+            if (hw.length < min && count >= 8 && strong(hw.peak)) {
+                ctx = {};
+                ctx.dataStart = hw.start;
+                ctx.sum = sum;
+                ctx.count = count;
+                ctx.period = static_cast<int>(std::lround(2.0 * sum / count));
+                return hw.start;
+            }
+            break;
+        }
+        ++i;
+    }
+    return -1;
+}
+
+int NLAudioDecoder::manchesterDetectStartData(Samples x, int first, int end, NLDecodeContext& ctx) {
+    end = clampEnd(x, end);
+    int i = std::max(first, 0);
+    while (i < end) {
+        if (std::abs(static_cast<int>(x[static_cast<std::size_t>(i)])) <= kNLStrongPeak) {
+            ++i;
+            continue;
+        }
+        int count = 0, sum = 0;
+        int p = i;
+        while (true) {
+            HalfWave hw;
+            if (!manchesterHalfWave(x, p, end, hw)) return -1;
+            const bool isStrong = strong(hw.peak);
+            if (hw.length >= 3 && hw.length <= 7 && isStrong) {
+                ++count;
+                sum += hw.length;
+                if (count > kNLMaxLeadInHalfWaves) return -1;
+                p = hw.end;
+                continue;
+            }
+            if (hw.length > 7 && isStrong && count > 7) {
+                // The data starts in the middle of the first long half-wave.
+                ctx = {};
+                ctx.dataStart = hw.end - hw.length / 2;
+                ctx.sum = sum;
+                ctx.count = count;
+                const double width = static_cast<double>(sum) / count;
+                ctx.minWidth = static_cast<int>(0.7 * width);
+                ctx.halfBitLimit = static_cast<int>(1.5 * width);
+                ctx.longLimit = static_cast<int>(2.6 * width);
+                ctx.period = 2 * sum / count;
+                ctx.halfBit = sum / count;
+                ctx.startSign = hw.peak > 0 ? 1 : -1;
+                return ctx.dataStart;
+            }
+            break;
+        }
+        ++i;
+    }
+    return -1;
+}
+
+int NLAudioDecoder::fsk2Decode(Samples x, int count, NLDecodeResult& result) {
+    result.clear();
+    count = clampEnd(x, count);
+    std::array<std::uint8_t, kNLMaxBits> bits{};
+    int index = 0;
+    while (index < count) {
+        NLDecodeContext ctx;
+        const int dataStart = fsk2DetectStartData(x, index, count, -1, ctx);
+        if (dataStart < 0) return -1;
+        if (dataStart <= index) return result.frames;
+        const int clazz = startClass_.load();
+        const int p = ctx.period;
+        // Cycle lengths (samples) that give 0 and 1.
+        const int zeroLow = clazz == 3 ? p - 7 : p - 3, zeroHigh = clazz == 3 ? p + 7 : p + 3;
+        const int oneLow = clazz == 3 ? p - 20 : p - 8, oneHigh = clazz == 3 ? p - 8 : p - 4;
+        int n = 0;
+        int at = dataStart;
+        while (n < kNLMaxBits) {
+            HalfWave a, b;
+            if (at >= count || !fsk2HalfWave(x, at, count, a) || !strong(a.peak)) break;
+            const int second = fsk2Next(x, a.end, count);
+            if (second >= count || !fsk2HalfWave(x, second, count, b) || !strong(b.peak)) break;
+            // Every second sign change ends a cycle; the sample of the mid-cycle change is not
+            // counted.
+            const int cycle = a.length + b.length - 1;
+            if (cycle >= zeroLow && cycle <= zeroHigh)
+                bits[static_cast<std::size_t>(n++)] = 0;
+            else if (cycle >= oneLow && cycle <= oneHigh)
+                bits[static_cast<std::size_t>(n++)] = 1;
+            else
+                break;
+            at = fsk2Next(x, b.end, count);
+        }
+        if (n >= 25 && nl_audio_decoder_bits2bytes(std::span(bits).first(static_cast<std::size_t>(n)), n, result) > 0)
+            return result.frames;
+        index = std::max(at, dataStart + 1);
+    }
+    return result.frames;
+}
+
+int NLAudioDecoder::manchesterDecode(Samples x, int count, NLDecodeResult& result) {
+    result.clear();
+    count = clampEnd(x, count);
+    std::array<std::uint8_t, kNLMaxBits> bits{};
+    int index = 0;
+    while (true) {
+        NLDecodeContext ctx;
+        const int dataStart = manchesterDetectStartData(x, index, count, ctx);
+        if (dataStart < 1) break;
+        int n = 0;
+        int state = 1;
+        int runSign = ctx.startSign;
+        int previous = dataStart;
+        int peak = x[static_cast<std::size_t>(dataStart)];
+        int stop = count;
+        for (int j = dataStart + 1; j < count; ++j) {
+            const int v = x[static_cast<std::size_t>(j)];
+            const int s = sign(v);
+            if (s == 0 || s == runSign) {
+                if (s != 0 && (s > 0 ? v > peak : v < peak)) peak = v;
+                continue;
+            }
+            // A sign change: the interval since the last one, and the direction it went.
+            const int interval = j - previous;
+            if (interval < ctx.minWidth || interval > ctx.longLimit || std::abs(peak) < kNLStrongPeak) {
+                stop = j;
+                break;
+            }
+            const std::uint8_t bit = runSign > 0 ? 1 : 0;  // positive to negative is 1
+            if (state == 1) {
+                if (interval > ctx.halfBitLimit + 1) {
+                    stop = j;
+                    break;
+                }
+                bits[static_cast<std::size_t>(n++)] = bit;
+                state = 2;
+            } else if (std::abs(interval - ctx.period) <= std::abs(interval - ctx.halfBit)) {
+                bits[static_cast<std::size_t>(n++)] = bit;
+            } else {
+                state = 1;  // a change at a bit boundary: no bit
+            }
+            if (n >= kNLMaxBits) {
+                if (state == 2) platform::log::debug("mx.audio") << "Buffer Overflow";
+                stop = j;
+                break;
+            }
+            previous = j;
+            runSign = s;
+            peak = v;
+        }
+        if (n >= 25) (void)nl_audio_decoder_bits2bytes(std::span(bits).first(static_cast<std::size_t>(n)), n, result);
+        if (result.frames >= kNLMaxFrames) break;
+        index = stop + 100;
+        if (index < 1 || index >= count - kNLEndWindow) break;
+    }
+    return result.frames;
+}
+
+int NLAudioDecoder::decode(Samples x, int count, NLDecodeResult& result) {
+    switch (startClass_.load()) {
+        case 0:
+        case 2:
+            return manchesterDecode(x, count, result);
+        case 1:
+        case 3:
+            return fsk2Decode(x, count, result);
+        default:
+            return -1;
+    }
+}
+
+int nl_audio_decoder_bits2bytes(std::span<const std::uint8_t> bits, int count, NLDecodeResult& result) {
+    count = std::min(count, static_cast<int>(bits.size()));
+    if (count - 5 <= 8) return -1;
+    const int size = (count - 5) / 9;
+    Bytes frame;
+    frame.reserve(static_cast<std::size_t>(size));
+    bool inverted = false;
+    int mismatches = 0;
+    for (int b = 0; b < size; ++b) {
+        const auto base = static_cast<std::size_t>(9 * b);
+        unsigned value = 0;
+        for (std::size_t k = 0; k < 8; ++k) value = value << 1 | (bits[base + k] & 1u);
+        const unsigned parityBit = bits[base + 8] & 1u;
+        const unsigned parity = static_cast<unsigned>(std::popcount(value)) & 1u;
+        if (b == 0 && parityBit != parity) inverted = true;
+        if (parityBit != (inverted ? parity ^ 1u : parity)) ++mismatches;
+        frame.push_back(static_cast<std::uint8_t>(inverted ? ~value : value));
+    }
+    if (count - 5 < 54 || mismatches > 0) return -1;
+    if (nl_util_get_block_CRC8(frame, size) != frame[static_cast<std::size_t>(size - 2)]) return -1;
+    if (result.frames >= kNLMaxFrames || result.used() + size > kNLResultBytes) return -1;
+    const int at = result.used();
+    std::copy(frame.begin(), frame.end(), result.data.begin() + at);
+    result.offset[static_cast<std::size_t>(result.frames)] = at;
+    result.length[static_cast<std::size_t>(result.frames)] = size;
+    ++result.frames;
+    return size;
+}
+
+int nl_audio_decoder_detect_start_block(Samples samples, int first, int end) {
+    return NLAudioDecoder::shared().detectStartBlock(samples, first, end);
+}
+
+int nl_audio_decoder_detect_end_block(Samples samples, int first, int end) {
+    return NLAudioDecoder::shared().detectEndBlock(samples, first, end);
+}
+
+int nl_audio_decoder(Samples samples, int count, NLDecodeResult& result) {
+    return NLAudioDecoder::shared().decode(samples, count, result);
+}
+
+}  // namespace mx

@@ -1,0 +1,258 @@
+// The device executor over connection type 0 on the simulated jack, against the emulated
+// reader's audio front-end: power-on and launch, a one-frame request, a request in three
+// segments with an answer in two, a lost frame played again, unplugging, and the presence
+// facade.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "platform/audio/AudioBackend.h"
+#include "platform/audio/AudioSession.h"
+#include "platform/audio/SimulatedJack.h"
+#include "platform/core/TestLoop.h"
+#include "platform/log/Capture.h"
+#include "platform/store/Sandbox.h"
+#include "platform/text/Hex.h"
+#include "sdk/mx/event/DeviceEvents.h"
+#include "sdk/mx/link/NVAudioPort.h"
+#include "sdk/mx/link/NVAudioPortConnector.h"
+#include "sdk/mx/link/NVAudioPortHelper.h"
+#include "sdk/mx/link/NVAudioPortV100Connection.h"
+#include "sdk/mx/link/NVCmdCancelAndReset.h"
+#include "sdk/mx/link/NVDefaultDeviceExecutor.h"
+#include "sim/readers/mx/MxAudioReader.h"
+#include "tests/sdk/mx/event/LoopThread.h"
+#include "tests/sdk/mx/link/LinkFixtures.h"
+
+namespace mx::test {
+
+// A command with one long byte field, and its answer.
+#define MX_BULK_FIELDS fieldTable(MX_FIELD(data, NVByteArrSerializer, "数据", 0, maxLen(1024)))
+
+template <class Base>
+class BulkValues : public Base {
+  public:
+    std::optional<Bytes> data;
+};
+
+class BulkResponse : public BulkValues<Answer<BulkResponse>> {
+  public:
+    static constexpr auto instructionFields() { return MX_BULK_FIELDS; }
+};
+
+class BulkCommand : public BulkValues<Command<BulkCommand>> {
+  public:
+    static constexpr CommandCode kCode{"E2F0"};
+    using Response = BulkResponse;
+    static constexpr auto instructionFields() { return MX_BULK_FIELDS; }
+};
+
+namespace {
+
+using namespace std::chrono_literals;
+using sim::MxAudioReader;
+
+// Audio runs this many times faster than real time.
+constexpr double kScale = 8.0;
+
+Bytes ramp(std::size_t n, std::uint8_t from = 0) {
+    Bytes b(n);
+    std::iota(b.begin(), b.end(), from);
+    return b;
+}
+
+std::vector<Bytes> framesOf(const std::vector<MxAudioReader::TraceEntry>& trace,
+                            MxAudioReader::TraceEntry::Direction d) {
+    std::vector<Bytes> out;
+    for (const auto& e : trace)
+        if (e.direction == d) out.push_back(e.frame);
+    return out;
+}
+
+std::vector<int> flagsOf(const std::vector<Bytes>& frames, bool data) {
+    std::vector<int> out;
+    for (const auto& f : frames)
+        if (f.size() > 6 == data && f[3] == 0x11) out.push_back(f[1] & 0xF0);
+    return out;
+}
+
+class AudioJack : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::RunLoop::bindMainThread();
+        platform::audio::installBackend(jack_);
+        jack_->reset();
+        platform::audio::AudioSession::shared().reset();
+        freshSerials();
+        reader_->route("E2F0", [](const sim::MxRequest& request) {
+            auto command = sim::MxReaderEmulator::decode<BulkCommand>(request);
+            BulkResponse answer;
+            answer.data = ramp(290, static_cast<std::uint8_t>(command->data ? command->data->size() : 0));
+            return sim::MxReply::answer(answer);
+        });
+        jack_->plug(audio_);
+        port_->initialized();
+    }
+    void TearDown() override {
+        if (executor_) executor_->destroy();
+        port_->stop();
+        jack_->reset();
+        platform::runMainFor(100ms, 200ms);
+        platform::RunLoop::main().clear();
+    }
+
+    void connect() {
+        executor_ =
+            NVDefaultDeviceExecutor::initWithConnector(connector_, NVAudioPortV100ConnParams(), closed_, launched_);
+    }
+    std::vector<MxAudioReader::TraceEntry> trace() const { return audio_->trace(); }
+    // Until the reader has heard the phone acknowledge its last data frame.
+    void settle() {
+        platform::runMainUntil([&] {
+            const auto t = trace();
+            for (auto it = t.rbegin(); it != t.rend(); ++it) {
+                if (it->frame.size() < 4 || it->frame[3] != 0x11) continue;
+                if (it->direction == MxAudioReader::TraceEntry::Direction::heard && it->frame.size() == 6) return true;
+                if (it->direction == MxAudioReader::TraceEntry::Direction::sent && it->frame.size() > 6) return false;
+            }
+            return false;
+        });
+    }
+
+    platform::store::ScopedSandbox sandbox_;
+    platform::ScopedClock clock_{std::make_shared<platform::ScaledClock>(kScale)};
+    std::shared_ptr<platform::audio::SimulatedJack> jack_ = platform::audio::SimulatedJack::shared();
+    std::shared_ptr<sim::MxReaderEmulator> reader_ = sim::MxReaderEmulator::create();
+    std::shared_ptr<MxAudioReader> audio_ = MxAudioReader::create(reader_);
+    std::shared_ptr<NVAudioPort> port_ = std::make_shared<NVAudioPort>(std::make_shared<NVAudioCore>());
+    std::shared_ptr<NVAudioPortConnector> connector_ =
+        std::make_shared<NVAudioPortConnector>(std::make_shared<NVMXPayloadSerializer>(), port_);
+    LoopThread listenerThread_;
+    std::shared_ptr<EventRecorder> closed_ = std::make_shared<EventRecorder>(listenerThread_.handle());
+    std::shared_ptr<EventRecorder> launched_ = std::make_shared<EventRecorder>(listenerThread_.handle());
+    std::shared_ptr<NVDefaultDeviceExecutor> executor_;
+};
+
+TEST_F(AudioJack, PowersOnLaunchesAndRunsRequestsOfOneAndOfThreeSegments) {
+    connect();
+    ASSERT_TRUE(executor_);
+    ASSERT_TRUE(launched_->waitFor(1));
+    auto launch = std::dynamic_pointer_cast<NVDeviceLaunchEvent>(launched_->events()[0]);
+    ASSERT_TRUE(launch);
+    EXPECT_EQ(launch->eventName(), "EVENT_DEVICE_LAUNCH_FINISH_1");
+    const Bytes& data = launch->userInfo().at(kNVDeviceLaunchDataInfo);
+    ASSERT_GT(data.size(), 15u);
+    EXPECT_EQ(data[0], 0xA5);
+    EXPECT_EQ(data[3], 0x3A);
+    EXPECT_EQ(framesOf(trace(), MxAudioReader::TraceEntry::Direction::heard)[0], hexBytes("A5 00 02 F2 00 47 5A"));
+
+    audio_->clearTrace();
+    auto answer = executor_->invoke(std::make_shared<NVCmdCancelAndReset>(), 10);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->isSuccess());
+    auto heard = framesOf(trace(), MxAudioReader::TraceEntry::Direction::heard);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard[0], hexBytes("A5 60 0A 11 02 00 04 1D 08 2F 01 03 3C 8A 5A"));
+    settle();
+
+    audio_->clearTrace();
+    auto bulk = std::make_shared<BulkCommand>();
+    bulk->data = ramp(590);
+    platform::log::Capture capture;
+    auto bulkAnswer = executor_->invoke(bulk, 20);
+    // No frame body reaches the log: not from the audio link at any level, not from any module at
+    // the default level.
+    const std::string body = platform::text::toHex(ByteView(*bulk->data).subspan(100, 8));
+    for (const auto& record : capture.records()) {
+        if (record.level < platform::log::minimumLevel() && record.module != "mx.audio") continue;
+        EXPECT_EQ(record.message.find(body), std::string::npos) << record.message;
+    }
+    auto typed = std::dynamic_pointer_cast<BulkResponse>(bulkAnswer);
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->data, ramp(290, static_cast<std::uint8_t>(590 % 256)));
+    settle();
+    const auto t = trace();
+    // The request in three segments (bits 0, 1, 0), each acknowledged with its bit; the answer in
+    // two (80 then the last, bits 1 and 0), each acknowledged by the phone.
+    EXPECT_EQ(flagsOf(framesOf(t, MxAudioReader::TraceEntry::Direction::heard), true),
+              (std::vector<int>{0xE0, 0x90, 0x00}));
+    EXPECT_EQ(flagsOf(framesOf(t, MxAudioReader::TraceEntry::Direction::sent), false),
+              (std::vector<int>{0x20, 0x30, 0x20}));
+    EXPECT_EQ(flagsOf(framesOf(t, MxAudioReader::TraceEntry::Direction::sent), true), (std::vector<int>{0x90, 0x00}));
+    EXPECT_EQ(flagsOf(framesOf(t, MxAudioReader::TraceEntry::Direction::heard), false), (std::vector<int>{0x30, 0x20}));
+}
+
+TEST_F(AudioJack, ALostFrameIsPlayedOnceMore) {
+    connect();
+    ASSERT_TRUE(executor_);
+    audio_->clearTrace();
+    audio_->dropNextFrames(1);
+    auto answer = executor_->invoke(std::make_shared<NVCmdCancelAndReset>(), 10);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->isSuccess());
+    const auto t = trace();
+    const auto dropped = framesOf(t, MxAudioReader::TraceEntry::Direction::dropped);
+    const auto heard = framesOf(t, MxAudioReader::TraceEntry::Direction::heard);
+    ASSERT_EQ(dropped.size(), 1u);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard[0], dropped[0]);
+    EXPECT_EQ(flagsOf(heard, true), (std::vector<int>{0x60}));  // played twice in all
+}
+
+struct PresenceRecord : NVAudioPortListener {
+    void onDevicePlugged() override { record("plugged"); }
+    void onDeviceUnplugged() override { record("unplugged"); }
+    void record(const char* what) {
+        std::lock_guard lock(mutex);
+        calls.push_back(what);
+        onMain.push_back(platform::RunLoop::isMainThread());
+    }
+    std::mutex mutex;
+    std::vector<std::string> calls;
+    std::vector<bool> onMain;
+};
+
+TEST_F(AudioJack, UnpluggingClosesTheConnectionAndThePresenceFacadeHearsOnMain) {
+    auto helper = NVAudioPortHelper::create(port_);
+    auto presence = std::make_shared<PresenceRecord>();
+    helper->registerListener(presence);
+    EXPECT_TRUE(helper->devicePresent());
+    connect();
+    ASSERT_TRUE(executor_);
+    jack_->unplug();
+    ASSERT_TRUE(platform::runMainUntil([&] { return closed_->events().size() == 1; }));
+    auto close = std::dynamic_pointer_cast<NVConnectionCloseEvent>(closed_->events()[0]);
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->eventName(), "EVENT_DEVICE_CONN_CLOSE_1");
+    ASSERT_TRUE(close->error());
+    EXPECT_EQ(close->error()->code(), -1);
+    EXPECT_FALSE(executor_->isAlive());
+    EXPECT_FALSE(helper->devicePresent());
+    jack_->plug(audio_);
+    platform::runMainUntil([&] {
+        std::lock_guard lock(presence->mutex);
+        return presence->calls.size() == 2;
+    });
+    helper->unregisterListener();
+    std::lock_guard lock(presence->mutex);
+    EXPECT_EQ(presence->calls, (std::vector<std::string>{"unplugged", "plugged"}));
+    EXPECT_EQ(presence->onMain, (std::vector<bool>{true, true}));
+}
+
+TEST_F(AudioJack, NoReaderNoConnection) {
+    jack_->unplug();
+    platform::runMainFor(50ms);
+    ErrorPtr error;
+    EXPECT_FALSE(connector_->createWithParams(NVAudioPortV100ConnParams(), 9, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), "Connect to audio device failed");
+    struct BleParams : NVDeviceConnParams {
+        int connectType() const override { return 1; }
+    };
+    EXPECT_FALSE(connector_->createWithParams(BleParams(), 9, &error));
+    EXPECT_EQ(error->domain(), "NotSupportedConnTypeException not support:1");
+    EXPECT_EQ(connector_->supportConnType(), std::vector<int>{0});
+}
+
+}  // namespace
+}  // namespace mx::test
