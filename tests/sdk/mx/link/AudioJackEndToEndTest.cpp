@@ -52,8 +52,17 @@ namespace {
 using namespace std::chrono_literals;
 using sim::MxAudioReader;
 
-// Audio runs this many times faster than real time.
-constexpr double kScale = 8.0;
+// Audio runs this many times faster than real time (less under the thread sanitizer, whose
+// threads run several times slower than the audio they must keep up with).
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr double kScale = 1.5;
+#else
+constexpr double kScale = 4.0;
+#endif
+#else
+constexpr double kScale = 4.0;
+#endif
 
 Bytes ramp(std::size_t n, std::uint8_t from = 0) {
     Bytes b(n);

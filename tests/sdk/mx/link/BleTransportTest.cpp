@@ -63,10 +63,13 @@ class Ble : public ::testing::Test {
         NVDataQueue::sharedQueue().clear();
     }
 
+    // `legacy` false: the reader shows no older identifier text (never linked before).
     std::shared_ptr<sim::MxBleReader> addReader(const char* id = kReaderId,
-                                                std::optional<std::string> name = std::string("MX-EMU")) {
+                                                std::optional<std::string> name = std::string("MX-EMU"),
+                                                bool legacy = true) {
         auto reader = sim::MxReaderEmulator::create();
         auto device = sim::MxBleReader::create(reader, ble::Uuid::UUIDWithString(id), std::move(name));
+        if (!legacy) device->setLegacyUuid("");
         radio_->add(device);
         return device;
     }
@@ -93,7 +96,7 @@ class Ble : public ::testing::Test {
 
 TEST_F(Ble, StatesTheScanAndTheListOfReaders) {
     EXPECT_EQ(central_->currentCentralManagerState(), 10u);  // powered on: scanning
-    EXPECT_TRUE(central_->activeCentralManager()->isScanning());
+    EXPECT_TRUE(platform::runMainUntil([&] { return central_->activeCentralManager()->isScanning(); }));
     PostCounter states(NVCentralManager::kStateChangeNotification);
     addReader();
     platform::runMainFor(3500ms);
@@ -105,9 +108,10 @@ TEST_F(Ble, StatesTheScanAndTheListOfReaders) {
 
     PostCounter lost(NVBluetoothDisconnectedNotification);
     radio_->powerOff();
-    ASSERT_TRUE(platform::runMainUntil([&] { return central_->currentCentralManagerState() == 11; }));
+    // Code 11, then the list emptied and the loss announced.
+    ASSERT_TRUE(platform::runMainUntil([&] { return lost.count.load() == 1; }));
+    EXPECT_EQ(central_->currentCentralManagerState(), 11u);
     EXPECT_TRUE(central_->blePeripheralArray().empty());
-    EXPECT_EQ(lost.count.load(), 1);
     EXPECT_EQ(NVBluetoothHelper::bluetoothState(), 2);
     radio_->powerOn();
     ASSERT_TRUE(platform::runMainUntil([&] { return central_->currentCentralManagerState() != 11; }));
@@ -130,15 +134,13 @@ TEST_F(Ble, RetrievalAndTheSocketsSearch) {
     EXPECT_TRUE(NVBluetoothSocket(lower, central_).connPeripheral());
     EXPECT_FALSE(NVBluetoothSocket(std::string(" ") + kReaderId, central_).connPeripheral());
     // A peripheral without its older identifier text keeps no identifier and is never found.
-    auto anonymous = addReader(kOtherId, std::nullopt);
-    anonymous->setLegacyUuid("");
+    addReader(kOtherId, std::nullopt, false);
     EXPECT_FALSE(NVBluetoothSocket(kOtherId, central_).connPeripheral());
     EXPECT_EQ(NVBluetoothSocket(lower, central_).connPeripheral()->nameString(), "MX-EMU");
 }
 
 TEST_F(Ble, ALearningLinkListsAPeripheralSeenWithoutItsOlderIdentifier) {
-    auto device = addReader(kOtherId, std::nullopt);
-    device->setLegacyUuid("");
+    auto device = addReader(kOtherId, std::nullopt, false);
     PostCounter lost(NVBluetoothDisconnectedNotification);
     ASSERT_TRUE(platform::runMainUntil([&] { return !central_->blePeripheralArray().empty(); }));
     auto entry = central_->blePeripheralArray()[0];
@@ -203,8 +205,18 @@ TEST_F(Ble, ChunksOfTwentyPacedFromSystemEightOnAndANewSendDropsTheRest) {
     auto socket = readySocket();
     auto peripheral = socket->connPeripheral();
     auto virtualClock = std::make_shared<platform::VirtualClock>();
+    // Waits in real time: the main loop's helper would move the test's clock itself.
     auto arrived = [&](std::size_t n) {
-        return platform::runMainUntil([&] { return device->chunks().size() >= n; }, {.realLimit = 5s});
+        const auto limit = std::chrono::steady_clock::now() + 5s;
+        while (device->chunks().size() < n && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+        return device->chunks().size() >= n;
+    };
+    // Once the pacing timer sleeps (its 2.5 ms are the nearest deadline), moves the clock to its end.
+    auto pace = [&] {
+        const auto limit = std::chrono::steady_clock::now() + 5s;
+        while (virtualClock->nextDeadline() != virtualClock->now() + 2500us && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+        virtualClock->advance(2500us);
     };
     {
         platform::ScopedClock frozen(virtualClock);
@@ -213,9 +225,9 @@ TEST_F(Ble, ChunksOfTwentyPacedFromSystemEightOnAndANewSendDropsTheRest) {
         device->clearRecords();
         peripheral->setSendData(frame);
         ASSERT_TRUE(arrived(1));
-        virtualClock->advance(2500us);
+        pace();
         ASSERT_TRUE(arrived(2));
-        virtualClock->advance(2500us);
+        pace();
         ASSERT_TRUE(arrived(3));
         auto chunks = device->chunks();
         ASSERT_EQ(chunks.size(), 3u);
@@ -232,10 +244,13 @@ TEST_F(Ble, ChunksOfTwentyPacedFromSystemEightOnAndANewSendDropsTheRest) {
         ASSERT_TRUE(arrived(1));
         peripheral->setSendData(Bytes(25, 0xBB));
         ASSERT_TRUE(arrived(2));
-        virtualClock->advance(2500us);
+        // The stopped timer may still sleep beside the new one: pace until the next chunk comes.
+        for (int i = 0; i < 4 && device->chunks().size() < 3; ++i) {
+            pace();
+            arrived(3);
+        }
         ASSERT_TRUE(arrived(3));
         for (int i = 0; i < 8; ++i) virtualClock->advance(2500us);  // the timers end
-        platform::runMainFor(0ms, 50ms);
         chunks = device->chunks();
         ASSERT_EQ(chunks.size(), 3u);
         EXPECT_EQ(chunks[0].data, Bytes(20, 0xAA));
