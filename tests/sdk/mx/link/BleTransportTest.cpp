@@ -102,9 +102,10 @@ TEST_F(Ble, StatesTheScanAndTheListOfReaders) {
     platform::runMainFor(3500ms);
     EXPECT_GE(states.count.load(), 3);  // code 2 at every advertisement (one a second)
     EXPECT_EQ(central_->currentCentralManagerState(), 2u);
-    ASSERT_EQ(central_->blePeripheralArray().size(), 1u);  // listed once
-    EXPECT_EQ(central_->blePeripheralArray()[0]->uuidString(), kReaderId);
-    EXPECT_EQ(central_->blePeripheralArray()[0]->nameString(), "MX-EMU");
+    const auto list = central_->blePeripheralArray();
+    ASSERT_EQ(list.size(), 1u);  // listed once
+    EXPECT_EQ(list[0]->uuidString(), kReaderId);
+    EXPECT_EQ(list[0]->nameString(), "MX-EMU");
 
     PostCounter lost(NVBluetoothDisconnectedNotification);
     radio_->powerOff();
@@ -142,8 +143,13 @@ TEST_F(Ble, RetrievalAndTheSocketsSearch) {
 TEST_F(Ble, ALearningLinkListsAPeripheralSeenWithoutItsOlderIdentifier) {
     auto device = addReader(kOtherId, std::nullopt, false);
     PostCounter lost(NVBluetoothDisconnectedNotification);
-    ASSERT_TRUE(platform::runMainUntil([&] { return !central_->blePeripheralArray().empty(); }));
-    auto entry = central_->blePeripheralArray()[0];
+    // Listed when the link comes up; the list is emptied again when the link is cancelled.
+    std::shared_ptr<NVPeripheral> entry;
+    ASSERT_TRUE(platform::runMainUntil([&] {
+        const auto list = central_->blePeripheralArray();
+        if (!list.empty()) entry = list[0];
+        return entry != nullptr;
+    }));
     EXPECT_EQ(entry->nameString(), "Error Name");
     EXPECT_FALSE(entry->uuidString());
     ASSERT_TRUE(platform::runMainUntil([&] { return !device->connected(); }));  // linked, then cancelled
