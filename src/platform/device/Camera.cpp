@@ -13,6 +13,9 @@ struct State {
     bool available = true;
     std::vector<std::string> files;
     std::size_t next = 0;
+    std::size_t nextFrame = 0;
+    bool hasTorch = true;
+    bool torchOn = false;
 };
 
 std::mutex gMutex;
@@ -67,6 +70,7 @@ void Camera::feedImageFiles(std::vector<std::string> paths) {
     std::lock_guard lock(gMutex);
     gState.files = std::move(paths);
     gState.next = 0;
+    gState.nextFrame = 0;
 }
 
 std::optional<std::string> Camera::currentImageFile() {
@@ -81,6 +85,33 @@ std::optional<std::string> Camera::takePicture() {
     auto file = gState.files[std::min(gState.next, gState.files.size() - 1)];
     if (gState.next + 1 < gState.files.size()) ++gState.next;
     return file;
+}
+
+std::optional<std::string> Camera::nextFrame() {
+    std::lock_guard lock(gMutex);
+    if (gState.nextFrame >= gState.files.size()) return std::nullopt;
+    return gState.files[gState.nextFrame++];
+}
+
+bool Camera::hasTorch() {
+    std::lock_guard lock(gMutex);
+    return gState.hasTorch;
+}
+
+void Camera::setHasTorch(bool has) {
+    std::lock_guard lock(gMutex);
+    gState.hasTorch = has;
+    if (!has) gState.torchOn = false;
+}
+
+bool Camera::isTorchOn() {
+    std::lock_guard lock(gMutex);
+    return gState.torchOn;
+}
+
+void Camera::setTorchOn(bool on) {
+    std::lock_guard lock(gMutex);
+    if (gState.hasTorch) gState.torchOn = on;
 }
 
 void Camera::reset() {

@@ -1,6 +1,7 @@
-// The camera as the application asks for it: the person's permission for video capture and
-// the pictures the lens sees. Simulated: tests and tools set the permission, the person's
-// answer to the permission prompt, and feed image files that the camera "sees" in turn.
+// The camera as the application asks for it: the person's permission for video capture, the
+// pictures the lens sees and its torch. Simulated: tests and tools set the permission, the
+// person's answer to the permission prompt, and feed image files that the camera "sees" in
+// turn: a photo takes the picture in view, a video stream shows each picture once.
 #pragma once
 
 #include <functional>
@@ -32,8 +33,18 @@ class Camera {
     static std::optional<std::string> currentImageFile();
     // Takes the picture in view: its file, and the next file comes into view.
     static std::optional<std::string> takePicture();
+    // The video stream's next frame: the first fed file it has not delivered yet (each one
+    // once, in order, apart from the photos taken); nothing while no new file was fed.
+    static std::optional<std::string> nextFrame();
 
-    // Not determined, the person grants, available, nothing in view.
+    // The torch: the camera's light, where the device has one.
+    static bool hasTorch();
+    static void setHasTorch(bool has);
+    static bool isTorchOn();
+    // Switches the light (nothing without a torch).
+    static void setTorchOn(bool on);
+
+    // Not determined, the person grants, available with a torch that is off, nothing in view.
     static void reset();
 };
 

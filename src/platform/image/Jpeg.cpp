@@ -4,6 +4,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <vector>
 
 #include <jpeglib.h>
 // After jpeglib.h, which it needs.
@@ -163,6 +165,17 @@ Image decodeImage(std::span<const std::uint8_t> bytes) {
         return decodePNG(bytes);
     if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decodeJPEG(bytes);
     return {};
+}
+
+Image decodeImageFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    auto size = in.tellg();
+    if (size <= 0 || std::uintmax_t(size) > kMaxImageFileBytes) return {};
+    in.seekg(0);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return {};
+    return decodeImage(bytes);
 }
 
 }  // namespace platform::image

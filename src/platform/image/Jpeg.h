@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/image/Image.h"
@@ -26,5 +27,11 @@ Image decodeJPEG(std::span<const std::uint8_t> jpeg);
 // Decodes PNG or JPEG bytes, told apart by their signatures; an image without pixels for
 // anything else.
 Image decodeImage(std::span<const std::uint8_t> bytes);
+
+// Picture files larger than this are not read (a photo of 40 megapixels is far smaller).
+inline constexpr std::uintmax_t kMaxImageFileBytes = 32u << 20;
+// Decodes the PNG or JPEG file at `path`; an image without pixels when the file cannot be
+// read, is larger than kMaxImageFileBytes or is no such picture.
+Image decodeImageFile(const std::string& path);
 
 }  // namespace platform::image

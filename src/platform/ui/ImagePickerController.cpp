@@ -1,9 +1,5 @@
 #include "platform/ui/ImagePickerController.h"
 
-#include <fstream>
-#include <iterator>
-#include <vector>
-
 #include "platform/device/Camera.h"
 #include "platform/image/Jpeg.h"
 #include "platform/ui/Application.h"
@@ -18,19 +14,9 @@ namespace {
 using device::Camera;
 using device::CameraAuthorization;
 
-// Picture files larger than this are not read.
-constexpr std::uintmax_t kMaxFileBytes = 32u << 20;
-
 std::shared_ptr<const Image> readPicture(const std::optional<std::string>& file) {
     if (!file) return nullptr;
-    std::ifstream in(*file, std::ios::binary | std::ios::ate);
-    if (!in) return nullptr;
-    auto size = in.tellg();
-    if (size <= 0 || std::uintmax_t(size) > kMaxFileBytes) return nullptr;
-    in.seekg(0);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return nullptr;
-    auto img = image::decodeImage(bytes);
+    auto img = image::decodeImageFile(*file);
     if (!img.hasPixels()) return nullptr;
     return std::make_shared<const Image>(std::move(img));
 }

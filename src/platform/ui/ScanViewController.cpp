@@ -1,0 +1,223 @@
+#include "platform/ui/ScanViewController.h"
+
+#include <algorithm>
+
+#include "platform/core/Timer.h"
+#include "platform/device/Camera.h"
+#include "platform/device/CodeReader.h"
+#include "platform/device/PhotoLibrary.h"
+#include "platform/device/Sounds.h"
+#include "platform/image/Jpeg.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Renderer.h"
+
+namespace platform::ui {
+
+namespace {
+
+using device::Camera;
+using device::CameraAuthorization;
+
+// The dimmed surround of the scan frame, the frame's thin outline and its corner marks.
+class ScanFrameView final : public View {
+  public:
+    ScanFrameView(Rect frame, Rect hole, const ScanViewStyle& style) : View(frame), hole_(hole), style_(style) {
+        setUserInteractionEnabled(false);
+        setName("scanFrame");
+    }
+    std::string kind() const override { return "ScanFrameView"; }
+    const Rect& hole() const { return hole_; }
+
+    void draw(Canvas& c) const override {
+        const Rect b = bounds();
+        const Color& dim = style_.outsideColor;
+        c.fillRect({0, 0, b.width, hole_.y}, dim);
+        c.fillRect({0, hole_.y + hole_.height, b.width, b.height - hole_.y - hole_.height}, dim);
+        c.fillRect({0, hole_.y, hole_.x, hole_.height}, dim);
+        c.fillRect({hole_.x + hole_.width, hole_.y, b.width - hole_.x - hole_.width, hole_.height}, dim);
+        c.strokeRect(hole_, Color::gray(1, 0.6), 1);
+        const double l = style_.cornerLength, w = 4;
+        const double x0 = hole_.x + w / 2, y0 = hole_.y + w / 2;
+        const double x1 = hole_.x + hole_.width - w / 2, y1 = hole_.y + hole_.height - w / 2;
+        const Color& k = style_.cornerColor;
+        c.line({x0, y0}, {x0 + l, y0}, k, w);
+        c.line({x0, y0}, {x0, y0 + l}, k, w);
+        c.line({x1, y0}, {x1 - l, y0}, k, w);
+        c.line({x1, y0}, {x1, y0 + l}, k, w);
+        c.line({x0, y1}, {x0 + l, y1}, k, w);
+        c.line({x0, y1}, {x0, y1 - l}, k, w);
+        c.line({x1, y1}, {x1 - l, y1}, k, w);
+        c.line({x1, y1}, {x1, y1 - l}, k, w);
+    }
+
+  private:
+    Rect hole_;
+    ScanViewStyle style_;
+};
+
+std::shared_ptr<const Image> drawn(const char* name, Size size, const std::function<void(Canvas&)>& draw) {
+    auto img = std::make_shared<Image>(Renderer::drawImage(size, 2, draw));
+    img->name = name;
+    return img;
+}
+
+// A torch: a lamp head over a handle, lit or not.
+std::shared_ptr<const Image> torchImage(bool on) {
+    return drawn(on ? "qrcode_scan_btn_flash_down" : "qrcode_scan_btn_flash_nor", {65, 87}, [on](Canvas& c) {
+        Color body = on ? Color::rgb(255, 204, 0) : Color::white();
+        c.strokeRect({12, 8, 41, 41}, body, 2, 20.5);
+        c.fillRect({26, 16, 13, 10}, body, 2);
+        c.fillRect({29, 26, 7, 14}, body, 2);
+        if (on) c.fillEllipse({27, 12, 11, 6}, Color::white());
+        c.text(on ? "关灯" : "开灯", {0, 58, 65, 22}, Font::system(13), Color::white(), TextAlignment::Center, 1);
+    });
+}
+
+// A picture frame with a hill and a sun, plain or pressed.
+std::shared_ptr<const Image> albumImage(bool pressed) {
+    return drawn(pressed ? "qrcode_scan_btn_photo_down" : "qrcode_scan_btn_photo_nor", {65, 87}, [pressed](Canvas& c) {
+        Color line = pressed ? Color::gray(0.7) : Color::white();
+        c.strokeRect({12, 8, 41, 41}, line, 2, 20.5);
+        c.strokeRect({21, 19, 23, 18}, line, 1.5, 2);
+        c.fillEllipse({36, 22, 5, 5}, line);
+        c.line({22, 35}, {29, 27}, line, 1.5);
+        c.line({29, 27}, {35, 33}, line, 1.5);
+        c.text("相册", {0, 58, 65, 22}, Font::system(13), line, TextAlignment::Center, 1);
+    });
+}
+
+}  // namespace
+
+std::shared_ptr<const Image> ScanViewController::flashOffImage() {
+    static const auto img = torchImage(false);
+    return img;
+}
+
+std::shared_ptr<const Image> ScanViewController::flashOnImage() {
+    static const auto img = torchImage(true);
+    return img;
+}
+
+std::shared_ptr<const Image> ScanViewController::photoImage() {
+    static const auto img = albumImage(false);
+    return img;
+}
+
+std::shared_ptr<const Image> ScanViewController::photoDownImage() {
+    static const auto img = albumImage(true);
+    return img;
+}
+
+void ScanViewController::loadView() {
+    Rect screen = Application::shared().screenBounds();
+    auto v = std::make_shared<View>(screen);
+    v->setBackgroundColor(Color::black());
+    preview_ = std::make_shared<ImageView>(Rect{});
+    preview_->setName("scanPreview");
+    v->addSubview(preview_);
+    setView(v);
+}
+
+void ScanViewController::viewDidLoad() {
+    const Rect b = view()->bounds();
+    const double side = std::min(style_.scanSide, b.width - 40);
+    Rect hole{(b.width - side) / 2, b.height / 2 - style_.centerUpOffset - side / 2, side, side};
+    frameView_ = std::make_shared<ScanFrameView>(b, hole, style_);
+    view()->addSubview(frameView_);
+    notice_ = std::make_shared<Label>(Rect{20, hole.y + hole.height + 12, b.width - 40, 40}, style_.notice);
+    notice_->setName("scanNotice");
+    notice_->setFont(Font::system(14));
+    notice_->setTextColor(Color::white());
+    notice_->setTextAlignment(TextAlignment::Center);
+    notice_->setNumberOfLines(2);
+    view()->addSubview(notice_);
+}
+
+void ScanViewController::viewDidAppear(bool) {
+    if (Camera::authorizationStatus() == CameraAuthorization::NotDetermined) Camera::requestAccess({});
+    if (Camera::authorizationStatus() != CameraAuthorization::Authorized || !Camera::isAvailable()) {
+        notice_->setText("请在设置->隐私中允许本程序访问相机");
+        return;
+    }
+    notice_->setText(style_.notice);
+    reStartDevice();
+}
+
+void ScanViewController::viewWillDisappear(bool) { stopScan(); }
+
+void ScanViewController::reStartDevice() {
+    if (frameTimer_ && frameTimer_->isValid()) return;
+    if (Camera::authorizationStatus() != CameraAuthorization::Authorized || !Camera::isAvailable()) return;
+    std::weak_ptr<ScanViewController> weak = std::static_pointer_cast<ScanViewController>(shared_from_this());
+    frameTimer_ = Timer::scheduled(kFrameInterval, true, [weak](Timer&) {
+        if (auto me = weak.lock()) me->readFrame();
+    });
+}
+
+void ScanViewController::stopScan() {
+    if (frameTimer_) frameTimer_->invalidate();
+    frameTimer_.reset();
+}
+
+bool ScanViewController::isScanning() const { return frameTimer_ && frameTimer_->isValid(); }
+
+void ScanViewController::readFrame() {
+    auto file = Camera::nextFrame();
+    if (!file) return;
+    auto picture = image::decodeImageFile(*file);
+    if (!picture.hasPixels()) return;
+    auto shown = std::make_shared<const Image>(std::move(picture));
+    showPicture(shown);
+    read(shown, false);
+}
+
+void ScanViewController::showPicture(const std::shared_ptr<const Image>& picture) {
+    if (!isViewLoaded()) return;
+    preview_->setImage(picture);
+    // The picture fills the view, keeping its shape; what falls outside is cut.
+    const Rect b = view()->bounds();
+    double s = std::max(b.width / picture->width, b.height / picture->height);
+    double w = picture->width * s, h = picture->height * s;
+    preview_->setFrame({(b.width - w) / 2, (b.height - h) / 2, w, h});
+    view()->setClipsToBounds(true);
+}
+
+void ScanViewController::read(const std::shared_ptr<const Image>& picture, bool always) {
+    std::vector<ScanResult> results;
+    if (picture) {
+        for (auto& code : device::readCodes(*picture))
+            results.push_back({std::move(code.text), keepImage_ ? picture : nullptr, std::move(code.symbology)});
+    }
+    if (results.empty() && !always) return;
+    stopScan();
+    auto keep = shared_from_this();  // the screen may leave while it handles the report
+    scanResultWithArray(results);
+}
+
+void ScanViewController::openLocalPhoto() {
+    bool wasScanning = isScanning();
+    stopScan();
+    auto file = device::PhotoLibrary::pickImageFile();
+    if (!file) {
+        if (wasScanning) reStartDevice();
+        return;
+    }
+    auto picture = image::decodeImageFile(*file);
+    read(picture.hasPixels() ? std::make_shared<const Image>(std::move(picture)) : nullptr, true);
+}
+
+void ScanViewController::openOrCloseFlash() { Camera::setTorchOn(!Camera::isTorchOn()); }
+
+bool ScanViewController::isOpenFlash() const { return Camera::isTorchOn(); }
+
+bool ScanViewController::isGetPhotoPermission() {
+    auto status = device::PhotoLibrary::authorizationStatus();
+    return status != device::PhotoAuthorization::Denied && status != device::PhotoAuthorization::Restricted;
+}
+
+void ScanViewController::systemSound() { device::Sounds::playSystemSound(kSuccessSoundId); }
+
+}  // namespace platform::ui
