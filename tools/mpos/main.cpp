@@ -16,6 +16,7 @@
 #include "MxEmvDemo.h"
 #include "MxLinkDemo.h"
 #include "MxTransportDemo.h"
+#include "PayDemo.h"
 #include "ReaderDemo.h"
 #include "ShellDemo.h"
 #include "ShellScreensDemo.h"
@@ -45,6 +46,7 @@ int demo() {
     if (status == 0) status = mpos::runShellDemo(std::cout, "out/demo", world);
     if (status == 0) status = mpos::runShellScreensDemo(std::cout, "out/demo/shell", world);
     if (status == 0) status = mpos::runAccountDemo(std::cout, "out/demo/account", world);
+    if (status == 0) status = mpos::runPayDemo(std::cout, "out/demo/pay", world);
     if (status == 0) status = mpos::runReaderDemo(std::cout);
     if (status == 0) status = mpos::runDacoriaDemo(std::cout, world);
     if (status == 0) status = mpos::runBleReaderDemo(std::cout, world);

@@ -87,6 +87,16 @@ std::map<std::string, Drawing> drawings() {
             c.fillRect({0, 0, 320, 320}, ui::Color::white(), 8);
             c.text("刷卡费率说明", {0, 120, 320, 40}, ui::Font::boldSystem(22), kBlue, ui::TextAlignment::Center, 1);
         }};
+    // The empty bank-card list: a card outline with its stripe.
+    d["bankcard_card"] = {{85, 55}, [](ui::Canvas& c) {
+                              c.strokeRect({2, 2, 81, 51}, ui::Color::gray(0.75), 2, 6);
+                              c.fillRect({2, 13, 81, 9}, ui::Color::gray(0.75));
+                              c.fillRect({10, 34, 24, 6}, ui::Color::gray(0.82), 2);
+                          }};
+    d["bankcard_add"] = {{25, 25}, [](ui::Canvas& c) {
+                             c.line({12.5, 4}, {12.5, 21}, ui::Color::white(), 2.5);
+                             c.line({4, 12.5}, {21, 12.5}, ui::Color::white(), 2.5);
+                         }};
     d["glow.png"] = {{10, 10}, [](ui::Canvas& c) { c.fillRect({0, 0, 10, 10}, ui::Color::rgb(104, 213, 163)); }};
     return d;
 }

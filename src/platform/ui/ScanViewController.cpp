@@ -21,43 +21,6 @@ namespace {
 using device::Camera;
 using device::CameraAuthorization;
 
-// The dimmed surround of the scan frame, the frame's thin outline and its corner marks.
-class ScanFrameView final : public View {
-  public:
-    ScanFrameView(Rect frame, Rect hole, const ScanViewStyle& style) : View(frame), hole_(hole), style_(style) {
-        setUserInteractionEnabled(false);
-        setName("scanFrame");
-    }
-    std::string kind() const override { return "ScanFrameView"; }
-    const Rect& hole() const { return hole_; }
-
-    void draw(Canvas& c) const override {
-        const Rect b = bounds();
-        const Color& dim = style_.outsideColor;
-        c.fillRect({0, 0, b.width, hole_.y}, dim);
-        c.fillRect({0, hole_.y + hole_.height, b.width, b.height - hole_.y - hole_.height}, dim);
-        c.fillRect({0, hole_.y, hole_.x, hole_.height}, dim);
-        c.fillRect({hole_.x + hole_.width, hole_.y, b.width - hole_.x - hole_.width, hole_.height}, dim);
-        c.strokeRect(hole_, Color::gray(1, 0.6), 1);
-        const double l = style_.cornerLength, w = 4;
-        const double x0 = hole_.x + w / 2, y0 = hole_.y + w / 2;
-        const double x1 = hole_.x + hole_.width - w / 2, y1 = hole_.y + hole_.height - w / 2;
-        const Color& k = style_.cornerColor;
-        c.line({x0, y0}, {x0 + l, y0}, k, w);
-        c.line({x0, y0}, {x0, y0 + l}, k, w);
-        c.line({x1, y0}, {x1 - l, y0}, k, w);
-        c.line({x1, y0}, {x1, y0 + l}, k, w);
-        c.line({x0, y1}, {x0 + l, y1}, k, w);
-        c.line({x0, y1}, {x0, y1 - l}, k, w);
-        c.line({x1, y1}, {x1 - l, y1}, k, w);
-        c.line({x1, y1}, {x1, y1 - l}, k, w);
-    }
-
-  private:
-    Rect hole_;
-    ScanViewStyle style_;
-};
-
 std::shared_ptr<const Image> drawn(const char* name, Size size, const std::function<void(Canvas&)>& draw) {
     auto img = std::make_shared<Image>(Renderer::drawImage(size, 2, draw));
     img->name = name;
@@ -89,7 +52,63 @@ std::shared_ptr<const Image> albumImage(bool pressed) {
     });
 }
 
+// The screen's root view: tells its controller when its size changes.
+class ScanRootView final : public View {
+  public:
+    ScanRootView(Rect frame, std::weak_ptr<ScanViewController> owner) : View(frame), owner_(std::move(owner)) {}
+    void layoutSubviews() override {
+        if (auto o = owner_.lock()) o->viewDidLayoutSubviews();
+    }
+
+  protected:
+    void didChangeSize() override { layoutSubviews(); }
+
+  private:
+    std::weak_ptr<ScanViewController> owner_;
+};
+
 }  // namespace
+
+// The dimmed surround of the scan frame, the frame's thin outline and its corner marks.
+class ScanFrameView final : public View {
+  public:
+    explicit ScanFrameView(const ScanViewStyle& style) : style_(style) {
+        setUserInteractionEnabled(false);
+        setName("scanFrame");
+    }
+    std::string kind() const override { return "ScanFrameView"; }
+    // The clear square in the middle, in this view's coordinates.
+    Rect hole() const {
+        const Rect b = bounds();
+        const double side = std::max(0.0, std::min(style_.scanSide, b.width - 40));
+        return {(b.width - side) / 2, b.height / 2 - style_.centerUpOffset - side / 2, side, side};
+    }
+
+    void draw(Canvas& c) const override {
+        const Rect b = bounds(), h = hole();
+        const Color& dim = style_.outsideColor;
+        c.fillRect({0, 0, b.width, h.y}, dim);
+        c.fillRect({0, h.y + h.height, b.width, b.height - h.y - h.height}, dim);
+        c.fillRect({0, h.y, h.x, h.height}, dim);
+        c.fillRect({h.x + h.width, h.y, b.width - h.x - h.width, h.height}, dim);
+        c.strokeRect(h, Color::gray(1, 0.6), 1);
+        const double l = style_.cornerLength, w = 4;
+        const double x0 = h.x + w / 2, y0 = h.y + w / 2;
+        const double x1 = h.x + h.width - w / 2, y1 = h.y + h.height - w / 2;
+        const Color& k = style_.cornerColor;
+        c.line({x0, y0}, {x0 + l, y0}, k, w);
+        c.line({x0, y0}, {x0, y0 + l}, k, w);
+        c.line({x1, y0}, {x1 - l, y0}, k, w);
+        c.line({x1, y0}, {x1, y0 + l}, k, w);
+        c.line({x0, y1}, {x0 + l, y1}, k, w);
+        c.line({x0, y1}, {x0, y1 - l}, k, w);
+        c.line({x1, y1}, {x1 - l, y1}, k, w);
+        c.line({x1, y1}, {x1, y1 - l}, k, w);
+    }
+
+  private:
+    ScanViewStyle style_;
+};
 
 std::shared_ptr<const Image> ScanViewController::flashOffImage() {
     static const auto img = torchImage(false);
@@ -113,8 +132,9 @@ std::shared_ptr<const Image> ScanViewController::photoDownImage() {
 
 void ScanViewController::loadView() {
     Rect screen = Application::shared().screenBounds();
-    auto v = std::make_shared<View>(screen);
+    auto v = std::make_shared<ScanRootView>(screen, std::static_pointer_cast<ScanViewController>(shared_from_this()));
     v->setBackgroundColor(Color::black());
+    v->setClipsToBounds(true);
     preview_ = std::make_shared<ImageView>(Rect{});
     preview_->setName("scanPreview");
     v->addSubview(preview_);
@@ -122,18 +142,30 @@ void ScanViewController::loadView() {
 }
 
 void ScanViewController::viewDidLoad() {
-    const Rect b = view()->bounds();
-    const double side = std::min(style_.scanSide, b.width - 40);
-    Rect hole{(b.width - side) / 2, b.height / 2 - style_.centerUpOffset - side / 2, side, side};
-    frameView_ = std::make_shared<ScanFrameView>(b, hole, style_);
+    frameView_ = std::make_shared<ScanFrameView>(style_);
     view()->addSubview(frameView_);
-    notice_ = std::make_shared<Label>(Rect{20, hole.y + hole.height + 12, b.width - 40, 40}, style_.notice);
+    notice_ = std::make_shared<Label>(Rect{}, style_.notice);
     notice_->setName("scanNotice");
     notice_->setFont(Font::system(14));
     notice_->setTextColor(Color::white());
     notice_->setTextAlignment(TextAlignment::Center);
     notice_->setNumberOfLines(2);
     view()->addSubview(notice_);
+    viewDidLayoutSubviews();
+}
+
+void ScanViewController::viewDidLayoutSubviews() {
+    if (!frameView_) return;  // still loading
+    const Rect b = view()->bounds();
+    frameView_->setFrame(b);
+    const Rect hole = frameView_->hole();
+    notice_->setFrame({20, hole.y + hole.height + 12, b.width - 40, 40});
+    if (picture_) {
+        // The picture fills the view, keeping its shape; what falls outside is cut.
+        double s = std::max(b.width / picture_->width, b.height / picture_->height);
+        double w = picture_->width * s, h = picture_->height * s;
+        preview_->setFrame({(b.width - w) / 2, (b.height - h) / 2, w, h});
+    }
 }
 
 void ScanViewController::viewDidAppear(bool) {
@@ -176,13 +208,9 @@ void ScanViewController::readFrame() {
 
 void ScanViewController::showPicture(const std::shared_ptr<const Image>& picture) {
     if (!isViewLoaded()) return;
+    picture_ = picture;
     preview_->setImage(picture);
-    // The picture fills the view, keeping its shape; what falls outside is cut.
-    const Rect b = view()->bounds();
-    double s = std::max(b.width / picture->width, b.height / picture->height);
-    double w = picture->width * s, h = picture->height * s;
-    preview_->setFrame({(b.width - w) / 2, (b.height - h) / 2, w, h});
-    view()->setClipsToBounds(true);
+    viewDidLayoutSubviews();
 }
 
 void ScanViewController::read(const std::shared_ptr<const Image>& picture, bool always) {

@@ -24,6 +24,7 @@ namespace platform::ui {
 
 class ImageView;
 class Label;
+class ScanFrameView;
 
 // One code read from a frame or a picture.
 struct ScanResult {
@@ -87,6 +88,9 @@ class ScanViewController : public ViewController {
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    // Places the preview, the scan frame and its notice in the view's bounds; runs whenever the
+    // view's size changes. Screens built on this one place their own parts after calling it.
+    virtual void viewDidLayoutSubviews();
 
   private:
     void readFrame();
@@ -98,7 +102,8 @@ class ScanViewController : public ViewController {
     bool keepImage_ = false;
     std::shared_ptr<Timer> frameTimer_;
     std::shared_ptr<ImageView> preview_;
-    std::shared_ptr<View> frameView_;
+    std::shared_ptr<const Image> picture_;  // the frame shown in the preview
+    std::shared_ptr<ScanFrameView> frameView_;
     std::shared_ptr<Label> notice_;
 };
 
