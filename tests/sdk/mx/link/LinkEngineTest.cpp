@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/TestLoop.h"
 #include "platform/log/Capture.h"
 #include "platform/text/Hex.h"
 #include "sdk/mx/link/NVCmdCancelAndReset.h"
@@ -290,30 +291,37 @@ TEST_F(LinkEngine, LogsCarryNoFrameBody) {
 
 // Time-outs are counted on whole seconds by a sweep every 0.3 s: a request with time-out T ends
 // between ⌈T⌉ - 1 and ⌈T⌉ + 0.3 s after its last sign of life, one without a time-out after
-// 120 to 121.3 s. The sends start in the middle of a clock second, so the bounds hold with room
-// to spare for the threads' own delays.
+// 120 to 121.3 s. The sends start in the middle of a clock second. The clock is virtual: it
+// moves only once the request has reached the reader, and stops as soon as the sweep has taken
+// it from the table, so the bounds hold however slowly the machine runs the threads.
 TEST(LinkTimeouts, ShortTimeOutAndTheLongestLife) {
-    FastClock fast(15);
+    auto clock = std::make_shared<platform::VirtualClock>();
+    platform::ScopedClock virtualTime(clock);
     Loopback link;
     link.reader->on("E1F0").silent();
-    auto midSecond = [] {
-        while (true) {
-            auto fraction = std::chrono::duration<double>(platform::wallNow().time_since_epoch()).count();
-            fraction -= std::floor(fraction);
-            if (fraction > 0.4 && fraction < 0.6) return;
-            platform::Clock::get().sleepFor(std::chrono::milliseconds(10));
-        }
-    };
     struct Case {
         double timeout;
         double min, max;
     } cases[] = {{0.5, 0.0, 1.3}, {-1, 120.0, 121.3}};
+    std::size_t sends = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.timeout);
-        midSecond();
+        double fraction = std::chrono::duration<double>(platform::wallNow().time_since_epoch()).count();
+        fraction -= std::floor(fraction);
+        clock->advance(std::chrono::duration_cast<platform::Duration>(
+            std::chrono::duration<double>(fraction <= 0.5 ? 0.5 - fraction : 1.5 - fraction)));
         const platform::Instant start = platform::now();
-        ResponsePtr response = link.connection->send(exampleCommand(1), c.timeout, nullptr);
+        auto connection = link.connection;
+        Bounded<ResponsePtr> sender(
+            [connection, timeout = c.timeout] { return connection->send(exampleCommand(1), timeout, nullptr); });
+        ASSERT_TRUE(link.reader->waitForRequests("E1F0", ++sends));
+        platform::RunLimits limits;
+        limits.virtualLimit = std::chrono::seconds(150);
+        limits.realLimit = std::chrono::seconds(60);
+        ASSERT_TRUE(platform::runMainUntil([&] { return link.connection->pendingSerials().empty(); }, limits));
         const double elapsed = secondsSince(start);
+        ASSERT_TRUE(sender.finished());
+        ResponsePtr response = sender.result();
         EXPECT_GE(elapsed, c.min);
         EXPECT_LE(elapsed, c.max);
         ASSERT_TRUE(errorOf(response));
