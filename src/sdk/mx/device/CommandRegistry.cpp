@@ -4,11 +4,18 @@
 #include "sdk/mx/device/CryptoCommands.h"
 #include "sdk/mx/device/DeviceControlCommands.h"
 #include "sdk/mx/device/DeviceInfoCommands.h"
+#include "sdk/mx/device/DisplayCommands.h"
 #include "sdk/mx/device/EncryptedReadCommands.h"
+#include "sdk/mx/device/ICCardCommands.h"
 #include "sdk/mx/device/KeyLoadingCommands.h"
 #include "sdk/mx/device/KeyboardCommands.h"
+#include "sdk/mx/device/MenuCommands.h"
 #include "sdk/mx/device/OneShotReadCommands.h"
 #include "sdk/mx/device/PinInputCommands.h"
+#include "sdk/mx/device/PrinterCommands.h"
+#include "sdk/mx/device/QPCardCommands.h"
+#include "sdk/mx/device/SignalCommands.h"
+#include "sdk/mx/device/StoreCommands.h"
 #include "sdk/mx/device/SwiperCommands.h"
 #include "sdk/mx/device/UpdateCommands.h"
 #include "sdk/mx/emv/EmvCommands.h"
@@ -75,6 +82,51 @@ std::span<const CommandClass> commandClasses() {
         entry<NVCmdSymmetricEncryptSwiper>("NVCmdSymmetricEncryptSwiper"),
         entry<NVCmdReadSimposResult>("NVCmdReadSimposResult"),
         entry<NVCmdReadSimposResultAndSave>("NVCmdReadSimposResultAndSave"),
+        entry<NVCmdClearScreen>("NVCmdClearScreen"),
+        entry<NVCmdSetDisplayType>("NVCmdSetDisplayType"),
+        entry<NVCmdSetFlushType>("NVCmdSetFlushType"),
+        entry<NVCmdSetCursorPosition>("NVCmdSetCursorPosition"),
+        entry<NVCmdGetCursorPosition>("NVCmdGetCursorPosition"),
+        entry<NVCmdGetLCDClass>("NVCmdGetLCDClass"),
+        entry<NVCmdDrawBitmap>("NVCmdDrawBitmap"),
+        entry<NVCmdDrawLine>("NVCmdDrawLine"),
+        entry<NVCmdDrawRectangle>("NVCmdDrawRectangle"),
+        entry<NVCmdFlush>("NVCmdFlush"),
+        entry<NVCmdSetBackgroundLight>("NVCmdSetBackgroundLight"),
+        entry<NVCmdGetFontSize>("NVCmdGetFontSize"),
+        entry<NVCmdSetFontColor>("NVCmdSetFontColor"),
+        entry<NVCmdDrawString>("NVCmdDrawString"),
+        entry<NVCmdShowMenu>("NVCmdShowMenu"),
+        entry<NVCmdSetWordStock>("NVCmdSetWordStock"),
+        entry<NVCmdSetFontType>("NVCmdSetFontType"),
+        entry<NVCmdPrinterInit>("NVCmdPrinterInit"),
+        entry<NVCmdSetLineSpace>("NVCmdSetLineSpace"),
+        entry<NVCmdSetDensity>("NVCmdSetDensity"),
+        entry<NVCmdPaperThrow>("NVCmdPaperThrow"),
+        entry<NVCmdPrintData>("NVCmdPrintData"),
+        entry<NVCmdICCardTest>("NVCmdICCardTest"),
+        entry<NVCmdSetICCardType>("NVCmdSetICCardType"),
+        entry<NVCmdICCardEnable>("NVCmdICCardEnable"),
+        entry<NVCmdICCardDisable>("NVCmdICCardDisable"),
+        entry<NVCmdICCardCall>("NVCmdICCardCall"),
+        entry<NVCmdQPCardEnable>("NVCmdQPCardEnable"),
+        entry<NVCmdQPCardDisable>("NVCmdQPCardDisable"),
+        entry<NVCmdQPCardCall>("NVCmdQPCardCall"),
+        entry<NVCmdQPCardStoreKey>("NVCmdQPCardStoreKey"),
+        entry<NVCmdQPCardLoadKey>("NVCmdQPCardLoadKey"),
+        entry<NVCmdQPAuthByLoadKey>("NVCmdQPAuthByLoadKey"),
+        entry<NVCmdQPAuthByExtendKey>("NVCmdQPAuthByExtendKey"),
+        entry<NVCmdQPCardReadData>("NVCmdQPCardReadData"),
+        entry<NVCmdQPCardWriteData>("NVCmdQPCardWriteData"),
+        entry<NVCmdQPCardIncrement>("NVCmdQPCardIncrement"),
+        entry<NVCmdQPCardDecrement>("NVCmdQPCardDecrement"),
+        entry<NVCmdInitStore>("NVCmdInitStore"),
+        entry<NVCmdGetStoreRecordNum>("NVCmdGetStoreRecordNum"),
+        entry<NVCmdAddStoreRecord>("NVCmdAddStoreRecord"),
+        entry<NVCmdUpdateStoreRecord>("NVCmdUpdateStoreRecord"),
+        entry<NVCmdGetStoreRecord>("NVCmdGetStoreRecord"),
+        entry<NVCmdBuzzer>("NVCmdBuzzer"),
+        entry<NVCmdoperateLight>("NVCmdoperateLight"),
     };
     return classes;
 }

@@ -1,5 +1,7 @@
 #include "sdk/mx/device/EventMakers.h"
 
+#include <string.h>
+
 #include "sdk/mx/device/CardReaderCommands.h"
 #include "sdk/mx/device/KeyboardCommands.h"
 #include "sdk/mx/device/PinInputCommands.h"
@@ -35,7 +37,11 @@ EventPtr NVPinInputEventMaker::makeEvent(const ResponsePtr& response) {
 EventPtr NVKeyBoardInputStringEventMaker::makeEvent(const ResponsePtr& response) {
     return keyboardEvent<NVKeyBoardInputStringEvent>(response, [](const NVCmdInputDataResponse& r) {
         auto text = r.stringData();
-        return text ? KeyboardResult(*text) : KeyboardResult();
+        if (!text) return KeyboardResult();
+        KeyboardResult result(*text);
+        // The text may be a password: the working copy goes, the event keeps (and wipes) its own.
+        explicit_bzero(text->data(), text->size());
+        return result;
     });
 }
 

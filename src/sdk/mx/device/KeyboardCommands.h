@@ -2,6 +2,8 @@
 // (amount, number, text or password) whose typed characters come back in the answer.
 #pragma once
 
+#include <string.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,10 +50,14 @@ class NVCmdReadTimeOut : public Command<NVCmdReadTimeOut> {
 };
 
 // The answer of a keypad input: the key that ended it and the typed characters, read as text
-// in `TextEncoding`.
+// in `TextEncoding`. The typed characters (a password among them) are wiped when the answer goes.
 template <class SelfT, platform::text::Encoding TextEncoding>
 class InputDataAnswer : public Answer<SelfT> {
   public:
+    ~InputDataAnswer() override {
+        if (data && !data->empty()) explicit_bzero(data->data(), data->size());
+    }
+
     std::uint8_t keyCode = 0;
     std::optional<Bytes> data;
 

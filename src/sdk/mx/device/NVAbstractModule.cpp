@@ -1,5 +1,7 @@
 #include "sdk/mx/device/NVAbstractModule.h"
 
+#include <limits>
+
 #include "sdk/mx/device/NVAbstractDevice.h"
 #include "sdk/mx/event/NVInvokeEvent.h"
 #include "sdk/mx/model/NVExceptionError.h"
@@ -9,6 +11,12 @@ namespace mx {
 std::string NVAbstractModule::description() const {
     if (isStandardModule()) return GetModuleTypeDescription(standardModuleType());
     return exModuleType().value_or("");
+}
+
+int NVAbstractModule::wholeSeconds(double timeout) {
+    if (!(timeout > 0)) return 0;
+    if (timeout >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    return static_cast<int>(timeout);
 }
 
 ResponsePtr NVAbstractModule::invoke(const CommandPtr& cmd, int timeout, ErrorPtr* error) {

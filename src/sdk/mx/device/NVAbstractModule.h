@@ -39,6 +39,10 @@ class NVAbstractModule : public NVModule {
     // The type's name for a standard module, else the external module's name.
     std::string description() const override;
 
+    // A time-out in seconds as the link takes it: the whole part, 0 (the link's own limit) for
+    // none or a value that is not positive, capped at the largest the link takes.
+    static int wholeSeconds(double timeout);
+
     ResponsePtr invoke(const CommandPtr& cmd) { return invoke(cmd, -1, nullptr); }
     ResponsePtr invoke(const CommandPtr& cmd, int timeout) { return invoke(cmd, timeout, nullptr); }
     // `error` (may be null) receives the error of a failed exchange.

@@ -1,5 +1,7 @@
 #include "sdk/mx/event/DeviceEvents.h"
 
+#include <string.h>
+
 #include <chrono>
 
 #include "platform/core/Clock.h"
@@ -57,6 +59,12 @@ NVKeyBoardReadingEvent::NVKeyBoardReadingEvent(KeyboardResult rslt)
 
 NVKeyBoardReadingEvent::NVKeyBoardReadingEvent(ErrorPtr error)
     : NVAbstractProcessDeviceEvent(NVEventConst::EVENT_KEYBOARD_READING_FINISH, kNVFailed, std::move(error)) {}
+
+NVKeyBoardReadingEvent::~NVKeyBoardReadingEvent() {
+    if (auto* text = std::get_if<std::string>(&rslt_); text != nullptr && !text->empty()) {
+        explicit_bzero(text->data(), text->size());
+    }
+}
 
 std::optional<std::string> NVKeyBoardInputStringEvent::string() const { return resultAs<std::string>(rslt()); }
 std::optional<Decimal> NVKeyBoardInputAmountDecimalEvent::amount() const { return resultAs<Decimal>(rslt()); }

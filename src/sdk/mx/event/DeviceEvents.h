@@ -129,6 +129,8 @@ class NVKeyBoardReadingEvent : public NVAbstractProcessDeviceEvent {
     NVKeyBoardReadingEvent();
     explicit NVKeyBoardReadingEvent(KeyboardResult rslt);
     explicit NVKeyBoardReadingEvent(ErrorPtr error);
+    // A text result (a password among them) is wiped when the event goes.
+    ~NVKeyBoardReadingEvent() override;
 
     const KeyboardResult& rslt() const { return rslt_; }
     void setRslt(KeyboardResult rslt) { rslt_ = std::move(rslt); }

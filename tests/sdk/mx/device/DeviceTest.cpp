@@ -100,30 +100,33 @@ TEST(Device, ModuleRegistryIsSharedAndRebound) {
     auto& device = *first.device;
     EXPECT_EQ(device.supportStandardModule(), (std::vector<std::int32_t>{0, 1, 2, 4, 7, 8, 9, 14, 15}));
     EXPECT_EQ(device.supportExModule(), std::vector<std::string>{"RUVOR_ME_EXTERNAL"});
+    // The printer is registered under 8 but is no standard module: its description is its
+    // external name, which it has none of.
     struct Case {
         std::int32_t type;
         const char* description;  // nullptr: nothing registered
-    } cases[] = {{0, "通用液晶设备"},
-                 {1, "通用键盘输入设备"},
-                 {2, "通用PIN输入设备"},
-                 {4, "通用刷卡器"},
-                 {7, "通用设备外部安全认证模块"},
-                 {8, "通用打印机"},
-                 {9, "通用EMV流程处理"},
-                 {14, "通用读卡设备"},
-                 {15, ""},
-                 {5, nullptr},
-                 {6, nullptr},
-                 {10, nullptr},
-                 {12, nullptr},
-                 {13, nullptr},
-                 {3, nullptr}};
+        bool standard;
+    } cases[] = {{0, "通用液晶设备", true},
+                 {1, "通用键盘输入设备", true},
+                 {2, "通用PIN输入设备", true},
+                 {4, "通用刷卡器", true},
+                 {7, "通用设备外部安全认证模块", true},
+                 {8, "", false},
+                 {9, "通用EMV流程处理", true},
+                 {14, "通用读卡设备", true},
+                 {15, "", true},
+                 {5, nullptr, false},
+                 {6, nullptr, false},
+                 {10, nullptr, false},
+                 {12, nullptr, false},
+                 {13, nullptr, false},
+                 {3, nullptr, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         auto module = device.standardModuleWithModuleType(c.type);
         ASSERT_EQ(module != nullptr, c.description != nullptr);
         if (!module) continue;
-        EXPECT_TRUE(module->isStandardModule());
+        EXPECT_EQ(module->isStandardModule(), c.standard);
         EXPECT_EQ(module->standardModuleType(), c.type);
         EXPECT_EQ(module->description(), c.description);
         EXPECT_EQ(module->owner(), first.device);
@@ -133,7 +136,8 @@ TEST(Device, ModuleRegistryIsSharedAndRebound) {
     ASSERT_TRUE(external);
     EXPECT_FALSE(external->isStandardModule());
     EXPECT_EQ(external->standardModuleType(), -1);
-    EXPECT_EQ(external->description(), "RUVOR_ME_EXTERNAL");
+    EXPECT_EQ(external->exModuleType(), std::nullopt);  // found only by the registry's name
+    EXPECT_EQ(external->description(), "");
     EXPECT_EQ(device.exModuleWithModuleType("OTHER"), nullptr);
     EXPECT_EQ(GetModuleTypeDescription(-1), "");
 

@@ -1,0 +1,106 @@
+#include "sdk/mx/device/NVMXStore.h"
+
+#include "platform/text/Encoding.h"
+#include "sdk/mx/device/StoreCommands.h"
+
+namespace mx {
+
+namespace {
+
+constexpr const char* kDomain = "NVMXStore";
+
+// The slot an operation reads after its invoke: the caller's, or its own when the caller gave none.
+class Slot {
+  public:
+    explicit Slot(ErrorPtr* caller) : slot_(caller != nullptr ? caller : &own_) {}
+    ErrorPtr* get() const { return slot_; }
+    bool failed() const { return *slot_ != nullptr; }
+
+  private:
+    ErrorPtr own_;
+    ErrorPtr* slot_;
+};
+
+// The result of an add or update: -1 when it failed, else the reader's stat (a refusal also in
+// the slot).
+template <class R>
+std::int32_t statOf(const ResponsePtr& response, const Slot& slot) {
+    auto answer = std::dynamic_pointer_cast<R>(response);
+    if (!answer || slot.failed()) return -1;
+    if (answer->stat == kStoreFileSystemError) *slot.get() = makeError(kDomain, -8000);
+    if (answer->stat == kStoreContentTooLong) *slot.get() = makeError(kDomain, -7999);
+    return answer->stat;
+}
+
+Bytes gb18030(const std::string& text) {
+    return platform::text::encode(text, platform::text::Encoding::gb18030).value_or(Bytes{});
+}
+
+}  // namespace
+
+void NVMXStore::initStoreWithRecordName(const std::string& recordName, std::int32_t recordLen,
+                                        std::int32_t field1Offset, std::int32_t field1Len, std::int32_t field2Offset,
+                                        std::int32_t field2Len, ErrorPtr* error) {
+    Slot slot(error);
+    (void)invoke(std::make_shared<NVCmdInitStore>(recordName, recordLen, field1Offset, field1Len, field2Offset,
+                                                  field2Len),
+                 kTimeoutSeconds, slot.get());
+}
+
+std::int32_t NVMXStore::getStoreRecordNumWithRecordName(const std::string& recordName, ErrorPtr* error) {
+    Slot slot(error);
+    auto answer = std::dynamic_pointer_cast<NVCmdGetStoreRecordNumResponse>(
+        invoke(std::make_shared<NVCmdGetStoreRecordNum>(recordName), kTimeoutSeconds, slot.get()));
+    if (!answer || slot.failed()) return -1;
+    return answer->recordNum;
+}
+
+std::int32_t NVMXStore::addStoreRecordWithRecordName(const std::string& recordName, const std::string& recordContent,
+                                                     ErrorPtr* error) {
+    return addStoreRecordWithRecordName(recordName, gb18030(recordContent), error);
+}
+
+std::int32_t NVMXStore::addStoreRecordWithRecordName(const std::string& recordName, const Bytes& recordContentData,
+                                                     ErrorPtr* error) {
+    Slot slot(error);
+    auto response =
+        invoke(std::make_shared<NVCmdAddStoreRecord>(recordName, recordContentData), kTimeoutSeconds, slot.get());
+    return statOf<NVCmdAddStoreRecordResponse>(response, slot);
+}
+
+std::int32_t NVMXStore::updateStoreRecordWithRecordName(const std::string& recordName, std::int32_t recordNo,
+                                                        const std::string& field1, const std::string& field2,
+                                                        const std::string& recordContent, ErrorPtr* error) {
+    return updateStoreRecordWithRecordName(recordName, recordNo, field1, field2, gb18030(recordContent), error);
+}
+
+std::int32_t NVMXStore::updateStoreRecordWithRecordName(const std::string& recordName, std::int32_t recordNo,
+                                                        const std::string& field1, const std::string& field2,
+                                                        const Bytes& recordContentData, ErrorPtr* error) {
+    Slot slot(error);
+    auto response = invoke(
+        std::make_shared<NVCmdUpdateStoreRecord>(recordName, recordNo, field1, field2, recordContentData),
+        kTimeoutSeconds, slot.get());
+    return statOf<NVCmdUpdateStoreRecordResponse>(response, slot);
+}
+
+std::optional<std::string> NVMXStore::getStoreRecordWithRecordName(const std::string& recordName,
+                                                                   std::int32_t recordNo, const std::string& field1,
+                                                                   const std::string& field2, ErrorPtr* error) {
+    Slot slot(error);
+    auto data = getStoreRecordDataWithRecordName(recordName, recordNo, field1, field2, slot.get());
+    if (!data || slot.failed()) return std::nullopt;
+    return platform::text::decode(*data, platform::text::Encoding::gb18030);
+}
+
+std::optional<Bytes> NVMXStore::getStoreRecordDataWithRecordName(const std::string& recordName,
+                                                                 std::int32_t recordNo, const std::string& field1,
+                                                                 const std::string& field2, ErrorPtr* error) {
+    Slot slot(error);
+    auto answer = std::dynamic_pointer_cast<NVCmdGetStoreRecordResponse>(invoke(
+        std::make_shared<NVCmdGetStoreRecord>(recordName, recordNo, field1, field2), kTimeoutSeconds, slot.get()));
+    if (!answer || slot.failed()) return std::nullopt;
+    return answer->recordContent;
+}
+
+}  // namespace mx

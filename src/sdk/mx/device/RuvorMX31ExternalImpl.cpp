@@ -1,0 +1,165 @@
+#include "sdk/mx/device/RuvorMX31ExternalImpl.h"
+
+#include "sdk/mx/device/CryptoCommands.h"
+#include "sdk/mx/device/EncryptedReadCommands.h"
+#include "sdk/mx/device/TrackEncryption.h"
+#include "sdk/mx/emv/NVSimpleTLVPackage.h"
+#include "sdk/mx/event/DeviceEvents.h"
+#include "sdk/mx/model/NVExceptionErrorStack.h"
+
+namespace mx {
+
+namespace {
+
+template <class Event>
+EventPtr savedInputEvent(const ResponsePtr& response, Decimal (NVCmdInputDataAndSaveInDeviceResponse::*value)() const) {
+    auto input = std::dynamic_pointer_cast<NVCmdInputDataAndSaveInDeviceResponse>(response);
+    if (!input) {
+        // A time-out, lost link or reader refusal is a failure with its error; a cancel is a cancel.
+        if (response && response->exceptionError()) return std::make_shared<Event>(response->exceptionError());
+        return std::make_shared<Event>();
+    }
+    if (input->keyCode == KEYCODE_CANCEL) return std::make_shared<Event>();
+    return std::make_shared<Event>(KeyboardResult(((*input).*value)()));
+}
+
+// The maker of an input, which also forgets the input once it has ended.
+class EndingInputMaker : public NVEventMaker {
+  public:
+    EndingInputMaker(std::weak_ptr<RuvorMX31ExternalImpl> module,
+                     std::weak_ptr<NVCmdInputDataAndSaveInDevice> command, std::shared_ptr<NVEventMaker> maker)
+        : module_(std::move(module)), command_(std::move(command)), maker_(std::move(maker)) {}
+    EventPtr makeEvent(const ResponsePtr& response) override {
+        if (auto module = module_.lock()) module->forgetInput(command_.lock());
+        return maker_->makeEvent(response);
+    }
+
+  private:
+    std::weak_ptr<RuvorMX31ExternalImpl> module_;
+    std::weak_ptr<NVCmdInputDataAndSaveInDevice> command_;
+    std::shared_ptr<NVEventMaker> maker_;
+};
+
+}  // namespace
+
+EventPtr RuvorKeyBoardInputDecimalEventMaker::makeEvent(const ResponsePtr& response) {
+    return savedInputEvent<NVKeyBoardInputAmountDecimalEvent>(response,
+                                                              &NVCmdInputDataAndSaveInDeviceResponse::amountData);
+}
+
+EventPtr RuvorKeyBoardInputNumberEventMaker::makeEvent(const ResponsePtr& response) {
+    return savedInputEvent<NVKeyBoardInputNumberEvent>(response, &NVCmdInputDataAndSaveInDeviceResponse::numberData);
+}
+
+std::optional<Bytes> RuvorMX31ExternalImpl::transferBytesWithTagInt(std::int32_t tag) {
+    if (tag <= 0) return std::nullopt;
+    if (tag <= 0xFF) return Bytes{static_cast<std::uint8_t>(tag)};
+    if (tag <= 0xFFFF) return Bytes{static_cast<std::uint8_t>(tag >> 8), static_cast<std::uint8_t>(tag)};
+    if (tag <= 0xFFFFFF) {
+        return Bytes{static_cast<std::uint8_t>(tag >> 16), static_cast<std::uint8_t>(tag >> 8),
+                     static_cast<std::uint8_t>(tag)};
+    }
+    NVExceptionErrorStack::sharedInstance().pushReason("tag of number:" + std::to_string(tag) + ",is to big.");
+    return std::nullopt;
+}
+
+Bytes RuvorMX31ExternalImpl::transferBytesWithTlvDictionary(
+    const std::map<std::int32_t, std::vector<std::int32_t>>& tagLists) {
+    NVSimpleTLVPackage package;
+    for (const auto& [tag, numbers] : tagLists) {
+        if (numbers.size() != 2) continue;
+        package.appendWithTag(tag, Bytes{static_cast<std::uint8_t>(numbers[0] >> 8), static_cast<std::uint8_t>(numbers[0]),
+                                         static_cast<std::uint8_t>(numbers[1] >> 8), static_cast<std::uint8_t>(numbers[1])});
+    }
+    return package.pack();
+}
+
+void RuvorMX31ExternalImpl::input(std::int32_t mode, std::int32_t dispType, const std::string& title,
+                                  const std::string& content, std::int32_t minLength, std::int32_t maxLength,
+                                  std::int32_t timeout, const ListenerPtr& listener, std::int32_t saveTag,
+                                  std::shared_ptr<NVEventMaker> maker) {
+    auto command = std::make_shared<NVCmdInputDataAndSaveInDevice>(timeout, mode, minLength, maxLength, dispType,
+                                                                   title, content, transferBytesWithTagInt(saveTag));
+    // A cancel of the input reaches the reader: the device cancels what it runs (1D08).
+    if (auto device = owner()) command->setOutAbortController(std::make_shared<NVDeviceAbortController>(device));
+    {
+        std::lock_guard lock(mutex_);
+        lastInputCmd_ = command;
+    }
+    invoke(command, timeout + kHostMargin, listener,
+           std::make_shared<EndingInputMaker>(weak_from_this(), command, std::move(maker)));
+}
+
+void RuvorMX31ExternalImpl::readAmtWithDispType(std::int32_t dispType, const std::string& title,
+                                                const std::string& content, std::int32_t minLength,
+                                                std::int32_t maxLength, std::int32_t timeout,
+                                                const ListenerPtr& listener, std::int32_t saveTag) {
+    input(INPUTDATA_FORMAT_AMOUNT, dispType, title, content, minLength, maxLength, timeout, listener, saveTag,
+          std::make_shared<RuvorKeyBoardInputDecimalEventMaker>());
+}
+
+void RuvorMX31ExternalImpl::readNumberWithDispType(std::int32_t dispType, const std::string& title,
+                                                   const std::string& content, std::int32_t minLength,
+                                                   std::int32_t maxLength, std::int32_t timeout,
+                                                   const ListenerPtr& listener, std::int32_t saveTag) {
+    input(INPUTDATA_FORMAT_NUMBER, dispType, title, content, minLength, maxLength, timeout, listener, saveTag,
+          std::make_shared<RuvorKeyBoardInputNumberEventMaker>());
+}
+
+std::shared_ptr<NVSwipeResult> RuvorMX31ExternalImpl::readTrackWithReadModel(
+    const std::vector<std::int32_t>& readModels, const std::optional<Bytes>& acctMask,
+    std::int32_t securitPaddingType, const NVWorkingKey& wk, const std::string& encryptAlgorithm,
+    const std::optional<Bytes>& seed, const std::optional<std::string>& flowId, std::int32_t acctTag,
+    std::int32_t firstTrackTag, std::int32_t secondTrackTag, std::int32_t thirdTrackTag) {
+    auto account = transferBytesWithTagInt(acctTag);
+    auto first = transferBytesWithTagInt(firstTrackTag);
+    auto second = transferBytesWithTagInt(secondTrackTag);
+    auto third = transferBytesWithTagInt(thirdTrackTag);
+    auto command = std::make_shared<NVCmdReadSimposResultAndSave>(readModels, acctMask, securitPaddingType, wk, seed,
+                                                                  flowId, encryptAlgorithm, std::move(account),
+                                                                  std::move(first), std::move(second), std::move(third));
+    auto answer =
+        std::dynamic_pointer_cast<NVCmdReadSimposResultAndSaveResponse>(invoke(command, kTrackReadSeconds));
+    if (!answer) {
+        NVExceptionErrorStack::sharedInstance().pushReason("response is null!");
+        return nullptr;
+    }
+    if (answer->rsltType != 0) return std::make_shared<NVSwipeResult>(answer->rsltType);
+    if (encryptAlgorithm == NVTrackEncryptAlgorithm_BY_RUVOR_MODEL) {
+        return std::make_shared<NVSwipeResult>(answer->accountInfo(), answer->readModels(), std::nullopt,
+                                               std::nullopt, std::nullopt, answer->secondTrackData);
+    }
+    return std::make_shared<NVSwipeResult>(answer->accountInfo(), answer->readModels(), answer->firstTrackData,
+                                           answer->secondTrackData, answer->thirdTrackData);
+}
+
+std::optional<Bytes> RuvorMX31ExternalImpl::calcMac(const NVWorkingKey& wk, const Bytes& input,
+                                                    std::int32_t macAlgorithm,
+                                                    const std::map<std::int32_t, std::vector<std::int32_t>>& tagLists) {
+    auto answer = std::dynamic_pointer_cast<NVCmdCalcMacResponse>(invoke(
+        std::make_shared<NVCmdCalMacDataFromPos>(wk, macAlgorithm, input, transferBytesWithTlvDictionary(tagLists))));
+    if (!answer) return std::nullopt;
+    return answer->mac;
+}
+
+std::shared_ptr<NVCmdInputDataAndSaveInDevice> RuvorMX31ExternalImpl::lastInputCmd() const {
+    std::lock_guard lock(mutex_);
+    return lastInputCmd_;
+}
+
+void RuvorMX31ExternalImpl::forgetInput(const std::shared_ptr<NVCmdInputDataAndSaveInDevice>& command) {
+    std::lock_guard lock(mutex_);
+    if (command && lastInputCmd_ == command) lastInputCmd_.reset();
+}
+
+void RuvorMX31ExternalImpl::cancelLastInput() {
+    std::shared_ptr<NVCmdInputDataAndSaveInDevice> command;
+    {
+        std::lock_guard lock(mutex_);
+        command = std::move(lastInputCmd_);
+        lastInputCmd_.reset();
+    }
+    if (command) command->abort();
+}
+
+}  // namespace mx
