@@ -55,8 +55,7 @@ Bytes MxApduCard::apdu(ByteView command) {
                 if (data.size() > aid.size() || !std::equal(data.begin(), data.end(), aid.begin())) continue;
                 selected_ = i;
                 Bytes proprietary;
-                mxTlvAppend(proprietary, 0x50,
-                            Bytes(applications_[i].label.begin(), applications_[i].label.end()));
+                mxTlvAppend(proprietary, 0x50, Bytes(applications_[i].label.begin(), applications_[i].label.end()));
                 Bytes fci;
                 mxTlvAppend(fci, 0x84, aid);
                 mxTlvAppend(fci, 0xA5, proprietary);

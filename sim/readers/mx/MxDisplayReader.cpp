@@ -110,7 +110,8 @@ void MxDisplayReader::installRoutes(const std::shared_ptr<MxReaderEmulator>& rea
     route("A105", [](MxDisplayReader& d, const MxRequest&) {
         std::lock_guard lock(d.mutex_);
         return MxReply::answer(Bytes{static_cast<std::uint8_t>(d.cursorX_ >> 8), static_cast<std::uint8_t>(d.cursorX_),
-                                     static_cast<std::uint8_t>(d.cursorY_ >> 8), static_cast<std::uint8_t>(d.cursorY_)});
+                                     static_cast<std::uint8_t>(d.cursorY_ >> 8),
+                                     static_cast<std::uint8_t>(d.cursorY_)});
     });
     route("A106", [](MxDisplayReader& d, const MxRequest&) {
         return MxReply::answer(Bytes{static_cast<std::uint8_t>(d.width_ >> 8), static_cast<std::uint8_t>(d.width_),

@@ -20,8 +20,8 @@ MxInkLine mxInkText(const std::string& text, int fontDots, int height, int maxWi
     line.dots.assign(static_cast<std::size_t>(line.width) * line.height, false);
     if (line.width == 0 || line.height == 0) return line;
     const platform::ui::Rect box{0, 0, static_cast<double>(line.width), static_cast<double>(line.height)};
-    const auto image = platform::ui::Renderer::drawImage(
-        {box.width, box.height}, 1.0, [&](platform::ui::Canvas& canvas) {
+    const auto image =
+        platform::ui::Renderer::drawImage({box.width, box.height}, 1.0, [&](platform::ui::Canvas& canvas) {
             canvas.text(text, box, platform::ui::Font::system(fontDots), platform::ui::Color::black(),
                         platform::ui::TextAlignment::Left, 1);
         });

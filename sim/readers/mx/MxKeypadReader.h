@@ -33,7 +33,9 @@ class MxKeypadReader : public std::enable_shared_from_this<MxKeypadReader> {
 
     void type(std::string typed, MxKeyEnd end);
     bool isWaiting() const { return waiting_->isWaiting(); }
-    bool waitForInput(bool waiting = true) const { return waiting_->waitFor(waiting); }
+    bool waitForInput(bool waiting = true, std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
+        return waiting_->waitFor(waiting, limit);
+    }
     // Ends a waiting read or input without an answer (a cancel and reset).
     void reset();
     // The inputs received (B103 and B104), including one that waits.

@@ -14,7 +14,9 @@ constexpr std::size_t kRowBytes = MxPrinterReader::kPaperDots / 8;
 constexpr int kDefaultDensity = 8;
 constexpr int kDefaultLineSpace = 4;
 
-Bytes printResult(const char* pair) { return Bytes{static_cast<std::uint8_t>(pair[0]), static_cast<std::uint8_t>(pair[1])}; }
+Bytes printResult(const char* pair) {
+    return Bytes{static_cast<std::uint8_t>(pair[0]), static_cast<std::uint8_t>(pair[1])};
+}
 
 // Four packed decimal digits; none for a nibble above 9.
 std::optional<int> bcd4(ByteView two) {
@@ -98,8 +100,8 @@ MxReply MxPrinterReader::print(const MxRequest& request) {
     if (!data || macAt + 8 + 2 + data->size() != body.size()) return MxReply::withCode("01");
 
     std::lock_guard lock(mutex_);
-    authentication_ = {body[1], body[2], *key, Bytes(body.begin() + static_cast<long>(macAt),
-                                                     body.begin() + static_cast<long>(macAt + 8))};
+    authentication_ = {body[1], body[2], *key,
+                       Bytes(body.begin() + static_cast<long>(macAt), body.begin() + static_cast<long>(macAt + 8))};
     if (body[0] == 'Z') {
         auto text = platform::text::decode(*data, platform::text::Encoding::gb18030);
         if (!text) return MxReply::answer(printResult("01"));
@@ -143,7 +145,8 @@ void MxPrinterReader::printText(const std::string& text) {
             for (int y = 0; y < ink.height; ++y) {
                 Bytes row(kRowBytes, 0x00);
                 for (int x = 0; x < ink.width; ++x) {
-                    if (ink.at(x, y)) row[static_cast<std::size_t>(x) / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
+                    if (ink.at(x, y))
+                        row[static_cast<std::size_t>(x) / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
                 }
                 rows_.push_back(std::move(row));
             }

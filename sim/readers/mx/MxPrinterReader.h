@@ -37,7 +37,7 @@ class MxPrinterReader : public std::enable_shared_from_this<MxPrinterReader> {
     // The settings last made.
     int density() const;
     int lineSpace() const;
-    int wordStock() const;     // the code byte ("1" or "2"), 0 before any
+    int wordStock() const;      // the code byte ("1" or "2"), 0 before any
     Bytes fontSetting() const;  // the last font body ("C" or "A", "W" or "H", "N" or "D")
     // The authentication of the last print: algorithm, key index, key, MAC.
     struct Authentication {

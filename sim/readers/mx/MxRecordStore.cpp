@@ -18,7 +18,7 @@ Bytes fieldOf(const Bytes& record, int offset, int length) {
     Bytes field;
     for (int i = offset; i < offset + length; ++i) {
         field.push_back(i >= 0 && static_cast<std::size_t>(i) < record.size() ? record[static_cast<std::size_t>(i)]
-                                                                               : 0x00);
+                                                                              : 0x00);
     }
     while (!field.empty() && field.back() == 0x00) field.pop_back();
     return field;
@@ -69,7 +69,7 @@ MxReply MxRecordStore::create(const MxRequest& request) {
         return MxReply::withCode("01");
     }
     std::lock_guard lock(mutex_);
-    files_[*command->recordName] = MxRecordFile{command->recordLen,   command->field1Offset, command->field1Len,
+    files_[*command->recordName] = MxRecordFile{command->recordLen,    command->field1Offset, command->field1Len,
                                                 command->field2Offset, command->field2Len,    {}};
     return MxReply::answer({});
 }

@@ -96,8 +96,7 @@ class NVPicLine : public NVPicture {
 class NVPicRectangle : public NVPicture {
   public:
     // `filledType`: 0 filled, 1 outline (the display's fill modes).
-    NVPicRectangle(NVPoint startPoint, std::int32_t width, std::int32_t height, NVColor color,
-                   std::int32_t filledType)
+    NVPicRectangle(NVPoint startPoint, std::int32_t width, std::int32_t height, NVColor color, std::int32_t filledType)
         : startPoint_(startPoint), width(width), height(height), color(std::move(color)), filledType(filledType) {}
     NVPoint startPoint() const override { return startPoint_; }
     // "picRectangle(point(…),w,h,<NVColor: …>,fill)"

@@ -23,8 +23,7 @@ class NVICCardSlotSerializer : public NVEnumSerializer<NVICCardSlotSerializer> {
 // Card types 0 to 6; types 1 to 6 skip the bytes 01 to 05.
 class NVICCardClassSerializer : public NVEnumSerializer<NVICCardClassSerializer> {
   public:
-    static constexpr EnumEntry kTable[] = {{0, "00"}, {1, "06"}, {2, "07"}, {3, "08"},
-                                           {4, "09"}, {5, "0A"}, {6, "0B"}};
+    static constexpr EnumEntry kTable[] = {{0, "00"}, {1, "06"}, {2, "07"}, {3, "08"}, {4, "09"}, {5, "0A"}, {6, "0B"}};
 };
 
 class NVCmdICCardTestResponse : public Answer<NVCmdICCardTestResponse> {
@@ -118,7 +117,8 @@ class NVCmdICCardCall : public SlotCommand<NVCmdICCardCall> {
     static constexpr CommandCode kCode{"E105"};
     using Response = NVCmdICCardCallResponse;
     static constexpr auto instructionFields() {
-        return fieldTable(slotFields("卡slot"), fieldTable(MX_FIELD(req, NVByteArrSerializer, "数据", 2, maxLen(1024))));
+        return fieldTable(slotFields("卡slot"),
+                          fieldTable(MX_FIELD(req, NVByteArrSerializer, "数据", 2, maxLen(1024))));
     }
     NVCmdICCardCall() = default;
     NVCmdICCardCall(std::int32_t slot, std::int32_t type, Bytes req) : req(std::move(req)) { set(slot, type); }

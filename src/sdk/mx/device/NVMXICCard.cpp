@@ -16,8 +16,8 @@ std::optional<std::map<std::uint32_t, std::uint32_t>> NVMXICCard::checkSlotState
 }
 
 std::optional<Bytes> NVMXICCard::powerOnWithSlot(std::int32_t slot, std::int32_t cardType) {
-    auto answer =
-        std::dynamic_pointer_cast<NVCmdICCardEnableResponse>(invoke(std::make_shared<NVCmdICCardEnable>(slot, cardType)));
+    auto answer = std::dynamic_pointer_cast<NVCmdICCardEnableResponse>(
+        invoke(std::make_shared<NVCmdICCardEnable>(slot, cardType)));
     if (!answer) return std::nullopt;
     return answer->atr;
 }

@@ -31,9 +31,9 @@ std::uint8_t NVMXKeyBoard::readWithTimeout(std::int32_t timeout) {
     return answer ? answer->keyCode : 0;
 }
 
-void NVMXKeyBoard::input(std::int32_t mode, std::int32_t dispType, const std::string& title,
-                         const std::string& content, std::int32_t minLength, std::int32_t maxLength,
-                         std::int32_t timeout, const ListenerPtr& listener, std::shared_ptr<NVEventMaker> maker) {
+void NVMXKeyBoard::input(std::int32_t mode, std::int32_t dispType, const std::string& title, const std::string& content,
+                         std::int32_t minLength, std::int32_t maxLength, std::int32_t timeout,
+                         const ListenerPtr& listener, std::shared_ptr<NVEventMaker> maker) {
     auto command = std::make_shared<NVCmdInputData>(timeout, mode, minLength, maxLength, dispType, title, content);
     // A cancel of the input reaches the reader: the device cancels what it runs (1D08) and the
     // input ends with the cancel answer.
@@ -53,16 +53,16 @@ void NVMXKeyBoard::readAmtWithDispType(std::int32_t dispType, const std::string&
           std::make_shared<NVKeyBoardInputAmountDecimalEventMaker>());
 }
 
-void NVMXKeyBoard::readStringWithDispType(std::int32_t dispType, const std::string& title,
-                                          const std::string& content, std::int32_t minLength,
-                                          std::int32_t maxLength, std::int32_t timeout, const ListenerPtr& listener) {
+void NVMXKeyBoard::readStringWithDispType(std::int32_t dispType, const std::string& title, const std::string& content,
+                                          std::int32_t minLength, std::int32_t maxLength, std::int32_t timeout,
+                                          const ListenerPtr& listener) {
     input(INPUTDATA_FORMAT_TEXT, dispType, title, content, minLength, maxLength, timeout, listener,
           std::make_shared<NVKeyBoardInputStringEventMaker>());
 }
 
-void NVMXKeyBoard::readNumberWithDispType(std::int32_t dispType, const std::string& title,
-                                          const std::string& content, std::int32_t minLength,
-                                          std::int32_t maxLength, std::int32_t timeout, const ListenerPtr& listener) {
+void NVMXKeyBoard::readNumberWithDispType(std::int32_t dispType, const std::string& title, const std::string& content,
+                                          std::int32_t minLength, std::int32_t maxLength, std::int32_t timeout,
+                                          const ListenerPtr& listener) {
     input(INPUTDATA_FORMAT_NUMBER, dispType, title, content, minLength, maxLength, timeout, listener,
           std::make_shared<NVKeyBoardInputNumberEventMaker>());
 }

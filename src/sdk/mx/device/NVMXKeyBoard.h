@@ -17,6 +17,7 @@
 #include "sdk/mx/device/KeyboardCommands.h"
 #include "sdk/mx/device/NVAbstractModule.h"
 #include "sdk/mx/device/PinInputCommands.h"
+#include "sdk/mx/event/DeviceEvents.h"
 
 namespace mx {
 

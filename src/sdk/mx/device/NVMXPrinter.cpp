@@ -63,8 +63,7 @@ ErrorPtr NVMXPrinter::printWithPosition(std::int32_t position, const RawImage& i
         auto answer = std::dynamic_pointer_cast<NVCmdPrintDataResponse>(
             invoke(NVCmdPrintData::initWithBitmap(std::move(*block)), wholeSeconds(timeout), &error));
         if (!answer) {
-            return error ? error
-                         : NVDeviceOutofLineError::errorWithReason("connection is closed or not inited!");
+            return error ? error : NVDeviceOutofLineError::errorWithReason("connection is closed or not inited!");
         }
         if (answer->printResult != 0) {
             return NVDeviceInvokeError::errorWithReason("print failed! result " + std::to_string(answer->printResult));

@@ -36,8 +36,7 @@ class NVMXPrinter : public NVAbstractModule {
 
     // The image centred on the 384-dot line: position (384 − width) / 2, truncated.
     [[nodiscard]] ErrorPtr printWithBitmap(const platform::image::Image& image, double timeout);
-    [[nodiscard]] ErrorPtr printWithBitmap(const platform::image::Image& image, std::int32_t position,
-                                           double timeout);
+    [[nodiscard]] ErrorPtr printWithBitmap(const platform::image::Image& image, std::int32_t position, double timeout);
     // The block loop; none when every block printed, else what stopped it.
     [[nodiscard]] ErrorPtr printWithPosition(std::int32_t position, const RawImage& image, double timeout);
     // Text in GB18030; nothing is sent for text GB18030 cannot hold.

@@ -9,8 +9,8 @@ namespace mx {
 
 int NVMXBuzzer::waitSeconds(std::int32_t times, std::int32_t pertime, std::int32_t interval) {
     const std::int64_t wait = std::int64_t{times} * (std::int64_t{pertime} + interval) + 3;
-    return static_cast<int>(std::clamp<std::int64_t>(wait, std::numeric_limits<int>::min(),
-                                                      std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(wait, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 void NVMXBuzzer::callWithTimes(std::int32_t times, std::int32_t frequence, std::int32_t pertime,

@@ -42,9 +42,9 @@ void NVMXStore::initStoreWithRecordName(const std::string& recordName, std::int3
                                         std::int32_t field1Offset, std::int32_t field1Len, std::int32_t field2Offset,
                                         std::int32_t field2Len, ErrorPtr* error) {
     Slot slot(error);
-    (void)invoke(std::make_shared<NVCmdInitStore>(recordName, recordLen, field1Offset, field1Len, field2Offset,
-                                                  field2Len),
-                 kTimeoutSeconds, slot.get());
+    (void)invoke(
+        std::make_shared<NVCmdInitStore>(recordName, recordLen, field1Offset, field1Len, field2Offset, field2Len),
+        kTimeoutSeconds, slot.get());
 }
 
 std::int32_t NVMXStore::getStoreRecordNumWithRecordName(const std::string& recordName, ErrorPtr* error) {
@@ -78,24 +78,24 @@ std::int32_t NVMXStore::updateStoreRecordWithRecordName(const std::string& recor
                                                         const std::string& field1, const std::string& field2,
                                                         const Bytes& recordContentData, ErrorPtr* error) {
     Slot slot(error);
-    auto response = invoke(
-        std::make_shared<NVCmdUpdateStoreRecord>(recordName, recordNo, field1, field2, recordContentData),
-        kTimeoutSeconds, slot.get());
+    auto response =
+        invoke(std::make_shared<NVCmdUpdateStoreRecord>(recordName, recordNo, field1, field2, recordContentData),
+               kTimeoutSeconds, slot.get());
     return statOf<NVCmdUpdateStoreRecordResponse>(response, slot);
 }
 
-std::optional<std::string> NVMXStore::getStoreRecordWithRecordName(const std::string& recordName,
-                                                                   std::int32_t recordNo, const std::string& field1,
-                                                                   const std::string& field2, ErrorPtr* error) {
+std::optional<std::string> NVMXStore::getStoreRecordWithRecordName(const std::string& recordName, std::int32_t recordNo,
+                                                                   const std::string& field1, const std::string& field2,
+                                                                   ErrorPtr* error) {
     Slot slot(error);
     auto data = getStoreRecordDataWithRecordName(recordName, recordNo, field1, field2, slot.get());
     if (!data || slot.failed()) return std::nullopt;
     return platform::text::decode(*data, platform::text::Encoding::gb18030);
 }
 
-std::optional<Bytes> NVMXStore::getStoreRecordDataWithRecordName(const std::string& recordName,
-                                                                 std::int32_t recordNo, const std::string& field1,
-                                                                 const std::string& field2, ErrorPtr* error) {
+std::optional<Bytes> NVMXStore::getStoreRecordDataWithRecordName(const std::string& recordName, std::int32_t recordNo,
+                                                                 const std::string& field1, const std::string& field2,
+                                                                 ErrorPtr* error) {
     Slot slot(error);
     auto answer = std::dynamic_pointer_cast<NVCmdGetStoreRecordResponse>(invoke(
         std::make_shared<NVCmdGetStoreRecord>(recordName, recordNo, field1, field2), kTimeoutSeconds, slot.get()));

@@ -64,7 +64,8 @@ RawImage RawImage::fromBytes(Bytes bytes, std::int32_t width, std::int32_t heigh
             bytesPerPixel = 4;
         }
     }
-    const std::size_t stride = width > 0 ? static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel) : 0;
+    const std::size_t stride =
+        width > 0 ? static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel) : 0;
     return withLayout(std::move(bytes), width, height, bytesPerPixel, stride);
 }
 

@@ -26,8 +26,8 @@ EventPtr savedInputEvent(const ResponsePtr& response, Decimal (NVCmdInputDataAnd
 // The maker of an input, which also forgets the input once it has ended.
 class EndingInputMaker : public NVEventMaker {
   public:
-    EndingInputMaker(std::weak_ptr<RuvorMX31ExternalImpl> module,
-                     std::weak_ptr<NVCmdInputDataAndSaveInDevice> command, std::shared_ptr<NVEventMaker> maker)
+    EndingInputMaker(std::weak_ptr<RuvorMX31ExternalImpl> module, std::weak_ptr<NVCmdInputDataAndSaveInDevice> command,
+                     std::shared_ptr<NVEventMaker> maker)
         : module_(std::move(module)), command_(std::move(command)), maker_(std::move(maker)) {}
     EventPtr makeEvent(const ResponsePtr& response) override {
         if (auto module = module_.lock()) module->forgetInput(command_.lock());
@@ -68,8 +68,9 @@ Bytes RuvorMX31ExternalImpl::transferBytesWithTlvDictionary(
     NVSimpleTLVPackage package;
     for (const auto& [tag, numbers] : tagLists) {
         if (numbers.size() != 2) continue;
-        package.appendWithTag(tag, Bytes{static_cast<std::uint8_t>(numbers[0] >> 8), static_cast<std::uint8_t>(numbers[0]),
-                                         static_cast<std::uint8_t>(numbers[1] >> 8), static_cast<std::uint8_t>(numbers[1])});
+        package.appendWithTag(tag,
+                              Bytes{static_cast<std::uint8_t>(numbers[0] >> 8), static_cast<std::uint8_t>(numbers[0]),
+                                    static_cast<std::uint8_t>(numbers[1] >> 8), static_cast<std::uint8_t>(numbers[1])});
     }
     return package.pack();
 }
@@ -78,8 +79,8 @@ void RuvorMX31ExternalImpl::input(std::int32_t mode, std::int32_t dispType, cons
                                   const std::string& content, std::int32_t minLength, std::int32_t maxLength,
                                   std::int32_t timeout, const ListenerPtr& listener, std::int32_t saveTag,
                                   std::shared_ptr<NVEventMaker> maker) {
-    auto command = std::make_shared<NVCmdInputDataAndSaveInDevice>(timeout, mode, minLength, maxLength, dispType,
-                                                                   title, content, transferBytesWithTagInt(saveTag));
+    auto command = std::make_shared<NVCmdInputDataAndSaveInDevice>(timeout, mode, minLength, maxLength, dispType, title,
+                                                                   content, transferBytesWithTagInt(saveTag));
     // A cancel of the input reaches the reader: the device cancels what it runs (1D08).
     if (auto device = owner()) command->setOutAbortController(std::make_shared<NVDeviceAbortController>(device));
     {
@@ -107,27 +108,26 @@ void RuvorMX31ExternalImpl::readNumberWithDispType(std::int32_t dispType, const 
 }
 
 std::shared_ptr<NVSwipeResult> RuvorMX31ExternalImpl::readTrackWithReadModel(
-    const std::vector<std::int32_t>& readModels, const std::optional<Bytes>& acctMask,
-    std::int32_t securitPaddingType, const NVWorkingKey& wk, const std::string& encryptAlgorithm,
-    const std::optional<Bytes>& seed, const std::optional<std::string>& flowId, std::int32_t acctTag,
-    std::int32_t firstTrackTag, std::int32_t secondTrackTag, std::int32_t thirdTrackTag) {
+    const std::vector<std::int32_t>& readModels, const std::optional<Bytes>& acctMask, std::int32_t securitPaddingType,
+    const NVWorkingKey& wk, const std::string& encryptAlgorithm, const std::optional<Bytes>& seed,
+    const std::optional<std::string>& flowId, std::int32_t acctTag, std::int32_t firstTrackTag,
+    std::int32_t secondTrackTag, std::int32_t thirdTrackTag) {
     auto account = transferBytesWithTagInt(acctTag);
     auto first = transferBytesWithTagInt(firstTrackTag);
     auto second = transferBytesWithTagInt(secondTrackTag);
     auto third = transferBytesWithTagInt(thirdTrackTag);
-    auto command = std::make_shared<NVCmdReadSimposResultAndSave>(readModels, acctMask, securitPaddingType, wk, seed,
-                                                                  flowId, encryptAlgorithm, std::move(account),
-                                                                  std::move(first), std::move(second), std::move(third));
-    auto answer =
-        std::dynamic_pointer_cast<NVCmdReadSimposResultAndSaveResponse>(invoke(command, kTrackReadSeconds));
+    auto command = std::make_shared<NVCmdReadSimposResultAndSave>(
+        readModels, acctMask, securitPaddingType, wk, seed, flowId, encryptAlgorithm, std::move(account),
+        std::move(first), std::move(second), std::move(third));
+    auto answer = std::dynamic_pointer_cast<NVCmdReadSimposResultAndSaveResponse>(invoke(command, kTrackReadSeconds));
     if (!answer) {
         NVExceptionErrorStack::sharedInstance().pushReason("response is null!");
         return nullptr;
     }
     if (answer->rsltType != 0) return std::make_shared<NVSwipeResult>(answer->rsltType);
     if (encryptAlgorithm == NVTrackEncryptAlgorithm_BY_RUVOR_MODEL) {
-        return std::make_shared<NVSwipeResult>(answer->accountInfo(), answer->readModels(), std::nullopt,
-                                               std::nullopt, std::nullopt, answer->secondTrackData);
+        return std::make_shared<NVSwipeResult>(answer->accountInfo(), answer->readModels(), std::nullopt, std::nullopt,
+                                               std::nullopt, answer->secondTrackData);
     }
     return std::make_shared<NVSwipeResult>(answer->accountInfo(), answer->readModels(), answer->firstTrackData,
                                            answer->secondTrackData, answer->thirdTrackData);

@@ -25,8 +25,8 @@
 #include "sdk/mx/device/KeyboardCommands.h"
 #include "sdk/mx/device/NVAbstractModule.h"
 #include "sdk/mx/device/NVSwipeResult.h"
-#include "sdk/mx/device/PinInputCommands.h"
 #include "sdk/mx/device/NVWorkingKey.h"
+#include "sdk/mx/device/PinInputCommands.h"
 
 namespace mx {
 
@@ -63,14 +63,11 @@ class RuvorMX31ExternalImpl : public NVAbstractModule, public std::enable_shared
     // A swiped card's account and encrypted tracks, kept under the four tags; waits at most 15 s.
     // None when no answer came ("response is null!" pushed); a result with only the reader's
     // status when it is not 0. With the RUVOR preset the tracks come as one block (trackDatas).
-    std::shared_ptr<NVSwipeResult> readTrackWithReadModel(const std::vector<std::int32_t>& readModels,
-                                                          const std::optional<Bytes>& acctMask,
-                                                          std::int32_t securitPaddingType, const NVWorkingKey& wk,
-                                                          const std::string& encryptAlgorithm,
-                                                          const std::optional<Bytes>& seed,
-                                                          const std::optional<std::string>& flowId,
-                                                          std::int32_t acctTag, std::int32_t firstTrackTag,
-                                                          std::int32_t secondTrackTag, std::int32_t thirdTrackTag);
+    std::shared_ptr<NVSwipeResult> readTrackWithReadModel(
+        const std::vector<std::int32_t>& readModels, const std::optional<Bytes>& acctMask,
+        std::int32_t securitPaddingType, const NVWorkingKey& wk, const std::string& encryptAlgorithm,
+        const std::optional<Bytes>& seed, const std::optional<std::string>& flowId, std::int32_t acctTag,
+        std::int32_t firstTrackTag, std::int32_t secondTrackTag, std::int32_t thirdTrackTag);
     // The reader's MAC over `input` and the values the tag list names; none on any failure.
     std::optional<Bytes> calcMac(const NVWorkingKey& wk, const Bytes& input, std::int32_t macAlgorithm,
                                  const std::map<std::int32_t, std::vector<std::int32_t>>& tagLists);

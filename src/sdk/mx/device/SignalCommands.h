@@ -25,7 +25,10 @@ class NVCmdBuzzer : public Command<NVCmdBuzzer> {
     }
     NVCmdBuzzer() = default;
     NVCmdBuzzer(std::int32_t times, std::int32_t frequence, std::int32_t pertime, std::int32_t interval)
-        : times(twoBytes(times)), frequence(twoBytes(frequence)), pertime(twoBytes(pertime)), interval(twoBytes(interval)) {}
+        : times(twoBytes(times)),
+          frequence(twoBytes(frequence)),
+          pertime(twoBytes(pertime)),
+          interval(twoBytes(interval)) {}
     std::optional<Bytes> times;
     std::optional<Bytes> frequence;
     std::optional<Bytes> pertime;

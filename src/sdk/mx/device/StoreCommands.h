@@ -15,8 +15,8 @@ namespace mx {
 
 // What the reader reports for an add or update.
 inline constexpr std::int32_t kStoreDone = 0;
-inline constexpr std::int32_t kStoreFileSystemError = 1;   // error -8000
-inline constexpr std::int32_t kStoreContentTooLong = 2;     // error -7999
+inline constexpr std::int32_t kStoreFileSystemError = 1;  // error -8000
+inline constexpr std::int32_t kStoreContentTooLong = 2;   // error -7999
 
 class NVCmdInitStoreResponse : public Answer<NVCmdInitStoreResponse> {};
 class NVCmdInitStore : public Command<NVCmdInitStore> {

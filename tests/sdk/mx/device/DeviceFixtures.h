@@ -14,6 +14,8 @@
 #include "sdk/mx/device/NVMXCardReader.h"
 #include "sdk/mx/device/NVMXSeriesDevice.h"
 #include "sdk/mx/device/NVMXSeriesDriver.h"
+#include "sdk/mx/model/NVExceptionError.h"
+#include "sdk/mx/model/NVExceptionErrorStack.h"
 #include "sim/readers/mx/MxLoopback.h"
 #include "sim/readers/mx/MxVa11Reader.h"
 #include "tests/sdk/mx/link/LinkFixtures.h"
@@ -22,6 +24,24 @@ namespace mx::test {
 
 // Hears the events it is registered for on the main thread (which nobody serves in these tests).
 class SilentListener : public NVDeviceEventListener {};
+
+// The bodies of the requests of `code` the reader received, in order.
+inline std::vector<Bytes> requestBodies(const sim::MxReaderEmulator& reader, const std::string& code) {
+    std::vector<Bytes> out;
+    for (const auto& e : reader.trace()) {
+        if (e.direction == sim::MxTraceEntry::Direction::toReader && e.code == code) out.push_back(e.body);
+    }
+    return out;
+}
+
+// The reasons on the shared error stack, oldest first.
+inline std::vector<std::string> pushedReasons() {
+    std::vector<std::string> out;
+    for (const auto& e : NVExceptionErrorStack::sharedInstance().errors()) {
+        if (const auto* reasoned = dynamic_cast<const NVExceptionError*>(e.get())) out.push_back(reasoned->reason());
+    }
+    return out;
+}
 
 struct DeviceRig {
     DeviceRig() {
