@@ -17,6 +17,7 @@
 #include "MxLinkDemo.h"
 #include "MxTransportDemo.h"
 #include "PayDemo.h"
+#include "MxPeripheralsDemo.h"
 #include "ReaderDemo.h"
 #include "ShellDemo.h"
 #include "ShellScreensDemo.h"
@@ -55,6 +56,7 @@ int demo() {
     if (status == 0) status = mpos::runMxEmvDemo(std::cout);
     if (status == 0) status = mpos::runMxAudioDemo(std::cout);
     if (status == 0) status = mpos::runMxBleDemo(std::cout);
+    if (status == 0) status = mpos::runMxPeripheralsDemo(std::cout, "out/demo/mx");
     std::cout << (status == 0 ? "demo finished" : "demo stopped on a failure") << std::endl;
     return status;
 }
