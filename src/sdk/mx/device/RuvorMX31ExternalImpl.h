@@ -27,6 +27,7 @@
 #include "sdk/mx/device/NVSwipeResult.h"
 #include "sdk/mx/device/NVWorkingKey.h"
 #include "sdk/mx/device/PinInputCommands.h"
+#include "sdk/mx/event/DeviceEvents.h"
 
 namespace mx {
 

@@ -1,0 +1,156 @@
+// The payment-company module: tag bytes and the MAC's tag list, its saved-input events, the track
+// read's results, cancels, and the whole flow against the emulated reader (an amount typed and
+// kept under a tag, a card read kept under tags, a MAC over the kept values).
+#include <gtest/gtest.h>
+
+#include "sdk/mx/device/CryptoCommands.h"
+#include "sdk/mx/device/EncryptedReadCommands.h"
+#include "sdk/mx/device/RuvorMX31ExternalImpl.h"
+#include "sdk/mx/device/TrackEncryption.h"
+#include "sim/readers/mx/MxKeypadReader.h"
+#include "tests/sdk/mx/HexBytes.h"
+#include "tests/sdk/mx/PayloadHelpers.h"
+#include "tests/sdk/mx/device/DeviceFixtures.h"
+#include "tests/sdk/mx/event/LoopThread.h"
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+ResponsePtr savedInput(std::uint8_t key, const std::string& typed) {
+    auto answer = std::make_shared<NVCmdInputDataAndSaveInDeviceResponse>();
+    answer->keyCode = key;
+    answer->data = Bytes(typed.begin(), typed.end());
+    return answer;
+}
+
+}  // namespace
+
+TEST(PaymentCompany, TagsAndTagLists) {
+    struct Tag {
+        std::int32_t tag;
+        std::optional<Bytes> bytes;
+    } tags[] = {{0x9F, hexBytes("9F")},           {0xDF01, hexBytes("DF 01")}, {0x1F8102, hexBytes("1F 81 02")},
+                {0xFFFFFF, hexBytes("FF FF FF")}, {0, std::nullopt},           {-7, std::nullopt}};
+    NVExceptionErrorStack::sharedInstance().clearAll();
+    for (const auto& t : tags) EXPECT_EQ(RuvorMX31ExternalImpl::transferBytesWithTagInt(t.tag), t.bytes) << t.tag;
+    EXPECT_TRUE(pushedReasons().empty());
+    EXPECT_EQ(RuvorMX31ExternalImpl::transferBytesWithTagInt(16777216), std::nullopt);
+    EXPECT_EQ(pushedReasons(), std::vector<std::string>{"tag of number:16777216,is to big."});
+
+    using List = std::map<std::int32_t, std::vector<std::int32_t>>;
+    EXPECT_EQ(RuvorMX31ExternalImpl::transferBytesWithTlvDictionary(List{{0xDF01, {0, 8}}}),
+              hexBytes("DF 01 04 00 00 00 08"));
+    EXPECT_EQ(RuvorMX31ExternalImpl::transferBytesWithTlvDictionary(List{{0xDF01, {0, 8, 1}}}), Bytes{});
+    EXPECT_EQ(RuvorMX31ExternalImpl::transferBytesWithTlvDictionary(List{}), Bytes{});
+    EXPECT_EQ(RuvorMX31ExternalImpl::transferBytesWithTlvDictionary(List{{0xDF02, {0x10203, 4}}, {0x9F, {1}}}),
+              hexBytes("DF 02 04 02 03 00 04"));
+    EXPECT_EQ(RuvorMX31ExternalImpl::MODULE_NAME(), std::nullopt);
+}
+
+TEST(PaymentCompany, SavedInputEvents) {
+    auto amount = std::dynamic_pointer_cast<NVKeyBoardInputAmountDecimalEvent>(
+        RuvorKeyBoardInputDecimalEventMaker().makeEvent(savedInput(0x0D, "1234")));
+    ASSERT_TRUE(amount);
+    EXPECT_TRUE(amount->isSuccess());
+    EXPECT_EQ(amount->amount(), Decimal::parse("12.34"));
+    auto number = std::dynamic_pointer_cast<NVKeyBoardInputNumberEvent>(
+        RuvorKeyBoardInputNumberEventMaker().makeEvent(savedInput(0x0D, "1234")));
+    ASSERT_TRUE(number);
+    EXPECT_EQ(number->number(), Decimal::parse("1234"));
+
+    struct Ended {
+        const char* name;
+        ResponsePtr response;
+        int state;
+    } ended[] = {
+        {"cancel key", savedInput(KEYCODE_CANCEL, "12"), kNVUserCanceled},
+        {"no answer", nullptr, kNVUserCanceled},
+        {"cancel answer", std::make_shared<NVCancelResponse>(), kNVUserCanceled},
+        {"time-out", NVErrorResponse::initWithError(NVProcessTimeoutError::errorWithReason("time out")), kNVFailed},
+        {"keypad answer of the other input", std::make_shared<NVCmdInputDataResponse>(), kNVUserCanceled},
+    };
+    for (const auto& e : ended) {
+        SCOPED_TRACE(e.name);
+        auto event = std::dynamic_pointer_cast<NVKeyBoardInputAmountDecimalEvent>(
+            RuvorKeyBoardInputDecimalEventMaker().makeEvent(e.response));
+        ASSERT_TRUE(event);
+        EXPECT_EQ(event->state(), e.state);
+        EXPECT_EQ(event->amount(), std::nullopt);
+    }
+}
+
+TEST(PaymentCompany, TrackReadsMacsAndCancels) {
+    auto executor = std::make_shared<RecordingExecutor>();
+    auto device = std::make_shared<NVAbstractDevice>(executor);
+    auto module = std::make_shared<RuvorMX31ExternalImpl>(device);
+    const NVWorkingKey wk(1);
+
+    auto answer = std::make_shared<NVCmdReadSimposResultAndSaveResponse>();
+    answer->trackIndicatingbit = 0x06;
+    answer->firstTrackData = hexBytes("11");
+    answer->secondTrackData = hexBytes("22 22");
+    answer->thirdTrackData = hexBytes("33 33 33");
+    auto read = [&](const char* preset) {
+        return module->readTrackWithReadModel({2, 4}, std::nullopt, 1, wk, preset, hexBytes("01020304"), "0102", 0x9F,
+                                              0, 0xDF02, 0x1F8103);
+    };
+    executor->answerWith(answer);
+    auto ruvor = read(NVTrackEncryptAlgorithm_BY_RUVOR_MODEL);
+    ASSERT_TRUE(ruvor);
+    EXPECT_EQ(ruvor->firstTrackData(), std::nullopt);
+    EXPECT_EQ(ruvor->secondTrackData(), std::nullopt);
+    EXPECT_EQ(ruvor->thirdTrackData(), std::nullopt);
+    EXPECT_EQ(ruvor->trackDatas(), hexBytes("22 22"));
+    EXPECT_EQ(ruvor->readModels(), (std::vector<std::int32_t>{2, 4}));
+    auto sent = std::dynamic_pointer_cast<NVCmdReadSimposResultAndSave>(executor->calls().back().command);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(executor->calls().back().timeout, 15);
+    EXPECT_EQ(sent->accountTag, hexBytes("9F"));
+    EXPECT_EQ(sent->firstTrackDataTag, std::nullopt);
+    EXPECT_EQ(sent->secondTrackDataTag, hexBytes("DF 02"));
+    EXPECT_EQ(sent->thirdTrackDataTag, hexBytes("1F 81 03"));
+
+    executor->answerWith(answer);
+    auto unionpay = read(NVTrackEncryptAlgorithm_BY_UNIONPAY_MODEL);
+    ASSERT_TRUE(unionpay);
+    EXPECT_EQ(unionpay->thirdTrackData(), hexBytes("33 33 33"));
+    EXPECT_EQ(unionpay->trackDatas(), std::nullopt);
+
+    auto declined = std::make_shared<NVCmdReadSimposResultAndSaveResponse>();
+    declined->rsltType = 3;
+    executor->answerWith(declined);
+    auto status = read(NVTrackEncryptAlgorithm_BY_RUVOR_MODEL);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->rsltType(), 3);
+    EXPECT_EQ(status->account(), std::nullopt);
+    NVExceptionErrorStack::sharedInstance().clearAll();
+    EXPECT_EQ(read(NVTrackEncryptAlgorithm_BY_RUVOR_MODEL), nullptr);  // no answer
+    EXPECT_EQ(pushedReasons(), std::vector<std::string>{"response is null!"});
+
+    // The MAC names the tag list in its indication content; no answer, no MAC.
+    auto mac = std::make_shared<NVCmdCalcMacResponse>();
+    mac->mac = hexBytes("01 02 03 04 05 06 07 08");
+    executor->answerWith(mac);
+    EXPECT_EQ(module->calcMac(wk, hexBytes("AA BB"), 0, {{0xDF01, {0, 8}}}), mac->mac);
+    auto macCommand = std::dynamic_pointer_cast<NVCmdCalMacDataFromPos>(executor->calls().back().command);
+    ASSERT_TRUE(macCommand);
+    EXPECT_EQ(macCommand->indicativeContent, hexBytes("DF 01 04 00 00 00 08"));
+    EXPECT_EQ(module->calcMac(wk, hexBytes("AA BB"), 0, {}), std::nullopt);
+
+    // Inputs wait the time-out plus 3 s; cancelling twice aborts once, the second finds nothing.
+    module->readAmtWithDispType(0, "金额", "", 1, 12, 60, std::make_shared<SilentListener>(), 0xDF01);
+    EXPECT_EQ(executor->calls().back().timeout, 63);
+    auto input = module->lastInputCmd();
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->tag, hexBytes("DF 01"));
+    EXPECT_EQ(body(*input), hexBytes("00 00 00 3C 01 01 0C 00 00 04 BD F0 B6 EE 00 00 00 02 DF 01"));
+    module->cancelLastInput();
+    EXPECT_TRUE(input->isAbort());
+    EXPECT_FALSE(module->lastInputCmd());
+    module->cancelLastInput();
+    module->readNumberWithDispType(0, "T", "", 1, 6, 30, std::make_shared<SilentListener>(), 0);
+    EXPECT_EQ(module->lastInputCmd()->mode, INPUTDATA_FORMAT_NUMBER);
+    EXPECT_EQ(module->lastInputCmd()->tag, std::nullopt);  // tag 0: an empty field
+}
