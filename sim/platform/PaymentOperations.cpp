@@ -1,6 +1,7 @@
 // Card payment and balance, account payment, scan payment, quick pay, card checks and
 // reader binding.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "platform/text/Hex.h"
@@ -62,9 +63,11 @@ std::string credit(Call& c, const Order& order, const char* defaultTitle, const 
                            "持卡人", str(merchant(c.db(), c.mobile, "user_name")));
 }
 
-// The print text of a card payment: five items "key value" joined by ",". The keys are the
-// texts the receipt looks its labels up by (each matched as a part of an item's key, the first
-// match winning), so no key contains another; no value holds a blank or a ",".
+// The print text of a card payment: five items "key value" joined by ",". Each item is also a
+// printed line, so it starts with the two characters of the printer's line attribute ("00":
+// plain text). The keys are the texts the receipt looks its labels up by (each matched as a
+// part of an item's key, the first match winning), so no key contains another; no value holds
+// a blank or a ",".
 std::string printInfo(const std::string& cardNumber, const std::string& serial) {
     std::string date = data::today(), time = data::timeOfDay();
     const std::pair<const char*, std::string> items[] = {
@@ -75,7 +78,7 @@ std::string printInfo(const std::string& cardNumber, const std::string& serial) 
         {"交易流水号", serial},
     };
     std::string out;
-    for (const auto& [key, value] : items) out += (out.empty() ? "" : ",") + std::string(key) + " " + value;
+    for (const auto& [key, value] : items) out += (out.empty() ? "00" : ",00") + std::string(key) + " " + value;
     return out;
 }
 
@@ -85,9 +88,35 @@ std::string checkedCard(Call& c) {
     return rows && !rows->empty() ? str(rows->front()[0]) : "";
 }
 
+bool isHex(std::string_view text) {
+    for (char ch : text)
+        if (!std::isxdigit(static_cast<unsigned char>(ch))) return false;
+    return true;
+}
+
+// A card-data text: one of the four tags, four upper-case hexadecimal digits giving the body's
+// byte count, and a body of exactly that many bytes as hexadecimal.
+bool wellFormedCardInfo(std::string_view info) {
+    static constexpr std::string_view kTags[] = {"FF00", "FC00", "FD00", "FE00"};
+    if (info.size() < 8 || std::find(std::begin(kTags), std::end(kTags), info.substr(0, 4)) == std::end(kTags))
+        return false;
+    std::string_view length = info.substr(4, 4), body = info.substr(8);
+    for (char ch : length)
+        if (!std::isdigit(static_cast<unsigned char>(ch)) && (ch < 'A' || ch > 'F')) return false;
+    return std::stoul(std::string(length), nullptr, 16) * 2 == body.size() && isHex(body);
+}
+
+// The printer readers take the PIN themselves and carry its block inside the card data; the
+// payment's own PIN block is then not the card's PIN.
+bool readerTookThePin(std::string_view info) { return info.starts_with("FD") || info.starts_with("FE"); }
+
 void cardPayment(Call& c) {
     std::string orderId = c.field("orderId");
-    if (!readCardPin(c, orderId)) return;
+    std::string info = c.field("cardInfo");
+    if (!wellFormedCardInfo(info)) return c.fail(kBadCredentialCode, "卡数据无效");
+    auto pin = readCardPin(c, orderId);
+    if (!pin) return;
+    if (!readerTookThePin(info) && *pin != SeedMerchant::kCardPin) return c.fail(kRefusedCode, "密码错误");
     auto order = payableOrder(c, orderId, c.field("orderAmt"));
     if (!order) return;
     std::string record = credit(c, *order, "刷卡收款", "刷卡");

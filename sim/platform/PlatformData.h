@@ -19,8 +19,8 @@ struct SeedMerchant {
     static constexpr const char* kPassword = "123456";
     static constexpr const char* kName = "张三";
     static constexpr const char* kCertPid = "110101199003070011";
-    static constexpr const char* kBalance = "100000";  // fen
-    static constexpr const char* kCardPin = "123456";
+    static constexpr const char* kBalance = "100000";                      // fen
+    static constexpr const char* kCardPin = "123456";                      // the PIN of every card the platform knows
     static constexpr const char* kWithdrawalCard = "6222020200112233446";  // bind type "01", verified
     static constexpr const char* kTransferCard = "6217000010012345677";    // bind type "02"
     static constexpr const char* kCreditCard = "6225880112233441";         // bind type "04"

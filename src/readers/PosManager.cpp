@@ -49,6 +49,26 @@ std::shared_ptr<PosManager> PosManager::create(PosAdapters adapters, KindsSource
     return std::shared_ptr<PosManager>(new PosManager(std::move(adapters), std::move(kinds)));
 }
 
+namespace {
+
+std::mutex gCurrentMutex;
+std::shared_ptr<PosManager> gCurrent;
+
+}  // namespace
+
+std::shared_ptr<PosManager> PosManager::current() {
+    {
+        std::lock_guard lock(gCurrentMutex);
+        if (gCurrent) return gCurrent;
+    }
+    return getInstance();
+}
+
+void PosManager::setCurrent(std::shared_ptr<PosManager> manager) {
+    std::lock_guard lock(gCurrentMutex);
+    gCurrent = std::move(manager);
+}
+
 PosManager::PosManager(PosAdapters adapters, KindsSource kinds)
     : adapters_(std::move(adapters)), kinds_(std::move(kinds)) {}
 

@@ -55,6 +55,10 @@ class PosManager final : public PosResponse, public std::enable_shared_from_this
     static std::shared_ptr<PosManager> getInstance();
     // A manager of its own (tests).
     static std::shared_ptr<PosManager> create(PosAdapters adapters, KindsSource kinds);
+    // The manager the screens start reads on: getInstance() until another is installed (tests
+    // install their own; none puts getInstance() back). Any thread.
+    static std::shared_ptr<PosManager> current();
+    static void setCurrent(std::shared_ptr<PosManager> manager);
     ~PosManager() override;
 
     void setAdapters(PosAdapters adapters);

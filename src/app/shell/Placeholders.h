@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/shell/getOrderTypeProtocol.h"
 #include "platform/events/NotificationCenter.h"
 #include "platform/ui/ViewController.h"
 
@@ -54,11 +55,11 @@ class MyCreditCardMachineVC : public PlaceholderViewController {
 
 // The mall tab: empties its cart on getOrderType(true) and on "ClearShoppingCartNotification"
 // with the object "1".
-class MallViewController : public PlaceholderViewController {
+class MallViewController : public PlaceholderViewController, public getOrderTypeProtocol {
   public:
     MallViewController();
     void viewDidLoad() override;
-    void getOrderType(bool paid);
+    void getOrderType(bool paid) override;
     bool lastOrderType() const { return orderType_; }
     int cartClears() const { return cartClears_; }
 

@@ -34,6 +34,7 @@ void Application::reset() {
     keyboardAvoidance_ = false;
     backTitleOffset_ = {};
     badge_ = 0;
+    inputLanguage_ = kDefaultInputLanguage;
     screen_.reset();
     scale_.reset();
 }

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/ui/Geometry.h"
@@ -36,6 +37,10 @@ class Application {
     // off its bar hides the titles, leaving the arrow.
     Point backButtonTitlePositionAdjustment() const { return backTitleOffset_; }
     void setBackButtonTitlePositionAdjustment(Point offset) { backTitleOffset_ = offset; }
+    // The primary language of the keyboard's current input mode ("zh-Hans" until the person
+    // switches; "emoji" on the emoji keyboard).
+    const std::string& textInputModePrimaryLanguage() const { return inputLanguage_; }
+    void setTextInputModePrimaryLanguage(std::string language) { inputLanguage_ = std::move(language); }
     int applicationIconBadgeNumber() const { return badge_; }
     void setApplicationIconBadgeNumber(int n) { badge_ = n; }
 
@@ -54,6 +59,8 @@ class Application {
     bool keyboardAvoidance_ = false;
     Point backTitleOffset_;
     int badge_ = 0;
+    static constexpr const char* kDefaultInputLanguage = "zh-Hans";
+    std::string inputLanguage_ = kDefaultInputLanguage;
 };
 
 }  // namespace platform::ui

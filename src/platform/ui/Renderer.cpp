@@ -220,12 +220,14 @@ class CairoCanvas final : public Canvas {
 void drawTree(cairo_t* cr, CairoCanvas& canvas, const View& v, bool isRoot) {
     if (v.isHidden() || v.alpha() <= 0.01) return;
     const Rect& f = v.frame();
+    Rect b = v.bounds();
     cairo_save(cr);
-    if (!isRoot) cairo_translate(cr, f.x, f.y);
-    if (v.rotation() != 0) {
-        cairo_translate(cr, f.width / 2, f.height / 2);
-        cairo_rotate(cr, v.rotation());
-        cairo_translate(cr, -f.width / 2, -f.height / 2);
+    // The view drawn on its own stands upright at its bounds' size; inside a tree it is turned
+    // around its frame's centre, where its bounds' centre lands.
+    if (!isRoot) {
+        cairo_translate(cr, f.x + f.width / 2, f.y + f.height / 2);
+        if (v.appliedRotation() != 0) cairo_rotate(cr, v.appliedRotation());
+        cairo_translate(cr, -b.width / 2, -b.height / 2);
     }
     if (const auto& mask = v.maskLayer()) {
         // Only what lies inside the mask's filled shapes shows; a mask without any shows nothing.
@@ -241,7 +243,6 @@ void drawTree(cairo_t* cr, CairoCanvas& canvas, const View& v, bool isRoot) {
     }
     bool group = v.alpha() < 0.999;
     if (group) cairo_push_group(cr);
-    Rect b = v.bounds();
     if (!v.backgroundColor().isClear()) canvas.fillRect(b, v.backgroundColor(), v.cornerRadius());
     cairo_save(cr);
     if (v.clipsToBounds()) {
@@ -292,8 +293,8 @@ SurfacePtr render(View& view, double scale) {
     releaseFontCachesAtExit();
     if (scale <= 0) scale = Application::shared().screenScale();
     view.layoutIfNeeded();
-    int w = std::max(1, static_cast<int>(std::ceil(view.frame().width * scale)));
-    int h = std::max(1, static_cast<int>(std::ceil(view.frame().height * scale)));
+    int w = std::max(1, static_cast<int>(std::ceil(view.bounds().width * scale)));
+    int h = std::max(1, static_cast<int>(std::ceil(view.bounds().height * scale)));
     SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), cairo_surface_destroy);
     ContextPtr cr(cairo_create(surface.get()), cairo_destroy);
     cairo_scale(cr.get(), scale, scale);

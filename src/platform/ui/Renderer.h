@@ -19,8 +19,8 @@ class Renderer {
     // The font family all text is drawn with.
     static constexpr const char* kFontFamily = "Noto Sans CJK SC";
 
-    // Lays the tree out and draws `view` (at its own size, `scale` pixels per point; 0 means
-    // the screen's scale). A window is drawn with what it shows: covered views are skipped.
+    // Lays the tree out and draws `view` (upright at its bounds' size, `scale` pixels per
+    // point; 0 means the screen's scale). A window is drawn with what it shows: covered views are skipped.
     static Image snapshot(View& view, double scale = 0);
     // The size `text` takes when drawn in `font` with the face the renderer uses, wrapped to
     // `maxWidth` (0: one line per paragraph), as a view's text is laid out when drawn.

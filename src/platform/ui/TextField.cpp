@@ -1,5 +1,7 @@
 #include "platform/ui/TextField.h"
 
+#include <algorithm>
+
 #include "platform/events/NotificationCenter.h"
 #include "platform/ui/Canvas.h"
 
@@ -56,7 +58,12 @@ void TextField::draw(Canvas& canvas) const {
     if (text().empty()) {
         canvas.text(placeholder(), r, font(), Color::gray(0.7), textAlignment(), 1);
     } else {
-        canvas.text(shownText(), r, font(), textColor(), textAlignment(), 1);
+        Font f = font();
+        if (shrink_) {
+            double need = canvas.measureText(shownText(), f).width;
+            if (need > r.width && need > 0) f.size = std::max(8.0, f.size * r.width / need);
+        }
+        canvas.text(shownText(), r, f, textColor(), textAlignment(), 1);
     }
     if (isFirstResponder()) {
         double x = std::min(r.maxX(), r.x + canvas.measureText(shownText(), font()).width + 1);

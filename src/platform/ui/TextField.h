@@ -34,6 +34,9 @@ class TextField : public TextInput {
     // Not retained.
     void setDelegate(std::weak_ptr<TextFieldDelegate> d) { delegate_ = std::move(d); }
     std::shared_ptr<TextFieldDelegate> delegate() const { return delegate_.lock(); }
+    // A text wider than the field is drawn in a smaller font (down to 8 points) to fit.
+    bool adjustsFontSizeToFitWidth() const { return shrink_; }
+    void setAdjustsFontSizeToFitWidth(bool on) { shrink_ = on; }
     bool clearsOnBeginEditing() const { return clearsOnBegin_; }
     void setClearsOnBeginEditing(bool on) { clearsOnBegin_ = on; }
 
@@ -56,6 +59,7 @@ class TextField : public TextInput {
   private:
     std::weak_ptr<TextFieldDelegate> delegate_;
     bool clearsOnBegin_ = false;
+    bool shrink_ = false;
 };
 
 }  // namespace platform::ui

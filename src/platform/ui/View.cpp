@@ -1,6 +1,7 @@
 #include "platform/ui/View.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/Canvas.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -8,6 +9,21 @@
 #include "platform/ui/Window.h"
 
 namespace platform::ui {
+
+namespace {
+
+// Exact for whole quarter turns, so turned frames land on whole points.
+std::pair<double, double> cosSin(double angle) {
+    double quarters = angle / (M_PI / 2);
+    if (std::fabs(quarters - std::round(quarters)) < 1e-12) {
+        static constexpr double kCos[] = {1, 0, -1, 0}, kSin[] = {0, 1, 0, -1};
+        int q = static_cast<int>(std::fmod(std::fmod(std::round(quarters), 4.0) + 4.0, 4.0));
+        return {kCos[q], kSin[q]};
+    }
+    return {std::cos(angle), std::sin(angle)};
+}
+
+}  // namespace
 
 View::View(Rect frame) : frame_(frame) {}
 
@@ -22,6 +38,79 @@ void View::setFrame(const Rect& frame) {
         didChangeSize();
         layoutSubviews();
     }
+}
+
+void View::setRotation(double radians) {
+    bool turned = isQuarterTurned();
+    rotation_ = radians;
+    if (turned != isQuarterTurned() && frame_.width != frame_.height) {
+        didChangeSize();
+        layoutSubviews();
+    }
+}
+
+bool View::isQuarterTurned() const {
+    double quarters = std::round(appliedRotation() / (M_PI / 2));
+    return std::fmod(std::fabs(quarters), 2.0) == 1.0;
+}
+
+double View::appliedRotation() const {
+    double quarters = rotation_ / (M_PI / 2);
+    double nearest = std::round(quarters);
+    return std::fabs(quarters - nearest) * (M_PI / 2) < kTurnTolerance ? nearest * (M_PI / 2) : rotation_;
+}
+
+Point View::convertToSuperview(Point p) const {
+    Rect b = bounds();
+    double dx = p.x - b.width / 2, dy = p.y - b.height / 2;
+    Point c = frame_.center();
+    auto [cs, sn] = cosSin(appliedRotation());
+    return {c.x + dx * cs - dy * sn, c.y + dx * sn + dy * cs};
+}
+
+Point View::convertFromSuperview(Point p) const {
+    Rect b = bounds();
+    Point c = frame_.center();
+    double dx = p.x - c.x, dy = p.y - c.y;
+    auto [cs, sn] = cosSin(appliedRotation());
+    return {dx * cs + dy * sn + b.width / 2, -dx * sn + dy * cs + b.height / 2};
+}
+
+Point View::convertPointToWindow(Point p) const {
+    const View* v = this;
+    while (v->superview_) {
+        p = v->convertToSuperview(p);
+        Point o = v->superview_->contentOrigin();
+        p = {p.x - o.x, p.y - o.y};
+        v = v->superview_;
+    }
+    // The window is the frame of reference; a root that is not a window sits at its frame.
+    return dynamic_cast<const Window*>(v) ? p : v->convertToSuperview(p);
+}
+
+Point View::convertPointFromWindow(Point p) const {
+    std::vector<const View*> chain;
+    for (const View* v = this; v; v = v->superview_) chain.push_back(v);
+    const View* root = chain.back();
+    if (!dynamic_cast<const Window*>(root)) p = root->convertFromSuperview(p);
+    for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it) {
+        Point o = (*it)->superview_->contentOrigin();
+        p = (*it)->convertFromSuperview({p.x + o.x, p.y + o.y});
+    }
+    return p;
+}
+
+Rect View::convertRectToWindow(const Rect& r) const {
+    Point corners[] = {{r.x, r.y}, {r.maxX(), r.y}, {r.x, r.maxY()}, {r.maxX(), r.maxY()}};
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (Point c : corners) {
+        Point w = convertPointToWindow(c);
+        minX = std::min(minX, w.x);
+        minY = std::min(minY, w.y);
+        maxX = std::max(maxX, w.x);
+        maxY = std::max(maxY, w.y);
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
 }
 
 void View::setCenter(Point c) {
@@ -102,20 +191,6 @@ bool View::isVisible() const {
         if (auto* w = dynamic_cast<const Window*>(p.get()); w && w->isCovered(*v)) return false;
         v = p.get();
     }
-}
-
-Rect View::frameInWindow() const {
-    Rect r = frame_;
-    for (auto p = superview(); p; p = p->superview()) {
-        Point o = p->contentOrigin();
-        r.x += p->frame_.x - o.x;
-        r.y += p->frame_.y - o.y;
-        if (dynamic_cast<const Window*>(p.get())) {
-            r.x -= p->frame_.x;
-            r.y -= p->frame_.y;
-        }
-    }
-    return r;
 }
 
 std::shared_ptr<ViewController> View::owningViewController() const {

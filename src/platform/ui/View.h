@@ -32,9 +32,14 @@ class View : public std::enable_shared_from_this<View> {
     // The text a person reads on this view (labels, buttons, fields); empty for plain views.
     virtual std::string displayText() const { return {}; }
 
+    // The frame is the box the view takes in its superview; for a view turned a quarter turn
+    // its bounds (the size its content is laid out and drawn in) have width and height swapped,
+    // so a landscape view fills a portrait frame.
     const Rect& frame() const { return frame_; }
     void setFrame(const Rect& frame);
-    Rect bounds() const { return {0, 0, frame_.width, frame_.height}; }
+    Rect bounds() const {
+        return isQuarterTurned() ? Rect{0, 0, frame_.height, frame_.width} : Rect{0, 0, frame_.width, frame_.height};
+    }
     Point center() const { return frame_.center(); }
     void setCenter(Point c);
 
@@ -61,9 +66,26 @@ class View : public std::enable_shared_from_this<View> {
     // The outlet name the scene gave this view ("accountTextField"); the test driver finds views by it.
     const std::string& name() const { return name_; }
     void setName(std::string name) { name_ = std::move(name); }
-    // A rotation in radians around the centre (drawn; frames stay axis-aligned).
+    // A rotation in radians around the centre, clockwise on screen. It applies to drawing,
+    // to hit testing and to the conversions below; the frame stays the axis-aligned box.
     double rotation() const { return rotation_; }
-    void setRotation(double radians) { rotation_ = radians; }
+    void setRotation(double radians);
+    // The rotation as applied: within a millionth of a radian of a whole number of quarter
+    // turns it is that number exactly (1.5707964 turns by π/2).
+    double appliedRotation() const;
+    // An odd number of quarter turns: bounds are swapped.
+    bool isQuarterTurned() const;
+    static constexpr double kTurnTolerance = 1e-6;
+
+    // Conversions between this view's bounds and its superview's content (where its frame
+    // lies), through the rotation around the frame's centre.
+    Point convertToSuperview(Point p) const;
+    Point convertFromSuperview(Point p) const;
+    // Between this view's bounds and its window (or the root of its tree when it has none).
+    Point convertPointToWindow(Point p) const;
+    Point convertPointFromWindow(Point p) const;
+    // The axis-aligned box in the window covering `r` of this view's bounds.
+    Rect convertRectToWindow(const Rect& r) const;
 
     // Tree.
     const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
@@ -83,8 +105,8 @@ class View : public std::enable_shared_from_this<View> {
     Window* window();
     // Not hidden, not transparent, and the same for every superview up to a window.
     bool isVisible() const;
-    // This view's frame in its window's coordinates.
-    Rect frameInWindow() const;
+    // The box this view covers in its window's coordinates.
+    Rect frameInWindow() const { return convertRectToWindow(bounds()); }
 
     // The controller whose root view this is (the next responder after the view).
     std::shared_ptr<ViewController> viewController() const { return viewController_.lock(); }
@@ -106,6 +128,7 @@ class View : public std::enable_shared_from_this<View> {
     // this view's coordinates. touchesBegan returns false when the view does not take the
     // touch, which then goes on to the view holding it.
     virtual bool touchesBegan(Point location) { return false; }
+    virtual void touchesMoved(Point location) {}
     virtual void touchesEnded(Point location) {}
 
     // Touches.

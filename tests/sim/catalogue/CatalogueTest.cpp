@@ -207,7 +207,7 @@ std::vector<Row> rows() {
          {{"encodeType", "bankpassword"}, {"orderId", "0000000000000000"}},
          [](Request& r) {
              r.checkMyCardBalance(
-                 {.cardInfo = "FF000004ABCD", .cardPassword = "123456", .orderId = "0000000000000000"});
+                 {.cardInfo = "FF000002ABCD", .cardPassword = "123456", .orderId = "0000000000000000"});
          }},
         {kMezraCardPay,
          "MezraCardPay",
@@ -216,7 +216,7 @@ std::vector<Row> rows() {
           "orderId", "encodeType", "mobileNo", "orderAmt", "payType", "longitude", "latitude"},
          {{"longitude", "116.4074"}, {"latitude", "39.9042"}, {"encodeType", "bankpassword"}},
          [](Request& r) {
-             r.cardPay({.cardInfo = "FF000004ABCD",
+             r.cardPay({.cardInfo = "FF000002ABCD",
                         .cardPassword = "123456",
                         .merchantId = "M01",
                         .productId = "P01",
@@ -232,7 +232,7 @@ std::vector<Row> rows() {
           "orderId", "encodeType", "mobileNo", "orderAmt", "payType"},
          {},
          [](Request& r) {
-             r.mallCardPay({.cardInfo = "FF000004ABCD",
+             r.mallCardPay({.cardInfo = "FF000002ABCD",
                             .cardPassword = "123456",
                             .merchantId = "M01",
                             .productId = "P01",

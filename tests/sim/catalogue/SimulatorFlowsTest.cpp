@@ -124,7 +124,7 @@ TEST_F(SimulatorFlowsTest, AnOrderPaidByCardRaisesTheBalanceAndLeavesARecord) {
     EXPECT_EQ(order.orderAmt(), "2500");
 
     Json paid = exchange([&](Request& r) {
-        r.cardPay({.cardInfo = "FF000004ABCD",
+        r.cardPay({.cardInfo = "FF000002ABCD",
                    .cardPassword = "123456",
                    .merchantId = "M01",
                    .productId = "P01",
@@ -136,7 +136,7 @@ TEST_F(SimulatorFlowsTest, AnOrderPaidByCardRaisesTheBalanceAndLeavesARecord) {
     EXPECT_EQ(paid.value("respCode", ""), "0000") << paid.dump();
     EXPECT_EQ(balance(), before + 2500);
     Json again = exchange([&](Request& r) {
-        r.cardPay({.cardInfo = "FF000004ABCD",
+        r.cardPay({.cardInfo = "FF000002ABCD",
                    .cardPassword = "123456",
                    .merchantId = "M01",
                    .productId = "P01",
@@ -164,7 +164,7 @@ TEST_F(SimulatorFlowsTest, ACardOrderIsPaidOnceAndItsPrintTextFillsTheReceipt) {
     auto pay = [&](const app::OrderData& o, bool mall) {
         return exchange([&](Request& r) {
             if (mall)
-                r.mallCardPay({.cardInfo = "FF000004ABCD",
+                r.mallCardPay({.cardInfo = "FF000002ABCD",
                                .cardPassword = "123456",
                                .merchantId = "M01",
                                .productId = "P01",
@@ -173,7 +173,7 @@ TEST_F(SimulatorFlowsTest, ACardOrderIsPaidOnceAndItsPrintTextFillsTheReceipt) {
                                .orderAmt = *o.orderAmt(),
                                .payType = "01"});
             else
-                r.cardPay({.cardInfo = "FF000004ABCD",
+                r.cardPay({.cardInfo = "FF000002ABCD",
                            .cardPassword = "123456",
                            .merchantId = "M01",
                            .productId = "P01",
@@ -216,6 +216,49 @@ TEST_F(SimulatorFlowsTest, ACardOrderIsPaidOnceAndItsPrintTextFillsTheReceipt) {
     std::string mallPrint = mallPaid.value("printInfo", "");
     EXPECT_EQ(std::count(mallPrint.begin(), mallPrint.end(), ','), 4) << mallPrint;
     EXPECT_EQ(std::count(mallPrint.begin(), mallPrint.end(), ' '), 5) << mallPrint;
+}
+
+TEST_F(SimulatorFlowsTest, ACardPaymentNeedsTheCardsPinAndWellFormedCardData) {
+    signIn();
+    long long before = balance();
+    app::OrderData bill = order("1234", "刷卡测试");
+    ASSERT_TRUE(bill.orderId());
+    auto pay = [&](const std::string& cardInfo, const std::string& pin) {
+        return exchange([&](Request& r) {
+            r.cardPay({.cardInfo = cardInfo,
+                       .cardPassword = pin,
+                       .merchantId = "M01",
+                       .productId = "P01",
+                       .orderId = *bill.orderId(),
+                       .encodeType = "bankpassword",
+                       .orderAmt = "1234",
+                       .payType = "01"});
+        });
+    };
+    struct Case {
+        const char* name;
+        std::string cardInfo, pin;
+        const char* code;
+    } refused[] = {
+        {"wrong PIN", "FF000002abcd", "654321", sim::kRefusedCode},
+        {"no PIN", "FC000001ab", "", sim::kRefusedCode},
+        {"body shorter than its length", "FF000004abcd", sim::SeedMerchant::kCardPin, sim::kBadCredentialCode},
+        {"body longer than its length", "FF000001abcd", sim::SeedMerchant::kCardPin, sim::kBadCredentialCode},
+        {"lower-case length", "FF00000a" + std::string(20, 'a'), sim::SeedMerchant::kCardPin, sim::kBadCredentialCode},
+        {"unknown tag", "FA000001ab", sim::SeedMerchant::kCardPin, sim::kBadCredentialCode},
+        {"not hexadecimal", "FF000001zz", sim::SeedMerchant::kCardPin, sim::kBadCredentialCode},
+        {"tag alone", "FF00", sim::SeedMerchant::kCardPin, sim::kBadCredentialCode},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pay(c.cardInfo, c.pin).value("respCode", ""), c.code);
+    }
+    EXPECT_EQ(balance(), before);
+    // A printer reader's card data carry the PIN the reader took: the payment's own block is
+    // empty then.
+    Json paid = pay("FD0000031f0a0b", "");
+    EXPECT_EQ(paid.value("respCode", ""), "0000") << paid.dump();
+    EXPECT_EQ(balance(), before + 1234);
 }
 
 TEST_F(SimulatorFlowsTest, ACodePaymentCollectsTheOrderOnce) {

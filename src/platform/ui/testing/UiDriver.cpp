@@ -92,8 +92,7 @@ std::shared_ptr<View> UiDriver::hitTest(Point p) const {
         auto& subs = v->subviews();
         for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
             if (v.get() == w.get() && w->isCovered(**it)) continue;
-            const Rect& f = (*it)->frame();
-            if (auto h = hit(*it, {local.x + o.x - f.x, local.y + o.y - f.y})) return h;
+            if (auto h = hit(*it, (*it)->convertFromSuperview({local.x + o.x, local.y + o.y}))) return h;
         }
         return v;
     };
@@ -168,9 +167,9 @@ bool UiDriver::deliverTap(const std::shared_ptr<View>& hit, Point p) {
 }
 
 Point UiDriver::localPoint(View& v, Point windowPoint) {
-    Rect f = v.frameInWindow();
+    Point p = v.convertPointFromWindow(windowPoint);
     Point o = v.contentOrigin();
-    return {windowPoint.x - f.x + o.x, windowPoint.y - f.y + o.y};
+    return {p.x + o.x, p.y + o.y};
 }
 
 bool UiDriver::touchDown(Point p) {
@@ -189,10 +188,29 @@ bool UiDriver::touchDown(const std::shared_ptr<View>& view) {
     return view && view->isVisible() && touchDown(view->frameInWindow().center());
 }
 
+void UiDriver::touchMove(Point windowPoint) {
+    auto v = touched_.lock();
+    if (!v) return;
+    touchPoint_ = windowPoint;
+    v->touchesMoved(localPoint(*v, windowPoint));
+}
+
 void UiDriver::touchUp() {
     auto v = touched_.lock();
     touched_.reset();
     if (v) v->touchesEnded(localPoint(*v, touchPoint_));
+}
+
+bool UiDriver::drawStroke(const std::shared_ptr<View>& view, const std::vector<Point>& points) {
+    if (!view || !view->isVisible() || points.empty()) return false;
+    if (!touchDown(view->convertPointToWindow(points.front()))) return false;
+    if (touched_.lock() != view) {
+        touchUp();
+        return false;
+    }
+    for (std::size_t i = 1; i < points.size(); ++i) touchMove(view->convertPointToWindow(points[i]));
+    touchUp();
+    return true;
 }
 
 bool UiDriver::type(const std::shared_ptr<TextInput>& field, const std::string& text) {
@@ -350,7 +368,9 @@ std::vector<std::string> UiDriver::layoutProblems() const {
     auto all = findAll({});  // in drawing order
     for (auto& v : all) {
         if (floats(*v)) continue;
-        Rect f = v->frameInWindow();
+        // Sizes are checked in the view's own bounds (it may be turned); where the glyphs land
+        // is then carried into the window.
+        Rect f = v->bounds();
         ShownText t{v, {}, {}};
         if (auto* label = dynamic_cast<Label*>(v.get())) {
             t.text = label->text();
@@ -372,7 +392,7 @@ std::vector<std::string> UiDriver::layoutProblems() const {
                     << "x" << f.height;
                 problems.push_back(out.str());
             }
-            t.rect = placed(need, f, label->textAlignment());
+            t.rect = v->convertRectToWindow(placed(need, f, label->textAlignment()));
         } else if (auto* button = dynamic_cast<Button*>(v.get())) {
             t.text = button->currentTitle();
             if (t.text.empty()) continue;
@@ -389,7 +409,7 @@ std::vector<std::string> UiDriver::layoutProblems() const {
                 out << "cut: " << describe(t) << " needs " << need.width << " in " << box.width;
                 problems.push_back(out.str());
             }
-            t.rect = placed(need, box, button->contentAlignment());
+            t.rect = v->convertRectToWindow(placed(need, box, button->contentAlignment()));
         } else if (auto* input = dynamic_cast<TextInput*>(v.get())) {
             t.text = input->text().empty() ? input->placeholder() : input->text();
             if (t.text.empty()) continue;
@@ -397,7 +417,7 @@ std::vector<std::string> UiDriver::layoutProblems() const {
             Rect box =
                 multi ? Rect{f.x, f.y, f.width, f.height}.inset(5, 6) : Rect{f.x, f.y, f.width, f.height}.inset(6, 0);
             Size need = Renderer::measureText(t.text, input->font(), multi ? box.width : 0);
-            t.rect = placed(need, box, input->textAlignment(), !multi);
+            t.rect = v->convertRectToWindow(placed(need, box, input->textAlignment(), !multi));
         } else {
             continue;
         }

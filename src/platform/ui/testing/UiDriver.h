@@ -55,7 +55,13 @@ class UiDriver {
     // track touches themselves; false when no view takes it. touchUp lifts it.
     bool touchDown(Point windowPoint);
     bool touchDown(const std::shared_ptr<View>& view);
+    // Moves the finger that is down (nothing when none is).
+    void touchMove(Point windowPoint);
     void touchUp();
+    // One finger stroke across `view` through `points` (in the view's own coordinates, turned
+    // with it): down on the first, moved through the rest, lifted on the last. False when the
+    // first point does not land on the view or the view does not track the touch.
+    bool drawStroke(const std::shared_ptr<View>& view, const std::vector<Point>& points);
     // Focuses the field and types `text` one character at a time.
     bool type(const std::shared_ptr<TextInput>& field, const std::string& text);
     bool type(const std::string& name, const std::string& text);

@@ -9,7 +9,13 @@
 
 namespace platform::ui::testing {
 
-UiTestScope::UiTestScope() : clock_(std::make_shared<VirtualClock>()), scoped_(clock_) {
+UiTestScope::UiTestScope() : UiTestScope(std::make_shared<VirtualClock>(), nullptr) {}
+
+UiTestScope::UiTestScope(std::shared_ptr<ScaledClock> clock)
+    : UiTestScope(clock ? nullptr : std::make_shared<VirtualClock>(), clock) {}
+
+UiTestScope::UiTestScope(std::shared_ptr<VirtualClock> virtualClock, std::shared_ptr<Clock> clock)
+    : clock_(std::move(virtualClock)), scoped_(clock_ ? std::static_pointer_cast<Clock>(clock_) : std::move(clock)) {
     RunLoop::bindMainThread();
     RunLoop::main().clear();
     Application::shared().reset();

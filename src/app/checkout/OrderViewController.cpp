@@ -1,0 +1,429 @@
+#include "app/checkout/OrderViewController.h"
+
+#include "app/checkout/CheckoutSupport.h"
+#include "app/gateway/Request.h"
+#include "app/shell/FeedbackHUD.h"
+#include "app/util/AccountKeys.h"
+#include "app/util/Common.h"
+#include "platform/core/Queue.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/Timer.h"
+#include "platform/log/Log.h"
+#include "platform/net/UrlOpener.h"
+#include "platform/store/Bundle.h"
+#include "platform/store/UserDefaults.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "readers/PosDeviceKind.h"
+#include "readers/PosManager.h"
+
+namespace app {
+
+namespace ui = platform::ui;
+namespace log = platform::log;
+using platform::store::localizedString;
+
+namespace {
+
+constexpr const char* kLog = "checkout";
+constexpr const char* kBluetoothSettingsURL = "prefs:root=Bluetooth";
+
+std::shared_ptr<ui::Label> orderLabel(const ui::Rect& frame, const std::string& text, const ui::Color& color) {
+    auto l = std::make_shared<ui::Label>(frame, text);
+    l->setFont(ui::Font::system(16));
+    l->setTextColor(color);
+    return l;
+}
+
+std::string serialNumber() {
+    return platform::store::UserDefaults::standard().stringForKey(AccountKeys::kSerialNumber).value_or("");
+}
+
+}  // namespace
+
+// What the reader manager's adapter reports to: it holds the screen weakly, so a reader never
+// keeps a closed checkout alive or reaches it.
+class OrderViewController::ReaderLink final : public readers::PosResponse {
+  public:
+    explicit ReaderLink(std::weak_ptr<OrderViewController> screen) : screen_(std::move(screen)) {}
+    void posResponseDataWithCardInfoModel(std::shared_ptr<readers::CardInfoModel> model) override {
+        if (auto s = screen_.lock()) s->posResponseDataWithCardInfoModel(std::move(model));
+    }
+
+  private:
+    std::weak_ptr<OrderViewController> screen_;
+};
+
+std::shared_ptr<OrderViewController> OrderViewController::self() {
+    return std::static_pointer_cast<OrderViewController>(shared_from_this());
+}
+
+void OrderViewController::onMain(std::function<void()> work) {
+    if (platform::RunLoop::isMainThread()) {
+        work();
+        return;
+    }
+    std::weak_ptr<OrderViewController> weak = self();
+    platform::postMain([weak, work = std::move(work)] {
+        if (auto me = weak.lock()) work();
+    });
+}
+
+void OrderViewController::showMessage(const std::string& message) {
+    // From what the person sees now: this screen may have just left its navigation stack (a
+    // refused payment returns to the root first), and an alert may be up already (two
+    // messages in a row both reach the person).
+    auto window = ui::Application::shared().keyWindow();
+    std::shared_ptr<ui::ViewController> top = window ? window->topViewController() : nullptr;
+    Common::showMsgBox("", message, top ? top : self());
+}
+
+void OrderViewController::loadView() {
+    auto screen = ui::Application::shared().screenBounds();
+    auto v = std::make_shared<ui::View>(screen);
+    v->setBackgroundColor(ui::Color::hex("f2f2f2"));
+    const double w = screen.width, m = 15, rowH = 44, captionW = 90;
+    const auto grey = ui::Color::hex("888888"), dark = ui::Color::hex("333333");
+    auto card = std::make_shared<ui::View>(ui::Rect{0, 20, w, 4 * rowH});
+    card->setBackgroundColor(ui::Color::white());
+    v->addSubview(card);
+    auto row = [&](int i, const char* caption, const char* outlet) {
+        card->addSubview(orderLabel({m, i * rowH, captionW, rowH}, caption, grey));
+        auto value = orderLabel({m + captionW, i * rowH, w - 2 * m - captionW, rowH}, "", dark);
+        value->setName(outlet);
+        value->setAdjustsFontSizeToFitWidth(true);
+        card->addSubview(value);
+        return value;
+    };
+    orderNumber = row(0, "订单编号", "orderNumber");
+    orderPrice = row(1, "订单金额", "orderPrice");
+    orderType = row(2, "支付方式", "orderType");
+    orderAccount = row(3, "收款账户", "orderAccount");
+    orderPrice->setTextColor(ui::Color::hex("e8541e"));
+
+    double y = 20 + 4 * rowH + 12;
+    getCodeView = std::make_shared<ui::View>(ui::Rect{0, y, w, rowH});
+    getCodeView->setName("getCodeView");
+    getCodeView->setBackgroundColor(ui::Color::white());
+    codeTextField = std::make_shared<ui::TextField>(ui::Rect{m, 0, w - 2 * m - 120, rowH});
+    codeTextField->setName("codeTextField");
+    codeTextField->setPlaceholder("请输入短信验证码");
+    codeTextField->setKeyboardType(ui::KeyboardType::NumberPad);
+    getCodeView->addSubview(codeTextField);
+    getCodeBtn = std::make_shared<ui::Button>(ui::Rect{w - m - 110, 7, 110, 30}, "获取验证码");
+    getCodeBtn->setName("getCodeBtn");
+    getCodeBtn->setTitleFont(ui::Font::system(14));
+    getCodeBtn->setBackgroundColor(ui::Color::hex("14b9d5"));
+    getCodeBtn->setCornerRadius(4);
+    getCodeView->addSubview(getCodeBtn);
+    v->addSubview(getCodeView);
+
+    comfirt = std::make_shared<ui::Button>(ui::Rect{m, y + rowH + 24, w - 2 * m, 46}, "确认支付");
+    comfirt->setName("comfirt");
+    comfirt->setBackgroundColor(ui::Color::hex("14b9d5"));
+    v->addSubview(comfirt);
+
+    // Shown while a read runs: asks for the card.
+    swiperingView = std::make_shared<ui::View>(ui::Rect{0, 0, w, screen.height});
+    swiperingView->setName("swiperingView");
+    swiperingView->setBackgroundColor(ui::Color::white());
+    swiperingImage = std::make_shared<ui::ImageView>(ui::Rect{}, ui::Image::named("swipe_card"));
+    swiperingImage->setName("swiperingImage");
+    swiperingView->addSubview(swiperingImage);
+    swiperingTitle = std::make_shared<ui::Label>(ui::Rect{}, "请刷卡或插入IC卡");
+    swiperingTitle->setName("swiperingTitle");
+    swiperingTitle->setTextAlignment(ui::TextAlignment::Center);
+    swiperingTitle->setTextColor(dark);
+    swiperingView->addSubview(swiperingTitle);
+    v->addSubview(swiperingView);
+    setView(v);
+}
+
+void OrderViewController::viewDidLoad() {
+    auto me = self();
+    setHidesBottomBarWhenPushed(true);
+    setTitle(localizedString("TheOrderInformation"));
+    if (auto nav = navigationController()) {
+        nav->navigationBar()->setTitleTextAttributes(ui::Color::white(), ui::Font::boldSystem(18));
+        nav->navigationBar()->setBarTintColor(Common::hexStringToColor("3B3839"));
+    }
+    comfirt->setCornerRadius(5.0);
+    std::string amount = orderData_ && orderData_->orderAmt() ? *orderData_->orderAmt() : std::string();
+    orderNumber->setText(orderData_ && orderData_->orderId() ? *orderData_->orderId() : std::string());
+    orderPrice->setText(Common::rerverseOrderAmtFormat(amount));
+    unsigned payType = orderData_ ? orderData_->orderPayType() : 0;
+    orderType->setText(localizedString(payType == 1   ? "CreditCardPayment"
+                                       : payType == 2 ? "AccountToPay"
+                                                      : "QuickPayment"));
+    orderAccount->setText(orderData_ && orderData_->orderAccount() ? *orderData_->orderAccount() : std::string());
+    swiperingView->setHidden(true);
+    const double w = view()->frame().width;
+    swiperingImage->setFrame({w / 2 - 120, 20, 240, 240});
+    swiperingTitle->setFrame({0, 170, w, 240});
+    getCodeView->setHidden(payType != 2);
+    comfirt->addTarget(me, &OrderViewController::actionPay, ui::ControlEvent::TouchUpInside);
+    getCodeBtn->addTarget(me, &OrderViewController::getMobileMacCode, ui::ControlEvent::TouchUpInside);
+    readerLink_ = std::make_shared<ReaderLink>(me);
+
+    std::weak_ptr<OrderViewController> weak = me;
+    dcBlueToken_ = platform::events::NotificationCenter::defaultCenter().addObserver(
+        kStartSwipe, [weak](const platform::events::Notification& n) {
+            if (auto s = weak.lock()) s->noticePostDCBlue(n);
+        });
+}
+
+bool OrderViewController::isCardOrder() const { return orderData_ && orderData_->orderPayType() == 1; }
+
+void OrderViewController::viewWillAppear(bool) {
+    if (isCardOrder()) {
+        std::string way = payWayText();
+        // Once this screen has read a card the reminder has served; it would only stand in
+        // the way of the PIN prompt when the verification form returns here.
+        if (way == kPayWayAudio && !cardInfoModel_) {
+            auto alert = ui::AlertController::create("", "使用音频前,请关闭系统蓝牙");
+            alert->addAction({"关闭", ui::AlertActionStyle::Default, [](const ui::AlertAction&) {
+                                  auto& opener = platform::UrlOpener::shared();
+                                  if (opener.canOpenURL(kBluetoothSettingsURL)) opener.openURL(kBluetoothSettingsURL);
+                              }});
+            alert->addAction({"取消", ui::AlertActionStyle::Cancel, {}});
+            presentViewController(alert, true);
+        } else if (way == kPayWayItavoBluetooth || way == kPayWayDacoria) {
+            request_ = Request::initWithDelegate(self());
+            request_->getBuleToothDeviceNumberWithInteger("1", "", "", "");
+            FeedbackHUD::showHUDAddedTo(view(), true, "正在核对您的蓝牙");
+        }
+    }
+    swiperingView->setHidden(true);
+}
+
+void OrderViewController::viewDidAppear(bool) {
+    // Ends a read an earlier screen left running.
+    if (auto pos = readers::PosManager::current()->pos()) pos->stop();
+}
+
+void OrderViewController::viewDidDisappear(bool) {
+    if (timer_) timer_->invalidate();
+    timer_.reset();
+    dcBlueToken_.reset();
+    swipeToken_.reset();
+    closeHudToken_.reset();
+}
+
+void OrderViewController::actionPay(ui::Control&) {
+    unsigned payType = orderData_ ? orderData_->orderPayType() : 0;
+    if (payType == 2) {
+        payFromAccount();
+        return;
+    }
+    if (payType == 1) {
+        payByCard();
+        return;
+    }
+    log::info(kLog) << "选择了继续快捷支付";
+    auto list = ui::Storyboard::instantiate("QuickPay", "MyBankListViewController");
+    if (!list) return;
+    if (auto quickPay = std::dynamic_pointer_cast<OrderDataReceiver>(list)) quickPay->setOrderData(orderData_);
+    if (auto nav = navigationController()) nav->pushViewController(list, true);
+}
+
+void OrderViewController::payByCard() {
+    // One observation of the reader's "link open" notice per screen, however often pay is
+    // pressed: each notice starts one read.
+    std::weak_ptr<OrderViewController> weak = self();
+    if (!swipeToken_)
+        swipeToken_ = platform::events::NotificationCenter::defaultCenter().addObserver(
+            kStartSwipe, [weak](const platform::events::Notification& n) {
+                if (auto s = weak.lock()) s->noticePost(n);
+            });
+    std::string way = payWayText();
+    if (way == kPayWayAudio) {
+        startAudioRead();
+    } else if (way == kPayWayItavoBluetooth) {
+        startItavoBluetooth();
+    } else if (way == kPayWayDacoria) {
+        startDacoria();
+    }
+}
+
+void OrderViewController::startAudioRead() {
+    std::string serial = checkout::transactionSerial();
+    auto manager = readers::PosManager::current();
+    if (!manager->getPluggedType()) {
+        showMessage("未检测到刷卡头,请插入重试");
+        return;
+    }
+    std::weak_ptr<OrderViewController> weak = self();
+    platform::postMain([weak] {
+        if (auto me = weak.lock()) me->swiperingView->setHidden(false);
+    });
+    std::string orderId = orderData_->orderId().value_or("");
+    std::shared_ptr<readers::PosResponse> link = readerLink_;
+    platform::GlobalQueue::async(
+        [manager, serial, orderId, link] { manager->cswipecardTransLogNo(serial, orderId, link); });
+}
+
+void OrderViewController::startItavoBluetooth() {
+    auto pos = readers::PosManager::current()->pos();
+    if (pos && pos->hasHeadset()) {
+        Common::showMsgBox("您选择了蓝牙刷卡方式", "检测到您插入了音频,请拔出音频重试", self());
+        return;
+    }
+    std::string bound = serialNumber();
+    if (!bound.starts_with(kItavoPrefix)) {
+        auto alert = ui::AlertController::create("请更改已绑定蓝牙", "您当前已绑定蓝牙非艾塔设备");
+        std::weak_ptr<OrderViewController> weak = self();
+        alert->addAction({"确认", ui::AlertActionStyle::Default, [weak](const ui::AlertAction&) {
+                              auto me = weak.lock();
+                              if (auto nav = me ? me->navigationController() : nullptr) nav->popViewController(true);
+                          }});
+        presentViewController(alert, true);
+        return;
+    }
+    blutType_ = 1;
+    hub_ = FeedbackHUD::showHUDAddedTo(view(), true, checkout::formatText("%@ 搜索中..", bound));
+    std::weak_ptr<OrderViewController> weak = self();
+    closeHudToken_ = platform::events::NotificationCenter::defaultCenter().addObserver(
+        kCloseHUD, [weak](const platform::events::Notification& n) {
+            if (auto s = weak.lock()) s->closeHUD(n);
+        });
+    readers::PosManager::current()->initDeviceWithType(readers::PosDeviceKindBluetooth);
+}
+
+void OrderViewController::startDacoria() {
+    auto pos = readers::PosManager::current()->pos();
+    if (pos && pos->hasHeadset()) {
+        Common::showMsgBox("您选择了蓝牙刷卡方式", "检测到您插入了音频,请拔出音频重试", self());
+        return;
+    }
+    std::string bound = serialNumber();
+    if (!bound.starts_with(kDacoriaPrefix)) {
+        auto alert = ui::AlertController::create("请更改已绑定蓝牙", "您当前已绑定蓝牙非达科设备");
+        std::weak_ptr<OrderViewController> weak = self();
+        alert->addAction({"确认", ui::AlertActionStyle::Default, [weak](const ui::AlertAction&) {
+                              auto me = weak.lock();
+                              if (auto nav = me ? me->navigationController() : nullptr) nav->popViewController(true);
+                          }});
+        presentViewController(alert, true);
+        return;
+    }
+    std::string serial = checkout::transactionSerial();
+    blutType_ = 2;
+    dcBlueToothManager_ = readers::DCBlueToothManager::getDCBlueToothManager();
+    if (!dcBlueToothManager_) return;
+    dcBlueToothManager_->setViewController(self());
+    dcBlueToothManager_->setDelegate(std::weak_ptr<readers::DCBlueToothManagerDelegate>(self()));
+    dcBlueToothManager_->setOrderId(orderData_->orderId().value_or(""));
+    dcBlueToothManager_->setActionType(1);
+    dcBlueToothManager_->setTransLogo(serial);
+    // The reader takes the amount in yuan; the order keeps fen.
+    double fen = std::strtod(orderData_->orderAmt().value_or("0").c_str(), nullptr);
+    dcBlueToothManager_->setCash(fen / 100.0);
+    dcBlueToothManager_->searchDCBlueTooth();
+}
+
+void OrderViewController::hideHub(bool animated) {
+    if (hub_) hub_->hide(animated);
+}
+
+void OrderViewController::noticePostDCBlue(const platform::events::Notification& n) {
+    std::string show = n.userInfo.is_object() ? checkout::textOf(n.userInfo, kShowSwipe) : std::string();
+    onMain([this, show] {
+        if (show == "yes") swiperingView->setHidden(false);
+        if (show == "no") swiperingView->setHidden(true);
+    });
+}
+
+void OrderViewController::noticePost(const platform::events::Notification& n) {
+    // The Dacoria manager's waiting notices share the name; they start no read here.
+    if (n.userInfo.is_object() && n.userInfo.contains(kShowSwipe)) return;
+    onMain([this] {
+        if (hub_) hub_->hide(true, kSearchHudLinger);
+        std::string serial = checkout::transactionSerial();
+        readers::PosManager::current()->cswipecardTransLogNo(serial, orderData_->orderId().value_or(""), readerLink_);
+        swiperingView->setHidden(false);
+    });
+}
+
+void OrderViewController::closeHUD(const platform::events::Notification& n) {
+    std::string message = "搜索到设备,但蓝牙连接失败,请重试";
+    if (n.userInfo.is_object()) {
+        if (checkout::textOf(n.userInfo, "pipiNo") == "未搜索到匹配的蓝牙")
+            message = "未搜索到匹配的蓝牙,请重新搜索";
+        else if (checkout::textOf(n.userInfo, "pipiTimeOut") == "超时")
+            message = "蓝牙链接超时";
+    }
+    onMain([this, message] {
+        hideHub(true);
+        closeHudToken_.reset();
+        showMessage(message);
+    });
+}
+
+void OrderViewController::bindingChecked(const nlohmann::ordered_json& dict) {
+    ui::ProgressHUD::hideHUDForView(view(), true);
+    const nlohmann::ordered_json* tsf = nullptr;
+    if (auto data = dict.find("data"); data != dict.end() && data->is_object())
+        if (auto t = data->find("tsf"); t != data->end()) tsf = &*t;
+    bool bound = tsf && ((tsf->is_array() || tsf->is_object()) ? !tsf->empty() : false);
+    if (!bound) {
+        showMessage("您还未绑定蓝牙,请至'我的账户'绑定");
+        return;
+    }
+    if (!serialNumber().empty()) return;
+    auto alert = ui::AlertController::create("", "您还未选择蓝牙,请前往'我的刷卡器选择'");
+    std::weak_ptr<OrderViewController> weak = self();
+    alert->addAction({"确认", ui::AlertActionStyle::Cancel, [weak](const ui::AlertAction&) {
+                          auto me = weak.lock();
+                          if (!me) return;
+                          auto list = ui::Storyboard::instantiate(
+                              me->storyboardName().empty() ? "Main" : me->storyboardName(), "MyCreditCardMachineVC");
+                          if (!list) return;
+                          list->setHidesBottomBarWhenPushed(true);
+                          if (auto nav = me->navigationController()) nav->pushViewController(list, true);
+                      }});
+    presentViewController(alert, true);
+}
+
+void OrderViewController::responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode requestType) {
+    if (hud_) hud_->hide(true);
+    if (requestType == RequestType::kBindTerminal) bindingChecked(dict);
+    std::string respCode = checkout::textOf(dict, "respCode");
+    if (respCode != "0000") {
+        if (requestType == RequestType::kMezraCardPay || requestType == RequestType::kMezraCardPayforStore ||
+            requestType == RequestType::kMezraAcctPay) {
+            if (auto nav = navigationController()) nav->popToRootViewController(false);
+        }
+        showMessage(checkout::textOf(dict, "respDesc"));
+        return;
+    }
+    switch (requestType) {
+        case RequestType::kGetMobileMac:
+        case RequestType::kMezraAcctPay:
+            accountReply(dict, requestType);
+            break;
+        case RequestType::kGetBankCardInfoValidState:
+            cardChecked(dict);
+            break;
+        case RequestType::kUserSignatureUpload:
+            signatureUploaded();
+            break;
+        case RequestType::kMezraCardPay:
+            cardPaid(dict);
+            break;
+        case RequestType::kMezraCardPayforStore:
+            mallCardPaid(dict);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace app

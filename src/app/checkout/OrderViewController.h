@@ -1,0 +1,197 @@
+// The checkout: every paid order ends here. A service screen or the mall creates the order on
+// the platform and hands over its OrderData (with, for a card order, the reader kind); the
+// screen shows the order and, by its pay type, runs the card road (reader, card check,
+// card-holder verification, PIN, signature, upload, payment, receipt or printout), the
+// account payment or quick pay.
+//
+// Main thread. Card data and the reader layer's notices may arrive on other threads; they are
+// handed to the main loop before anything is touched. The reader layer holds the screen only
+// weakly, and every observation dies with the screen.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/checkout/BankCarCheckViewController.h"
+#include "app/checkout/HandSignViewController.h"
+#include "app/data/OrderData.h"
+#include "app/gateway/ResponseData.h"
+#include "app/shell/getOrderTypeProtocol.h"
+#include "platform/events/NotificationCenter.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ViewController.h"
+#include "readers/CardInfoModel.h"
+#include "readers/DCBlueToothManager.h"
+#include "readers/PosResponse.h"
+
+namespace platform {
+class Timer;
+}
+namespace platform::ui {
+class Button;
+class ImageView;
+class Label;
+class ProgressHUD;
+class TextField;
+}  // namespace platform::ui
+
+namespace app {
+
+class Request;
+
+// A screen the checkout hands its order on to (the quick-pay card list of an order of any pay
+// type but card and account).
+class OrderDataReceiver {
+  public:
+    virtual ~OrderDataReceiver() = default;
+    virtual void setOrderData(std::shared_ptr<OrderData> order) = 0;
+};
+
+class OrderViewController : public platform::ui::ViewController,
+                            public ResponseData,
+                            public readers::DCBlueToothManagerDelegate,
+                            public BankCarCheckDelegate,
+                            public HandSignActionDelegate {
+  public:
+    // Reader kinds a card order may name.
+    static constexpr const char* kPayWayAudio = "音频";
+    static constexpr const char* kPayWayItavoBluetooth = "itavo蓝牙";
+    static constexpr const char* kPayWayDacoria = "达科蓝牙";
+    // Notices of the reader layer, and the one the checkout posts when card data arrive.
+    static constexpr const char* kStartSwipe = "startswipe";
+    static constexpr const char* kCloseHUD = "closeHUD";
+    static constexpr const char* kCloseBluetooth = "closeBluetooth";
+    static constexpr const char* kShowSwipe = "showSwipe";
+    // Bound-reader prefixes of "SerialNumber".
+    static constexpr const char* kItavoPrefix = "KT";
+    static constexpr const char* kDacoriaPrefix = "RW";
+    // The Itavo Bluetooth search HUD stays this long after the link opened.
+    static constexpr platform::Duration kSearchHudLinger = std::chrono::milliseconds(2000);
+    // Copies of a mall payment's printout, and the reader's print package length.
+    static constexpr int kPrintCopies = 2;
+    static constexpr int kPrintPackageLength = 400;
+    // The PIN the prompt takes, in characters.
+    static constexpr std::size_t kPinLength = 6;
+
+    std::string className() const override { return "OrderViewController"; }
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    // The screen performs no storyboard segue.
+    bool shouldPerformSegueWithIdentifier(const std::string&, platform::ui::View*) override { return false; }
+
+    // Inputs, set before the screen is shown.
+    const std::shared_ptr<OrderData>& orderData() const { return orderData_; }
+    void setOrderData(std::shared_ptr<OrderData> order) { orderData_ = std::move(order); }
+    // "音频", "itavo蓝牙" or "达科蓝牙"; anything else (or none) leaves the card road idle.
+    const std::optional<std::string>& payWay() const { return payWay_; }
+    void setPayWay(std::optional<std::string> payWay) { payWay_ = std::move(payWay); }
+    // Set by the mall; told after a paid mall card order.
+    const std::shared_ptr<getOrderTypeProtocol>& delegate() const { return delegate_; }
+    void setDelegate(std::shared_ptr<getOrderTypeProtocol> d) { delegate_ = std::move(d); }
+
+    // Actions.
+    void actionPay(platform::ui::Control& sender);
+    void getMobileMacCode(platform::ui::Control& sender);
+
+    // The reader layer's notices.
+    void noticePost(const platform::events::Notification& n);
+    void noticePostDCBlue(const platform::events::Notification& n);
+    void closeHUD(const platform::events::Notification& n);
+
+    void responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode requestType) override;
+
+    // The card road. Card data from the reader manager's adapter (any thread; an empty record
+    // is a failed read).
+    void posResponseDataWithCardInfoModel(std::shared_ptr<readers::CardInfoModel> model);
+    void dcBlueToothManagerResponseByCardInfo(std::shared_ptr<readers::CardInfoModel> model) override;
+    void finishCheck(const std::string& verdict) override;
+    void handsignFinished(const platform::ui::Image& signature) override;
+    void alertViewPassword();
+    void dcSwiperWithCardInfo(std::shared_ptr<readers::CardInfoModel> model);
+    void handSign();
+    // Prints `lines` `copies` times on the reader that has a printer: 0 when the printout was
+    // sent, anything else when it was not (no such reader among them).
+    int print(const std::vector<std::string>& lines, int copies);
+    void gobackRootCtrl();
+
+    // State, for the screens that follow and for tests.
+    const std::shared_ptr<readers::CardInfoModel>& cardInfoModel() const { return cardInfoModel_; }
+    const std::string& printInfo() const { return printInfo_; }
+    const std::string& heldPin() const { return password_; }
+    int blutType() const { return blutType_; }
+    const std::shared_ptr<HandSignViewController>& handSignViewController() const { return handSignViewController_; }
+
+    // Outlets.
+    std::shared_ptr<platform::ui::Label> orderNumber;
+    std::shared_ptr<platform::ui::Label> orderPrice;
+    std::shared_ptr<platform::ui::Label> orderType;
+    std::shared_ptr<platform::ui::Label> orderAccount;
+    std::shared_ptr<platform::ui::View> swiperingView;
+    std::shared_ptr<platform::ui::ImageView> swiperingImage;
+    std::shared_ptr<platform::ui::Label> swiperingTitle;
+    std::shared_ptr<platform::ui::View> getCodeView;
+    std::shared_ptr<platform::ui::TextField> codeTextField;
+    std::shared_ptr<platform::ui::Button> getCodeBtn;
+    std::shared_ptr<platform::ui::Button> comfirt;
+
+  private:
+    class ReaderLink;
+    std::shared_ptr<OrderViewController> self();
+    // Runs `work` on the main loop while the screen lives (at once when already there).
+    void onMain(std::function<void()> work);
+    // A one-button message box over whatever the screen shows now.
+    void showMessage(const std::string& message);
+    void hideHub(bool animated);
+    bool isCardOrder() const;
+    std::string payWayText() const { return payWay_.value_or(""); }
+
+    void payByCard();
+    void startAudioRead();
+    void startItavoBluetooth();
+    void startDacoria();
+    void bindingChecked(const nlohmann::ordered_json& dict);
+
+    // The card road's steps after the card data (OrderCardRoad.cpp).
+    void cardDataArrived(std::shared_ptr<readers::CardInfoModel> model, bool fromReaderManager);
+    void cardChecked(const nlohmann::ordered_json& dict);
+    void openVerificationForm();
+    void showPinPrompt(bool dacoria);
+    void pinConfirmed(const std::string& entry);
+    void signatureUploaded();
+    void cardPaid(const nlohmann::ordered_json& dict);
+    void mallCardPaid(const nlohmann::ordered_json& dict);
+    // The account payment of an order of pay type 2: its start from the pay button, and its
+    // replies (RequestTypeCode 2 and 36) once they passed the common handling.
+    void payFromAccount();
+    void accountReply(const nlohmann::ordered_json& dict, RequestTypeCode requestType);
+
+    std::shared_ptr<OrderData> orderData_;
+    std::optional<std::string> payWay_;
+    std::shared_ptr<getOrderTypeProtocol> delegate_;
+
+    std::shared_ptr<readers::CardInfoModel> cardInfoModel_;
+    std::string printInfo_;
+    std::string password_;
+    std::shared_ptr<const platform::ui::Image> takImg_;
+    int blutType_ = 0;
+    std::shared_ptr<Request> request_;
+    std::shared_ptr<platform::ui::ProgressHUD> hub_;
+    std::shared_ptr<platform::ui::ProgressHUD> hud_;
+    std::shared_ptr<readers::DCBlueToothManager> dcBlueToothManager_;
+    std::shared_ptr<HandSignViewController> handSignViewController_;
+    std::shared_ptr<platform::Timer> timer_;
+    int second_ = 0;
+    // The reader manager's adapter reports to this link, which holds the screen weakly.
+    std::shared_ptr<ReaderLink> readerLink_;
+
+    platform::events::ObserverToken dcBlueToken_;
+    platform::events::ObserverToken swipeToken_;
+    platform::events::ObserverToken closeHudToken_;
+};
+
+}  // namespace app
