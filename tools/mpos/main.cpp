@@ -9,6 +9,7 @@
 
 #include "AccountDemo.h"
 #include "BleReaderDemo.h"
+#include "CheckoutDemo.h"
 #include "DacoriaDemo.h"
 #include "GatewayDemo.h"
 #include "Launch.h"
@@ -49,6 +50,7 @@ int demo() {
     if (status == 0) status = mpos::runAccountDemo(std::cout, "out/demo/account", world);
     if (status == 0) status = mpos::runPayDemo(std::cout, "out/demo/pay", world);
     if (status == 0) status = mpos::runReaderDemo(std::cout);
+    if (status == 0) status = mpos::runCheckoutDemo(std::cout, "out/demo/checkout", world);
     if (status == 0) status = mpos::runDacoriaDemo(std::cout, world);
     if (status == 0) status = mpos::runBleReaderDemo(std::cout, world);
     if (status == 0) status = mpos::runMxLinkDemo(std::cout);

@@ -122,6 +122,7 @@ void OrderViewController::loadView() {
     getCodeBtn->setName("getCodeBtn");
     getCodeBtn->setTitleFont(ui::Font::system(14));
     getCodeBtn->setBackgroundColor(ui::Color::hex("14b9d5"));
+    getCodeBtn->setTitleColor(ui::Color::white());
     getCodeBtn->setCornerRadius(4);
     getCodeView->addSubview(getCodeBtn);
     v->addSubview(getCodeView);
@@ -129,6 +130,7 @@ void OrderViewController::loadView() {
     comfirt = std::make_shared<ui::Button>(ui::Rect{m, y + rowH + 24, w - 2 * m, 46}, "确认支付");
     comfirt->setName("comfirt");
     comfirt->setBackgroundColor(ui::Color::hex("14b9d5"));
+    comfirt->setTitleColor(ui::Color::white());
     v->addSubview(comfirt);
 
     // Shown while a read runs: asks for the card.

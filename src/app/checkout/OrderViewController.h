@@ -184,8 +184,8 @@ class OrderViewController : public platform::ui::ViewController,
     std::shared_ptr<platform::ui::ProgressHUD> hud_;
     std::shared_ptr<readers::DCBlueToothManager> dcBlueToothManager_;
     std::shared_ptr<HandSignViewController> handSignViewController_;
+    // The countdown of the account payment's code request; stopped when the screen disappears.
     std::shared_ptr<platform::Timer> timer_;
-    int second_ = 0;
     // The reader manager's adapter reports to this link, which holds the screen weakly.
     std::shared_ptr<ReaderLink> readerLink_;
 

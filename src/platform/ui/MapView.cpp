@@ -30,7 +30,7 @@ CoordinateRegion coordinateRegionMakeWithDistance(Coordinate center, double lati
     return r;
 }
 
-MapView::MapView(Rect frame) : View(frame) {}
+MapView::MapView(Rect frame) : View(frame) { setClipsToBounds(true); }
 
 void MapView::setRegion(const CoordinateRegion& region, bool animated) {
     region_ = region;

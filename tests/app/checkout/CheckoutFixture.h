@@ -16,6 +16,7 @@
 #include "app/checkout/OrderReceiptViewController.h"
 #include "app/checkout/OrderViewController.h"
 #include "app/shell/MarovellTabBarController.h"
+#include "app/shell/Placeholders.h"
 #include "app/util/AccountKeys.h"
 #include "platform/core/Queue.h"
 #include "platform/device/PhotoAlbum.h"

@@ -1,0 +1,236 @@
+#include "CheckoutDemo.h"
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "app/checkout/BankCarCheckViewController.h"
+#include "app/checkout/CheckoutScenes.h"
+#include "app/checkout/HandSignViewController.h"
+#include "app/checkout/OrderReceiptViewController.h"
+#include "app/checkout/OrderViewController.h"
+#include "app/data/OrderData.h"
+#include "app/data/UserBaseData.h"
+#include "app/gateway/Request.h"
+#include "app/shell/MarovellTabBarController.h"
+#include "app/shell/Shell.h"
+#include "platform/audio/AudioBackend.h"
+#include "platform/audio/SimulatedJack.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/TestLoop.h"
+#include "platform/device/Location.h"
+#include "platform/device/PhotoAlbum.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/Reachability.h"
+#include "platform/store/Bundle.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/DrawingView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/testing/UiDriver.h"
+#include "readers/PosManager.h"
+#include "sdk/itavo/CommandMac.h"
+#include "sim/platform/PlatformData.h"
+#include "sim/readers/itavo_audio/ItavoAudioReader.h"
+
+namespace mpos {
+
+namespace {
+
+using Driver = platform::ui::testing::UiDriver;
+
+// A card the platform has not seen: its holder is verified first.
+constexpr const char* kCardNumber = "6222021234567890128";
+
+class OrderReply : public app::ResponseData {
+  public:
+    void responseWithDict(const nlohmann::ordered_json& dict, app::RequestTypeCode) override { reply = dict; }
+    nlohmann::ordered_json reply;
+};
+
+bool settled(Driver& d, const std::function<bool()>& done) {
+    platform::RunLimits limits;
+    limits.realLimit = std::chrono::seconds(30);
+    return d.runUntil([&] { return done() && platform::HttpClient::inFlight() == 0; }, limits);
+}
+
+// A signature across the pad, in its own (landscape) coordinates: a looping name and a
+// flourish under it.
+void signOn(Driver& d, const std::shared_ptr<platform::ui::DrawingView>& pad) {
+    platform::ui::Rect b = pad->bounds();
+    std::vector<platform::ui::Point> name, flourish;
+    for (int i = 0; i <= 120; ++i) {
+        double t = i / 120.0;
+        // Five loops drifting right: a circle's motion on top of a steady pull.
+        double x = 0.12 + 0.62 * t + 0.045 * std::cos(10 * M_PI * t);
+        double y = 0.48 - 0.16 * std::sin(10 * M_PI * t) * (0.6 + 0.4 * std::sin(M_PI * t));
+        name.push_back({b.width * x, b.height * y});
+    }
+    for (int i = 0; i <= 40; ++i) {
+        double t = i / 40.0;
+        flourish.push_back({b.width * (0.16 + 0.7 * t), b.height * (0.78 + 0.05 * std::sin(2 * M_PI * t))});
+    }
+    d.drawStroke(pad, name);
+    d.drawStroke(pad, flourish);
+}
+
+}  // namespace
+
+int runCheckoutDemo(std::ostream& out, const std::string& outDir, SimulatedWorld&) {
+    platform::RunLoop::bindMainThread();
+    auto fresh = std::make_shared<app::UserBaseData>();
+    fresh->setDevice(app::UserBaseData::current()->device());
+    app::UserBaseData::setCurrent(fresh);
+    std::filesystem::create_directories(outDir);
+    app::installShell();
+    app::registerCheckoutScenes();
+    auto window = app::makeMainWindow();
+    Driver d(window);
+    bool ok = true;
+    auto shot = [&](const std::string& name) {
+        std::string path = (std::filesystem::path(outDir) / name).string();
+        bool written = d.screenshot(path);
+        auto problems = d.layoutProblems();
+        out << "== screen " << d.topViewController()->className() << (written ? " -> " + path : " (not written)")
+            << "\n";
+        for (const auto& p : problems) out << "   layout: " << p << "\n";
+        ok = ok && written && problems.empty();
+    };
+    auto fail = [&](const std::string& what) {
+        out << "   " << what << "\n";
+        ok = false;
+    };
+
+    // The reader on the jack, identified over the allowed kinds.
+    auto jack = platform::audio::SimulatedJack::shared();
+    platform::audio::installBackend(jack);
+    auto manager = readers::PosManager::create(readers::PosAdapters::itavoAudio(),
+                                               [] { return std::optional<std::string>("111101"); });
+    readers::PosManager::setCurrent(manager);
+    manager->posNotification();
+
+    // Signed in, at a position.
+    d.type("accountTextField", sim::SeedMerchant::kMobile);
+    d.type("passwordTextField", sim::SeedMerchant::kPassword);
+    d.tap("LogintoButton");
+    if (!settled(d, [&] { return d.presentedChain().size() == 2; })) {
+        fail("sign-in failed");
+        return 1;
+    }
+    platform::device::LocationSource::deliver({{39.90421, 116.40741, 40.0, 0.0, 0.0}});
+    settled(d, [] { return app::UserBaseData::current()->lat() != 0; });
+
+    // The order, as the recharge screen creates it.
+    auto reply = std::make_shared<OrderReply>();
+    app::Request::initWithDelegate(reply)->applyOrderMobileNo({.mobileNo = sim::SeedMerchant::kMobile,
+                                                               .merchantId = "0001000001",
+                                                               .productId = "0000000000",
+                                                               .orderAmt = "1234",
+                                                               .orderDesc = "手机充值",
+                                                               .payTool = "01"});
+    settled(d, [&] { return !reply->reply.is_null(); });
+    auto order = std::make_shared<app::OrderData>(reply->reply);
+    order->setOrderAccount(sim::SeedMerchant::kMobile);
+    order->setOrderPayType(1);
+    out << "== order " << order->orderId().value_or("(none)") << " of " << order->orderAmt().value_or("?")
+        << " fen, paid by card on the audio-jack reader\n";
+
+    auto checkout = std::dynamic_pointer_cast<app::OrderViewController>(
+        platform::ui::Storyboard::instantiate("Main", "OrderViewController"));
+    checkout->setOrderData(order);
+    checkout->setPayWay(app::OrderViewController::kPayWayAudio);
+    auto tab = app::MarovellTabBarController::getMarovellTabBarController();
+    auto nav = std::dynamic_pointer_cast<platform::ui::NavigationController>(tab->selectedViewController());
+    nav->pushViewController(checkout, true);
+    settled(d, [&] { return d.alert() != nullptr; });
+    shot("01-order-reminder.png");
+    d.tapAlertButton("取消");
+
+    sim::itavo::ItavoAudioReader::Options options;
+    const auto key = itavo::f2f_mackey8();
+    std::copy(key.begin(), key.end(), options.macKey.begin());
+    options.terminalKind = 0x05;  // the audio IC reader
+    auto reader = std::make_shared<sim::itavo::ItavoAudioReader>(options);
+    jack->plug(reader);
+    if (!settled(d, [&] { return manager->MBPType() && d.huds().empty(); })) fail("the reader was not identified");
+    platform::runMainFor(std::chrono::milliseconds(500), std::chrono::milliseconds(600));
+    shot("02-order.png");
+
+    sim::itavo::ScriptedCard card;
+    card.ic = true;
+    card.pan = kCardNumber;
+    card.track2 = std::string(kCardNumber) + "=29121010000012300000";
+    reader->insertCard(card);
+    d.tap("comfirt");
+    if (settled(d, [&] { return d.isShown("swiperingView"); })) shot("03-swipe.png");
+    out << "-> card read on the emulated reader; the platform is asked about the card\n";
+
+    if (!settled(d, [&] { return d.top<app::BankCarCheckViewController>() != nullptr; })) {
+        fail("no verification form");
+        return 1;
+    }
+    d.type("name", sim::SeedMerchant::kName);
+    d.type("idcard", sim::SeedMerchant::kCertPid);
+    d.type("phone", "13800138000");
+    d.endEditing();
+    shot("04-verification.png");
+    d.tap("comfirt");
+    if (!settled(d, [&] { return d.alert() != nullptr; })) {
+        fail("no PIN prompt after the verification");
+        return 1;
+    }
+    out << "<- the card-holder is verified; the PIN is asked for\n";
+    auto prompt = d.alert();
+    d.type(prompt->textFields().front(), sim::SeedMerchant::kCardPin);
+    shot("05-pin.png");
+    prompt->tapAction(platform::store::localizedString("Confirm"));
+    d.runFor(std::chrono::milliseconds(100));
+
+    auto pad = checkout->handSignViewController();
+    if (!pad || !pad->isShow()) {
+        fail("no signature pad");
+        return 1;
+    }
+    signOn(d, pad->drawingView);
+    shot("06-signature.png");
+    d.tap(pad->view()->viewNamed("confirmBtn"));
+    if (!settled(d, [&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) {
+        fail("the payment did not go through: " + d.alertText());
+        return 1;
+    }
+    out << "<- signature uploaded, card payment accepted\n";
+    shot("07-receipt.png");
+
+    auto receipt = d.top<app::OrderReceiptViewController>();
+    receipt->leftBarButtonTapped();
+    settled(d, [&] { return nav->viewControllers().size() == 1; });
+    auto saved = platform::device::PhotoAlbum::savedFiles();
+    if (saved.empty()) {
+        fail("the receipt was not saved");
+    } else {
+        auto copy = std::filesystem::path(outDir) / "08-receipt-picture.png";
+        std::error_code ec;
+        std::filesystem::copy_file(saved.back(), copy, std::filesystem::copy_options::overwrite_existing, ec);
+        out << "== receipt saved in the photo album (" << saved.back().filename().string() << "), copied to "
+            << copy.string() << "; back at the root screen\n";
+        ok = ok && !ec;
+    }
+
+    jack->unplug();
+    platform::runMainUntil([&] { return !manager->isPlugged(); });
+    readers::PosManager::setCurrent(nullptr);
+    window->setRootViewController(nullptr);
+    platform::device::LocationSource::reset();
+    platform::Reachability::sharedManager().reset();
+    platform::ui::Application::shared().reset();
+    platform::ui::Storyboard::reset();
+    app::Request::setSessionEndHandler(nullptr);
+    platform::runMainUntil([] { return platform::HttpClient::inFlight() == 0; });
+    return ok ? 0 : 1;
+}
+
+}  // namespace mpos
