@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "app/checkout/BankCarCheckViewController.h"
-#include "app/checkout/CheckoutScenes.h"
 #include "app/checkout/HandSignViewController.h"
 #include "app/checkout/OrderReceiptViewController.h"
 #include "app/checkout/OrderViewController.h"
@@ -87,7 +86,6 @@ int runCheckoutDemo(std::ostream& out, const std::string& outDir, SimulatedWorld
     app::UserBaseData::setCurrent(fresh);
     std::filesystem::create_directories(outDir);
     app::installShell();
-    app::registerCheckoutScenes();
     auto window = app::makeMainWindow();
     Driver d(window);
     bool ok = true;

@@ -5,7 +5,6 @@
 #include <mutex>
 #include <vector>
 
-#include "app/checkout/CheckoutScenes.h"
 #include "app/data/UserBaseData.h"
 #include "app/shell/ApplicationMain.h"
 #include "app/startup/AppDelegate.h"
@@ -69,7 +68,6 @@ int launchAndReport(std::ostream& out, const char* command, const std::function<
         [&out](int status) { out << "   (the application would end here, status " << status << ")\n"; });
     // The shell's first screen (sign-in, the initial scene of "Main") in the window, then the
     // delegate's launch steps.
-    app::registerCheckoutScenes();
     auto delegate = app::launchApplication(seams);
     auto window = delegate->window();
     platform::RunLimits limits;

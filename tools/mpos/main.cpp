@@ -25,6 +25,7 @@
 #include "SimCommand.h"
 #include "SimulatedWorld.h"
 #include "app/account/AccountScenes.h"
+#include "app/checkout/CheckoutScenes.h"
 #include "app/shell/Shell.h"
 #include "platform/log/Log.h"
 
@@ -68,6 +69,7 @@ int demo() {
 int main(int argc, char** argv) {
     // The application's areas above the shell.
     app::addSceneRegistrar(app::registerAccountScenes);
+    app::addSceneRegistrar(app::registerCheckoutScenes);
     std::string_view command = argc > 1 ? argv[1] : "";
     auto value = [&](int& i) -> std::string { return i + 1 < argc ? argv[++i] : ""; };
     if (command == "demo") return demo();

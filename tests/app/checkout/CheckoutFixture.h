@@ -81,8 +81,8 @@ class CheckoutTest : public shelltest::ShellTest {
     using ShellTest::ShellTest;
 
     void SetUp() override {
+        app::addSceneRegistrar(app::registerCheckoutScenes);
         ShellTest::SetUp();
-        app::registerCheckoutScenes();
         platform::device::PhotoAlbum::reset();
         manager_ = readers::PosManager::create(adapters(), [] { return std::optional<std::string>("111101"); });
         readers::PosManager::setCurrent(manager_);
