@@ -16,9 +16,9 @@
 #include "MxDeviceDemo.h"
 #include "MxEmvDemo.h"
 #include "MxLinkDemo.h"
+#include "MxPeripheralsDemo.h"
 #include "MxTransportDemo.h"
 #include "PayDemo.h"
-#include "MxPeripheralsDemo.h"
 #include "ReaderDemo.h"
 #include "ShellDemo.h"
 #include "ShellScreensDemo.h"
@@ -26,6 +26,7 @@
 #include "SimulatedWorld.h"
 #include "app/account/AccountScenes.h"
 #include "app/checkout/CheckoutScenes.h"
+#include "app/checkout/PaymentScenes.h"
 #include "app/shell/Shell.h"
 #include "platform/log/Log.h"
 
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
     // The application's areas above the shell.
     app::addSceneRegistrar(app::registerAccountScenes);
     app::addSceneRegistrar(app::registerCheckoutScenes);
+    app::addSceneRegistrar(app::registerPaymentScenes);
     std::string_view command = argc > 1 ? argv[1] : "";
     auto value = [&](int& i) -> std::string { return i + 1 < argc ? argv[++i] : ""; };
     if (command == "demo") return demo();
