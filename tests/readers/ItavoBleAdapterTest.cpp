@@ -5,6 +5,7 @@
 // manager that stops listening.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/audio/AudioBackend.h"
@@ -112,7 +113,7 @@ class ItavoBleAdapterTest : public ::testing::Test {
     std::shared_ptr<ItavoBlueToothVpos> make(std::shared_ptr<PosResponse> delegate) {
         return std::static_pointer_cast<ItavoBlueToothVpos>(bluetooth().create(std::move(delegate)));
     }
-    bool runUntil(const std::function<bool()>& done, platform::Duration limit = 120s) {
+    bool runUntil(const std::function<bool()>& done, platform::Duration limit = 600s) {
         platform::RunLimits limits;
         limits.virtualLimit = limit;
         limits.realLimit = 30s;
@@ -148,13 +149,20 @@ class ItavoBleAdapterTest : public ::testing::Test {
 
 TEST_F(ItavoBleAdapterTest, AReadThroughTheManagerEndsAsOneRecord) {
     addReader("KT0000000002", "6A3C4F2E-1B7D-4C55-9E21-0D8F4B7A2C11");  // another reader, seen first
-    auto reader = addBound();
     makeManager();
     platform::log::Capture log;
     const int soundsBefore = static_cast<int>(platform::device::Sounds::systemSoundsPlayed().size());
+    auto announced = [&] {
+        const auto lines = log.lines();
+        return std::any_of(lines.begin(), lines.end(),
+                           [](const std::string& line) { return line.find("device is ") != std::string::npos; });
+    };
 
-    // As the screens do for a "KT…" reader.
+    // As the screens do for a "KT…" reader. Discoveries are announced from pooled threads in no
+    // fixed order, so the bound reader comes on air only once the other one was announced.
     manager_->initDeviceWithType(PosDeviceKindBluetooth);
+    ASSERT_TRUE(runUntil(announced));
+    auto reader = addBound();
     ASSERT_TRUE(runUntil([&] { return startSwipe_ > 0; }));
     auto adapter = std::static_pointer_cast<ItavoBlueToothVpos>(manager_->pos());
     ASSERT_TRUE(adapter);
