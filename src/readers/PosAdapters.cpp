@@ -4,6 +4,7 @@
 #include "readers/ItavoAudioVpos.h"
 #include "readers/ItavoBlueToothVpos.h"
 #include "readers/ItavoICCard.h"
+#include "readers/NVICCard.h"
 #include "sdk/itavo/vcom.h"
 
 namespace readers {
@@ -41,6 +42,10 @@ PosAdapters PosAdapters::standard() {
     a.bluetooth.create = [](std::shared_ptr<PosResponse> d) -> std::shared_ptr<Pos> {
         return ItavoBlueToothVpos::create(std::move(d));
     };
+    a.nolvar = {[](std::shared_ptr<PosResponse> d) -> std::shared_ptr<Pos> { return NVICCard::create(std::move(d)); },
+                [](Pos& adapter) {
+                    if (auto* nolvar = dynamic_cast<NVICCard*>(&adapter)) nolvar->initializeAudioDriver();
+                }};
     return a;
 }
 

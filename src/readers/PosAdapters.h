@@ -22,13 +22,13 @@ struct PosAdapters {
     PosKind audioIC;    // kinds 1 and 4: terminal type (09 1B)
     PosKind bluetooth;  // kind 2: the BLE adapter searches for the bound reader when created
     PosKind mini;       // kind 8: KSN and version (02 00)
-    PosKind nolvar;     // kind 16: identified on the global queue
+    PosKind nolvar;     // kind 16: connecting identifies it, on the global queue
     PosKind printer;    // kind 32: extended key serial (02 80)
 
     // The Itavo audio-jack adapters (kinds 1, 4, 8 and 32) with their requests.
     static PosAdapters itavoAudio();
-    // Every adapter this build has: the Itavo audio-jack adapters and the Itavo BLE adapter
-    // on the process's BLE session.
+    // Every adapter this build has: the Itavo audio-jack adapters, the Itavo BLE adapter on
+    // the process's BLE session and the Nolvar audio adapter (connected as its identification).
     static PosAdapters standard();
 };
 

@@ -18,6 +18,7 @@
 #include "MxLinkDemo.h"
 #include "MxPeripheralsDemo.h"
 #include "MxTransportDemo.h"
+#include "NolvarDemo.h"
 #include "PayDemo.h"
 #include "ReaderDemo.h"
 #include "ShellDemo.h"
@@ -55,6 +56,7 @@ int demo() {
     if (status == 0) status = mpos::runCheckoutDemo(std::cout, "out/demo/checkout", world);
     if (status == 0) status = mpos::runDacoriaDemo(std::cout, world);
     if (status == 0) status = mpos::runBleReaderDemo(std::cout, world);
+    if (status == 0) status = mpos::runNolvarDemo(std::cout);
     if (status == 0) status = mpos::runMxLinkDemo(std::cout);
     if (status == 0) status = mpos::runMxDeviceDemo(std::cout);
     if (status == 0) status = mpos::runMxEmvDemo(std::cout);

@@ -2,8 +2,24 @@
 
 #include "platform/log/Log.h"
 #include "sdk/mx/device/NVMXSeriesDevice.h"
+#include "sdk/mx/device/NVMXSeriesDeviceTouchController.h"
+#include "sdk/mx/link/NVAudioPortConnector.h"
+#include "sdk/mx/link/NVBlueToothV100Connection.h"
+#include "sdk/mx/model/NVCommandSerializer.h"
 
 namespace mx {
+
+NVMXSeriesDriver::NVMXSeriesDriver()
+    : NVMXSeriesDriver(std::vector<ConnectorPtr>{blueToothConnector(), audioPortConnector()}) {}
+
+ConnectorPtr NVMXSeriesDriver::blueToothConnector() {
+    return std::make_shared<NVBlueToothConnector>(std::make_shared<NVMXSeriesDeviceTouchController>(),
+                                                  std::make_shared<NVMXPayloadSerializer>());
+}
+
+ConnectorPtr NVMXSeriesDriver::audioPortConnector() {
+    return std::make_shared<NVAudioPortConnector>(std::make_shared<NVMXPayloadSerializer>());
+}
 
 NVMXSeriesDriver::NVMXSeriesDriver(std::vector<ConnectorPtr> deviceConnectors)
     : deviceConnectors_(std::move(deviceConnectors)) {

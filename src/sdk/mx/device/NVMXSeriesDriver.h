@@ -1,5 +1,7 @@
 // The MX-series driver: the entry into the reader layer. It serves each connection type with
-// one of its connectors and wraps every connected executor in an NVMXSeriesDevice.
+// one of its connectors and wraps every connected executor in an NVMXSeriesDevice. Made
+// without connectors it has its own two: BLE (type 1) on the shared central and the audio
+// jack (type 0) on the shared audio link, each with a payload serializer of its own.
 #pragma once
 
 #include <string>
@@ -11,8 +13,15 @@ namespace mx {
 
 class NVMXSeriesDriver : public NVAbstractDeviceDriver {
   public:
+    // A driver over [blueToothConnector(), audioPortConnector()]; its description goes to the log.
+    NVMXSeriesDriver();
     // A driver over the given connectors; its description goes to the log.
     explicit NVMXSeriesDriver(std::vector<ConnectorPtr> deviceConnectors);
+
+    // A new BLE connector (type 1) whose readers never report a touch.
+    static ConnectorPtr blueToothConnector();
+    // A new audio-jack connector (type 0).
+    static ConnectorPtr audioPortConnector();
 
     int majorVersion() const override { return 1; }
     int minorVersion() const override { return 2; }

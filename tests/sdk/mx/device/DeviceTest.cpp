@@ -13,6 +13,8 @@
 #include "sdk/mx/device/NVMXSeriesDeviceTouchController.h"
 #include "sdk/mx/device/StandardModules.h"
 #include "sdk/mx/emv/EmvCommands.h"
+#include "sdk/mx/link/NVAudioPortConnector.h"
+#include "sdk/mx/link/NVBlueToothV100Connection.h"
 #include "sdk/mx/model/NVExceptionError.h"
 #include "sdk/mx/model/NVExceptionErrorStack.h"
 #include "tests/sdk/mx/device/DeviceFixtures.h"
@@ -93,6 +95,37 @@ TEST(Driver, ConnectorsAndConnectionTypes) {
     EXPECT_EQ(error->code(), -1);
     EXPECT_FALSE(error->hasUserInfo());
     EXPECT_EQ(driver.connectWithConnParams(Params(2), listener, nullptr), nullptr);  // no slot: no crash
+}
+
+// Made without connectors, the driver has its own: type 1 on a BLE connector whose readers never
+// report a touch, type 0 on the audio jack, each with a payload serializer of its own.
+TEST(Driver, DefaultConnectors) {
+    NVMXSeriesDriver driver;
+    ASSERT_EQ(driver.deviceConnectors().size(), 2u);
+    auto ble = std::dynamic_pointer_cast<NVBlueToothConnector>(driver.deviceConnectors()[0]);
+    auto audio = std::dynamic_pointer_cast<NVAudioPortConnector>(driver.deviceConnectors()[1]);
+    ASSERT_TRUE(ble);
+    ASSERT_TRUE(audio);
+    EXPECT_EQ(driver.connectorMapping().at(1), ble);
+    EXPECT_EQ(driver.connectorMapping().at(0), audio);
+    for (int type : {-1, 0, 1, 2}) EXPECT_EQ(driver.isSupportedConnType(type), type == 0 || type == 1) << type;
+    EXPECT_TRUE(std::dynamic_pointer_cast<const NVMXSeriesDeviceTouchController>(ble->deviceTouchController()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<const NVMXPayloadSerializer>(ble->commandSerializer()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<const NVMXPayloadSerializer>(audio->commandSerializer()));
+    EXPECT_NE(ble->commandSerializer(), audio->commandSerializer());
+    // Every driver has connectors of its own.
+    NVMXSeriesDriver other;
+    EXPECT_NE(other.deviceConnectors()[0], ble);
+    EXPECT_NE(other.deviceConnectors()[1], audio);
+
+    // BLE parameters without an identifier: the connector refuses them before any search, and
+    // the driver leaves the caller's error as it was.
+    auto listener = std::make_shared<SilentListener>();
+    const ErrorPtr untouched = makeError("untouched", 1);
+    ErrorPtr error = untouched;
+    EXPECT_EQ(driver.connectWithConnParams(NVBlueToothV100ConnParams(std::nullopt), listener, listener, &error),
+              nullptr);
+    EXPECT_EQ(error, untouched);
 }
 
 TEST(Device, ModuleRegistryIsSharedAndRebound) {

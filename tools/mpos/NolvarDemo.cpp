@@ -1,0 +1,134 @@
+#include "NolvarDemo.h"
+
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include "platform/audio/AudioBackend.h"
+#include "platform/audio/SimulatedJack.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/TestLoop.h"
+#include "platform/store/UserDefaults.h"
+#include "platform/text/Hex.h"
+#include "readers/PosDeviceKind.h"
+#include "readers/PosManager.h"
+#include "sim/readers/mx/MxAudioReader.h"
+#include "sim/readers/mx/MxEmvReader.h"
+#include "sim/readers/mx/MxVa11Reader.h"
+
+namespace mpos {
+namespace {
+
+class DemoScreen : public readers::PosResponse {
+  public:
+    void posResponseDataWithCardInfoModel(std::shared_ptr<readers::CardInfoModel> model) override {
+        std::lock_guard lock(mutex_);
+        record_ = std::move(model);
+        arrived_ = true;
+    }
+    bool arrived() const {
+        std::lock_guard lock(mutex_);
+        return arrived_;
+    }
+    std::shared_ptr<readers::CardInfoModel> record() const {
+        std::lock_guard lock(mutex_);
+        return record_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<readers::CardInfoModel> record_;
+    bool arrived_ = false;
+};
+
+void printRecord(std::ostream& out, const readers::CardInfoModel& record) {
+    out << "<- CardInfoModel (masked):\n";
+    std::istringstream fields(readers::maskedDescription(record));
+    for (std::string line; std::getline(fields, line);) out << "   " << line << "\n";
+}
+
+// The amount (9F02) of the reader's last EMV context, as its twelve digits.
+std::string lastAmount(const sim::MxEmvReader& emv) {
+    const auto contexts = emv.contexts();
+    if (contexts.empty()) return "(none)";
+    const std::string hex = platform::text::toHex(contexts.back());
+    const auto at = hex.find("9F0206");
+    return at == std::string::npos ? "(none)" : hex.substr(at + 6, 12);
+}
+
+}  // namespace
+
+int runNolvarDemo(std::ostream& out) {
+    out << "== Nolvar MX-series reader: plugged into the simulated audio jack (the merchant's last reader "
+           "kind, defDeviceType 16)\n";
+    platform::RunLoop::bindMainThread();
+    auto jack = platform::audio::SimulatedJack::shared();
+    platform::audio::installBackend(jack);
+    platform::store::UserDefaults::standard().setInteger(readers::PosDeviceKindNolvarAudio,
+                                                         readers::PosManager::kDefDeviceTypeKey);
+
+    auto reader = sim::MxReaderEmulator::create();
+    auto va11 = sim::MxVa11Reader::install(reader);
+    auto emv = sim::MxEmvReader::install(reader, sim::MxEmvKeys::generated());
+    auto audio = sim::MxAudioReader::create(reader);
+    auto manager = readers::PosManager::getInstance();
+    jack->plug(audio);
+
+    platform::RunLimits limits;
+    limits.realLimit = std::chrono::seconds(60);
+    if (!platform::runMainUntil([&] { return manager->MBPType() && manager->isPlugged(); }, limits) ||
+        manager->deviceType() != readers::PosDeviceKindNolvarAudio) {
+        out << "   the reader was not identified\n";
+        return 1;
+    }
+    out << "<- powered by the phone's output (" << audio->powerOns()
+        << " power-on), launched; identified kind 16 (Nolvar audio reader)\n";
+
+    // A swiped card.
+    auto swipe = std::make_shared<DemoScreen>();
+    manager->cswipecardTransLogNo("000125", "20261211000003", swipe, 1234);
+    if (!platform::runMainUntil([&] { return va11->isWaiting(); }, limits)) {
+        out << "   the reader did not start the read\n";
+        return 1;
+    }
+    out << "-> cswipecardTransLogNo: serial 000125, order 20261211000003, 12.34 yuan (the one-shot read, 1102)\n";
+    sim::MxSwipeCard card{platform::text::fromHex("6222021234567890123F").value_or(platform::Bytes{}),
+                          {},
+                          platform::text::fromHex("8A413C9901227E5B10AA420C6D19E3F0").value_or(platform::Bytes{}),
+                          platform::text::fromHex("1122334455667788").value_or(platform::Bytes{}),
+                          "2912201",
+                          platform::text::fromHex("FFFF9876543210E00001").value_or(platform::Bytes{}),
+                          platform::text::fromHex("A1B2C3D40102030405060708").value_or(platform::Bytes{})};
+    va11->swipe(card);
+    if (!platform::runMainUntil([&] { return swipe->arrived(); }, limits) || !swipe->record()) {
+        out << "   the swiped card was not read\n";
+        return 1;
+    }
+    out << "   a card is swiped\n";
+    printRecord(out, *swipe->record());
+
+    // A chip card: the reader's EMV transaction for the order's amount, to its online request.
+    auto chip = std::make_shared<DemoScreen>();
+    manager->cswipecardTransLogNo("000126", "20261211000004", chip, 1234);
+    if (!platform::runMainUntil([&] { return va11->isWaiting(); }, limits)) {
+        out << "   the reader did not start the read\n";
+        return 1;
+    }
+    va11->insert({platform::text::fromHex("6222021234567890128F").value_or(platform::Bytes{})});
+    if (!platform::runMainUntil([&] { return chip->arrived(); }, limits) || !chip->record()) {
+        out << "   the chip card was not read\n";
+        return 1;
+    }
+    out << "-> cswipecardTransLogNo: serial 000126, order 20261211000004; a chip card is inserted\n";
+    out << "   the reader's EMV transaction (1C05) for 9F02 " << lastAmount(*emv)
+        << " reached its online request; its encrypted card data (DF78, "
+        << (emv->lastDataBlock() ? emv->lastDataBlock()->size() : 0) << " bytes) became the record\n";
+    printRecord(out, *chip->record());
+
+    jack->unplug();
+    platform::runMainUntil([&] { return !manager->isPlugged(); }, limits);
+    platform::store::UserDefaults::standard().removeObjectForKey(readers::PosManager::kDefDeviceTypeKey);
+    return 0;
+}
+
+}  // namespace mpos
