@@ -72,13 +72,19 @@ int runNolvarDemo(std::ostream& out) {
     auto emv = sim::MxEmvReader::install(reader, sim::MxEmvKeys::generated());
     auto audio = sim::MxAudioReader::create(reader);
     auto manager = readers::PosManager::getInstance();
-    jack->plug(audio);
-
     platform::RunLimits limits;
     limits.realLimit = std::chrono::seconds(60);
-    if (!platform::runMainUntil([&] { return manager->MBPType() && manager->isPlugged(); }, limits) ||
-        manager->deviceType() != readers::PosDeviceKindNolvarAudio) {
-        out << "   the reader was not identified\n";
+    // The jack is free first, so the manager hears this plug as a new one.
+    jack->unplug();
+    platform::runMainUntil([&] { return !manager->isPlugged(); }, limits);
+    jack->plug(audio);
+    if (!platform::runMainUntil(
+            [&] {
+                return manager->isPlugged() && manager->MBPType() &&
+                       manager->deviceType() == readers::PosDeviceKindNolvarAudio;
+            },
+            limits)) {
+        out << "   the reader was not identified (kind " << manager->deviceType() << ")\n";
         return 1;
     }
     out << "<- powered by the phone's output (" << audio->powerOns()

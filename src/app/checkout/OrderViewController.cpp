@@ -1,5 +1,7 @@
 #include "app/checkout/OrderViewController.h"
 
+#include <charconv>
+
 #include "app/checkout/CheckoutSupport.h"
 #include "app/gateway/Request.h"
 #include "app/shell/FeedbackHUD.h"
@@ -45,6 +47,16 @@ std::shared_ptr<ui::Label> orderLabel(const ui::Rect& frame, const std::string& 
 
 std::string serialNumber() {
     return platform::store::UserDefaults::standard().stringForKey(AccountKeys::kSerialNumber).value_or("");
+}
+
+// The order's amount in fen (its digits), for readers whose chip transaction certifies it;
+// none when the order holds no such amount.
+std::optional<std::int64_t> amountFen(const std::shared_ptr<OrderData>& order) {
+    const std::string text = order && order->orderAmt() ? *order->orderAmt() : std::string();
+    std::int64_t fen = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fen);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || fen < 0) return std::nullopt;
+    return fen;
 }
 
 }  // namespace
@@ -268,8 +280,9 @@ void OrderViewController::startAudioRead() {
     });
     std::string orderId = orderData_->orderId().value_or("");
     std::shared_ptr<readers::PosResponse> link = readerLink_;
+    const auto fen = amountFen(orderData_);
     platform::GlobalQueue::async(
-        [manager, serial, orderId, link] { manager->cswipecardTransLogNo(serial, orderId, link); });
+        [manager, serial, orderId, link, fen] { manager->cswipecardTransLogNo(serial, orderId, link, fen); });
 }
 
 void OrderViewController::startItavoBluetooth() {
@@ -349,7 +362,8 @@ void OrderViewController::noticePost(const platform::events::Notification& n) {
     onMain([this] {
         if (hub_) hub_->hide(true, kSearchHudLinger);
         std::string serial = checkout::transactionSerial();
-        readers::PosManager::current()->cswipecardTransLogNo(serial, orderData_->orderId().value_or(""), readerLink_);
+        readers::PosManager::current()->cswipecardTransLogNo(serial, orderData_->orderId().value_or(""), readerLink_,
+                                                             amountFen(orderData_));
         swiperingView->setHidden(false);
     });
 }

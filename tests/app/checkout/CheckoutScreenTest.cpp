@@ -270,6 +270,7 @@ TEST_F(CheckoutTest, ReaderNoticesFromOtherThreadsStartOneReadEachWhileTheScreen
     ASSERT_TRUE(platform::runMainUntil([&] { return starts(reader) == 3; }));
     EXPECT_EQ(reader->starts[0].transLogNo, "000042");
     EXPECT_EQ(reader->starts[0].orderId, vc->orderData()->orderId());
+    EXPECT_EQ(reader->starts[0].amountFen, 1234);  // a chip transaction certifies the order's amount
     EXPECT_TRUE(d.isShown("swiperingView"));
 
     // The reader's "link open" notice, from a thread of its own: the screen acts on the main
@@ -280,6 +281,7 @@ TEST_F(CheckoutTest, ReaderNoticesFromOtherThreadsStartOneReadEachWhileTheScreen
     EXPECT_TRUE(vc->swiperingView->isHidden());
     settle();
     EXPECT_EQ(starts(reader), 4u);
+    EXPECT_EQ(reader->starts[3].amountFen, 1234);
     EXPECT_TRUE(d.isShown("swiperingView"));
     {
         std::lock_guard lock(reader->mutex);
