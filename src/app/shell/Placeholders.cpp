@@ -69,25 +69,6 @@ void BrantekTestViewController::viewDidLoad() {
               {"versionLabel", "版本: " + Common::getCurrentVersion()}});
 }
 
-void JingDongResultViewController::viewDidLoad() {
-    setTitle("收款详情");
-    view()->setBackgroundColor(ui::Color::white());
-    char amount[64];
-    std::snprintf(amount, sizeof amount, "%0.2f", platform::text::leadingDecimal(money).value_or(0) / 100.0);
-    std::string date = transDate.size() == 8
-                           ? transDate.substr(0, 4) + "-" + transDate.substr(4, 2) + "-" + transDate.substr(6, 2)
-                           : transDate;
-    std::string time = transTime.size() == 6
-                           ? transTime.substr(0, 2) + ":" + transTime.substr(2, 2) + ":" + transTime.substr(4, 2)
-                           : transTime;
-    addLines(*view(), 20,
-             {{"moneyLabel", amount},
-              {"stateLabel", stateinfo},
-              {"amountLabel", amount},
-              {"orderLabel", transLogNo},
-              {"timeLabel", date + " " + time}});
-}
-
 MyCreditCardMachineVC::MyCreditCardMachineVC() : PlaceholderViewController("MyCreditCardMachineVC", "我的读卡器") {
     setHidesBottomBarWhenPushed(true);
 }

@@ -1,11 +1,12 @@
 // Plain scenes the shell opens, each holding only what the shell hands it: the service, mall
 // and account tabs, the settings drawer, registration and password recovery, the diagnostic
-// page, the QR collection result, the mall's cart-clearing hooks and the reader list.
+// page, the mall's cart-clearing hooks and the reader list.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "app/shell/JingDongResultViewController.h"
 #include "app/shell/getOrderTypeProtocol.h"
 #include "platform/events/NotificationCenter.h"
 #include "platform/ui/ViewController.h"
@@ -29,19 +30,6 @@ class BrantekTestViewController : public platform::ui::ViewController {
   public:
     std::string className() const override { return "BrantekTestViewController"; }
     void viewDidLoad() override;
-};
-
-// The QR collection result: the caller sets the texts before it loads.
-class JingDongResultViewController : public platform::ui::ViewController {
-  public:
-    std::string className() const override { return "JingDongResultViewController"; }
-    void viewDidLoad() override;
-
-    std::string transLogNo;
-    std::string stateinfo;
-    std::string money;      // fen
-    std::string transDate;  // yyyyMMdd
-    std::string transTime;  // HHmmss
 };
 
 // The merchant's reader list of the account area, as far as the checkout relies on it: pushed

@@ -91,8 +91,9 @@ class ScanFrameView final : public View {
         c.fillRect({0, h.y + h.height, b.width, b.height - h.y - h.height}, dim);
         c.fillRect({0, h.y, h.x, h.height}, dim);
         c.fillRect({h.x + h.width, h.y, b.width - h.x - h.width, h.height}, dim);
-        c.strokeRect(h, Color::gray(1, 0.6), 1);
-        const double l = style_.cornerLength, w = 4;
+        if (style_.outlined) c.strokeRect(h, Color::gray(1, 0.6), 1);
+        if (style_.gridAnimation) drawGrid(c, h);
+        const double l = style_.cornerLength, w = style_.cornerLineWidth;
         const double x0 = h.x + w / 2, y0 = h.y + w / 2;
         const double x1 = h.x + h.width - w / 2, y1 = h.y + h.height - w / 2;
         const Color& k = style_.cornerColor;
@@ -107,6 +108,14 @@ class ScanFrameView final : public View {
     }
 
   private:
+    // The grid of the grid animation, drawn over the whole frame: lines 12 points apart.
+    void drawGrid(Canvas& c, const Rect& h) const {
+        constexpr double kStep = 12;
+        const Color line = style_.cornerColor.withAlpha(0.35);
+        for (double x = h.x + kStep; x < h.x + h.width; x += kStep) c.line({x, h.y}, {x, h.y + h.height}, line, 0.5);
+        for (double y = h.y + kStep; y < h.y + h.height; y += kStep) c.line({h.x, y}, {h.x + h.width, y}, line, 0.5);
+    }
+
     ScanViewStyle style_;
 };
 

@@ -39,6 +39,9 @@ struct ScanViewStyle {
     double centerUpOffset = 60;  // how far the frame's centre sits above the view's centre, points
     Color cornerColor = Color::rgb(0, 200, 83);
     double cornerLength = 18;                  // each leg of a corner mark, points
+    double cornerLineWidth = 4;                // the corner marks' lines, points
+    bool outlined = true;                      // a thin outline round the frame
+    bool gridAnimation = false;                // the scan animation draws a grid over the frame
     Color outsideColor = Color::gray(0, 0.5);  // laid over the picture around the frame
     std::string notice = "将二维码/条码放入框内,即可自动扫描";
 };

@@ -1,0 +1,29 @@
+#include "app/services/ServiceOrderScenes.h"
+
+#include "app/services/JingDongCodeViewController.h"
+#include "app/services/JingDongFViewController.h"
+#include "app/services/RechargeFixedViewControllers.h"
+#include "app/services/RechargeViewController.h"
+#include "platform/ui/Storyboard.h"
+
+namespace app {
+
+namespace {
+
+template <class T>
+void scene(const char* storyboard, const char* identifier) {
+    platform::ui::Storyboard::registerScene(storyboard, identifier, [] { return std::make_shared<T>(); });
+}
+
+}  // namespace
+
+void registerServiceOrderScenes() {
+    scene<RechargeViewController>("Main", "RechargeViewController");
+    scene<TransferAccountViewController>("Main", "TransferAccountViewController");
+    scene<RechargeFixedViewController>("Main", "RechargeFixedViewController");
+    // The collection screens come from nibs of their class names.
+    scene<JingDongFViewController>("JingDongFViewController", "JingDongFViewController");
+    scene<JingDongCodeViewController>("JingDongCodeViewController", "JingDongCodeViewController");
+}
+
+}  // namespace app

@@ -1,0 +1,119 @@
+#include "app/services/ServiceOrderSupport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <regex>
+
+#include "app/checkout/OrderViewController.h"
+#include "app/checkout/PaymentSupport.h"
+#include "app/shell/getOrderTypeProtocol.h"
+#include "app/util/Common.h"
+#include "platform/core/Timer.h"
+#include "platform/store/Bundle.h"
+#include "platform/text/LeadingNumber.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/View.h"
+
+namespace app::services {
+
+namespace ui = platform::ui;
+
+bool matchStringFormat(const std::string& text, const std::string& pattern) {
+    try {
+        return std::regex_match(text, std::regex(pattern));
+    } catch (const std::regex_error&) {
+        return false;  // a pattern of our own; a broken one matches nothing
+    }
+}
+
+AmountCheck rechargeAmount(const std::string& text) {
+    // "%.2f" of the text read as a number (non-numeric text reads as zero, "1e3" as 1000).
+    double value = platform::text::leadingDecimal(text).value_or(0);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    std::string fixed = buffer;
+    if (fixed.size() > 9 || text.empty() || !matchStringFormat(fixed, kAmountPattern) || fixed == "0.00")
+        return {{}, kEnterAmountKey};
+    if (!matchStringFormat(text, kAmountPattern)) return {{}, kCorrectPriceKey};
+    std::erase(fixed, '.');
+    return {fixed, {}};
+}
+
+AmountCheck transferAmount(const std::string& text) {
+    if (!matchStringFormat(text, kAmountPattern)) return {{}, "Highest2bit"};
+    // The whole part without its leading zeros: seven digits or more is a million yuan or more,
+    // with or without decimals.
+    std::string whole = text.substr(0, text.find('.'));
+    whole.erase(0, whole.find_first_not_of('0') == std::string::npos ? whole.size() : whole.find_first_not_of('0'));
+    if (whole.size() >= 7) return {{}, "Highest"};
+    if (text.size() >= 10) return {{}, "InputCorrectAmount"};
+    return {Common::orderAmtFormat(text), {}};
+}
+
+std::shared_ptr<OrderData> orderFromReply(const Dict& reply) {
+    auto order = std::make_shared<OrderData>(reply);
+    if (!order->orderId() || order->orderId()->empty() || !order->orderAmt() || order->orderAmt()->empty())
+        return nullptr;
+    // An amount the checkout cannot read as fen is no order either.
+    for (char c : *order->orderAmt())
+        if (c < '0' || c > '9') return nullptr;
+    return order;
+}
+
+std::string refusalText(const Dict& reply) { return checkout::replyMessage(reply); }
+
+bool joinRemark(const std::vector<std::string>& parts, std::string& remark) {
+    remark.clear();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].find_first_of(",|") != std::string::npos) {
+            remark.clear();
+            return false;
+        }
+        if (i) remark += ",";
+        remark += parts[i];
+    }
+    return true;
+}
+
+std::shared_ptr<OrderViewController> checkoutFor(const std::shared_ptr<OrderData>& order,
+                                                 const std::shared_ptr<ui::NavigationController>& nav) {
+    auto checkout =
+        std::dynamic_pointer_cast<OrderViewController>(ui::Storyboard::instantiate("Main", "OrderViewController"));
+    if (!checkout) return nullptr;
+    checkout->setOrderData(order);
+    if (nav) {
+        for (const auto& vc : nav->viewControllers()) {
+            if (vc->className() != "MallViewController") continue;
+            if (auto mall = std::dynamic_pointer_cast<getOrderTypeProtocol>(vc)) checkout->setDelegate(mall);
+        }
+    }
+    return checkout;
+}
+
+void animate(const std::shared_ptr<ui::View>& view, ui::Rect frame, double alpha, platform::Duration duration,
+             std::function<void()> done) {
+    if (!view) return;
+    const ui::Rect from = view->frame();
+    const double fromAlpha = view->alpha();
+    const platform::Instant start = platform::now();
+    std::weak_ptr<ui::View> weak = view;
+    auto step = [weak, from, fromAlpha, frame, alpha, start, duration, done](platform::Timer& timer) {
+        auto v = weak.lock();
+        if (!v) return timer.invalidate();
+        double t = duration.count() > 0 ? std::min(1.0, std::chrono::duration<double>(platform::now() - start) /
+                                                            std::chrono::duration<double>(duration))
+                                        : 1.0;
+        v->setFrame({from.x + (frame.x - from.x) * t, from.y + (frame.y - from.y) * t,
+                     from.width + (frame.width - from.width) * t, from.height + (frame.height - from.height) * t});
+        v->setAlpha(fromAlpha + (alpha - fromAlpha) * t);
+        if (t < 1.0) return;
+        timer.invalidate();
+        if (done) done();
+    };
+    platform::Timer::scheduled(std::chrono::microseconds(16667), true, step);
+}
+
+std::string text(std::string_view key) { return platform::store::localizedString(key); }
+
+}  // namespace app::services
