@@ -32,13 +32,13 @@ void PaywayView::build() {
     addSubview(whileView);
 
     auto self = std::static_pointer_cast<PaywayView>(shared_from_this());
+    whileView->addSubview(makeLabel({0, 12, b.width, 20}, "选择支付方式", 13, Common::hexStringToColor("444444"), "",
+                                    ui::TextAlignment::Center));
     auto close = std::make_shared<ui::Button>(ui::Rect{15, 15, 15, 15});
     close->setName("paywayClose");
     close->setImage(ui::Image::named("delete"));
     close->addTarget(self, &PaywayView::closeView, ui::ControlEvent::TouchUpInside);
     whileView->addSubview(close);
-    whileView->addSubview(makeLabel({0, 12, b.width, 20}, "选择支付方式", 13, Common::hexStringToColor("444444"), "",
-                                    ui::TextAlignment::Center));
     auto separator = [&](double y) {
         auto line = std::make_shared<ui::View>(ui::Rect{0, y, b.width, 0.5});
         line->setBackgroundColor(Common::hexStringToColor("e5e5e5"));

@@ -61,7 +61,11 @@ std::shared_ptr<OrderData> orderFromReply(const Dict& reply) {
     return order;
 }
 
-std::string refusalText(const Dict& reply) { return checkout::replyMessage(reply); }
+std::string refusalText(const Dict& reply) {
+    // A success that carries no usable order says so, not its "成功".
+    if (BaseData::textEntry(reply, "respCode") == std::optional<std::string>("0000")) return checkout::kUnreadableReply;
+    return checkout::replyMessage(reply);
+}
 
 bool joinRemark(const std::vector<std::string>& parts, std::string& remark) {
     remark.clear();
@@ -96,14 +100,17 @@ void animate(const std::shared_ptr<ui::View>& view, ui::Rect frame, double alpha
     if (!view) return;
     const ui::Rect from = view->frame();
     const double fromAlpha = view->alpha();
-    const platform::Instant start = platform::now();
+    // Whole steps of about a 60th of a second, the last one exactly at the end.
+    const auto frameTime = std::chrono::microseconds(16667);
+    const long steps = std::max<long>(1, static_cast<long>((duration + frameTime - platform::Duration(1)) / frameTime));
+    const auto interval = std::chrono::duration_cast<platform::Duration>(duration) / steps;
+    auto count = std::make_shared<long>(0);
     std::weak_ptr<ui::View> weak = view;
-    auto step = [weak, from, fromAlpha, frame, alpha, start, duration, done](platform::Timer& timer) {
+    auto step = [weak, from, fromAlpha, frame, alpha, steps, count, done](platform::Timer& timer) {
         auto v = weak.lock();
         if (!v) return timer.invalidate();
-        double t = duration.count() > 0 ? std::min(1.0, std::chrono::duration<double>(platform::now() - start) /
-                                                            std::chrono::duration<double>(duration))
-                                        : 1.0;
+        double t = static_cast<double>(++*count) / static_cast<double>(steps);
+        if (*count >= steps) t = 1.0;
         v->setFrame({from.x + (frame.x - from.x) * t, from.y + (frame.y - from.y) * t,
                      from.width + (frame.width - from.width) * t, from.height + (frame.height - from.height) * t});
         v->setAlpha(fromAlpha + (alpha - fromAlpha) * t);
@@ -111,7 +118,7 @@ void animate(const std::shared_ptr<ui::View>& view, ui::Rect frame, double alpha
         timer.invalidate();
         if (done) done();
     };
-    platform::Timer::scheduled(std::chrono::microseconds(16667), true, step);
+    platform::Timer::scheduled(interval > platform::Duration::zero() ? interval : platform::Duration(1), true, step);
 }
 
 std::string text(std::string_view key) { return platform::store::localizedString(key); }

@@ -62,7 +62,9 @@ AmountCheck transferAmount(const std::string& text);
 // The order a "0000" RequestOrder reply carries; nothing when its order id or amount is missing,
 // empty or not text (such a reply must not reach the checkout).
 std::shared_ptr<OrderData> orderFromReply(const Dict& reply);
-// What the person is told about a reply that carries no usable order.
+// What the person is told about a reply that carries no usable order: its "respDesc" (the
+// gateway's text for a time-out or a lost connection), or, for a "0000" reply without the order
+// or any reply without a text, that the reply could not be read.
 std::string refusalText(const Dict& reply);
 
 // The remark of an order paying a bank card: the parts joined by ",", each part free of "," and

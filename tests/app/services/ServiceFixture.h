@@ -99,7 +99,13 @@ class ServiceTest : public shelltest::ShellTest {
         driver().clear(field);
         if (!text.empty()) driver().type(field, text);
     }
-    std::shared_ptr<app::OrderViewController> checkout() { return driver().top<app::OrderViewController>(); }
+    // The checkout on top of the service tab (an alert it presents may lie over it).
+    std::shared_ptr<app::OrderViewController> checkout() {
+        auto n = nav();
+        return n && !n->viewControllers().empty()
+                   ? std::dynamic_pointer_cast<app::OrderViewController>(n->viewControllers().back())
+                   : nullptr;
+    }
 
     platform::log::Capture log_;
     std::size_t mark_ = 0;
