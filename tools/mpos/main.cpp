@@ -21,6 +21,7 @@
 #include "NolvarDemo.h"
 #include "PayDemo.h"
 #include "ReaderDemo.h"
+#include "ServiceOrdersDemo.h"
 #include "ShellDemo.h"
 #include "ShellScreensDemo.h"
 #include "SimCommand.h"
@@ -28,6 +29,7 @@
 #include "app/account/AccountScenes.h"
 #include "app/checkout/CheckoutScenes.h"
 #include "app/checkout/PaymentScenes.h"
+#include "app/services/ServiceOrderScenes.h"
 #include "app/shell/Shell.h"
 #include "platform/log/Log.h"
 
@@ -54,6 +56,7 @@ int demo() {
     if (status == 0) status = mpos::runPayDemo(std::cout, "out/demo/pay", world);
     if (status == 0) status = mpos::runReaderDemo(std::cout);
     if (status == 0) status = mpos::runCheckoutDemo(std::cout, "out/demo/checkout", world);
+    if (status == 0) status = mpos::runServiceOrdersDemo(std::cout, "out/demo/services", world);
     if (status == 0) status = mpos::runDacoriaDemo(std::cout, world);
     if (status == 0) status = mpos::runBleReaderDemo(std::cout, world);
     if (status == 0) status = mpos::runNolvarDemo(std::cout);
@@ -74,6 +77,7 @@ int main(int argc, char** argv) {
     app::addSceneRegistrar(app::registerAccountScenes);
     app::addSceneRegistrar(app::registerCheckoutScenes);
     app::addSceneRegistrar(app::registerPaymentScenes);
+    app::addSceneRegistrar(app::registerServiceOrderScenes);
     std::string_view command = argc > 1 ? argv[1] : "";
     auto value = [&](int& i) -> std::string { return i + 1 < argc ? argv[++i] : ""; };
     if (command == "demo") return demo();

@@ -14,11 +14,14 @@ using platform::log::Sensitivity;
 
 // Keys whose values are secrets or card data, and how each is shown.
 std::optional<Sensitivity> sensitivityOf(std::string_view key) {
-    // "payAcc" is a scanned wallet code: whoever holds it can pay with it.
-    static constexpr std::array<std::string_view, 15> kSecrets = {
+    // "payAcc" is a scanned wallet code: whoever holds it can pay with it. An order's remark
+    // carries the card holder's name and bank details, and its description the card number of a
+    // transfer or repayment (a mobile number otherwise, shown masked all the same).
+    static constexpr std::array<std::string_view, 16> kSecrets = {
         "token",        "password", "newPassword", "cardPassword", "payInfo", "cardInfo", "ICCardInfo", "mobileMac",
-        "validateCode", "img",      "headPic",     "signPicAscii", "imgSign", "sign",     "payAcc"};
-    static constexpr std::array<std::string_view, 4> kCardNumbers = {"cardNo", "accountNo", "cardNum", "certPid"};
+        "validateCode", "img",      "headPic",     "signPicAscii", "imgSign", "sign",     "payAcc",     "orderRemark"};
+    static constexpr std::array<std::string_view, 5> kCardNumbers = {"cardNo", "accountNo", "cardNum", "certPid",
+                                                                     "orderDesc"};
     for (auto k : kSecrets)
         if (k == key) return Sensitivity::secret;
     for (auto k : kCardNumbers)

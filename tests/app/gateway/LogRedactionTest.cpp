@@ -20,6 +20,12 @@ TEST(LogRedaction, SecretsAndCardNumbersAreHidden) {
               R"("password":"<secret redacted>"})");
     app::RequestDict dict{{"application", "CodePay"}, {"payAcc", "286512345678901234"}};
     EXPECT_EQ(app::redactedForLog(dict), R"({"application":"CodePay","payAcc":"<secret redacted>"})");
+    // An order to a card carries its number as the description and the holder in the remark.
+    app::RequestDict order{{"application", "RequestOrder"},
+                           {"orderDesc", "6217000010012345677"},
+                           {"orderRemark", "张三,110100,2,105310000002,|"}};
+    EXPECT_EQ(app::redactedForLog(order),
+              R"({"application":"RequestOrder","orderDesc":"***************5677","orderRemark":"<secret redacted>"})");
 }
 
 TEST(LogRedaction, ALargeReplyGivesACutLineInOrder) {

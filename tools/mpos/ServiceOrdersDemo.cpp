@@ -1,0 +1,309 @@
+#include "ServiceOrdersDemo.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "app/account/BankCardListViewController.h"
+#include "app/checkout/BankCarCheckViewController.h"
+#include "app/checkout/HandSignViewController.h"
+#include "app/checkout/OrderReceiptViewController.h"
+#include "app/checkout/OrderViewController.h"
+#include "app/checkout/QRScanPayViewController.h"
+#include "app/data/UserBaseData.h"
+#include "app/gateway/Request.h"
+#include "app/services/JingDongCodeViewController.h"
+#include "app/services/JingDongFViewController.h"
+#include "app/services/PVAvatarBrowser.h"
+#include "app/services/PaywayView.h"
+#include "app/services/RechargeFixedViewControllers.h"
+#include "app/services/RechargeViewController.h"
+#include "app/shell/JingDongResultViewController.h"
+#include "app/shell/MarovellTabBarController.h"
+#include "app/shell/Shell.h"
+#include "platform/audio/AudioBackend.h"
+#include "platform/audio/SimulatedJack.h"
+#include "platform/core/RunLoop.h"
+#include "platform/device/Camera.h"
+#include "platform/device/Location.h"
+#include "platform/device/QrCodeImage.h"
+#include "platform/image/Png.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/Reachability.h"
+#include "platform/store/Bundle.h"
+#include "platform/store/Sandbox.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/DrawingView.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ScanViewController.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/testing/UiDriver.h"
+#include "readers/PosManager.h"
+#include "sdk/itavo/CommandMac.h"
+#include "sim/platform/PlatformData.h"
+#include "sim/readers/itavo_audio/ItavoAudioReader.h"
+
+namespace mpos {
+
+namespace {
+
+using Driver = platform::ui::testing::UiDriver;
+namespace ui = platform::ui;
+
+bool settled(Driver& d, const std::function<bool()>& done) {
+    platform::RunLimits limits;
+    limits.realLimit = std::chrono::seconds(30);
+    return d.runUntil([&] { return done() && platform::HttpClient::inFlight() == 0; }, limits);
+}
+
+// The last request of `operation` the platform received.
+std::optional<sim::Envelope> lastRequest(SimulatedWorld& world, const std::string& operation) {
+    std::optional<sim::Envelope> out;
+    for (auto& e : world.platform().exchanges())
+        if (e.operation == operation && e.request) out = e.request;
+    return out;
+}
+
+class Walk {
+  public:
+    Walk(std::ostream& out, std::string dir, Driver& d) : out_(out), dir_(std::move(dir)), d_(d) {}
+    void shot(const std::string& name) {
+        std::string path = (std::filesystem::path(dir_) / name).string();
+        bool written = d_.screenshot(path);
+        auto problems = d_.layoutProblems();
+        auto top = d_.topViewController();
+        out_ << "== screen " << (top ? top->className() : "?") << (written ? " -> " + path : " (not written)") << "\n";
+        for (const auto& p : problems) out_ << "   layout: " << p << "\n";
+        ok_ = ok_ && written && problems.empty();
+    }
+    bool step(const std::string& what, bool done) {
+        out_ << (done ? "-> " : "   FAILED: ") << what << "\n";
+        ok_ = ok_ && done;
+        return done;
+    }
+    void order(SimulatedWorld& world) {
+        auto r = lastRequest(world, "RequestOrder");
+        if (!r) return;
+        out_ << "   RequestOrder merchantId " << r->value("merchantId") << ", productId " << r->value("productId")
+             << ", orderAmt " << r->value("orderAmt") << ", payTool " << r->value("payTool") << "\n";
+    }
+    bool ok() const { return ok_; }
+    std::ostream& out() { return out_; }
+
+  private:
+    std::ostream& out_;
+    std::string dir_;
+    Driver& d_;
+    bool ok_ = true;
+};
+
+// The personal recharge: both choosers, then the card paid on the reader in the jack.
+void recharge(Walk& w, Driver& d, SimulatedWorld& world, const std::shared_ptr<ui::NavigationController>& nav,
+              const std::shared_ptr<sim::itavo::ItavoAudioReader>& reader) {
+    auto form = std::dynamic_pointer_cast<app::RechargeViewController>(
+        ui::Storyboard::instantiate("Main", "RechargeViewController"));
+    form->setIsRechargeViewController(true);
+    nav->pushViewController(form, false);
+    d.runFor(app::RechargeViewController::kKeyboardDelay);
+    d.type("finalPrice", "12.34");
+    d.endEditing();
+    w.shot("01-recharge.png");
+    d.tap("paywayBtn");
+    d.runFor(app::PaywayView::kSlide + std::chrono::milliseconds(50));
+    w.shot("02-recharge-pay-way-sheet.png");
+    d.tap("payway1001");
+    d.runFor(app::PaywayView::kRemoveAfterChoice + std::chrono::milliseconds(50));
+    w.shot("03-recharge-reader-kind.png");
+    d.tap("itavoPlugeButton");
+    w.step("card chosen on the sheet, the audio-jack reader on the reader-kind chooser",
+           form->payTool == "01" && form->payWay == std::optional<std::string>("音频"));
+    d.tap("comfirt");
+    auto checkout = [&] { return std::dynamic_pointer_cast<app::OrderViewController>(nav->viewControllers().back()); };
+    if (!w.step("the order reaches the checkout", settled(d, [&] { return checkout() && d.alert(); }))) return;
+    w.order(world);
+    d.tapAlertButton("取消");
+    settled(d, [&] { return d.huds().empty(); });
+    w.shot("04-recharge-checkout.png");
+
+    constexpr const char* kCardNumber = "6222021234567890128";
+    sim::itavo::ScriptedCard card;
+    card.ic = true;
+    card.pan = kCardNumber;
+    card.track2 = std::string(kCardNumber) + "=29121010000012300000";
+    reader->insertCard(card);
+    d.tap("comfirt");
+    settled(d, [&] { return d.top<app::BankCarCheckViewController>() || d.alert(); });
+    if (d.top<app::BankCarCheckViewController>()) {
+        d.type("name", sim::SeedMerchant::kName);
+        d.type("idcard", sim::SeedMerchant::kCertPid);
+        d.type("phone", sim::SeedMerchant::kMobile);
+        d.endEditing();
+        d.tap("comfirt");
+        settled(d, [&] { return d.alert() != nullptr; });
+    }
+    auto prompt = d.alert();
+    if (!w.step("the card is read and its PIN asked for", prompt && !prompt->textFields().empty())) return;
+    d.type(prompt->textFields().front(), sim::SeedMerchant::kCardPin);
+    prompt->tapAction(platform::store::localizedString("Confirm"));
+    d.runFor(std::chrono::milliseconds(100));
+    auto pad = checkout() ? checkout()->handSignViewController() : nullptr;
+    if (!w.step("the signature pad opens", pad && pad->isShow())) return;
+    auto b = pad->drawingView->bounds();
+    d.drawStroke(pad->drawingView, {{b.width * 0.15, b.height * 0.5},
+                                    {b.width * 0.4, b.height * 0.3},
+                                    {b.width * 0.6, b.height * 0.6},
+                                    {b.width * 0.85, b.height * 0.4}});
+    d.tap(pad->view()->viewNamed("confirmBtn"));
+    if (!w.step("the recharge is paid by card",
+                settled(d, [&] { return d.top<app::OrderReceiptViewController>() != nullptr; })))
+        return;
+    w.shot("05-recharge-receipt.png");
+    d.top<app::OrderReceiptViewController>()->leftBarButtonTapped();
+    settled(d, [&] { return nav->viewControllers().size() == 1; });
+}
+
+void transfers(Walk& w, Driver& d, SimulatedWorld& world, const std::shared_ptr<ui::NavigationController>& nav) {
+    auto checkout = [&] { return std::dynamic_pointer_cast<app::OrderViewController>(nav->viewControllers().back()); };
+    // The balance to another merchant.
+    auto account = std::dynamic_pointer_cast<app::TransferAccountViewController>(
+        ui::Storyboard::instantiate("Main", "TransferAccountViewController"));
+    nav->pushViewController(account, false);
+    settled(d, [] { return true; });
+    d.type("finalPrice", "50");
+    d.type("phone", sim::NewMerchant::kMobile);
+    d.endEditing();
+    w.shot("06-transfer-account.png");
+    d.tap("comfirt");
+    if (w.step("the account transfer reaches the checkout as a mall order",
+               settled(d, [&] { return checkout() && checkout()->orderData()->mallOrder(); }))) {
+        w.order(world);
+        w.shot("07-transfer-account-checkout.png");
+    }
+    nav->popToRootViewController(false);
+    settled(d, [] { return true; });
+}
+
+void collection(Walk& w, Driver& d, SimulatedWorld& world, const std::shared_ptr<ui::NavigationController>& nav) {
+    // The payment code shown to the customer.
+    auto code = std::make_shared<app::JingDongFViewController>();
+    code->type = app::JingDongFViewController::kCodeType;
+    code->setHidesBottomBarWhenPushed(true);
+    nav->pushViewController(code, false);
+    settled(d, [] { return true; });
+    d.tap("bankBtn");
+    settled(d, [&] { return d.top<app::chooseBankCardListController>() != nullptr; });
+    if (auto chooser = d.top<app::chooseBankCardListController>())
+        chooser->withdrawalTableView->selectRowByUser({0, 0});
+    settled(d, [&] { return !code->kindLab->text().empty(); });
+    d.runFor(app::JingDongFViewController::kLoadingHud + std::chrono::milliseconds(300));
+    d.tap("JingDongbtn");
+    code->money->setText("100");
+    w.shot("14-collection.png");
+    d.tap("comfirt");
+    auto shown = [&] { return d.top<app::JingDongCodeViewController>(); };
+    if (!w.step("the collection order opens the payment code",
+                settled(d, [&] { return shown() && shown()->Qcode->image(); })))
+        return;
+    w.order(world);
+    w.shot("15-collection-code.png");
+    d.tap("Qcode");
+    d.runFor(app::PVAvatarBrowser::kAnimation + std::chrono::milliseconds(100));
+    w.step("a tap enlarges the code over the window", d.find("avatarBrowser") != nullptr);
+    w.shot("16-collection-code-enlarged.png");
+    d.tap("avatarBrowser");
+    d.runFor(app::PVAvatarBrowser::kAnimation + std::chrono::milliseconds(100));
+    nav->popToRootViewController(false);
+    settled(d, [] { return true; });
+
+    // The customer's code scanned: the collection's result.
+    auto scan = std::make_shared<app::JingDongFViewController>();
+    scan->type = app::JingDongFViewController::kScanType;
+    scan->setHidesBottomBarWhenPushed(true);
+    nav->pushViewController(scan, false);
+    settled(d, [] { return true; });
+    d.tap("JingDongbtn");
+    scan->money->setText("100");
+    d.tap("comfirt");
+    if (!w.step("the scan collection opens scan-to-pay",
+                settled(d, [&] { return d.top<app::QRScanPayViewController>() != nullptr; })))
+        return;
+    auto picture = platform::device::qrCodeImage("284567890123456789", 8);
+    auto png = platform::image::encodePNG(picture);
+    auto path = platform::store::Sandbox::current()->documents() / "collection-code.png";
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    w.shot("17-collection-scan.png");
+    platform::device::Camera::feedImageFiles({path.string()});
+    auto result = [&] { return d.top<app::JingDongResultViewController>(); };
+    if (w.step("the scanned code collects the order", settled(d, [&] { return result() != nullptr; }))) {
+        w.out() << "   result " << result()->moneyLab->text() << " yuan at " << result()->timeLab->text() << ": "
+                << result()->stateinfo << "\n";
+        w.shot("18-collection-result.png");
+        d.tap("comfirt");
+        settled(d, [&] { return nav->viewControllers().size() == 1; });
+    }
+}
+
+}  // namespace
+
+int runServiceOrdersDemo(std::ostream& out, const std::string& outDir, SimulatedWorld& world) {
+    platform::RunLoop::bindMainThread();
+    auto fresh = std::make_shared<app::UserBaseData>();
+    fresh->setDevice(app::UserBaseData::current()->device());
+    app::UserBaseData::setCurrent(fresh);
+    std::filesystem::create_directories(outDir);
+    app::installShell();
+    auto window = app::makeMainWindow();
+    Driver d(window);
+    Walk w(out, outDir, d);
+
+    // The audio reader in the jack, identified over the allowed kinds.
+    auto jack = platform::audio::SimulatedJack::shared();
+    platform::audio::installBackend(jack);
+    auto manager = readers::PosManager::create(readers::PosAdapters::itavoAudio(),
+                                               [] { return std::optional<std::string>("111101"); });
+    readers::PosManager::setCurrent(manager);
+    manager->posNotification();
+    sim::itavo::ItavoAudioReader::Options options;
+    const auto key = itavo::f2f_mackey8();
+    std::copy(key.begin(), key.end(), options.macKey.begin());
+    options.terminalKind = 0x05;
+    auto reader = std::make_shared<sim::itavo::ItavoAudioReader>(options);
+
+    d.type("accountTextField", sim::SeedMerchant::kMobile);
+    d.type("passwordTextField", sim::SeedMerchant::kPassword);
+    d.tap("LogintoButton");
+    if (!w.step("signed in", settled(d, [&] { return d.presentedChain().size() == 2; }))) return 1;
+    platform::device::LocationSource::deliver({{39.90421, 116.40741, 40.0, 0.0, 0.0}});
+    settled(d, [] { return app::UserBaseData::current()->lat() != 0; });
+    jack->plug(reader);
+    w.step("the audio reader is identified", settled(d, [&] { return manager->MBPType() && d.huds().empty(); }));
+
+    auto tab = app::MarovellTabBarController::getMarovellTabBarController();
+    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(tab->selectedViewController());
+    recharge(w, d, world, nav, reader);
+    transfers(w, d, world, nav);
+    collection(w, d, world, nav);
+
+    jack->unplug();
+    platform::runMainUntil([&] { return !manager->isPlugged(); });
+    readers::PosManager::setCurrent(nullptr);
+    window->setRootViewController(nullptr);
+    platform::device::LocationSource::reset();
+    platform::device::Camera::reset();
+    platform::Reachability::sharedManager().reset();
+    ui::Application::shared().reset();
+    ui::Storyboard::reset();
+    app::Request::setSessionEndHandler(nullptr);
+    platform::runMainUntil([] { return platform::HttpClient::inFlight() == 0; });
+    return w.ok() ? 0 : 1;
+}
+
+}  // namespace mpos
