@@ -22,8 +22,8 @@ void registerServiceOrderScenes() {
     scene<TransferAccountViewController>("Main", "TransferAccountViewController");
     scene<RechargeFixedViewController>("Main", "RechargeFixedViewController");
     // The collection screens come from nibs of their class names.
-    scene<JingDongFViewController>("JingDongFViewController", "JingDongFViewController");
-    scene<JingDongCodeViewController>("JingDongCodeViewController", "JingDongCodeViewController");
+    scene<JingDongFViewController>("Nib", "JingDongFViewController");
+    scene<JingDongCodeViewController>("Nib", "JingDongCodeViewController");
 }
 
 }  // namespace app

@@ -26,7 +26,7 @@ using app::JingDongFViewController;
 class QrCollectionTest : public ServiceTest {
   protected:
     std::shared_ptr<JingDongFViewController> collection(const std::string& type) {
-        return open<JingDongFViewController>("JingDongFViewController", "JingDongFViewController",
+        return open<JingDongFViewController>("Nib", "JingDongFViewController",
                                              [&](JingDongFViewController& c) { c.type = type; });
     }
     // Confirms `amount` with the first wallet picked.
