@@ -6,6 +6,9 @@
 #include <atomic>
 #include <set>
 
+#include "platform/ble/SimulatedRadio.h"
+#include "platform/core/TestLoop.h"
+#include "platform/store/Sandbox.h"
 #include "platform/text/DateFormat.h"
 
 #include "sdk/mx/device/DeviceControlCommands.h"
@@ -15,8 +18,11 @@
 #include "sdk/mx/emv/EmvCommands.h"
 #include "sdk/mx/link/NVAudioPortConnector.h"
 #include "sdk/mx/link/NVBlueToothV100Connection.h"
+#include "sdk/mx/link/NVCentralManager.h"
+#include "sdk/mx/link/NVDataQueue.h"
 #include "sdk/mx/model/NVExceptionError.h"
 #include "sdk/mx/model/NVExceptionErrorStack.h"
+#include "sim/readers/mx/MxBleReader.h"
 #include "tests/sdk/mx/device/DeviceFixtures.h"
 #include "tests/sdk/mx/event/LoopThread.h"
 
@@ -30,6 +36,10 @@ constexpr const char* kNotAlive = "throw new DeviceOutofLineException:connection
 std::string reasonOf(const ErrorPtr& e) {
     auto x = std::dynamic_pointer_cast<const NVExceptionError>(e);
     return x ? x->reason() : (e ? e->domain() : "");
+}
+
+std::size_t mxRequestCountOf(const sim::MxReaderEmulator& reader, const char* code) {
+    return sim::mxRequestCount(reader.trace(), code);
 }
 
 std::string lastPushed() {
@@ -126,6 +136,42 @@ TEST(Driver, DefaultConnectors) {
     EXPECT_EQ(driver.connectWithConnParams(NVBlueToothV100ConnParams(std::nullopt), listener, listener, &error),
               nullptr);
     EXPECT_EQ(error, untouched);
+}
+
+// The default connectors reach both transports: BLE parameters naming a reader in range of the
+// simulated radio give a device over the shared central, and the reader answers over it.
+TEST(Driver, DefaultBleConnectorConnectsAReaderInRange) {
+    constexpr const char* kReaderId = "6B1E4D2A-9C3F-4E8B-A1D7-2F5C8E9B0A13";
+    platform::RunLoop::bindMainThread();
+    freshSerials();
+    NVDataQueue::sharedQueue().clear();
+    platform::ble::ScopedRadio radio;
+    platform::store::ScopedSandbox sandbox;
+    FastClock fast{10};
+    auto central = NVCentralManager::create();
+    NVCentralManager::installShared(central);
+    ASSERT_TRUE(platform::runMainUntil([&] { return central->currentCentralManagerState() != 0; }));
+    auto reader = sim::MxReaderEmulator::create();
+    auto va11 = sim::MxVa11Reader::install(reader);
+    radio->add(sim::MxBleReader::create(reader, platform::ble::Uuid::UUIDWithString(kReaderId), "MX-EMU"));
+
+    NVMXSeriesDriver driver;
+    auto listener = std::make_shared<SilentListener>();
+    auto device =
+        driver.connectWithConnParams(NVBlueToothV100ConnParams(std::string(kReaderId)), listener, listener, nullptr);
+    ASSERT_TRUE(std::dynamic_pointer_cast<NVMXSeriesDevice>(device));
+    EXPECT_TRUE(device->isAlive());
+    auto info = device->deviceInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(mxRequestCountOf(*reader, "F101"), 1u);
+    device->destroy();
+    EXPECT_FALSE(device->isAlive());
+
+    NVCentralManager::installShared(nullptr);
+    central.reset();
+    platform::runMainFor(std::chrono::milliseconds(100), std::chrono::milliseconds(200));
+    platform::RunLoop::main().clear();
+    NVDataQueue::sharedQueue().clear();
 }
 
 TEST(Device, ModuleRegistryIsSharedAndRebound) {
