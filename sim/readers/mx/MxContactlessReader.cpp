@@ -84,6 +84,9 @@ std::shared_ptr<MxContactlessReader> MxContactlessReader::install(const std::sha
 
 void MxContactlessReader::installRoutes(const std::shared_ptr<MxReaderEmulator>& reader) {
     std::weak_ptr<MxContactlessReader> weak = shared_from_this();
+    reader->onReset([weak] {
+        if (auto self = weak.lock()) self->reset();
+    });
     auto route = [&](const char* code, std::function<MxReply(MxContactlessReader&, const MxRequest&)> handler) {
         reader->route(code, [weak, handler](const MxRequest& request) {
             auto self = weak.lock();

@@ -73,6 +73,9 @@ MxDisplayReader::MxDisplayReader(int width, int height)
 
 void MxDisplayReader::installRoutes(const std::shared_ptr<MxReaderEmulator>& reader) {
     std::weak_ptr<MxDisplayReader> weak = shared_from_this();
+    reader->onReset([weak] {
+        if (auto self = weak.lock()) self->reset();
+    });
     auto route = [&](const char* code, std::function<MxReply(MxDisplayReader&, const MxRequest&)> handler) {
         reader->route(code, [weak, handler](const MxRequest& request) {
             auto self = weak.lock();

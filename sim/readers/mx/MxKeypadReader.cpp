@@ -35,6 +35,9 @@ std::shared_ptr<MxKeypadReader> MxKeypadReader::install(const std::shared_ptr<Mx
 
 void MxKeypadReader::installRoutes(const std::shared_ptr<MxReaderEmulator>& reader) {
     std::weak_ptr<MxKeypadReader> weak = shared_from_this();
+    reader->onReset([weak] {
+        if (auto self = weak.lock()) self->reset();
+    });
     for (const char* code : {"B101", "B102", "B103", "B104"}) {
         reader->route(code, [weak](const MxRequest& request) {
             auto self = weak.lock();

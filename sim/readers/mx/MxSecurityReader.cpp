@@ -40,8 +40,10 @@ std::string accountDigits(std::int32_t acctInputType, ByteView symbol) {
 }  // namespace
 
 std::shared_ptr<MxSecurityReader> MxSecurityReader::install(const std::shared_ptr<MxReaderEmulator>& reader,
-                                                            std::shared_ptr<MxKeyStore> store) {
-    std::shared_ptr<MxSecurityReader> security(new MxSecurityReader(std::move(store)));
+                                                            std::shared_ptr<MxKeyStore> store,
+                                                            std::shared_ptr<MxTagStore> tags) {
+    if (!tags) tags = std::make_shared<MxTagStore>();
+    std::shared_ptr<MxSecurityReader> security(new MxSecurityReader(std::move(store), std::move(tags)));
     security->installRoutes(reader);
     return security;
 }
@@ -260,8 +262,9 @@ MxReply MxSecurityReader::mac(const MxRequest& request, bool withIndication) {
         keyIndex = command->keyIndex;
         flag = command->blockFlag;
         data = command->macData.value_or(Bytes{});
-        const Bytes indication = command->indicativeContent.value_or(Bytes{});
-        data.insert(data.end(), indication.begin(), indication.end());
+        auto covered = tags_->indicated(command->indicativeContent.value_or(Bytes{}));
+        if (!covered) return MxReply::answer(Bytes{static_cast<std::uint8_t>(keyIndex), '0', '1'});
+        data.insert(data.end(), covered->begin(), covered->end());
         outside = command->key.value_or(Bytes{});
     } else {
         auto command = MxReaderEmulator::decode<mx::NVCmdCalcMac>(request);

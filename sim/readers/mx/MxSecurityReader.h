@@ -4,7 +4,9 @@
 //
 // Encryption modes: 01 ECB and 02 CBC under the whole key, 11 ECB and 12 CBC under its first
 // 8 bytes (single DES); decryption 03, 04, 13, 14 likewise. Data is zero-padded to whole blocks.
-// 1A08 computes its MAC over the data followed by the indication content.
+// 1A08 computes its MAC over the data followed by what its indication content names in the tag
+// store (for each tag, an offset and a length into the value kept under it); it gives no MAC when
+// the content names a tag nothing is kept under.
 //
 // The keypad is scripted: keys("1234", MxKeyEnd::enter) is what the card-holder types, for the
 // entry that waits or, when none does, for the next one. An entry waits for keys up to its key
@@ -21,6 +23,7 @@
 #include "sim/readers/mx/MxCrypto.h"
 #include "sim/readers/mx/MxKeyStore.h"
 #include "sim/readers/mx/MxReaderEmulator.h"
+#include "sim/readers/mx/MxTagStore.h"
 
 namespace mx {
 class NVCmdStartStandardPinInput;
@@ -36,9 +39,11 @@ inline constexpr std::uint8_t kMxKeyCancel = 0x06;
 
 class MxSecurityReader : public std::enable_shared_from_this<MxSecurityReader> {
   public:
-    // The reader's keys are those of `store` (shared with the swiper).
+    // The reader's keys are those of `store` (shared with the swiper); `tags` is what the keypad
+    // and the swiper keep under tags (an empty store of its own when none is given).
     static std::shared_ptr<MxSecurityReader> install(const std::shared_ptr<MxReaderEmulator>& reader,
-                                                     std::shared_ptr<MxKeyStore> store);
+                                                     std::shared_ptr<MxKeyStore> store,
+                                                     std::shared_ptr<MxTagStore> tags = nullptr);
 
     // What the card-holder types at the PIN entry that waits, or else at the next one.
     void keys(std::string digits, MxKeyEnd end);
@@ -55,7 +60,8 @@ class MxSecurityReader : public std::enable_shared_from_this<MxSecurityReader> {
         MxKeyEnd end;
     };
 
-    explicit MxSecurityReader(std::shared_ptr<MxKeyStore> store) : store_(std::move(store)) {}
+    MxSecurityReader(std::shared_ptr<MxKeyStore> store, std::shared_ptr<MxTagStore> tags)
+        : store_(std::move(store)), tags_(std::move(tags)) {}
     void installRoutes(const std::shared_ptr<MxReaderEmulator>& reader);
 
     struct Waiting {
@@ -77,6 +83,7 @@ class MxSecurityReader : public std::enable_shared_from_this<MxSecurityReader> {
                                   ByteView acctSymbol, const std::string& pin);
 
     std::shared_ptr<MxKeyStore> store_;
+    std::shared_ptr<MxTagStore> tags_;
     std::weak_ptr<MxReaderEmulator> reader_;
     mutable std::mutex mutex_;
     std::optional<Waiting> waiting_;

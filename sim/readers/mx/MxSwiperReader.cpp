@@ -94,8 +94,10 @@ std::string MxMagCard::track2Text() const {
 }
 
 std::shared_ptr<MxSwiperReader> MxSwiperReader::install(const std::shared_ptr<MxReaderEmulator>& reader,
-                                                        std::shared_ptr<MxKeyStore> store) {
-    std::shared_ptr<MxSwiperReader> swiper(new MxSwiperReader(std::move(store)));
+                                                        std::shared_ptr<MxKeyStore> store,
+                                                        std::shared_ptr<MxTagStore> tags) {
+    if (!tags) tags = std::make_shared<MxTagStore>();
+    std::shared_ptr<MxSwiperReader> swiper(new MxSwiperReader(std::move(store), std::move(tags)));
     swiper->installRoutes(reader);
     return swiper;
 }
@@ -138,11 +140,6 @@ void MxSwiperReader::fail(std::uint8_t resultByte) { arrive(resultByte); }
 bool MxSwiperReader::isOpen() const {
     std::lock_guard lock(mutex_);
     return open_;
-}
-
-std::map<Bytes, Bytes> MxSwiperReader::saved() const {
-    std::lock_guard lock(mutex_);
-    return saved_;
 }
 
 MxReply MxSwiperReader::serve(const MxRequest& request, Answerer answerer) {
@@ -252,9 +249,8 @@ MxReply MxSwiperReader::encryptedAnswer(const MxMagCard& c, bool save, std::uint
     payload.push_back(mask);
     for (const Bytes& t : tracks) appendVariable(payload, t);
     if (save) {
-        std::lock_guard lock(mutex_);
-        saved_[tags[0]] = acct;
-        for (int i = 0; i < 3; ++i) saved_[tags[i + 1]] = tracks[i];
+        tags_->save(tags[0], acct);
+        for (int i = 0; i < 3; ++i) tags_->save(tags[i + 1], tracks[i]);
         return MxReply::answer(std::move(payload));
     }
     const Bytes expiry = text(c.expiry);

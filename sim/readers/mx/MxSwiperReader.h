@@ -25,6 +25,7 @@
 
 #include "sim/readers/mx/MxKeyStore.h"
 #include "sim/readers/mx/MxReaderEmulator.h"
+#include "sim/readers/mx/MxTagStore.h"
 
 namespace sim {
 
@@ -42,16 +43,16 @@ struct MxMagCard {
 
 class MxSwiperReader : public std::enable_shared_from_this<MxSwiperReader> {
   public:
-    // Reads encrypt under the keys of `store` (the reader's security side).
+    // Reads encrypt under the keys of `store` (the reader's security side); D106 keeps what it
+    // read in `tags` (an empty store of its own when none is given).
     static std::shared_ptr<MxSwiperReader> install(const std::shared_ptr<MxReaderEmulator>& reader,
-                                                   std::shared_ptr<MxKeyStore> store);
+                                                   std::shared_ptr<MxKeyStore> store,
+                                                   std::shared_ptr<MxTagStore> tags = nullptr);
 
     void swipe(MxMagCard card);
     void fail(std::uint8_t resultByte);
     bool isOpen() const;
     bool isWaitingForCard() const;
-    // What D106 kept, by tag (account, then the encrypted tracks 1 to 3).
-    std::map<Bytes, Bytes> saved() const;
 
   private:
     using Next = std::variant<MxMagCard, std::uint8_t>;
@@ -61,7 +62,8 @@ class MxSwiperReader : public std::enable_shared_from_this<MxSwiperReader> {
         Answerer answerer;
     };
 
-    explicit MxSwiperReader(std::shared_ptr<MxKeyStore> store) : store_(std::move(store)) {}
+    MxSwiperReader(std::shared_ptr<MxKeyStore> store, std::shared_ptr<MxTagStore> tags)
+        : store_(std::move(store)), tags_(std::move(tags)) {}
     void installRoutes(const std::shared_ptr<MxReaderEmulator>& reader);
     // The answer of a read: at once for a card already swiped, else when one comes.
     MxReply serve(const MxRequest& request, Answerer answerer);
@@ -75,12 +77,12 @@ class MxSwiperReader : public std::enable_shared_from_this<MxSwiperReader> {
     MxReply symmetricRead(const MxRequest& request);
 
     std::shared_ptr<MxKeyStore> store_;
+    std::shared_ptr<MxTagStore> tags_;
     std::weak_ptr<MxReaderEmulator> reader_;
     mutable std::mutex mutex_;
     std::deque<Next> queue_;
     std::optional<Waiting> waiting_;
     bool open_ = false;
-    std::map<Bytes, Bytes> saved_;
 };
 
 }  // namespace sim

@@ -5,9 +5,13 @@
 
 #include "sdk/mx/device/CryptoCommands.h"
 #include "sdk/mx/device/EncryptedReadCommands.h"
+#include "sdk/mx/device/NVMXPinInput.h"
 #include "sdk/mx/device/RuvorMX31ExternalImpl.h"
 #include "sdk/mx/device/TrackEncryption.h"
+#include "sim/readers/mx/MxCrypto.h"
 #include "sim/readers/mx/MxKeypadReader.h"
+#include "sim/readers/mx/MxSecurityReader.h"
+#include "sim/readers/mx/MxSwiperReader.h"
 #include "tests/sdk/mx/HexBytes.h"
 #include "tests/sdk/mx/PayloadHelpers.h"
 #include "tests/sdk/mx/device/DeviceFixtures.h"
@@ -153,4 +157,109 @@ TEST(PaymentCompany, TrackReadsMacsAndCancels) {
     module->readNumberWithDispType(0, "T", "", 1, 6, 30, std::make_shared<SilentListener>(), 0);
     EXPECT_EQ(module->lastInputCmd()->mode, INPUTDATA_FORMAT_NUMBER);
     EXPECT_EQ(module->lastInputCmd()->tag, std::nullopt);  // tag 0: an empty field
+}
+
+namespace {
+
+// The reader's keys for the flow: main key 2 under the key-encryption key, working key 3 (tracks)
+// and working key 4 (MACs) under it.
+const Bytes kKek = hexBytes("0123456789ABCDEF FEDCBA9876543210");
+const Bytes kMainKey = hexBytes("3131313131313131 3232323232323232");
+
+struct PaymentRig : DeviceRig {
+    PaymentRig() {
+        const auto under = [](const Bytes& key, const Bytes& clear) { return *sim::mxcrypto::ecb(key, clear, true); };
+        EXPECT_EQ(keys->loadMain(2, under(kKek, kMainKey), 0, std::nullopt).code, sim::kMxKeyOk);
+        EXPECT_EQ(
+            keys->loadWorking(3, 2, 3, under(kMainKey, hexBytes("6767676767676767 6868686868686868")), std::nullopt)
+                .code,
+            sim::kMxKeyOk);
+        EXPECT_EQ(
+            keys->loadWorking(1, 2, 4, under(kMainKey, hexBytes("5757575757575757 5858585858585858")), std::nullopt)
+                .code,
+            sim::kMxKeyOk);
+        keypad = sim::MxKeypadReader::install(reader, tags);
+        swiper = sim::MxSwiperReader::install(reader, keys, tags);
+        security = sim::MxSecurityReader::install(reader, keys, tags);
+        ruvor =
+            std::dynamic_pointer_cast<RuvorMX31ExternalImpl>(device->exModuleWithModuleType(RuvorMEExteralModuleName));
+        pin = module<NVMXPinInput>(kModulePinInput);
+        EXPECT_TRUE(ruvor && pin);
+    }
+    template <class E>
+    std::shared_ptr<E> event(std::size_t n) {
+        EXPECT_TRUE(events->waitFor(n));
+        if (events->events().size() < n) return nullptr;
+        return std::dynamic_pointer_cast<E>(events->events()[n - 1]);
+    }
+
+    std::shared_ptr<sim::MxKeyStore> keys = std::make_shared<sim::MxKeyStore>(kKek, Bytes(10, 0));
+    std::shared_ptr<sim::MxTagStore> tags = std::make_shared<sim::MxTagStore>();
+    std::shared_ptr<sim::MxKeypadReader> keypad;
+    std::shared_ptr<sim::MxSwiperReader> swiper;
+    std::shared_ptr<sim::MxSecurityReader> security;
+    std::shared_ptr<RuvorMX31ExternalImpl> ruvor;
+    std::shared_ptr<NVMXPinInput> pin;
+    LoopThread thread;
+    std::shared_ptr<EventRecorder> events = std::make_shared<EventRecorder>(thread.handle());
+};
+
+Bytes ascii(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+}  // namespace
+
+// The whole mode against the emulated reader: an amount typed and kept under a tag, a cancelled
+// input that the reader hears, a card read kept under tags, and a MAC over the host's data and
+// slices of what the reader keeps.
+TEST(PaymentCompanyEndToEnd, ValuesKeptInTheReaderAndAMacOverThem) {
+    PaymentRig rig;
+    auto& ruvor = *rig.ruvor;
+
+    rig.keypad->type("1234", sim::MxKeyEnd::enter);
+    ruvor.readAmtWithDispType(0, "金额", "", 1, 12, 60, rig.events, 0xDF01);
+    auto amount = rig.event<NVKeyBoardInputAmountDecimalEvent>(1);
+    ASSERT_TRUE(amount);
+    EXPECT_EQ(amount->amount(), Decimal::parse("12.34"));
+    EXPECT_EQ(rig.tags->value(hexBytes("DF 01")), ascii("1234"));
+
+    // A cancel while the input waits reaches the reader, which keeps nothing.
+    ruvor.readNumberWithDispType(0, "T", "", 1, 6, 60, rig.events, 0xDF05);
+    ASSERT_TRUE(rig.keypad->waitForInput());
+    ruvor.cancelLastInput();
+    auto cancelled = rig.event<NVKeyBoardInputNumberEvent>(2);
+    ASSERT_TRUE(cancelled);
+    EXPECT_TRUE(cancelled->isUserCanceled());
+    EXPECT_TRUE(rig.reader->waitForRequests("1D08", 1));
+    EXPECT_TRUE(rig.keypad->waitForInput(false));
+    EXPECT_EQ(rig.tags->value(hexBytes("DF 05")), std::nullopt);
+
+    // The card's account and encrypted second track, kept under 9F and DF02.
+    rig.swiper->swipe(sim::MxMagCard{});
+    auto card = ruvor.readTrackWithReadModel({2}, std::nullopt, DATA_WITH_PADDING, NVWorkingKey(3),
+                                             NVTrackEncryptAlgorithm_BY_UNIONPAY_MODEL, hexBytes("01"), "000001", 0x9F,
+                                             0, 0xDF02, 0);
+    ASSERT_TRUE(card);
+    ASSERT_EQ(card->rsltType(), 0);
+    ASSERT_TRUE(card->secondTrackData());
+    EXPECT_EQ(rig.tags->value(hexBytes("DF 02")), card->secondTrackData());
+    EXPECT_TRUE(rig.tags->value(hexBytes("9F")));
+    EXPECT_EQ(rig.tags->value(Bytes{}), std::nullopt);
+
+    // The MAC covers the input, then the four typed digits and the track's first 8 bytes: the
+    // same MAC as the plain MAC command over those bytes.
+    const Bytes input = hexBytes("01 02 03 04 05 06 07 08");
+    const Bytes covered =
+        concat({input, ascii("1234"), Bytes(card->secondTrackData()->begin(), card->secondTrackData()->begin() + 8)});
+    auto mac = ruvor.calcMac(NVWorkingKey(4), input, 0, {{0xDF01, {0, 4}}, {0xDF02, {0, 8}}});
+    ASSERT_TRUE(mac);
+    EXPECT_EQ(mac, rig.pin->calcMac(NVWorkingKey(4), covered, 0));
+    EXPECT_NE(mac, rig.pin->calcMac(NVWorkingKey(4), input, 0));
+    // A tag the reader keeps nothing under: no MAC.
+    EXPECT_EQ(ruvor.calcMac(NVWorkingKey(4), input, 0, {{0xDF09, {0, 4}}}), std::nullopt);
 }
