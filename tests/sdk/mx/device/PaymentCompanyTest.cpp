@@ -3,6 +3,9 @@
 // kept under a tag, a card read kept under tags, a MAC over the kept values).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "sdk/mx/device/CryptoCommands.h"
 #include "sdk/mx/device/EncryptedReadCommands.h"
 #include "sdk/mx/device/NVMXPinInput.h"
@@ -262,4 +265,37 @@ TEST(PaymentCompanyEndToEnd, ValuesKeptInTheReaderAndAMacOverThem) {
     EXPECT_NE(mac, rig.pin->calcMac(NVWorkingKey(4), input, 0));
     // A tag the reader keeps nothing under: no MAC.
     EXPECT_EQ(ruvor.calcMac(NVWorkingKey(4), input, 0, {{0xDF09, {0, 4}}}), std::nullopt);
+}
+
+// Inputs started on one thread while another cancels and the card-holder types on a third: each
+// input ends in exactly one event (the thread-sanitizer run checks the module's last input).
+TEST(PaymentCompanyEndToEnd, InputsAndCancelsFromSeveralThreads) {
+    PaymentRig rig;
+    constexpr int kInputs = 8;
+    std::atomic<bool> done{false};
+    std::thread canceller([&] {
+        for (int n = 0; !done; ++n) {
+            if (n % 64 == 0) rig.ruvor->cancelLastInput();
+            std::this_thread::yield();
+        }
+    });
+    std::thread typist([&] {
+        while (!done) {
+            if (rig.keypad->waitForInput(true, std::chrono::milliseconds(20)))
+                rig.keypad->type("7", sim::MxKeyEnd::enter);
+        }
+    });
+    for (int i = 0; i < kInputs; ++i) {
+        rig.ruvor->readNumberWithDispType(0, "T", "", 1, 6, 60, rig.events, 0xDF01);
+        ASSERT_TRUE(rig.events->waitFor(static_cast<std::size_t>(i + 1)));
+    }
+    done = true;
+    canceller.join();
+    typist.join();
+    EXPECT_FALSE(rig.events->waitFor(kInputs + 1, std::chrono::milliseconds(50)));  // none twice
+    for (const auto& e : rig.events->events()) {
+        auto number = std::dynamic_pointer_cast<NVKeyBoardInputNumberEvent>(e);
+        ASSERT_TRUE(number);
+        EXPECT_TRUE(number->isSuccess() || number->isUserCanceled());
+    }
 }
