@@ -20,6 +20,7 @@
 #include "sdk/mx/link/NVAudioPortV100Connection.h"
 #include "sdk/mx/link/NVCmdCancelAndReset.h"
 #include "sdk/mx/link/NVDefaultDeviceExecutor.h"
+#include "sdk/mx/link/NVPhoneController.h"
 #include "sim/readers/mx/MxAudioReader.h"
 #include "tests/sdk/mx/event/LoopThread.h"
 #include "tests/sdk/mx/link/LinkFixtures.h"
@@ -133,7 +134,8 @@ class AudioJack : public ::testing::Test {
     std::shared_ptr<platform::audio::SimulatedJack> jack_ = platform::audio::SimulatedJack::shared();
     std::shared_ptr<sim::MxReaderEmulator> reader_ = sim::MxReaderEmulator::create();
     std::shared_ptr<MxAudioReader> audio_ = MxAudioReader::create(reader_);
-    std::shared_ptr<NVAudioPort> port_ = std::make_shared<NVAudioPort>(std::make_shared<NVAudioCore>());
+    std::shared_ptr<NVAudioCore> core_ = std::make_shared<NVAudioCore>();
+    std::shared_ptr<NVAudioPort> port_ = std::make_shared<NVAudioPort>(core_);
     std::shared_ptr<NVAudioPortConnector> connector_ =
         std::make_shared<NVAudioPortConnector>(std::make_shared<NVMXPayloadSerializer>(), port_);
     LoopThread listenerThread_;
@@ -246,6 +248,35 @@ TEST_F(AudioJack, UnpluggingClosesTheConnectionAndThePresenceFacadeHearsOnMain) 
     std::lock_guard lock(presence->mutex);
     EXPECT_EQ(presence->calls, (std::vector<std::string>{"unplugged", "plugged"}));
     EXPECT_EQ(presence->onMain, (std::vector<bool>{true, true}));
+}
+
+// The engine on the jack: the route tells whether a reader is in it; the output is 48 kHz stereo
+// unsigned 8-bit, and every start raises the media volume (the user's first volume is kept once
+// and put back); the input takes the hardware's channel count.
+TEST_F(AudioJack, TheEngineFollowsTheRouteAndRaisesTheVolumeAtEveryStart) {
+    EXPECT_TRUE(core_->isDetectedDevice());
+    jack_->setRouteOverride("Speaker");
+    EXPECT_FALSE(core_->isDetectedDevice());
+    jack_->setRouteOverride(std::nullopt);
+
+    auto& session = platform::audio::AudioSession::shared();
+    session.setMediaVolume(0.25);
+    connect();
+    ASSERT_TRUE(executor_);
+    EXPECT_EQ(core_->outputFormat(), platform::audio::AudioFormat::unsigned8(48000, 2, true));
+    EXPECT_EQ(session.mediaVolume(), NVPhoneController::sharedController()->targetVolume());
+    executor_->destroy();
+    executor_.reset();
+    session.setMediaVolume(0.5);  // lowered between two connections
+    connect();
+    ASSERT_TRUE(executor_);
+    EXPECT_EQ(session.mediaVolume(), NVPhoneController::sharedController()->targetVolume());
+    NVPhoneController::sharedController()->restorationMobileVolume();
+    EXPECT_EQ(session.mediaVolume(), 0.25);
+
+    jack_->setInputChannels(2);
+    core_->initIncomingState();
+    EXPECT_EQ(core_->inputFormat(), platform::audio::AudioFormat::signed16(48000, 2));
 }
 
 TEST_F(AudioJack, NoReaderNoConnection) {
