@@ -3,6 +3,7 @@
 // must show the converted rows.
 #include <gtest/gtest.h>
 
+#include "platform/image/Png.h"
 #include "sdk/mx/device/NVMXPrinter.h"
 #include "sim/readers/mx/MxPrinterReader.h"
 #include "tests/sdk/mx/Bounded.h"
@@ -224,11 +225,16 @@ TEST(PrinterEndToEnd, TextAndImagesOnThePaper) {
     EXPECT_EQ(Bytes(blocks[2].begin() + 15, blocks[2].begin() + 21), hexBytes("02 00 00 06 00 92"));
     const auto rows = rig.paper->rows();
     ASSERT_EQ(rows.size(), textRows + 8 + 30);
+    // The paper's PNG, read back, shows the same dots.
+    const auto png = platform::image::decodePNG(platform::image::encodePNG(rig.paper->paper()));
+    ASSERT_EQ(png.width, 384);
+    ASSERT_EQ(static_cast<std::size_t>(png.height), rows.size());
     for (int y = 0; y < 30; ++y) {
-        const Bytes& row = rows[textRows + 8 + static_cast<std::size_t>(y)];
+        const std::size_t line = textRows + 8 + static_cast<std::size_t>(y);
         for (int dot = 0; dot < 384; ++dot) {
             const bool expected = dot >= 92 && dot < 292 && diagonal(dot - 92, y);
-            ASSERT_EQ(dotAt(row, dot), expected) << "row " << y << " dot " << dot;
+            ASSERT_EQ(dotAt(rows[line], dot), expected) << "row " << y << " dot " << dot;
+            ASSERT_EQ(png.rgba[(line * 384 + static_cast<std::size_t>(dot)) * 4] == 0, expected) << "pixel " << y;
         }
     }
 
