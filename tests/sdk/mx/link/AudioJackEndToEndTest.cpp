@@ -280,8 +280,26 @@ TEST_F(AudioJack, TheEngineFollowsTheRouteAndRaisesTheVolumeAtEveryStart) {
 }
 
 TEST_F(AudioJack, NoReaderNoConnection) {
+    port_->setDetectDeviceChange(true);  // the link sees the jack empty before the open
     jack_->unplug();
     platform::runMainFor(50ms);
+    // The executor: no connection, and a failed launch event after the first 0.8 s wait, not
+    // after all five.
+    const auto start = platform::now();
+    connect();
+    const double waited = std::chrono::duration<double>(platform::now() - start).count();
+    EXPECT_FALSE(executor_);
+    EXPECT_GE(waited, 0.79);
+    EXPECT_LT(waited, 2.4);
+    ASSERT_TRUE(launched_->waitFor(1));
+    auto launch = std::dynamic_pointer_cast<NVDeviceLaunchEvent>(launched_->events()[0]);
+    ASSERT_TRUE(launch);
+    EXPECT_EQ(launch->eventName(), "EVENT_DEVICE_LAUNCH_FINISH_1");
+    EXPECT_TRUE(launch->isFailed());
+    EXPECT_TRUE(launch->error());
+    EXPECT_TRUE(launch->userInfo().empty());
+    EXPECT_FALSE(closed_->waitFor(1, 100ms));  // nothing opened, nothing to close
+
     ErrorPtr error;
     EXPECT_FALSE(connector_->createWithParams(NVAudioPortV100ConnParams(), 9, &error));
     ASSERT_TRUE(error);
