@@ -14,6 +14,7 @@
 #include "platform/store/Sandbox.h"
 #include "platform/text/Hex.h"
 #include "sdk/mx/event/DeviceEvents.h"
+#include "sdk/mx/event/NVDeviceEventDispatcher.h"
 #include "sdk/mx/link/NVAudioPort.h"
 #include "sdk/mx/link/NVAudioPortConnector.h"
 #include "sdk/mx/link/NVAudioPortHelper.h"
@@ -299,6 +300,8 @@ TEST_F(AudioJack, NoReaderNoConnection) {
     EXPECT_TRUE(launch->error());
     EXPECT_TRUE(launch->userInfo().empty());
     EXPECT_FALSE(closed_->waitFor(1, 100ms));  // nothing opened, nothing to close
+    // That close event never comes: its registration would hold the name for later tests.
+    NVDeviceEventDispatcher::sharedInstance().removeEvent("EVENT_DEVICE_CONN_CLOSE_1");
 
     ErrorPtr error;
     EXPECT_FALSE(connector_->createWithParams(NVAudioPortV100ConnParams(), 9, &error));
