@@ -166,18 +166,28 @@ void NVAbstractDuplexDeviceConnection::cancelAllRequest() {
         std::lock_guard lock(tableMutex_);
         snapshot = requestDataFrameMapping_;
     }
+    std::vector<CommandPtr> resets;
     for (const auto& [serial, request] : snapshot) {
         if (request) request->notifyResultForDoCancel();
         if (serial == lastCmdSerial()) {
             // Tells the reader to stop; this waits for the cancelled sender to take its
             // response (the answer to either request, or this request's time-out, releases it).
             platform::log::debug(kLog) << "cancel: reset sent for serial " << serial;
-            send(std::make_shared<NVCmdCancelAndReset>(), kCancelTimeout, nullptr);
+            resets.push_back(std::make_shared<NVCmdCancelAndReset>());
+            send(resets.back(), kCancelTimeout, nullptr);
         }
     }
     {
+        // Only what this cancel ended leaves the table: the requests it cancelled and its own
+        // reset. A request sent meanwhile (once the cancelled sender returned, its caller may
+        // start the next one at once) stays pending, so its answer or its time-out still ends it.
         std::lock_guard lock(tableMutex_);
-        requestDataFrameMapping_.clear();
+        std::erase_if(requestDataFrameMapping_, [&](const auto& entry) {
+            const auto& [serial, request] = entry;
+            auto cancelled = snapshot.find(serial);
+            if (cancelled != snapshot.end() && cancelled->second == request) return true;
+            return request && std::find(resets.begin(), resets.end(), request->cmd()) != resets.end();
+        });
     }
     reportResponseOk();
 }

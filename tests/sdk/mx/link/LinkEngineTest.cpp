@@ -112,6 +112,49 @@ TEST_F(LinkEngine, CancelSendsOneResetAndTheSenderGetsACancelResponse) {
     EXPECT_EQ(reader.requestCount("1D08"), 1u);
 }
 
+// A request sent while a cancel is still under way (its reset not yet answered) is not the
+// cancel's to end: it stays pending once the cancel returns, and its own time-out still finds it.
+// The clock is virtual and moves in small steps, so neither reset nor request times out early.
+TEST(LinkCancel, ARequestSentDuringACancelOutlivesIt) {
+    auto clock = std::make_shared<platform::VirtualClock>();
+    platform::ScopedClock virtualTime(clock);
+    Loopback link;
+    link.reader->on("E1F0").silent();
+    link.reader->on("1D08").silent();
+    auto connection = link.connection;
+    Bounded<ResponsePtr> cancelled([connection] { return connection->send(exampleCommand(1), -1, nullptr); });
+    ASSERT_TRUE(link.reader->waitForRequests("E1F0", 1));
+    Bounded<bool> cancel([connection] {
+        connection->cancelAllRequest();
+        return true;
+    });
+    ASSERT_TRUE(link.reader->waitForRequests("1D08", 1));
+    Bounded<ResponsePtr> next([connection] { return connection->send(exampleCommand(2), 30.0, nullptr); });
+    ASSERT_TRUE(link.reader->waitForRequests("E1F0", 2));
+    long nextSerial = -1;
+    for (const auto& entry : link.reader->trace()) {
+        if (entry.direction == MxTraceEntry::Direction::toReader && entry.code == "E1F0") nextSerial = entry.serial;
+    }
+
+    // A frame with a bad LRC releases the waiting sender: the cancelled one takes its cancel
+    // response, and the cancel ends.
+    Bytes bad = sim::buildMxFrame({hexBytes("E1 F0"), sim::kMxRequestMarker, 0, hexBytes("30 30")});
+    bad.back() ^= 0xFF;
+    link.reader->sendRaw(bad);
+    for (int step = 0; step < 200 && !cancel.finished(std::chrono::milliseconds(10)); ++step) {
+        clock->advance(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(cancel.finished(std::chrono::seconds(1)));
+    ASSERT_TRUE(cancelled.finished());
+    EXPECT_TRUE(as<NVCancelResponse>(cancelled.result()));
+    EXPECT_EQ(connection->pendingSerials(), std::vector<long>{nextSerial});
+
+    // Its sender was released by the same frame, without a response; the sweep still ends it.
+    ASSERT_TRUE(next.finished());
+    EXPECT_FALSE(next.result());
+    EXPECT_TRUE(platform::runMainUntil([&] { return connection->pendingSerials().empty(); }));
+}
+
 TEST_F(LinkEngine, CloseFailsPendingRequestsAndLaterSendsReturnAtOnce) {
     reader.on("E1F0").silent();
     Bounded<ResponsePtr> sender([this] { return connection->send(exampleCommand(1), -1, nullptr); });
