@@ -14,7 +14,10 @@ constexpr const char* kLog = "sim.platform";
 }
 
 PlatformSim::PlatformSim(SimOptions options)
-    : options_(std::move(options)), keys_(SimKeys::loadOrCreate(options_.keyFile)), exchanges_(options_.remembered) {
+    : options_(std::move(options)),
+      keys_(SimKeys::loadOrCreate(options_.keyFile)),
+      exchanges_(options_.remembered),
+      latestVersion_(defaultLatestVersion(options_.distributionAppId)) {
     registerBuiltins();
 }
 
@@ -49,6 +52,7 @@ bool PlatformSim::start() {
         res.set_content(h.body, h.contentType.c_str());
     });
     serveWebPages(*server_);
+    serveServiceHosts();
     servePictures(*server_, db_);
     port_ = options_.port > 0 ? (server_->bind_to_port(options_.host.c_str(), options_.port) ? options_.port : -1)
                               : server_->bind_to_any_port(options_.host.c_str());

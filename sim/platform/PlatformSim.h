@@ -17,6 +17,7 @@
 #include "platform/core/Clock.h"
 #include "sim/platform/Envelope.h"
 #include "sim/platform/RecentWindow.h"
+#include "sim/platform/ServiceHosts.h"
 #include "sim/platform/SimDb.h"
 #include "sim/platform/SimFaults.h"
 #include "sim/platform/SimKeys.h"
@@ -59,6 +60,9 @@ struct SimOptions {
     ServerLimits server = {};
     // How many exchanges (and about how many bytes of them) each simulator remembers.
     WindowLimits remembered = {};
+    // The application's identifier at the distribution service and the token its document asks for.
+    std::string distributionAppId = kDistributionAppId;
+    std::string distributionApiToken = kDistributionApiToken;
 };
 
 class PlatformSim {
@@ -99,6 +103,11 @@ class PlatformSim {
     void setAgreementInfo(const std::optional<nlohmann::ordered_json>& info);
     nlohmann::ordered_json clientUpdate();
     void setClientUpdate(const nlohmann::ordered_json& update);
+    // The distribution service's latest-version document (ServiceHosts.h); any JSON, sent as it is.
+    // Its requests are recorded as exchanges "LatestVersion", with signatureValid telling whether
+    // the token matched; faults for that name apply to them.
+    nlohmann::ordered_json latestVersion() const;
+    void setLatestVersion(const nlohmann::ordered_json& document);
 
   private:
     struct Handled {
@@ -109,6 +118,7 @@ class PlatformSim {
     };
     Handled handle(const std::string& body);
     void registerBuiltins();
+    void serveServiceHosts();
 
     SimOptions options_;
     SimDb db_;
@@ -123,6 +133,7 @@ class PlatformSim {
     FaultSwitch faults_;
     RecentWindow<SimExchange> exchanges_;
     std::function<void(const SimExchange&)> observer_;
+    nlohmann::ordered_json latestVersion_;
 };
 
 // Registers the operations the application's start-up uses (UserAgreement, ClientUpdate2).

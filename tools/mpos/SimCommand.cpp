@@ -28,6 +28,7 @@ int runSimulator(std::ostream& out, const SimCommandOptions& options) {
 
     sim::SimOptions simOptions;
     simOptions.signingKey = base->signingKey;
+    applyDistributionSettings(*base, simOptions);
     simOptions.port = options.port >= 0 ? options.port : base->platform.port;
     simOptions.keyFile = options.keyFile;
     sim::PlatformSim platform(simOptions);

@@ -1,6 +1,7 @@
 #include "SimulatedWorld.h"
 
 #include "platform/ble/SimulatedRadio.h"
+#include "platform/store/UserDefaults.h"
 
 namespace mpos {
 
@@ -18,9 +19,32 @@ std::shared_ptr<app::AppConfig> configForSimulators(const app::AppConfig& base, 
     web["userAgreement"] = site + "/agreement?";
     web["companySite"] = site + "/company";
     json["web"] = web;
+    // The distribution service and the partners' pages are the platform simulator's too.
+    auto distribution = json.contains("distribution") && json["distribution"].is_object()
+                            ? json["distribution"]
+                            : nlohmann::ordered_json::object();
+    distribution["scheme"] = "http";
+    distribution["host"] = "127.0.0.1";
+    distribution["port"] = platformPort;
+    json["distribution"] = distribution;
+    auto services =
+        json.contains("services") && json["services"].is_object() ? json["services"] : nlohmann::ordered_json::object();
+    for (const char* partner : {"advertiser", "lending"}) {
+        if (!services.contains(partner) || !services[partner].is_object())
+            services[partner] = nlohmann::ordered_json::object();
+        services[partner]["site"] = site + "/";
+    }
+    json["services"] = services;
     auto [pin, password, quickPay] = keys.publicKeys();
     json["rsaPublicKeys"] = {pin, password, quickPay};
     return app::AppConfig::fromJson(json, error);
+}
+
+void applyDistributionSettings(const app::AppConfig& base, sim::SimOptions& options) {
+    const auto& section = base.section("distribution");
+    if (auto id = section.find("appId"); id != section.end() && id->is_string()) options.distributionAppId = *id;
+    if (auto token = section.find("apiToken"); token != section.end() && token->is_string())
+        options.distributionApiToken = *token;
 }
 
 SimulatedWorld::SimulatedWorld(const std::string& configFile)
@@ -42,6 +66,7 @@ bool SimulatedWorld::start(std::ostream& out) {
     }
     sim::SimOptions options;
     options.signingKey = base_->signingKey;
+    applyDistributionSettings(*base_, options);
     platform_ = std::make_unique<sim::PlatformSim>(options);
     mall_ = std::make_unique<sim::MallSim>(*platform_);
     if (!platform_->start() || !mall_->start()) {
@@ -54,6 +79,8 @@ bool SimulatedWorld::start(std::ostream& out) {
         return false;
     }
     app::AppConfig::install(config);
+    // This device has shown the service home's first-run guide before; the services demo shows it afresh.
+    platform::store::UserDefaults::standard().setObject("YES", "intro_screen_viewed");
     out << "payment platform simulator on " << platform_->baseUrl() << ", mall simulator on port " << mall_->port()
         << "\n";
 

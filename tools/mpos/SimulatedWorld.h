@@ -43,6 +43,9 @@ class SimulatedWorld {
     std::shared_ptr<sim::itavo::ItavoBleReader> itavoBle_;
 };
 
+// The distribution service's application id and token of `base` (section "distribution"), when set.
+void applyDistributionSettings(const app::AppConfig& base, sim::SimOptions& options);
+
 // The configuration of `base` pointed at simulators on the given ports with `keys`' public halves.
 std::shared_ptr<app::AppConfig> configForSimulators(const app::AppConfig& base, int platformPort, int mallPort,
                                                     const sim::SimKeys& keys, std::string& error);

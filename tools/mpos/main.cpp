@@ -22,6 +22,7 @@
 #include "PayDemo.h"
 #include "ReaderDemo.h"
 #include "ServiceOrdersDemo.h"
+#include "ServicesDemo.h"
 #include "ShellDemo.h"
 #include "ShellScreensDemo.h"
 #include "SimCommand.h"
@@ -30,6 +31,7 @@
 #include "app/checkout/CheckoutScenes.h"
 #include "app/checkout/PaymentScenes.h"
 #include "app/services/ServiceOrderScenes.h"
+#include "app/services/ServiceScenes.h"
 #include "app/shell/Shell.h"
 #include "platform/log/Log.h"
 
@@ -52,6 +54,7 @@ int demo() {
     if (status == 0) status = mpos::runGatewayDemo(std::cout, world);
     if (status == 0) status = mpos::runShellDemo(std::cout, "out/demo", world);
     if (status == 0) status = mpos::runShellScreensDemo(std::cout, "out/demo/shell", world);
+    if (status == 0) status = mpos::runServicesDemo(std::cout, "out/demo/services", world);
     if (status == 0) status = mpos::runAccountDemo(std::cout, "out/demo/account", world);
     if (status == 0) status = mpos::runPayDemo(std::cout, "out/demo/pay", world);
     if (status == 0) status = mpos::runReaderDemo(std::cout);
@@ -78,6 +81,7 @@ int main(int argc, char** argv) {
     app::addSceneRegistrar(app::registerCheckoutScenes);
     app::addSceneRegistrar(app::registerPaymentScenes);
     app::addSceneRegistrar(app::registerServiceOrderScenes);
+    app::addSceneRegistrar(app::registerServiceScenes);
     std::string_view command = argc > 1 ? argv[1] : "";
     auto value = [&](int& i) -> std::string { return i + 1 < argc ? argv[++i] : ""; };
     if (command == "demo") return demo();

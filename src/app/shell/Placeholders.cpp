@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/config/AppConfig.h"
+#include "app/gateway/XML.h"
 #include "app/util/AccountKeys.h"
 #include "app/util/Common.h"
 #include "platform/store/Bundle.h"
@@ -62,7 +63,7 @@ void BrantekTestViewController::viewDidLoad() {
     auto& bundle = platform::store::Bundle::main();
     auto config = AppConfig::current();
     addLines(*view(), 20,
-             {{"productLabel", "产品标识: " + bundle.infoString("CFBundleIdentifier")},
+             {{"appuserLbe", std::string("渠道标识: ") + XML::kAppUser},
               {"signingKeyLabel", "签名密钥指纹: " + (config ? config->signingKeyFingerprint() : std::string())},
               {"serverLabel", "服务器地址: " + (config ? config->platform.url() : std::string())},
               {"nameLabel", "应用名称: " + bundle.infoString("CFBundleDisplayName")},

@@ -24,7 +24,7 @@ class PlaceholderViewController : public platform::ui::ViewController {
     std::string name_;
 };
 
-// The diagnostic page: product identifier, a fingerprint of the signing key (never the key),
+// The diagnostic page: the channel identifier, a fingerprint of the signing key (never the key),
 // the server address, the display name and the version.
 class BrantekTestViewController : public platform::ui::ViewController {
   public:

@@ -48,7 +48,11 @@ void registerShellScenes() {
                                   [] { return std::make_shared<LoginViewController>(); });
     ui::Storyboard::registerScene("Main", "MarovellTabBarController", [] {
         auto tab = std::make_shared<MarovellTabBarController>();
-        auto services = std::make_shared<PlaceholderViewController>("ServiceViewController", "服务");
+        // The service home when it is in the build.
+        std::shared_ptr<ui::ViewController> services =
+            ui::Storyboard::hasScene("Main", "ConvenientServiceViewController")
+                ? ui::Storyboard::instantiate("Main", "ConvenientServiceViewController")
+                : std::make_shared<PlaceholderViewController>("ServiceViewController", "服务");
         auto mall = std::make_shared<MallViewController>();
         // The account area's hub when it is in the build.
         std::shared_ptr<ui::ViewController> account =

@@ -19,6 +19,11 @@ void Image::setNamedProvider(Provider provider) {
     gProvider = std::move(provider);
 }
 
+Image::Provider Image::namedProvider() {
+    std::lock_guard lock(gProviderMutex);
+    return gProvider;
+}
+
 std::shared_ptr<const Image> Image::named(const std::string& name) {
     Provider provider;
     {

@@ -29,6 +29,8 @@ struct Image {
     // The provider is asked on the calling thread and returns nothing for names it lacks.
     using Provider = std::function<std::shared_ptr<const Image>(const std::string& name)>;
     static void setNamedProvider(Provider provider);
+    // The provider installed now (empty when none), so a later one can hand on the names it lacks.
+    static Provider namedProvider();
 };
 
 // The pixels of `image` inside the rectangle (clamped to the image); no pixels when nothing

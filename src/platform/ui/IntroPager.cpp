@@ -25,6 +25,9 @@ std::shared_ptr<IntroPager> IntroPager::create(Rect frame, std::vector<std::shar
     for (std::size_t i = 0; i < p->pages_.size(); ++i) {
         p->pages_[i]->setName(p->pages_[i]->name().empty() ? "introPage" + std::to_string(i) : p->pages_[i]->name());
         p->addSubview(p->pages_[i]);
+    }
+    // The dots lie over every page.
+    for (std::size_t i = 0; i < p->pages_.size(); ++i) {
         auto dot = std::make_shared<View>();
         dot->setName("introDot" + std::to_string(i));
         dot->setUserInteractionEnabled(false);
@@ -61,6 +64,8 @@ void IntroPager::scrollToPage(std::size_t index, bool) {
 }
 
 void IntroPager::layoutSubviews() {
+    // The guide covers the view it is shown in, whatever size that takes.
+    if (auto s = superview(); s && frame() != s->bounds()) setFrame(s->bounds());
     double w = frame().width;
     double h = frame().height;
     for (std::size_t i = 0; i < pages_.size(); ++i) {

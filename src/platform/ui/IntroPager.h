@@ -52,7 +52,8 @@ class IntroPager : public View {
     // The skip button (titled "Skip", bottom right); hide it or retitle it as needed.
     const std::shared_ptr<Button>& skipButton() const { return skip_; }
 
-    // Adds the guide over the whole of `view` and fades it in over `duration`.
+    // Adds the guide over the whole of `view` (it keeps covering it when the view changes size)
+    // and fades it in over `duration`.
     void showInView(const std::shared_ptr<View>& view, Duration duration);
     // Fades the guide out over `duration`, then removes it and tells the delegate (once).
     void hideWithFadeOutDuration(Duration duration);

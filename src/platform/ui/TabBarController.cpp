@@ -88,7 +88,13 @@ void TabBarController::viewDidLoad() {
     layoutContent();
 }
 
+void TabBarController::setTabBarHidden(bool hidden) {
+    hiddenByCode_ = hidden;
+    layoutContent();
+}
+
 bool TabBarController::isTabBarHidden() const {
+    if (hiddenByCode_) return true;
     auto nav = std::dynamic_pointer_cast<NavigationController>(selectedViewController());
     if (!nav || nav->viewControllers().size() < 2) return false;
     for (std::size_t i = 1; i < nav->viewControllers().size(); ++i) {

@@ -67,7 +67,10 @@ class TabBarController : public ViewController {
     std::shared_ptr<TabBarControllerDelegate> delegate() const { return delegate_.lock(); }
 
     const std::shared_ptr<TabBar>& tabBar();
+    // Hidden while the top of the selected navigation asks for it on push, or while hidden by code;
+    // the content then takes the whole view.
     bool isTabBarHidden() const;
+    void setTabBarHidden(bool hidden);
 
     std::vector<std::shared_ptr<ViewController>> visibleChildViewControllers() const override;
     std::shared_ptr<ViewController> contentViewController() const override { return selectedViewController(); }
@@ -79,6 +82,7 @@ class TabBarController : public ViewController {
     std::shared_ptr<TabBar> bar_;
     std::shared_ptr<View> content_;
     std::size_t selected_ = 0;
+    bool hiddenByCode_ = false;
     std::weak_ptr<TabBarControllerDelegate> delegate_;
 };
 
