@@ -88,16 +88,16 @@ void guideAndHome(Walk& w, Driver& d) {
     auto h = home();
     if (!w.step("first sign-in on this device: the service home shows its guide", h && h->intro)) return;
     d.runFor(app::ConvenientServiceViewController::kIntroShowDuration);
-    w.shot("01-guide.png");
+    w.shot("home-1-guide.png");
     h->intro->scrollToPage(2);
-    w.shot("02-guide-last-page.png");
+    w.shot("home-2-guide-last-page.png");
     d.tap("lastguidebtn");
     d.runFor(app::ConvenientServiceViewController::kBarsBackDuration);
     auto mark =
         platform::store::UserDefaults::standard().objectForKey(app::ConvenientServiceViewController::kIntroViewedKey);
     w.step("guide finished, \"intro_screen_viewed\" = " + (mark ? mark->dump() : std::string("none")),
            mark && *mark == "YES" && !d.isShown("introSkip") && d.isShown("tabBar"));
-    w.shot("03-home.png");
+    w.shot("home-3-grid.png");
 }
 
 void updateOffer(Walk& w, Driver& d, SimulatedWorld& world) {
@@ -110,7 +110,7 @@ void updateOffer(Walk& w, Driver& d, SimulatedWorld& world) {
     servicesNav()->setViewControllers({fresh}, false);
     w.settled();
     w.step("distribution service offers 2.1 over the bundled 2.0.6: " + d.alertText(), d.alert() != nullptr);
-    w.shot("04-update-offer.png");
+    w.shot("home-4-update-offer.png");
     platform::UrlOpener::shared().reset();
     d.tapAlertButton("确定");
     auto opened = platform::UrlOpener::shared().openedURLs();
@@ -119,18 +119,18 @@ void updateOffer(Walk& w, Driver& d, SimulatedWorld& world) {
 }
 
 void pages(Walk& w, Driver& d) {
-    if (w.step("utilities page from the menu", tapCell(d, 4))) w.shot("05-utilities.png");
+    if (w.step("utilities page from the menu", tapCell(d, 4))) w.shot("page-1-utilities.png");
     backHome(w);
     if (w.step("lending page from the menu", tapCell(d, 9))) {
         w.settled();
-        w.shot("06-lending.png");
+        w.shot("page-2-lending.png");
     }
     backHome(w);
     auto nav = servicesNav();
     auto ad = std::make_shared<app::ADIMageViewController>();
     nav->pushViewController(ad, false);
     w.settled();
-    w.shot("07-advertiser.png");
+    w.shot("page-3-advertiser.png");
     d.tapTitle("回首页");
     w.step("回首页 returns to the service home", nav->viewControllers().size() == 1);
 }

@@ -5,6 +5,9 @@
 #include "app/account/BankCardListViewController.h"
 #include "app/config/AppConfig.h"
 #include "app/data/UserBaseData.h"
+#include "app/services/JingDongFViewController.h"
+#include "app/services/RechargeFixedViewControllers.h"
+#include "app/services/RechargeViewController.h"
 #include "app/services/ServiceMenuScreen.h"
 #include "app/services/ServicePages.h"
 #include "app/services/UpdateCheck.h"
@@ -262,6 +265,8 @@ std::shared_ptr<ui::ViewController> ConvenientServiceViewController::screenForEn
     // open yet.
     if (!vc) vc = std::make_shared<PlaceholderViewController>(scene ? scene : kNoteScene, text(entry, "title"));
     if (auto screen = std::dynamic_pointer_cast<ServiceMenuScreen>(vc)) screen->item = entry;
+    if (auto transfer = std::dynamic_pointer_cast<TransferAccountViewController>(vc)) transfer->item = entry;
+    if (auto fixed = std::dynamic_pointer_cast<RechargeFixedViewController>(vc)) fixed->item = entry;
     if (auto cards = std::dynamic_pointer_cast<BankCardListViewController>(vc)) {
         cards->item = entry;
         cards->destinationType = 2;
@@ -323,7 +328,8 @@ void ConvenientServiceViewController::didSelectItem(ui::CollectionView&, const u
     if (id == "0002") {
         auto vc = ui::Storyboard::instantiate("Main", kRechargeScene);
         if (!vc) vc = std::make_shared<PlaceholderViewController>(kRechargeScene, "个人充值");
-        if (auto screen = std::dynamic_pointer_cast<ServiceMenuScreen>(vc)) screen->setIsRechargeViewController(true);
+        if (auto recharge = std::dynamic_pointer_cast<RechargeViewController>(vc))
+            recharge->setIsRechargeViewController(true);
         push(vc);
     } else if (id == "0001") {
         if (auto tab = tabBarController()) tab->setSelectedIndex(1);
@@ -338,13 +344,13 @@ namespace {
 
 // QR collection's screen, from the nib of its name, in the way the entry asks for.
 std::shared_ptr<ui::ViewController> collectionScreen(const char* type) {
-    const char* nib = ConvenientServiceViewController::kCollectionNib;
-    auto vc = ui::Storyboard::hasScene(nib, nib) ? ui::Storyboard::instantiate(nib, nib) : nullptr;
-    auto screen = std::dynamic_pointer_cast<ServiceMenuScreen>(vc);
-    if (!screen)
-        return std::make_shared<PlaceholderViewController>(nib,
+    auto vc = std::dynamic_pointer_cast<JingDongFViewController>(
+        ui::Storyboard::instantiate("Nib", ConvenientServiceViewController::kCollectionNib));
+    if (!vc) {
+        return std::make_shared<PlaceholderViewController>(ConvenientServiceViewController::kCollectionNib,
                                                            std::string(type) == "fukuai" ? "付款码收款" : "扫码收款");
-    screen->setCollectionType(type);
+    }
+    vc->type = type;
     return vc;
 }
 

@@ -6,7 +6,9 @@
 
 #include "app/account/BankCardListViewController.h"
 #include "app/data/UserBaseData.h"
-#include "app/services/ServiceMenuScreen.h"
+#include "app/services/JingDongFViewController.h"
+#include "app/services/RechargeFixedViewControllers.h"
+#include "app/services/RechargeViewController.h"
 #include "app/services/ServicePages.h"
 #include "app/services/UpdateCheck.h"
 #include "app/shell/MarovellNavigationController.h"
@@ -22,22 +24,8 @@
 namespace servicestest {
 namespace {
 
-// A menu screen that shows what the home handed it.
-class MenuScreen : public app::PlaceholderViewController, public app::ServiceMenuScreen {
-  public:
-    explicit MenuScreen(std::string name) : PlaceholderViewController(std::move(name), "服务") {}
-    void setIsRechargeViewController(bool on) override { recharge = on; }
-    bool recharge = false;
-};
-
 class ServiceHome : public ServicesTest {
   protected:
-    void SetUp() override {
-        ServicesTest::SetUp();
-        for (const char* scene : {"TransferAccountViewController", "RechargeViewController"}) {
-            ui::Storyboard::registerScene("Main", scene, [scene] { return std::make_shared<MenuScreen>(scene); });
-        }
-    }
     std::shared_ptr<ui::ViewController> top() { return driver().topViewController(); }
     void back() {
         servicesNav()->popToRootViewController(false);
@@ -66,7 +54,7 @@ TEST_F(ServiceHome, GridEntriesOpenTheirScreensAndMenuScreensAreMadeOnce) {
 
     // The transfer: the same screen each time, with the entry it was made for.
     ASSERT_TRUE(tapCell(3));
-    auto transfer = std::dynamic_pointer_cast<MenuScreen>(top());
+    auto transfer = std::dynamic_pointer_cast<app::TransferAccountViewController>(top());
     ASSERT_TRUE(transfer);
     EXPECT_EQ(transfer->item["channelID"], "0004");
     EXPECT_TRUE(transfer->hidesBottomBarWhenPushed());
@@ -79,9 +67,9 @@ TEST_F(ServiceHome, GridEntriesOpenTheirScreensAndMenuScreensAreMadeOnce) {
 
     // The recharge: a new recharge variant on every tap.
     ASSERT_TRUE(tapCell(1));
-    auto recharge = std::dynamic_pointer_cast<MenuScreen>(top());
+    auto recharge = std::dynamic_pointer_cast<app::RechargeViewController>(top());
     ASSERT_TRUE(recharge);
-    EXPECT_TRUE(recharge->recharge);
+    EXPECT_TRUE(recharge->isRechargeViewController());
     back();
     ASSERT_TRUE(tapCell(1));
     EXPECT_NE(top(), recharge);
@@ -106,6 +94,19 @@ TEST_F(ServiceHome, GridEntriesOpenTheirScreensAndMenuScreensAreMadeOnce) {
     back();
     ASSERT_TRUE(tapCell(9));
     EXPECT_NE(top(), lending);
+    back();
+
+    // QR collection by scanning the payer's code or by showing a code; the records.
+    const std::pair<const char*, const char*> collections[] = {{"saoButton", "saoyisao"}, {"fukuaiButton", "fukuai"}};
+    for (auto [button, type] : collections) {
+        ASSERT_TRUE(driver().tap(button));
+        auto collection = std::dynamic_pointer_cast<app::JingDongFViewController>(top());
+        ASSERT_TRUE(collection) << button;
+        EXPECT_EQ(collection->type, type);
+        back();
+    }
+    ASSERT_TRUE(driver().tap("menuVcButton"));
+    EXPECT_EQ(top()->className(), "TransactionRecordsViewController");
     back();
 
     // The mall is the second tab.

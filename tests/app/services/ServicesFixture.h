@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "app/account/AccountScenes.h"
+#include "app/checkout/CheckoutScenes.h"
+#include "app/checkout/PaymentScenes.h"
 #include "app/config/AppConfig.h"
 #include "app/services/ConvenientServiceViewController.h"
+#include "app/services/ServiceOrderScenes.h"
 #include "app/services/ServiceScenes.h"
 #include "app/shell/MarovellTabBarController.h"
 #include "platform/log/Capture.h"
@@ -34,6 +37,9 @@ class ServicesTest : public shelltest::ShellTest {
   protected:
     void SetUp() override {
         app::addSceneRegistrar(app::registerAccountScenes);
+        app::addSceneRegistrar(app::registerCheckoutScenes);
+        app::addSceneRegistrar(app::registerPaymentScenes);
+        app::addSceneRegistrar(app::registerServiceOrderScenes);
         app::addSceneRegistrar(app::registerServiceScenes);
         ShellTest::SetUp();
         // The shell's configuration and the service area's sections, all on the simulator.
