@@ -3,6 +3,7 @@
 // time-outs, plug detection, and closing in the middle of a request.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <numeric>
 #include <thread>
 
@@ -270,14 +271,19 @@ TEST_F(AudioLink, OpeningWithAndWithoutALaunchFrame) {
 
 TEST_F(AudioLink, ASynchronousOpenAnswersTheLaunchFrame) {
     const Bytes launch = frameOf(0x00, ramp(20), 0x3B);
-    // The reader answers once the open has started the output again.
+    // The reader answers once the open has started the output again, and again until the open
+    // returns: an answer that comes before the open listens is lost, as on the line.
     const int starts = core_->outputStarts.load();
+    std::atomic<bool> opened{false};
     std::thread reader([&] {
-        while (core_->outputStarts.load() == starts) std::this_thread::yield();
-        port_->onReceivedMessage(launch);
+        while (!opened.load()) {
+            if (core_->outputStarts.load() != starts) port_->onReceivedMessage(launch);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     });
     ErrorPtr error;
     EXPECT_EQ(port_->startWithDuration(3.0, &error), launch);
+    opened = true;
     reader.join();
     EXPECT_FALSE(error);
 }
