@@ -10,6 +10,7 @@
 #include "platform/core/Clock.h"
 #include "sdk/mx/link/AudioInputDecoder.h"
 #include "sdk/mx/link/Crc8.h"
+#include "sdk/mx/link/NVAudioPortV100Connection.h"
 #include "tests/sdk/mx/HexBytes.h"
 #include "tests/sdk/mx/link/AudioLinkFixtures.h"
 
@@ -286,6 +287,34 @@ TEST_F(AudioLink, ASynchronousOpenAnswersTheLaunchFrame) {
     opened = true;
     reader.join();
     EXPECT_FALSE(error);
+}
+
+// The audio-jack connection waits for the launch frame in steps of 0.8 s, up to five: a frame
+// that comes at 2.5 s, late in the link's 3.0 s open, still makes the connection.
+TEST_F(AudioLink, AConnectionTakesALateLaunchFrame) {
+    const Bytes launch = frameOf(0x00, ramp(20), 0x3A);
+    const auto start = platform::now();
+    std::atomic<bool> done{false};
+    std::thread clockHand([&] {  // moves the clock 10 ms at a time; the reader answers at 2.5 s
+        bool answered = false;
+        while (!done) {
+            clock_->advance(10ms);
+            if (!answered && platform::now() - start >= 2500ms) {
+                port_->onReceivedMessage(launch);
+                answered = true;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    auto connection =
+        NVAudioPortV100Connection::initWithCommandSerializer(std::make_shared<NVMXPayloadSerializer>(), 7, port_);
+    const double took = std::chrono::duration<double>(platform::now() - start).count();
+    if (connection) connection->close(nullptr);
+    done = true;
+    clockHand.join();
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(connection->launchData(), launch);
+    EXPECT_GE(took, 2.5);
 }
 
 TEST_F(AudioLink, StoppingInTheMiddleOfARequestLeavesNothingToResend) {
