@@ -13,12 +13,14 @@
 #include "app/checkout/QRScanPayViewController.h"
 #include "app/data/UserBaseData.h"
 #include "app/gateway/Request.h"
+#include "app/services/CreditCardPayViewController.h"
 #include "app/services/JingDongCodeViewController.h"
 #include "app/services/JingDongFViewController.h"
 #include "app/services/PVAvatarBrowser.h"
 #include "app/services/PaywayView.h"
 #include "app/services/RechargeFixedViewControllers.h"
 #include "app/services/RechargeViewController.h"
+#include "app/services/TransferViewController.h"
 #include "app/shell/JingDongResultViewController.h"
 #include "app/shell/MarovellTabBarController.h"
 #include "app/shell/Shell.h"
@@ -185,6 +187,56 @@ void transfers(Walk& w, Driver& d, SimulatedWorld& world, const std::shared_ptr<
                settled(d, [&] { return checkout() && checkout()->orderData()->mallOrder(); }))) {
         w.order(world);
         w.shot("07-transfer-account-checkout.png");
+    }
+    nav->popToRootViewController(false);
+    settled(d, [] { return true; });
+
+    // To a bank card handed over by the account area.
+    app::BankCardItem card;
+    card.setName(std::string(sim::SeedMerchant::kName));
+    card.setAccountNo(std::string(sim::SeedMerchant::kTransferCard));
+    card.setBankCityId(std::string("110100"));
+    card.setCardIdx(std::string("2"));
+    card.setBranchBankId(std::string("105310000002"));
+    auto transfer = std::dynamic_pointer_cast<app::TransferViewController>(
+        ui::Storyboard::instantiate("Main", "TransferViewController"));
+    transfer->setBankCardItem(card);
+    nav->pushViewController(transfer, false);
+    settled(d, [] { return true; });
+    transfer->inputTextFields.at(2)->setText("100");
+    d.tap("choosePayTimeBtn");
+    w.shot("08-transfer-card-speed.png");
+    transfer->speedPicker->selectRowByUser(0, 0);
+    w.shot("09-transfer-card.png");
+    d.tap("transferToHim");
+    if (w.step("the transfer to a card reaches the checkout (real time)",
+               settled(d, [&] { return checkout() && checkout()->orderData()->productId() == "0000000001"; }))) {
+        w.order(world);
+        w.shot("10-transfer-card-checkout.png");
+    }
+    nav->popToRootViewController(false);
+    settled(d, [] { return true; });
+
+    // A credit card repaid.
+    auto list = std::dynamic_pointer_cast<app::CreditCardPayViewController>(
+        ui::Storyboard::instantiate("Main", "CreditCardPayViewController"));
+    list->item = {{"title", "信用卡还款"}, {"announce", "信用卡还款,实时到账"}};
+    nav->pushViewController(list, false);
+    settled(d, [&] { return list->numberOfRows(*list->tableView, 0) > 0; });
+    list->hud.reset();
+    d.runFor(std::chrono::milliseconds(400));
+    w.shot("11-repayment-cards.png");
+    list->tableView->selectRowByUser({0, 0});
+    settled(d, [] { return true; });
+    auto form = d.top<app::CreditCardPayDetailViewController>();
+    if (!w.step("a credit card opens its repayment form", form != nullptr)) return;
+    form->sumTextField->setText("1500");
+    w.shot("12-repayment.png");
+    d.tap("creditPayBtn");
+    if (w.step("the repayment reaches the checkout",
+               settled(d, [&] { return checkout() && checkout()->orderData()->merchantId() == "0002000001"; }))) {
+        w.order(world);
+        w.shot("13-repayment-checkout.png");
     }
     nav->popToRootViewController(false);
     settled(d, [] { return true; });

@@ -1,0 +1,250 @@
+#include "app/services/TransferViewController.h"
+
+#include "app/account/AccountSupport.h"
+#include "app/checkout/OrderViewController.h"
+#include "app/controls/NumberKeyBoard.h"
+#include "app/data/UserBaseData.h"
+#include "app/gateway/Request.h"
+#include "app/services/ServiceOrderSupport.h"
+#include "app/shell/FeedbackHUD.h"
+#include "app/shell/WebViewController.h"
+#include "app/util/Common.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/Window.h"
+
+namespace app {
+
+namespace ui = platform::ui;
+
+namespace {
+
+// The pay types of the segmented control, left to right: quick pay, card, account.
+constexpr const char* kPayTypeTitles[] = {"快捷支付", "刷卡支付", "账户支付"};
+
+}  // namespace
+
+void TransferViewController::viewDidLoad() {
+    auto self = std::static_pointer_cast<TransferViewController>(shared_from_this());
+    std::weak_ptr<TransferViewController> weak = self;
+    setTitle("转账汇款");
+    setHidesBottomBarWhenPushed(true);
+    view()->setBackgroundColor(backgroundGrey());
+    payType = 1;
+    payTimeType = 1;
+    numArr = {"实时还款", "普通还款"};
+    double w = view()->frame().width;
+
+    const struct {
+        int tag;
+        const char *caption, *name, *placeholder;
+    } rows[] = {{kNameTag, "持卡人", "holderName", ""},
+                {kCardTag, "卡号", "cardNumber", ""},
+                {kAmountTag, "转账金额", "amount", "请输入转账金额(元)"}};
+    double y = 15;
+    for (const auto& r : rows) {
+        auto row = std::make_shared<ui::View>(ui::Rect{0, y, w, 50});
+        row->setBackgroundColor(ui::Color::white());
+        row->addSubview(makeLabel({15, 15, 80, 20}, r.caption, 15, ui::Color::hex("333333")));
+        auto field = std::make_shared<ui::TextField>(ui::Rect{100, 0, w - 115, 50});
+        field->setName(r.name);
+        field->setTag(r.tag);
+        field->setFont(ui::Font::system(15));
+        field->setPlaceholder(r.placeholder);
+        field->setDelegate(self);
+        row->addSubview(field);
+        view()->addSubview(row);
+        inputTextFields.push_back(field);
+        y += 51;
+    }
+    // Every field but the holder's name types on the in-app keypad.
+    for (std::size_t i = 1; i < inputTextFields.size(); ++i) {
+        auto keypad = NumberKeyBoard::init();
+        keypad->setTextView(inputTextFields[i]);
+        inputTextFields[i]->setInputView(keypad);
+    }
+
+    // The speed: the button shows it and opens the picker.
+    auto speedRow = std::make_shared<ui::View>(ui::Rect{0, y + 10, w, 50});
+    speedRow->setBackgroundColor(ui::Color::white());
+    speedRow->addSubview(makeLabel({15, 15, 80, 20}, "到账速度", 15, ui::Color::hex("333333")));
+    choosePayTimeBtn = makeButton({100, 0, w - 115, 50}, "普通到账", "choosePayTimeBtn", ui::Color::clear(),
+                                  ui::Color::hex("333333"), 0);
+    choosePayTimeBtn->setContentAlignment(ui::TextAlignment::Left);
+    choosePayTimeBtn->setTitleFont(ui::Font::system(15));
+    choosePayTimeBtn->addTarget(self, &TransferViewController::choosePayTime, ui::ControlEvent::TouchUpInside);
+    speedRow->addSubview(choosePayTimeBtn);
+    view()->addSubview(speedRow);
+
+    payTypeSeg = ui::SegmentedControl::create({kPayTypeTitles[0], kPayTypeTitles[1], kPayTypeTitles[2]},
+                                              {15, y + 75, w - 30, 32});
+    payTypeSeg->setName("payTypeSeg");
+    payTypeSeg->setSelectedSegmentIndex(1);
+    payTypeSeg->addAction(ui::ControlEvent::ValueChanged, [weak](ui::Control& c) {
+        if (auto me = weak.lock()) me->choosePayType(static_cast<ui::SegmentedControl&>(c));
+    });
+    view()->addSubview(payTypeSeg);
+
+    transferToHim =
+        makeButton({15, y + 127, w - 30, 44}, "确认转账", "transferToHim", accentColor(), ui::Color::white());
+    comfirt = transferToHim;
+    view()->addSubview(transferToHim);
+    registerSegue(kSegue, ui::SegueKind::Push,
+                  [] { return ui::Storyboard::instantiate("Main", "OrderViewController"); });
+    connectSegue(transferToHim, kSegue);
+
+    speedSource_ = std::make_shared<SpeedPickerSource>(
+        std::vector<std::string>{services::text("RealTimeReimbursement"), services::text("RegularPayments")},
+        [weak](std::size_t row) {
+            if (auto me = weak.lock()) me->speedChosen(row);
+        });
+    speedPicker = std::make_shared<ui::PickerView>(
+        ui::Rect{0, view()->frame().height - ui::PickerView::kDefaultHeight, w, ui::PickerView::kDefaultHeight});
+    speedPicker->setName("speedPicker");
+    speedPicker->setBackgroundColor(ui::Color::white());
+    speedPicker->setDataSource(speedSource_);
+    speedPicker->setDelegate(speedSource_);
+    speedPicker->reloadAllComponents();
+    speedPicker->selectRow(1, 0);
+    speedPicker->setHidden(true);
+    view()->addSubview(speedPicker);
+
+    auto help = std::make_shared<ui::BarButtonItem>();
+    help->image = ui::Image::named("phone_help");
+    help->action = [weak] {
+        if (auto me = weak.lock()) me->helpClick();
+    };
+    navigationItem().rightBarButtonItem = help;
+}
+
+void TransferViewController::viewDidAppear(bool) {
+    for (auto& field : inputTextFields) {
+        if (field->tag() == kCardTag) {
+            field->setText(Common::bankCardNumSecret(bankCardItem.accountNo().value_or("")));
+            field->setUserInteractionEnabled(false);
+        } else if (field->tag() == kNameTag) {
+            field->setText(bankCardItem.name().value_or(""));
+            field->setUserInteractionEnabled(false);
+        }
+    }
+}
+
+void TransferViewController::choosePayType(ui::SegmentedControl& sender) {
+    payType = static_cast<unsigned>(std::max(0, sender.selectedSegmentIndex()));
+}
+
+void TransferViewController::chooseView(ChooseView& item, int index) {
+    payType = static_cast<unsigned>(std::max(0, index));
+    auto parent = item.superview();
+    if (!parent) return;
+    for (auto& sub : parent->subviews()) {
+        auto other = std::dynamic_pointer_cast<ChooseView>(sub);
+        if (other && other->tag() != index && other->chooseBtn) other->chooseBtn->setSelected(false);
+    }
+}
+
+void TransferViewController::closeKeyboard(ui::Control&) {
+    if (auto window = ui::Application::shared().keyWindow()) window->endEditing(false);
+}
+
+void TransferViewController::helpClick() {
+    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<HelpViewController>(), true);
+}
+
+void TransferViewController::choosePayTime(ui::Control&) {
+    view()->endEditing(true);
+    view()->bringSubviewToFront(*speedPicker);
+    speedPicker->setHidden(false);
+}
+
+void TransferViewController::speedChosen(std::size_t row) {
+    if (row >= numArr.size()) return;
+    choosePayTimeBtn->setTitle(numArr[row]);
+    payTimeType = static_cast<unsigned>(row);
+    speedPicker->setHidden(true);
+}
+
+bool TransferViewController::textFieldShouldReturn(ui::TextField& field) {
+    if (field.isFirstResponder()) field.resignFirstResponder(true);
+    return true;
+}
+
+bool TransferViewController::shouldPerformSegueWithIdentifier(const std::string& identifier, ui::View*) {
+    std::string amountText;
+    for (auto& field : inputTextFields) {
+        if (field->text().empty()) {
+            Common::showMsgBox("", services::text("IncompleteInformation"), shared_from_this());
+            return false;
+        }
+        if (field->tag() != kAmountTag) continue;
+        auto check = services::transferAmount(field->text());
+        if (!check.ok()) {
+            FeedbackHUD::showHUDAddedTo(view(), services::text(check.errorKey));
+            return false;
+        }
+        amountText = field->text();
+    }
+    if (identifier != kSegue || ordering_) return false;
+
+    std::string holder = inputTextFields.empty() ? std::string() : inputTextFields.front()->text();
+    // The remark is read back by its separators: a part holding one would shift the rest.
+    std::string remark;
+    if (!services::joinRemark({holder, bankCardItem.bankCityId().value_or(""), bankCardItem.cardIdx().value_or(""),
+                               bankCardItem.branchBankId().value_or(""), bankCardItem.remark().value_or("")},
+                              remark)) {
+        Common::showMsgBox("", services::text("NameWithSeparator"), shared_from_this());
+        return false;
+    }
+    bankCardItem.setName(holder);
+    remark += "|";
+    merchantId = kMerchantId;
+    productId = payTimeType == 1 ? "0000000000" : "0000000001";
+    const char* payTool = payType == 2 ? "02" : payType == 1 ? "01" : "03";
+
+    ui::ProgressHUD::showHUDAddedTo(view(), true);
+    ordering_ = true;
+    auto request = Request::initWithDelegate(std::static_pointer_cast<TransferViewController>(shared_from_this()));
+    request->applyOrderMobileNo({.mobileNo = UserBaseData::current()->mobileNo().value_or(""),
+                                 .merchantId = merchantId,
+                                 .productId = productId,
+                                 .orderAmt = Common::orderAmtFormat(amountText),
+                                 .orderDesc = bankCardItem.accountNo().value_or(""),
+                                 .orderRemark = remark,
+                                 .commodityIDs = "",
+                                 .payTool = payTool});
+    ui::ProgressHUD::hideHUDForView(view(), true);
+    return false;
+}
+
+void TransferViewController::responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode requestType) {
+    if (requestType != RequestType::kRequestOrder) {
+        if (!replySucceeded(dict)) Common::showMsgBox("", services::refusalText(dict), shared_from_this());
+        return;
+    }
+    ordering_ = false;
+    auto order = replySucceeded(dict) ? services::orderFromReply(dict) : nullptr;
+    if (!order) {
+        Common::showMsgBox("", services::refusalText(dict), shared_from_this());
+        return;
+    }
+    order->setOrderPayType(payType);
+    // The checkout shows this as the order's account: the card as the form shows it.
+    order->setOrderAccount(Common::bankCardNumSecret(bankCardItem.accountNo().value_or("")));
+    order->setProductId(productId);
+    order->setMerchantId(merchantId);
+    for (auto& field : inputTextFields)
+        if (field->tag() == kAmountTag) order->setOrderAmt(Common::orderAmtFormat(field->text()));
+    orderData = order;
+    performSegueWithIdentifier(kSegue, transferToHim.get());
+}
+
+void TransferViewController::prepareForSegue(ui::Segue& segue, ui::View*) {
+    if (auto checkout = std::dynamic_pointer_cast<OrderViewController>(segue.destination))
+        checkout->setOrderData(orderData);
+}
+
+}  // namespace app
