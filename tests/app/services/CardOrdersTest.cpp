@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/account/AddBankcardViewController.h"
+#include "app/data/UserBaseData.h"
 #include "app/services/CreditCardPayViewController.h"
 #include "app/services/TransferViewController.h"
 #include "app/util/DateUtil.h"
@@ -104,9 +105,12 @@ TEST_F(CardOrdersTest, ATransferOrdersToTheCardWithItsRemarkSpeedAndPayType) {
     EXPECT_EQ(pay->orderData()->orderAccount(), "************7890");
     EXPECT_FALSE(pay->orderData()->mallOrder());
     EXPECT_FALSE(pay->payWay());
-    // Neither the card number nor the remark reaches the log.
+    // Neither the card number, the remark nor the session's token reaches the log.
     EXPECT_FALSE(log_.contains(kCard));
     EXPECT_FALSE(log_.contains("102100000001,|"));
+    auto token = app::UserBaseData::current()->token().value_or("");
+    ASSERT_FALSE(token.empty());
+    EXPECT_FALSE(log_.contains(token));
     backToForm();
 
     // The speed picker: real time, then regular again; the pay types by segment.
@@ -208,6 +212,21 @@ TEST_F(CardOrdersTest, ARepaymentOrdersWithTheTimeInItsRemark) {
     EXPECT_EQ(pay->orderData()->orderPayType(), 1u);
     EXPECT_EQ(pay->orderData()->merchantId(), "0002000001");
     EXPECT_FALSE(log_.contains("20160325-140509"));
+    nav()->popViewController(false);
+    settle();
+
+    // A second submit while the order is on its way sends nothing.
+    mark();
+    sim_->setFaults(sim::SimFaults::delayed(std::chrono::seconds(30)));
+    r->sumTextField->setText("20");
+    driver().tap("creditPayBtn");
+    driver().runUntil([&] { return r->isOrdering(); });
+    r->actionPay(*r->creditPayBtn);  // the HUD covers the button: the action itself
+    sim_->releaseHeld();
+    sim_->clearFaults();
+    settle();
+    EXPECT_EQ(since("RequestOrder").size(), 1u);
+    EXPECT_TRUE(checkout());
 }
 
 TEST_F(CardOrdersTest, ARepaymentAmountFollowsTheRechargeRuleAndARefusalGoesBackToTheRoot) {

@@ -299,7 +299,7 @@ TEST_F(RechargeTest, RefusalsTimeOutsAndLostSessionsOrderNothingTwice) {
     driver().tap("comfirt");
     driver().runUntil([&] { return form->isOrdering(); });
     EXPECT_FALSE(driver().huds().empty());
-    driver().tap("comfirt");
+    form->pushToOrder(*form->comfirt);  // the HUD covers the button: the action itself
     sim_->releaseHeld();
     sim_->clearFaults();
     settle();
