@@ -4,6 +4,9 @@
 // the logs keep.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "app/checkout/BankCardBindViewController.h"
 #include "app/checkout/MyBankListViewController.h"
 #include "app/checkout/PaymentSupport.h"
@@ -270,10 +273,12 @@ TEST_F(QuickPayTest, UnbindingsBeforeTheFirstReplyRemoveTheCardsTheyNamed) {
     ASSERT_TRUE(list->bankTableView->commitDeleteByUser({0, 0}));
     ASSERT_TRUE(list->bankTableView->commitDeleteByUser({0, 1}));
     settle();
+    // The two requests are under way at once, so the platform may see (and answer) them in
+    // either order; each reply must remove its own card whichever comes first.
     auto unbinds = requests("UnbindQuickBankCard");
     ASSERT_EQ(unbinds.size(), 2u);
-    EXPECT_EQ(unbinds[0].value("bindID"), "QB0001");
-    EXPECT_EQ(unbinds[1].value("bindID"), "QB0002");
+    std::multiset<std::string> named{unbinds[0].value("bindID"), unbinds[1].value("bindID")};
+    EXPECT_EQ(named, (std::multiset<std::string>{"QB0001", "QB0002"}));
     ASSERT_EQ(list->bankData()->bankCardArr().size(), 1u);
     EXPECT_EQ(list->bankData()->bankCardArr()[0].bindID(), "QB0003");
     ASSERT_EQ(list->bankTableView->numberOfRows(0), 1u);
