@@ -287,11 +287,19 @@ void creditInfo(Call& c) {
 
 void tradeFlow(Call& c) {
     std::string number = c.field("mobileNo");
-    bool supported = number.size() == 11 && number[0] == '1';
-    c.data({{"result", {{"resultCode", supported ? "0000" : "8897"}, {"message", supported ? "" : "号码不支持"}}},
-            {"ispinfo", {{"provincename", "北京"}, {"isptype", "移动"}}},
-            {"tfinfo", Json::array({{{"flowsize", "100"}, {"amount", "5"}, {"productdesc", "100M全国流量"}},
-                                    {{"flowsize", "500"}, {"amount", "20"}, {"productdesc", "500M全国流量"}}})}});
+    bool supported = number.size() == 11 && number[0] == '1' &&
+                     number.find_first_not_of("0123456789") == std::string::npos &&
+                     !number.starts_with(kUnservedPrefix);
+    if (!supported)
+        return c.data({{"result", {{"resultCode", "8897"}, {"message", "号码不支持"}}},
+                       {"ispinfo", Json::object()},
+                       {"tfinfo", Json::array()}});
+    Json plans = Json::array();
+    for (const auto& p : kDataPlans)
+        plans.push_back({{"flowsize", p.flowsize}, {"amount", p.amount}, {"productdesc", p.productdesc}});
+    c.data({{"result", {{"resultCode", "0000"}, {"message", ""}}},
+            {"ispinfo", {{"provincename", kDataProvince}, {"isptype", kDataOperator}}},
+            {"tfinfo", std::move(plans)}});
 }
 
 void feeRate(Call& c) {

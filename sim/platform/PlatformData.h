@@ -57,6 +57,21 @@ inline constexpr const char* kRecordSpending = "1";
 inline constexpr const char* kRecordIncome = "2";
 inline constexpr const char* kRecordWithdrawal = "3";
 
+// What the mobile-data lookup answers for a number it serves: the province and operator, and
+// the plans on sale (size in MB, price in yuan). Numbers of the block kUnservedPrefix, and
+// anything that is not 11 digits starting with 1, are not served.
+struct DataPlan {
+    const char* flowsize;
+    const char* amount;
+    const char* productdesc;
+};
+inline constexpr DataPlan kDataPlans[] = {{"30", "5", "30M全国流量,当月有效"},
+                                          {"100", "9.80", "100M全国流量,当月有效"},
+                                          {"500", "20", "500M全国流量,当月有效"}};
+inline constexpr const char* kDataProvince = "广东";
+inline constexpr const char* kDataOperator = "运营商甲";
+inline constexpr const char* kUnservedPrefix = "170";
+
 // The code every verification-code request "sends".
 inline constexpr const char* kSmsCode = "123456";
 

@@ -11,7 +11,8 @@ UrlOpener& UrlOpener::shared() {
 }
 
 bool UrlOpener::canOpenURL(const std::string& url) const {
-    static constexpr std::array<std::string_view, 5> kSchemes = {"http:", "https:", "tel:", "prefs:", "app-settings:"};
+    static constexpr std::array<std::string_view, 6> kSchemes = {
+        "http:", "https:", "tel:", "telprompt:", "prefs:", "app-settings:"};
     // A scheme alone is no address, except the settings page, which is named by its scheme.
     for (auto scheme : kSchemes)
         if (url.compare(0, scheme.size(), scheme) == 0 &&

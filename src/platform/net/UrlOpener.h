@@ -15,7 +15,8 @@ class UrlOpener {
     // Opens the application's page in the system settings.
     static constexpr const char* kOpenSettingsURLString = "app-settings:";
 
-    // False for an empty URL or a scheme outside http, https, tel and prefs/app-settings.
+    // False for an empty URL or a scheme outside http, https, tel, telprompt (a call the person
+    // confirms first) and prefs/app-settings.
     bool canOpenURL(const std::string& url) const;
     // Records the URL and hands it to the handler; false when it cannot be opened.
     bool openURL(const std::string& url);
