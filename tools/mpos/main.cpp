@@ -27,6 +27,7 @@
 #include "ShellScreensDemo.h"
 #include "SimCommand.h"
 #include "SimulatedWorld.h"
+#include "TopUpDemo.h"
 #include "app/account/AccountScenes.h"
 #include "app/checkout/CheckoutScenes.h"
 #include "app/checkout/PaymentScenes.h"
@@ -58,6 +59,7 @@ int demo() {
     if (status == 0) status = mpos::runServicesDemo(std::cout, "out/demo/services", world);
     if (status == 0) status = mpos::runAccountDemo(std::cout, "out/demo/account", world);
     if (status == 0) status = mpos::runPayDemo(std::cout, "out/demo/pay", world);
+    if (status == 0) status = mpos::runTopUpDemo(std::cout, "out/demo/mall", world);
     if (status == 0) status = mpos::runReaderDemo(std::cout);
     if (status == 0) status = mpos::runCheckoutDemo(std::cout, "out/demo/checkout", world);
     if (status == 0) status = mpos::runServiceOrdersDemo(std::cout, "out/demo/services", world);
