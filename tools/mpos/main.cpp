@@ -10,6 +10,7 @@
 #include "AccountDemo.h"
 #include "BleReaderDemo.h"
 #include "CheckoutDemo.h"
+#include "CrossPieceDemo.h"
 #include "DacoriaDemo.h"
 #include "GatewayDemo.h"
 #include "Launch.h"
@@ -62,6 +63,7 @@ int demo() {
     if (status == 0) status = mpos::runTopUpDemo(std::cout, "out/demo/mall", world);
     if (status == 0) status = mpos::runReaderDemo(std::cout);
     if (status == 0) status = mpos::runCheckoutDemo(std::cout, "out/demo/checkout", world);
+    if (status == 0) status = mpos::runCrossPieceDemo(std::cout, "out/demo/smoke", world);
     if (status == 0) status = mpos::runServiceOrdersDemo(std::cout, "out/demo/services", world);
     if (status == 0) status = mpos::runDacoriaDemo(std::cout, world);
     if (status == 0) status = mpos::runBleReaderDemo(std::cout, world);

@@ -1,0 +1,221 @@
+#include "CrossPieceDemo.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "app/account/MyCreditCardMachineViewController.h"
+#include "app/checkout/BankCarCheckViewController.h"
+#include "app/checkout/HandSignViewController.h"
+#include "app/checkout/OrderReceiptViewController.h"
+#include "app/checkout/OrderViewController.h"
+#include "app/data/UserBaseData.h"
+#include "app/gateway/Request.h"
+#include "app/services/PaywayView.h"
+#include "app/services/RechargeViewController.h"
+#include "app/shell/MarovellTabBarController.h"
+#include "app/shell/Shell.h"
+#include "platform/core/Clock.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/TestLoop.h"
+#include "platform/net/HttpClient.h"
+#include "platform/text/Hex.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/DrawingView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/testing/UiDriver.h"
+#include "readers/DCBlueToothManager.h"
+#include "readers/PosManager.h"
+#include "sim/platform/PlatformData.h"
+
+namespace mpos {
+
+namespace {
+
+namespace ui = platform::ui;
+using Driver = ui::testing::UiDriver;
+using namespace std::chrono_literals;
+
+// A chip card the platform has not verified yet (its number passes the check digit).
+constexpr const char* kCard = "6222021234567890128";
+
+class Walk {
+  public:
+    Walk(std::ostream& out, std::string outDir, Driver& d) : out_(out), dir_(std::move(outDir)), d_(d) {}
+
+    void shot(const std::string& name) {
+        settled();
+        std::string path = (std::filesystem::path(dir_) / name).string();
+        bool written = d_.screenshot(path);
+        auto problems = d_.layoutProblems();
+        out_ << "== screen " << d_.topViewController()->className() << (written ? " -> " + path : " (not written)")
+             << (problems.empty() ? ", texts clear" : "") << "\n";
+        for (auto& p : problems) out_ << "   layout: " << p << "\n";
+        ok_ = ok_ && written && problems.empty();
+    }
+    bool step(const std::string& what, bool done) {
+        out_ << "== " << what << ": " << (done ? "ok" : "FAILED") << "\n";
+        ok_ = ok_ && done;
+        return done;
+    }
+    void settled() {
+        d_.runUntil([] { return platform::HttpClient::inFlight() == 0; });
+    }
+    bool waitFor(const std::function<bool()>& done) {
+        platform::RunLimits limits;
+        limits.virtualLimit = 120s;
+        return d_.runUntil(done, limits);
+    }
+    bool ok() const { return ok_; }
+
+  private:
+    std::ostream& out_;
+    std::string dir_;
+    Driver& d_;
+    bool ok_ = true;
+};
+
+std::shared_ptr<ui::NavigationController> tabNav(std::size_t i) {
+    auto tab = app::MarovellTabBarController::getMarovellTabBarController();
+    return tab ? std::dynamic_pointer_cast<ui::NavigationController>(tab->viewControllers().at(i)) : nullptr;
+}
+
+std::shared_ptr<ui::AlertController> pinPrompt(Driver& d) {
+    auto a = d.alert();
+    return a && a->title() == "请输入银行卡密码" ? a : nullptr;
+}
+
+bool bindReader(Walk& w, Driver& d, const std::string& serial) {
+    app::MarovellTabBarController::getMarovellTabBarController()->setSelectedIndex(2);
+    auto list = ui::Storyboard::instantiate("Main", "MyCreditCardMachineVC");
+    if (!list) return false;
+    tabNav(2)->pushViewController(list, false);
+    w.settled();
+    if (!d.tapTitle("添加")) return false;
+    d.type("serialField", serial);
+    d.tapAlertButton("绑定");
+    w.settled();
+    w.shot("01-reader-bound.png");
+    tabNav(2)->popToRootViewController(false);
+    return true;
+}
+
+std::shared_ptr<app::OrderViewController> recharge(Walk& w, Driver& d) {
+    app::MarovellTabBarController::getMarovellTabBarController()->setSelectedIndex(0);
+    auto form = std::dynamic_pointer_cast<app::RechargeViewController>(
+        ui::Storyboard::instantiate("Main", "RechargeViewController"));
+    if (!form) return nullptr;
+    form->setIsRechargeViewController(true);
+    tabNav(0)->pushViewController(form, false);
+    w.settled();
+    d.runFor(app::RechargeViewController::kKeyboardDelay);
+    d.tap("paywayBtn");
+    d.runFor(app::PaywayView::kSlide);
+    d.tap("payway1001");
+    d.runFor(app::PaywayView::kRemoveAfterChoice);
+    d.tap("dcBTButton");
+    d.clear("finalPrice");
+    d.type("finalPrice", "12.34");
+    d.endEditing();
+    w.shot("02-recharge.png");
+    d.tap("comfirt");
+    w.settled();
+    return d.top<app::OrderViewController>();
+}
+
+}  // namespace
+
+int runCrossPieceDemo(std::ostream& out, const std::string& outDir, SimulatedWorld& world) {
+    platform::RunLoop::bindMainThread();
+    platform::RunLoop::main().clear();
+    auto clock = std::make_shared<platform::VirtualClock>();
+    platform::ScopedClock scoped(clock);
+    auto before = app::UserBaseData::current();
+    auto fresh = std::make_shared<app::UserBaseData>();
+    fresh->setDevice(before->device());
+    app::UserBaseData::setCurrent(fresh);
+    std::filesystem::create_directories(outDir);
+    auto reader = world.dacoriaReader();
+    const std::string bound = reader->name().value_or("");
+    reader->setCard({sim::dacoria::Card::Kind::chip, kCard, "2612", "001", std::string(kCard) + "D26122011234500000"});
+    reader->clearTrace();
+    app::installShell();
+    auto window = app::makeMainWindow();
+    Driver d(window);
+    Walk w(out, outDir, d);
+    out << "== across the pieces: sign-in, reader " << bound << " bound, a recharge of 12.34 yuan by card on it\n";
+
+    d.type("accountTextField", sim::SeedMerchant::kMobile);
+    d.type("passwordTextField", sim::SeedMerchant::kPassword);
+    d.tap("LogintoButton");
+    w.settled();
+    fresh->setLon(116.40741f);
+    fresh->setLat(39.90421f);
+    std::shared_ptr<app::OrderViewController> checkout;
+    if (w.step("signed in", d.presentedChain().size() == 2) && w.step("reader bound", bindReader(w, d, bound)) &&
+        w.step("recharge ordered for the Dacoria reader", (checkout = recharge(w, d)) != nullptr)) {
+        if (auto a = d.alert()) a->dismissViewController(false);
+        w.settled();
+        d.tap("comfirt");
+        // A card the platform has not seen is verified first; one it knows goes to the PIN.
+        bool read =
+            w.waitFor([&] { return d.top<app::BankCarCheckViewController>() != nullptr || pinPrompt(d) != nullptr; });
+        auto trace = reader->trace();
+        auto process = std::find_if(trace.begin(), trace.end(), [](const auto& e) { return e.code == 0x1C05; });
+        std::string hex = process != trace.end() ? platform::text::toHex(process->frame) : "";
+        auto at = hex.find("9F0206");
+        w.step("chip card read on " + bound + ", the reader's amount 9F02 = " +
+                   (at == std::string::npos ? std::string("?") : hex.substr(at + 6, 12)),
+               read && at != std::string::npos && hex.substr(at + 6, 12) == "000000001234");
+        if (d.top<app::BankCarCheckViewController>()) {
+            w.shot("03-card-holder.png");
+            d.type("name", sim::SeedMerchant::kName);
+            d.type("idcard", sim::SeedMerchant::kCertPid);
+            d.type("phone", sim::SeedMerchant::kMobile);
+            d.tap("comfirt");
+        }
+        if (w.step("card checked, PIN asked for", w.waitFor([&] { return pinPrompt(d) != nullptr; }))) {
+            w.shot("03-pin.png");
+            auto prompt = pinPrompt(d);
+            d.type(prompt->textFields().front(), sim::SeedMerchant::kCardPin);
+            prompt->tapAction("确定");
+            w.settled();
+        }
+        auto pad = checkout->handSignViewController();
+        if (w.step("signature pad", w.waitFor([&] {
+                pad = checkout->handSignViewController();
+                return pad && pad->isShow();
+            }))) {
+            d.drawStroke(pad->drawingView, {{40, 60}, {160, 120}, {300, 50}, {420, 140}});
+            d.tap(pad->view()->viewNamed("confirmBtn"));
+            w.settled();
+        }
+        bool paid = w.waitFor([&] { return d.top<app::OrderReceiptViewController>() != nullptr; });
+        std::string record;
+        for (const auto& e : world.platform().exchanges())
+            if (e.operation == "MezraCardPay" && e.request) record = e.request->value("cardInfo");
+        w.step("paid with the reader's record (" + record.substr(0, 4) + "…, " + std::to_string(record.size() / 2) +
+                   " bytes) and a PIN block",
+               paid && record.starts_with("FF00"));
+        w.shot("04-receipt.png");
+    }
+
+    readers::DCBlueToothManager::getDCBlueToothManager()->disConnectDCBlueTooth();
+    platform::runMainFor(1s);
+    reader->setCard(sim::dacoria::Card::chip());
+    reader->clearTrace();
+    window->setRootViewController(nullptr);
+    platform::ui::Application::shared().reset();
+    platform::ui::Storyboard::reset();
+    app::Request::setSessionEndHandler(nullptr);
+    platform::runMainUntil([] { return platform::HttpClient::inFlight() == 0; });
+    platform::RunLoop::main().clear();
+    app::UserBaseData::setCurrent(before);
+    return w.ok() ? 0 : 1;
+}
+
+}  // namespace mpos
