@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/checkout/BalanceEnquiryViewController.h"
 #include "app/checkout/BankCarCheckViewController.h"
 #include "app/checkout/HandSignViewController.h"
 #include "app/checkout/OrderReceiptViewController.h"
@@ -79,7 +80,7 @@ void signOn(Driver& d, const std::shared_ptr<platform::ui::DrawingView>& pad) {
 
 }  // namespace
 
-int runCheckoutDemo(std::ostream& out, const std::string& outDir, SimulatedWorld&) {
+int runCheckoutDemo(std::ostream& out, const std::string& outDir, const std::string& payDir, SimulatedWorld&) {
     platform::RunLoop::bindMainThread();
     auto fresh = std::make_shared<app::UserBaseData>();
     fresh->setDevice(app::UserBaseData::current()->device());
@@ -89,8 +90,8 @@ int runCheckoutDemo(std::ostream& out, const std::string& outDir, SimulatedWorld
     auto window = app::makeMainWindow();
     Driver d(window);
     bool ok = true;
-    auto shot = [&](const std::string& name) {
-        std::string path = (std::filesystem::path(outDir) / name).string();
+    auto shotIn = [&](const std::string& dir, const std::string& name) {
+        std::string path = (std::filesystem::path(dir) / name).string();
         bool written = d.screenshot(path);
         auto problems = d.layoutProblems();
         out << "== screen " << d.topViewController()->className() << (written ? " -> " + path : " (not written)")
@@ -98,6 +99,7 @@ int runCheckoutDemo(std::ostream& out, const std::string& outDir, SimulatedWorld
         for (const auto& p : problems) out << "   layout: " << p << "\n";
         ok = ok && written && problems.empty();
     };
+    auto shot = [&](const std::string& name) { shotIn(outDir, name); };
     auto fail = [&](const std::string& what) {
         out << "   " << what << "\n";
         ok = false;
@@ -217,6 +219,31 @@ int runCheckoutDemo(std::ostream& out, const std::string& outDir, SimulatedWorld
             << copy.string() << "; back at the root screen\n";
         ok = ok && !ec;
     }
+
+    // The same card's balance, enquired on the same reader as the service menu opens it.
+    std::filesystem::create_directories(payDir);
+    auto enquiry = std::dynamic_pointer_cast<app::BalanceEnquiryViewController>(
+        platform::ui::Storyboard::instantiate("Main", "BalanceEnquiryViewController"));
+    enquiry->setItem({{"title", "余额查询"}, {"announce", "插入银行卡并输入密码,即可查询卡内余额"}});
+    nav->pushViewController(enquiry, true);
+    settled(d, [] { return true; });
+    shotIn(payDir, "03-balance-enquiry.png");
+    d.tap("itavoPlugeButton");
+    reader->insertCard(card);
+    d.tap("comfirt");
+    if (settled(d, [&] { return d.alert() != nullptr; })) {
+        prompt = d.alert();
+        d.type(prompt->textFields().front(), sim::SeedMerchant::kCardPin);
+        prompt->tapAction(platform::store::localizedString("Confirm"));
+    }
+    if (settled(d, [&] { return d.text("balanceMoneyLab").starts_with("￥"); })) {
+        out << "<- the card's balance on the emulated reader: " << d.text("balanceMoneyLab") << "\n";
+        shotIn(payDir, "04-balance.png");
+    } else {
+        fail("no card balance: " + d.alertText());
+    }
+    nav->popToRootViewController(false);
+    settled(d, [] { return true; });
 
     jack->unplug();
     platform::runMainUntil([&] { return !manager->isPlugged(); });

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/checkout/MyBankListViewController.h"
-#include "app/checkout/PaymentScenes.h"
+#include "app/checkout/OrderViewController.h"
 #include "app/checkout/QRScanPayViewController.h"
 #include "app/checkout/QuickPayOrderViewController.h"
 #include "app/data/OrderData.h"
@@ -81,7 +81,8 @@ std::shared_ptr<ui::NavigationController> tabNav() {
     return tab ? std::dynamic_pointer_cast<ui::NavigationController>(tab->selectedViewController()) : nullptr;
 }
 
-// An order as the service screens create it (pay type 3: quick pay; 1: collected by code).
+// An order as the service screens create it (pay type 2: account balance; 3: quick pay; 1:
+// collected by code).
 std::shared_ptr<app::OrderData> newOrder(Walk& w, const std::string& fen, unsigned payType, const std::string& desc) {
     auto reply = std::make_shared<OrderReply>();
     app::Request::initWithDelegate(reply)->applyOrderMobileNo({.mobileNo = sim::SeedMerchant::kMobile,
@@ -89,7 +90,9 @@ std::shared_ptr<app::OrderData> newOrder(Walk& w, const std::string& fen, unsign
                                                                .productId = "0000000000",
                                                                .orderAmt = fen,
                                                                .orderDesc = desc,
-                                                               .payTool = payType == 3 ? "03" : "01"});
+                                                               .payTool = payType == 3   ? "03"
+                                                                          : payType == 2 ? "02"
+                                                                                         : "01"});
     w.settle();
     auto order = std::make_shared<app::OrderData>(reply->reply);
     order->setOrderAccount(sim::SeedMerchant::kMobile);
@@ -108,6 +111,32 @@ void fill(Driver& d, const std::vector<std::pair<const char*, std::string>>& fie
         d.type(name, text);
     }
     d.endEditing();
+}
+
+void accountPay(Walk& w, Driver& d, SimulatedWorld& world) {
+    auto order = newOrder(w, "3000", 2, "话费充值");
+    auto checkout =
+        std::dynamic_pointer_cast<app::OrderViewController>(ui::Storyboard::instantiate("Main", "OrderViewController"));
+    checkout->setOrderData(order);
+    tabNav()->pushViewController(checkout, false);
+    w.settle();
+    d.tap("getCodeBtn");
+    w.settle();
+    d.runFor(std::chrono::seconds(3));
+    d.type("codeTextField", sim::kSmsCode);
+    d.endEditing();
+    d.tap("comfirt");
+    w.settle();
+    auto prompt = d.alert();
+    if (!w.step("the trading password is asked for", prompt && !prompt->textFields().empty())) return;
+    d.type(prompt->textFields().front(), sim::SeedMerchant::kPassword);
+    w.shot("01-account-payment.png");
+    prompt->tapAction("确定");
+    w.settle();
+    w.shot("02-account-paid.png");
+    d.runFor(app::OrderViewController::kPaidPause);
+    w.step("paid from the account balance, back at the root",
+           orderPaid(world, *order->orderId()) && tabNav()->viewControllers().size() == 1);
 }
 
 void quickPay(Walk& w, Driver& d, SimulatedWorld& world) {
@@ -216,7 +245,6 @@ int runPayDemo(std::ostream& out, const std::string& outDir, SimulatedWorld& wor
     app::UserBaseData::setCurrent(fresh);
     std::filesystem::create_directories(outDir);
     app::installShell();
-    app::registerPaymentScenes();
     platform::device::Camera::reset();
     platform::device::PhotoLibrary::reset();
     auto window = app::makeMainWindow();
@@ -228,6 +256,7 @@ int runPayDemo(std::ostream& out, const std::string& outDir, SimulatedWorld& wor
     d.tap("LogintoButton");
     w.settle();
     if (w.step("signed in", d.presentedChain().size() == 2 && tabNav())) {
+        accountPay(w, d, world);
         quickPay(w, d, world);
         scanToPay(w, d, world);
     }

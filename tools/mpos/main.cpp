@@ -31,7 +31,6 @@
 #include "TopUpDemo.h"
 #include "app/account/AccountScenes.h"
 #include "app/checkout/CheckoutScenes.h"
-#include "app/checkout/PaymentScenes.h"
 #include "app/services/ServiceOrderScenes.h"
 #include "app/services/ServiceScenes.h"
 #include "app/services/TopUpScenes.h"
@@ -62,7 +61,7 @@ int demo() {
     if (status == 0) status = mpos::runPayDemo(std::cout, "out/demo/pay", world);
     if (status == 0) status = mpos::runTopUpDemo(std::cout, "out/demo/mall", world);
     if (status == 0) status = mpos::runReaderDemo(std::cout);
-    if (status == 0) status = mpos::runCheckoutDemo(std::cout, "out/demo/checkout", world);
+    if (status == 0) status = mpos::runCheckoutDemo(std::cout, "out/demo/checkout", "out/demo/pay", world);
     if (status == 0) status = mpos::runCrossPieceDemo(std::cout, "out/demo/smoke", world);
     if (status == 0) status = mpos::runServiceOrdersDemo(std::cout, "out/demo/services", world);
     if (status == 0) status = mpos::runDacoriaDemo(std::cout, world);
@@ -84,7 +83,6 @@ int main(int argc, char** argv) {
     // The application's areas above the shell.
     app::addSceneRegistrar(app::registerAccountScenes);
     app::addSceneRegistrar(app::registerCheckoutScenes);
-    app::addSceneRegistrar(app::registerPaymentScenes);
     app::addSceneRegistrar(app::registerServiceOrderScenes);
     app::addSceneRegistrar(app::registerServiceScenes);
     app::addSceneRegistrar(app::registerTopUpScenes);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/checkout/CheckoutSupport.h"
-#include "app/checkout/PaymentSupport.h"
 #include "app/checkout/QuickPayOrderViewController.h"
 #include "app/gateway/Request.h"
 #include "app/shell/FeedbackHUD.h"

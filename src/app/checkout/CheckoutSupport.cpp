@@ -3,8 +3,17 @@
 #include <cstdio>
 
 #include "app/gateway/Request.h"
+#include "app/util/Common.h"
+#include "platform/core/Timer.h"
+#include "platform/text/LeadingNumber.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
 
 namespace app::checkout {
+
+namespace ui = platform::ui;
 
 std::string formatText(const std::string& format, const std::string& text) {
     std::string out = format;
@@ -39,10 +48,69 @@ std::string textOf(const nlohmann::ordered_json& reply, const char* key) {
     return entry != reply.end() && entry->is_string() ? entry->get<std::string>() : std::string();
 }
 
+std::optional<long long> integerOf(const nlohmann::ordered_json& reply, const char* key) {
+    if (!reply.is_object()) return std::nullopt;
+    auto entry = reply.find(key);
+    if (entry == reply.end()) return std::nullopt;
+    if (entry->is_number_integer()) return entry->get<long long>();
+    if (entry->is_number_float()) {
+        double v = entry->get<double>();
+        if (v > -9.2e18 && v < 9.2e18) return static_cast<long long>(v);
+        return std::nullopt;
+    }
+    if (entry->is_string()) return platform::text::leadingInteger(entry->get<std::string>());
+    return std::nullopt;
+}
+
 std::string transactionSerial() {
     char serial[16];
     std::snprintf(serial, sizeof serial, "%06ld", Request::currentSerial());
     return serial;
+}
+
+std::string replyMessage(const nlohmann::ordered_json& reply) {
+    std::string text = textOf(reply, "respDesc");
+    return text.empty() ? kUnreadableReply : text;
+}
+
+bool listsBoundReaders(const nlohmann::ordered_json& reply) {
+    if (!reply.is_object()) return false;
+    auto data = reply.find("data");
+    if (data == reply.end() || !data->is_object()) return false;
+    auto tsf = data->find("tsf");
+    return tsf != data->end() && (tsf->is_array() || tsf->is_object()) && !tsf->empty();
+}
+
+std::string searchFailureMessage(const nlohmann::ordered_json& userInfo) {
+    if (userInfo.is_object()) {
+        if (textOf(userInfo, "pipiNo") == "未搜索到匹配的蓝牙") return "未搜索到匹配的蓝牙,请重新搜索";
+        if (textOf(userInfo, "pipiTimeOut") == "超时") return "蓝牙链接超时";
+    }
+    return "搜索到设备,但蓝牙连接失败,请重试";
+}
+
+void showOtherReaderBound(const std::shared_ptr<ui::ViewController>& screen, const std::string& message) {
+    auto alert = ui::AlertController::create("请更改已绑定蓝牙", message);
+    std::weak_ptr<ui::ViewController> weak = screen;
+    alert->addAction({"确认", ui::AlertActionStyle::Default, [weak](const ui::AlertAction&) {
+                          auto me = weak.lock();
+                          if (auto nav = me ? me->navigationController() : nullptr) nav->popViewController(true);
+                      }});
+    screen->presentViewController(alert, true);
+}
+
+void showMessage(const std::string& message, const std::shared_ptr<ui::ViewController>& fallback) {
+    auto window = ui::Application::shared().keyWindow();
+    std::shared_ptr<ui::ViewController> top = window ? window->topViewController() : nullptr;
+    Common::showMsgBox("", message, top ? top : fallback);
+}
+
+void popToRootAfter(const std::shared_ptr<ui::ViewController>& screen, platform::Duration delay) {
+    std::weak_ptr<ui::ViewController> weak = screen;
+    platform::Timer::scheduled(delay, false, [weak](platform::Timer&) {
+        auto me = weak.lock();
+        if (auto nav = me ? me->navigationController() : nullptr) nav->popToRootViewController(false);
+    });
 }
 
 }  // namespace app::checkout

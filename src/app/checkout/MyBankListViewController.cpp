@@ -4,7 +4,6 @@
 
 #include "app/checkout/BankCardBindViewController.h"
 #include "app/checkout/CheckoutSupport.h"
-#include "app/checkout/PaymentSupport.h"
 #include "app/checkout/QuickPayOrderViewController.h"
 #include "app/gateway/Request.h"
 #include "app/util/Common.h"

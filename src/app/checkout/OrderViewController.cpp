@@ -89,14 +89,7 @@ void OrderViewController::onMain(std::function<void()> work) {
     });
 }
 
-void OrderViewController::showMessage(const std::string& message) {
-    // From what the person sees now: this screen may have just left its navigation stack (a
-    // refused payment returns to the root first), and an alert may be up already (two
-    // messages in a row both reach the person).
-    auto window = ui::Application::shared().keyWindow();
-    std::shared_ptr<ui::ViewController> top = window ? window->topViewController() : nullptr;
-    Common::showMsgBox("", message, top ? top : self());
-}
+void OrderViewController::showMessage(const std::string& message) { checkout::showMessage(message, self()); }
 
 void OrderViewController::loadView() {
     auto screen = ui::Application::shared().screenBounds();
@@ -224,8 +217,7 @@ void OrderViewController::viewDidAppear(bool) {
 }
 
 void OrderViewController::viewDidDisappear(bool) {
-    if (timer_) timer_->invalidate();
-    timer_.reset();
+    countdown_.stop();
     dcBlueToken_.reset();
     swipeToken_.reset();
     closeHudToken_.reset();
@@ -293,13 +285,7 @@ void OrderViewController::startItavoBluetooth() {
     }
     std::string bound = serialNumber();
     if (!bound.starts_with(kItavoPrefix)) {
-        auto alert = ui::AlertController::create("请更改已绑定蓝牙", "您当前已绑定蓝牙非艾塔设备");
-        std::weak_ptr<OrderViewController> weak = self();
-        alert->addAction({"确认", ui::AlertActionStyle::Default, [weak](const ui::AlertAction&) {
-                              auto me = weak.lock();
-                              if (auto nav = me ? me->navigationController() : nullptr) nav->popViewController(true);
-                          }});
-        presentViewController(alert, true);
+        checkout::showOtherReaderBound(self(), "您当前已绑定蓝牙非艾塔设备");
         return;
     }
     blutType_ = 1;
@@ -320,13 +306,7 @@ void OrderViewController::startDacoria() {
     }
     std::string bound = serialNumber();
     if (!bound.starts_with(kDacoriaPrefix)) {
-        auto alert = ui::AlertController::create("请更改已绑定蓝牙", "您当前已绑定蓝牙非达科设备");
-        std::weak_ptr<OrderViewController> weak = self();
-        alert->addAction({"确认", ui::AlertActionStyle::Default, [weak](const ui::AlertAction&) {
-                              auto me = weak.lock();
-                              if (auto nav = me ? me->navigationController() : nullptr) nav->popViewController(true);
-                          }});
-        presentViewController(alert, true);
+        checkout::showOtherReaderBound(self(), "您当前已绑定蓝牙非达科设备");
         return;
     }
     std::string serial = checkout::transactionSerial();
@@ -369,13 +349,7 @@ void OrderViewController::noticePost(const platform::events::Notification& n) {
 }
 
 void OrderViewController::closeHUD(const platform::events::Notification& n) {
-    std::string message = "搜索到设备,但蓝牙连接失败,请重试";
-    if (n.userInfo.is_object()) {
-        if (checkout::textOf(n.userInfo, "pipiNo") == "未搜索到匹配的蓝牙")
-            message = "未搜索到匹配的蓝牙,请重新搜索";
-        else if (checkout::textOf(n.userInfo, "pipiTimeOut") == "超时")
-            message = "蓝牙链接超时";
-    }
+    std::string message = checkout::searchFailureMessage(n.userInfo);
     onMain([this, message] {
         hideHub(true);
         closeHudToken_.reset();
@@ -385,11 +359,7 @@ void OrderViewController::closeHUD(const platform::events::Notification& n) {
 
 void OrderViewController::bindingChecked(const nlohmann::ordered_json& dict) {
     ui::ProgressHUD::hideHUDForView(view(), true);
-    const nlohmann::ordered_json* tsf = nullptr;
-    if (auto data = dict.find("data"); data != dict.end() && data->is_object())
-        if (auto t = data->find("tsf"); t != data->end()) tsf = &*t;
-    bool bound = tsf && ((tsf->is_array() || tsf->is_object()) ? !tsf->empty() : false);
-    if (!bound) {
+    if (!checkout::listsBoundReaders(dict)) {
         showMessage("您还未绑定蓝牙,请至'我的账户'绑定");
         return;
     }
@@ -413,6 +383,8 @@ void OrderViewController::responseWithDict(const nlohmann::ordered_json& dict, R
     if (requestType == RequestType::kBindTerminal) bindingChecked(dict);
     std::string respCode = checkout::textOf(dict, "respCode");
     if (respCode != "0000") {
+        // A refused account payment may be tried again; a paid one stays paid.
+        if (requestType == RequestType::kMezraAcctPay) accountPaying_ = false;
         if (requestType == RequestType::kMezraCardPay || requestType == RequestType::kMezraCardPayforStore ||
             requestType == RequestType::kMezraAcctPay) {
             if (auto nav = navigationController()) nav->popToRootViewController(false);

@@ -16,8 +16,10 @@
 
 #include "app/checkout/BankCarCheckViewController.h"
 #include "app/checkout/HandSignViewController.h"
+#include "app/checkout/PayWayViewController.h"
 #include "app/data/OrderData.h"
 #include "app/gateway/ResponseData.h"
+#include "app/shell/CodeCountdown.h"
 #include "app/shell/getOrderTypeProtocol.h"
 #include "platform/events/NotificationCenter.h"
 #include "platform/ui/Image.h"
@@ -55,10 +57,10 @@ class OrderViewController : public platform::ui::ViewController,
                             public BankCarCheckDelegate,
                             public HandSignActionDelegate {
   public:
-    // Reader kinds a card order may name.
-    static constexpr const char* kPayWayAudio = "音频";
-    static constexpr const char* kPayWayItavoBluetooth = "itavo蓝牙";
-    static constexpr const char* kPayWayDacoria = "达科蓝牙";
+    // Reader kinds a card order may name: the texts of the reader-kind chooser.
+    static constexpr const char* kPayWayAudio = PayWayViewController::kAudio;
+    static constexpr const char* kPayWayItavoBluetooth = PayWayViewController::kItavoBluetooth;
+    static constexpr const char* kPayWayDacoria = PayWayViewController::kDacoriaBluetooth;
     // Notices of the reader layer, and the one the checkout posts when card data arrive.
     static constexpr const char* kStartSwipe = "startswipe";
     static constexpr const char* kCloseHUD = "closeHUD";
@@ -72,6 +74,11 @@ class OrderViewController : public platform::ui::ViewController,
     // Copies of a mall payment's printout, and the reader's print package length.
     static constexpr int kPrintCopies = 2;
     static constexpr int kPrintPackageLength = 400;
+    // The account payment: its app type for the code request, the pause before the return to
+    // the root after a paid order, and the cart's notice.
+    static constexpr const char* kAccountPayAppType = "MezraAcctPay";
+    static constexpr platform::Duration kPaidPause = std::chrono::milliseconds(2000);
+    static constexpr const char* kClearShoppingCart = "ClearShoppingCartNotification";
     // The PIN the prompt takes, in characters.
     static constexpr std::size_t kPinLength = 6;
 
@@ -168,6 +175,7 @@ class OrderViewController : public platform::ui::ViewController,
     // The account payment of an order of pay type 2: its start from the pay button, and its
     // replies (RequestTypeCode 2 and 36) once they passed the common handling.
     void payFromAccount();
+    void accountPasswordConfirmed(const std::string& password, const std::string& hudText);
     void accountReply(const nlohmann::ordered_json& dict, RequestTypeCode requestType);
 
     std::shared_ptr<OrderData> orderData_;
@@ -185,7 +193,9 @@ class OrderViewController : public platform::ui::ViewController,
     std::shared_ptr<readers::DCBlueToothManager> dcBlueToothManager_;
     std::shared_ptr<HandSignViewController> handSignViewController_;
     // The countdown of the account payment's code request; stopped when the screen disappears.
-    std::shared_ptr<platform::Timer> timer_;
+    CodeCountdown countdown_;
+    // From a confirmed trading password to the account payment's reply: the order goes once.
+    bool accountPaying_ = false;
     // The reader manager's adapter reports to this link, which holds the screen weakly.
     std::shared_ptr<ReaderLink> readerLink_;
 

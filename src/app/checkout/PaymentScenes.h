@@ -1,9 +1,11 @@
-// The scenes of the other ways to pay: the reader-kind chooser and the card balance enquiry of
-// the storyboard "Main", and the quick-pay scenes of the storyboard "QuickPay".
+// The scenes of the other ways to pay are registered with the checkout's: this name does the
+// same as registerCheckoutScenes.
 #pragma once
+
+#include "app/checkout/CheckoutScenes.h"
 
 namespace app {
 
-void registerPaymentScenes();
+inline void registerPaymentScenes() { registerCheckoutScenes(); }
 
 }  // namespace app

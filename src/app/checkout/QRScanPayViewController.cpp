@@ -1,7 +1,6 @@
 #include "app/checkout/QRScanPayViewController.h"
 
 #include "app/checkout/CheckoutSupport.h"
-#include "app/checkout/PaymentSupport.h"
 #include "app/gateway/Request.h"
 #include "app/shell/Placeholders.h"
 #include "platform/log/Log.h"

@@ -1,7 +1,6 @@
 #include "app/checkout/QuickPayOrderViewController.h"
 
 #include "app/checkout/CheckoutSupport.h"
-#include "app/checkout/PaymentSupport.h"
 #include "app/gateway/Request.h"
 #include "app/shell/FeedbackHUD.h"
 #include "app/shell/FormLayout.h"

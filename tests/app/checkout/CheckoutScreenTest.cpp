@@ -60,7 +60,11 @@ TEST_F(CheckoutTest, ShowsTheOrderAndRoutesEachPayType) {
             EXPECT_TRUE(created_.empty());
             EXPECT_FALSE(d.alert());
             EXPECT_EQ(sim_->exchangeCount(), exchanges);
-        } else if (c.payType != 2) {
+        } else if (c.payType == 2) {
+            // The account payment wants its SMS code first.
+            EXPECT_EQ(alertMessage(), "验证码不能为空");
+            closeMessage();
+        } else {
             auto list = d.top<BankList>();
             ASSERT_TRUE(list);
             EXPECT_EQ(list->order_, order);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/checkout/PaymentScenes.h"
+#include "app/checkout/CheckoutScenes.h"
 #include "app/shell/MarovellTabBarController.h"
 #include "app/shell/Placeholders.h"
 #include "platform/ui/AlertController.h"
@@ -23,8 +23,8 @@ namespace paytest {
 class PaymentTest : public shelltest::ShellTest {
   protected:
     void SetUp() override {
+        app::addSceneRegistrar(app::registerCheckoutScenes);
         ShellTest::SetUp();
-        app::registerPaymentScenes();
         signIn(shelltest::kMerchant, shelltest::kPassword);
         settle();
         ASSERT_TRUE(tab());

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/checkout/BankCardBindViewController.h"
+#include "app/checkout/CheckoutSupport.h"
 #include "app/checkout/MyBankListViewController.h"
-#include "app/checkout/PaymentSupport.h"
 #include "app/checkout/QuickPayOrderViewController.h"
 #include "app/util/Marovell.h"
 #include "platform/log/Capture.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/checkout/PaymentSupport.h"
+#include "app/checkout/CheckoutSupport.h"
 #include "app/checkout/QRScanPayViewController.h"
 #include "platform/device/Camera.h"
 #include "platform/device/PhotoLibrary.h"
