@@ -162,6 +162,18 @@ TEST_F(BalanceEnquiryTest, ACardWithoutPinIsAskedWithSixZerosAndTheHudGoesAfter3
     EXPECT_EQ(pinOf(asked[0]), "000000");
 }
 
+TEST_F(BalanceEnquiryTest, AnEndedSessionSignsOutWithTheHudGone) {
+    auto& d = driver();
+    openEnquiry("itavoPlugeButton");
+    expireSessions();
+    payAndRead(card(kVerifiedCard));
+    enterPin(kPin);
+    d.runFor(3s);
+    EXPECT_EQ(topClass(), "LoginViewController");
+    EXPECT_TRUE(d.huds().empty());
+    EXPECT_FALSE(d.alert());
+}
+
 TEST_F(BalanceEnquiryTest, ObservationsAndReadsEndWhenThePersonLeaves) {
     auto& d = driver();
     auto& center = platform::events::NotificationCenter::defaultCenter();

@@ -1,42 +1,17 @@
-// A test world for the other ways to pay: the shell's world (simulated platform, virtual
-// clock, sandbox) with the payment scenes, the seeded merchant signed in through the sign-in
-// screen, and orders created on the platform as the service screens create them.
+// A test world for the other ways to pay: the checkout's world (CheckoutFixture.h), with orders
+// created for quick pay unless said otherwise, and the few helpers the quick-pay, scan and
+// chooser screens' tests add.
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "app/checkout/CheckoutScenes.h"
-#include "app/shell/MarovellTabBarController.h"
-#include "app/shell/Placeholders.h"
-#include "platform/ui/AlertController.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/TextField.h"
-#include "sim/platform/Credentials.h"
-#include "sim/platform/SimKeys.h"
-#include "tests/app/shell/ShellFixture.h"
+#include "tests/app/checkout/CheckoutFixture.h"
 
 namespace paytest {
 
-class PaymentTest : public shelltest::ShellTest {
+class PaymentTest : public checkouttest::CheckoutTest {
   protected:
-    void SetUp() override {
-        app::addSceneRegistrar(app::registerCheckoutScenes);
-        ShellTest::SetUp();
-        signIn(shelltest::kMerchant, shelltest::kPassword);
-        settle();
-        ASSERT_TRUE(tab());
-    }
-
-    std::shared_ptr<app::MarovellTabBarController> tab() {
-        return app::MarovellTabBarController::getMarovellTabBarController();
-    }
-    std::shared_ptr<platform::ui::NavigationController> nav() {
-        auto t = tab();
-        return t ? std::dynamic_pointer_cast<platform::ui::NavigationController>(t->selectedViewController()) : nullptr;
-    }
     // Pushes `vc` on the current tab and lets it settle.
     template <class T>
     std::shared_ptr<T> push(std::shared_ptr<T> vc) {
@@ -45,48 +20,13 @@ class PaymentTest : public shelltest::ShellTest {
         return vc;
     }
 
-    // An order created on the platform as the service screens create it.
+    // An order created on the platform as the service screens create it (quick pay unless
+    // said otherwise).
     std::shared_ptr<app::OrderData> newOrder(const std::string& fen, unsigned payType = 3) {
-        auto recorder = std::make_shared<Recorder>();
-        app::Request::initWithDelegate(recorder)->applyOrderMobileNo({.mobileNo = shelltest::kMerchant,
-                                                                      .merchantId = "0001000001",
-                                                                      .productId = "0000000000",
-                                                                      .orderAmt = fen,
-                                                                      .orderDesc = "手机充值",
-                                                                      .payTool = payType == 2 ? "02" : "03"});
-        settle();
-        EXPECT_EQ(recorder->replies.size(), 1u);
-        if (recorder->replies.empty()) return nullptr;
-        auto order = std::make_shared<app::OrderData>(recorder->replies.front());
-        order->setOrderAccount(shelltest::kMerchant);
-        order->setOrderPayType(payType);
-        return order;
+        return CheckoutTest::newOrder(fen, payType);
     }
 
-    // Runs until no exchange is in flight and no work is queued, however often one leads to
-    // the other.
-    void settle() {
-        platform::runMainUntil(
-            [] { return platform::HttpClient::inFlight() == 0 && !platform::RunLoop::main().hasReadyWork(); });
-        platform::RunLoop::main().drain();
-    }
-
-    // The requests of `operation` the platform saw (of its recent ones), oldest first.
-    std::vector<sim::Envelope> requests(const std::string& operation) const {
-        std::vector<sim::Envelope> out;
-        for (auto& e : sim_->exchanges())
-            if (e.operation == operation && e.request) out.push_back(*e.request);
-        return out;
-    }
-    bool orderPaid(const std::string& orderId) {
-        auto rows = sim_->db().query("SELECT 1 FROM orders WHERE order_id = ?1 AND status = 'paid'", {orderId});
-        return rows && !rows->empty();
-    }
-    // The message of the alert on top, empty when none.
-    std::string alertMessage() {
-        auto a = driver().alert();
-        return a ? a->message() : std::string();
-    }
+    bool orderPaid(const std::string& orderId) { return platformDid(checkouttest::Step::pay, orderId); }
     // Types `text` into the alert's first field and taps `button`.
     void answerAlert(const std::string& text, const std::string& button) {
         auto a = driver().alert();
@@ -97,20 +37,7 @@ class PaymentTest : public shelltest::ShellTest {
         settle();
     }
     // Puts away the alert on top.
-    void closeAlert() {
-        if (auto a = driver().alert()) a->dismissViewController(false);
-    }
-    std::string topClass() {
-        auto top = driver().topViewController();
-        return top ? top->className() : std::string();
-    }
-
-    struct Recorder : app::ResponseData {
-        void responseWithDict(const nlohmann::ordered_json& dict, app::RequestTypeCode) override {
-            replies.push_back(dict);
-        }
-        std::vector<nlohmann::ordered_json> replies;
-    };
+    void closeAlert() { closeMessage(); }
 };
 
 }  // namespace paytest
