@@ -183,15 +183,9 @@ void BalanceEnquiryViewController::viewDidLoad() {
     comfirt->addTarget(me, &BalanceEnquiryViewController::checkBalanceEnquiry, ui::ControlEvent::TouchUpInside);
     sureMoneyBtn->addTarget(me, &BalanceEnquiryViewController::goubackVIewController, ui::ControlEvent::TouchUpInside);
     readerLink_ = std::make_shared<ReaderLink>(me);
+    startObserving();
 
     std::weak_ptr<BalanceEnquiryViewController> weak = me;
-    auto& center = platform::events::NotificationCenter::defaultCenter();
-    swipeToken_ = center.addObserver(kStartSwipe, [weak](const platform::events::Notification& n) {
-        if (auto s = weak.lock()) s->noticePost(n);
-    });
-    dcBlueToken_ = center.addObserver(kStartSwipe, [weak](const platform::events::Notification& n) {
-        if (auto s = weak.lock()) s->noticePostDCBlue(n);
-    });
 
     payWayViewC_ =
         std::dynamic_pointer_cast<PayWayViewController>(ui::Storyboard::instantiate("Main", "PayWayViewController"));
@@ -208,7 +202,21 @@ void BalanceEnquiryViewController::viewDidLoad() {
     }
 }
 
+void BalanceEnquiryViewController::startObserving() {
+    if (swipeToken_) return;
+    std::weak_ptr<BalanceEnquiryViewController> weak = self();
+    auto& center = platform::events::NotificationCenter::defaultCenter();
+    swipeToken_ = center.addObserver(kStartSwipe, [weak](const platform::events::Notification& n) {
+        if (auto s = weak.lock()) s->noticePost(n);
+    });
+    dcBlueToken_ = center.addObserver(kStartSwipe, [weak](const platform::events::Notification& n) {
+        if (auto s = weak.lock()) s->noticePostDCBlue(n);
+    });
+}
+
 void BalanceEnquiryViewController::viewWillAppear(bool) {
+    // A menu that keeps its screens shows this one again after it left: it listens again.
+    startObserving();
     swiperingView->setHidden(true);
     blanceMoneyVIew->setHidden(true);
     cardNum->setText(localizedString("CardBalance"));

@@ -5,7 +5,8 @@
 //
 // Main thread. Card data and the reader layer's notices may arrive on other threads; they are
 // handed to the main loop first. Readers hold the screen only weakly; its observations end
-// when it leaves its navigation stack, and card data that arrive after that are ignored.
+// when it leaves its navigation stack (and start again when it is shown again), and card data
+// that arrive while it is off the stack are ignored.
 #pragma once
 
 #include <memory>
@@ -91,6 +92,9 @@ class BalanceEnquiryViewController : public platform::ui::ViewController,
     void onMain(std::function<void()> work);
     bool onNavigationStack() const;
     void showMessage(const std::string& message);
+    // The reader layer's "startswipe" notices, from loading (or from showing again after the
+    // screen left its navigation stack) until it leaves.
+    void startObserving();
     void stopObserving();
 
     void startAudioRead(const std::string& serial);

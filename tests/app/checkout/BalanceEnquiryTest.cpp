@@ -195,6 +195,19 @@ TEST_F(BalanceEnquiryTest, ObservationsAndReadsEndWhenThePersonLeaves) {
     EXPECT_FALSE(d.alert());
     EXPECT_TRUE(requests("BankCardBalance").empty());
     EXPECT_EQ(starts(reader), 1u);
+
+    // The service menu keeps its screens: the same enquiry shown again listens again.
+    UserDefaults::standard().setObject(std::string("KT00000001"), app::AccountKeys::kSerialNumber);
+    nav()->pushViewController(vc, true);
+    settle();
+    closeMessage();
+    ASSERT_TRUE(d.tap("itavoBTButton"));
+    ASSERT_TRUE(d.tap("comfirt"));
+    ASSERT_TRUE(waitFor([&] { return created_.size() == 2 && starts(created_.back()) == 1; }));
+    EXPECT_EQ(created_.back()->starts[0].orderId, kEnquiryOrder);
+    nav()->popToRootViewController(false);
+    settle();
+    EXPECT_EQ(center.observerCount(), observers);
     std::weak_ptr<BalanceEnquiryViewController> weak = vc;
     vc.reset();
     settle();
