@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/account/BankCardListViewController.h"
+#include "app/checkout/BalanceEnquiryViewController.h"
 #include "app/config/AppConfig.h"
 #include "app/data/UserBaseData.h"
 #include "app/services/JingDongFViewController.h"
@@ -267,6 +268,7 @@ std::shared_ptr<ui::ViewController> ConvenientServiceViewController::screenForEn
     if (auto screen = std::dynamic_pointer_cast<ServiceMenuScreen>(vc)) screen->item = entry;
     if (auto transfer = std::dynamic_pointer_cast<TransferAccountViewController>(vc)) transfer->item = entry;
     if (auto fixed = std::dynamic_pointer_cast<RechargeFixedViewController>(vc)) fixed->item = entry;
+    if (auto enquiry = std::dynamic_pointer_cast<BalanceEnquiryViewController>(vc)) enquiry->setItem(entry);
     if (auto cards = std::dynamic_pointer_cast<BankCardListViewController>(vc)) {
         cards->item = entry;
         cards->destinationType = 2;

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "app/account/AccountSupport.h"
+#include "app/checkout/CheckoutSupport.h"
 #include "app/checkout/OrderViewController.h"
-#include "app/checkout/PaymentSupport.h"
 #include "app/data/UserBaseData.h"
 #include "app/gateway/Request.h"
 #include "app/services/TopUpSupport.h"

@@ -1,8 +1,8 @@
 #include "app/services/PhoneRechargeViewController.h"
 
 #include "app/account/AccountSupport.h"
+#include "app/checkout/CheckoutSupport.h"
 #include "app/checkout/OrderViewController.h"
-#include "app/checkout/PaymentSupport.h"
 #include "app/controls/NumberKeyBoard.h"
 #include "app/controls/SmallControls.h"
 #include "app/data/UserBaseData.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <regex>
 
+#include "app/checkout/CheckoutSupport.h"
 #include "app/checkout/OrderViewController.h"
-#include "app/checkout/PaymentSupport.h"
 #include "app/shell/getOrderTypeProtocol.h"
 #include "app/util/Common.h"
 #include "platform/core/Timer.h"

@@ -6,7 +6,6 @@
 #include "app/account/AccountScenes.h"
 #include "app/account/MyCreditCardMachineViewController.h"
 #include "app/checkout/PayWayViewController.h"
-#include "app/checkout/PaymentScenes.h"
 #include "app/services/PaywayView.h"
 #include "app/services/RechargeViewController.h"
 #include "app/services/ServiceOrderScenes.h"
@@ -28,7 +27,6 @@ class CrossPieceTest : public CheckoutTest {
   protected:
     void SetUp() override {
         app::addSceneRegistrar(app::registerAccountScenes);
-        app::addSceneRegistrar(app::registerPaymentScenes);
         app::addSceneRegistrar(app::registerServiceOrderScenes);
         CheckoutTest::SetUp();
         // The real Dacoria manager over its driver, and the reader in range on the radio.

@@ -3,8 +3,8 @@
 // checkout receives, refusals, time-outs and lost sessions, and one order per confirm.
 #include <gtest/gtest.h>
 
+#include "app/checkout/CheckoutSupport.h"
 #include "app/checkout/PayWayViewController.h"
-#include "app/checkout/PaymentSupport.h"
 #include "app/services/PaywayView.h"
 #include "app/services/RechargeFixedViewControllers.h"
 #include "app/services/RechargeViewController.h"

@@ -11,7 +11,6 @@
 #include "app/account/AccountScenes.h"
 #include "app/checkout/CheckoutScenes.h"
 #include "app/checkout/OrderViewController.h"
-#include "app/checkout/PaymentScenes.h"
 #include "app/services/ServiceOrderScenes.h"
 #include "app/shell/MarovellTabBarController.h"
 #include "platform/log/Capture.h"
@@ -35,7 +34,6 @@ class ServiceTest : public shelltest::ShellTest {
     void SetUp() override {
         app::addSceneRegistrar(app::registerAccountScenes);
         app::addSceneRegistrar(app::registerCheckoutScenes);
-        app::addSceneRegistrar(app::registerPaymentScenes);
         app::addSceneRegistrar(app::registerServiceOrderScenes);
         ShellTest::SetUp();
         signIn(kMerchant, shelltest::kPassword);

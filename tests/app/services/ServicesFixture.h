@@ -10,7 +10,6 @@
 
 #include "app/account/AccountScenes.h"
 #include "app/checkout/CheckoutScenes.h"
-#include "app/checkout/PaymentScenes.h"
 #include "app/config/AppConfig.h"
 #include "app/services/ConvenientServiceViewController.h"
 #include "app/services/ServiceOrderScenes.h"
@@ -38,7 +37,6 @@ class ServicesTest : public shelltest::ShellTest {
     void SetUp() override {
         app::addSceneRegistrar(app::registerAccountScenes);
         app::addSceneRegistrar(app::registerCheckoutScenes);
-        app::addSceneRegistrar(app::registerPaymentScenes);
         app::addSceneRegistrar(app::registerServiceOrderScenes);
         app::addSceneRegistrar(app::registerServiceScenes);
         ShellTest::SetUp();
