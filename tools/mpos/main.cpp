@@ -34,6 +34,7 @@
 #include "app/services/ServiceOrderScenes.h"
 #include "app/services/ServiceScenes.h"
 #include "app/services/TopUpScenes.h"
+#include "app/mall/MallScenes.h"
 #include "app/shell/Shell.h"
 #include "platform/log/Log.h"
 
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
     app::addSceneRegistrar(app::registerServiceOrderScenes);
     app::addSceneRegistrar(app::registerServiceScenes);
     app::addSceneRegistrar(app::registerTopUpScenes);
+    app::addSceneRegistrar(app::registerMallScenes);
     std::string_view command = argc > 1 ? argv[1] : "";
     auto value = [&](int& i) -> std::string { return i + 1 < argc ? argv[++i] : ""; };
     if (command == "demo") return demo();

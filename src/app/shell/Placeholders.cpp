@@ -78,27 +78,4 @@ void MyCreditCardMachineVC::bindReader(const std::string& serialNumber) {
     platform::store::UserDefaults::standard().setObject(serialNumber, AccountKeys::kSerialNumber);
 }
 
-MallViewController::MallViewController() : PlaceholderViewController("MallViewController", "商城") {}
-
-void MallViewController::viewDidLoad() {
-    PlaceholderViewController::viewDidLoad();
-    std::weak_ptr<MallViewController> weak = std::static_pointer_cast<MallViewController>(shared_from_this());
-    clearToken_ = platform::events::NotificationCenter::defaultCenter().addObserver(
-        "ClearShoppingCartNotification", [weak](const platform::events::Notification& n) {
-            if (auto me = weak.lock()) me->getOrderFinish(n);
-        });
-}
-
-void MallViewController::getOrderType(bool paid) {
-    orderType_ = paid;
-    if (paid) ++cartClears_;
-}
-
-void MallViewController::getOrderFinish(const platform::events::Notification& n) {
-    const std::string* text = std::any_cast<std::string>(&n.object);
-    const char* const* ctext = std::any_cast<const char*>(&n.object);
-    std::string value = text ? *text : (ctext && *ctext ? std::string(*ctext) : std::string());
-    if (platform::text::leadingDecimal(value).value_or(0) != 0) ++cartClears_;
-}
-
 }  // namespace app

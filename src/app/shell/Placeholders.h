@@ -1,14 +1,12 @@
 // Plain scenes the shell opens, each holding only what the shell hands it: the service, mall
 // and account tabs, the settings drawer, registration and password recovery, the diagnostic
-// page, the mall's cart-clearing hooks and the reader list.
+// page and the reader list.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "app/shell/JingDongResultViewController.h"
-#include "app/shell/getOrderTypeProtocol.h"
-#include "platform/events/NotificationCenter.h"
 #include "platform/ui/ViewController.h"
 
 namespace app {
@@ -39,23 +37,6 @@ class MyCreditCardMachineVC : public PlaceholderViewController {
   public:
     MyCreditCardMachineVC();
     void bindReader(const std::string& serialNumber);
-};
-
-// The mall tab: empties its cart on getOrderType(true) and on "ClearShoppingCartNotification"
-// with the object "1".
-class MallViewController : public PlaceholderViewController, public getOrderTypeProtocol {
-  public:
-    MallViewController();
-    void viewDidLoad() override;
-    void getOrderType(bool paid) override;
-    bool lastOrderType() const { return orderType_; }
-    int cartClears() const { return cartClears_; }
-
-  private:
-    void getOrderFinish(const platform::events::Notification& n);
-    bool orderType_ = false;
-    int cartClears_ = 0;
-    platform::events::ObserverToken clearToken_;
 };
 
 }  // namespace app

@@ -53,7 +53,11 @@ void registerShellScenes() {
             ui::Storyboard::hasScene("Main", "ConvenientServiceViewController")
                 ? ui::Storyboard::instantiate("Main", "ConvenientServiceViewController")
                 : std::make_shared<PlaceholderViewController>("ServiceViewController", "服务");
-        auto mall = std::make_shared<MallViewController>();
+        // The mall when it is in the build.
+        std::shared_ptr<ui::ViewController> mall =
+            ui::Storyboard::hasScene("Main", "MallViewController")
+                ? ui::Storyboard::instantiate("Main", "MallViewController")
+                : std::make_shared<PlaceholderViewController>("MallViewController", "商城");
         // The account area's hub when it is in the build.
         std::shared_ptr<ui::ViewController> account =
             ui::Storyboard::hasScene("Main", "MyAccountViewController")

@@ -1,5 +1,7 @@
 #include "platform/ui/ImagePickerController.h"
 
+#include <algorithm>
+
 #include "platform/device/Camera.h"
 #include "platform/image/Jpeg.h"
 #include "platform/ui/Application.h"
@@ -68,7 +70,7 @@ void ImagePickerController::loadView() {
     shutter_->setTitleColor(Color::black());
     shutter_->setTitleFont(Font::system(15));
     v->addSubview(shutter_);
-    auto cancel = std::make_shared<Button>(Rect{15, screen.height - 70, 70, 40}, "取消");
+    auto cancel = cancel_ = std::make_shared<Button>(Rect{15, screen.height - 70, 70, 40}, "取消");
     cancel->setName("cancelButton");
     cancel->setTitleColor(Color::white());
     v->addSubview(cancel);
@@ -101,10 +103,13 @@ void ImagePickerController::refresh() {
         double w = picture->width * s, h = picture->height * s;
         preview_->setFrame({area.x + (area.width - w) / 2, area.y + (area.height - h) / 2, w, h});
     }
-    cropBox_->setHidden(crop_.width <= 0 || crop_.height <= 0);
-    cropBox_->setFrame({0, 0, crop_.width, crop_.height});
+    Size b = box();
+    cropBox_->setHidden(b.width <= 0 || b.height <= 0);
+    cropBox_->setFrame({0, 0, b.width, b.height});
     cropBox_->setCenter(preview_->center());
     shutter_->setEnabled(picture != nullptr);
+    shutter_->setHidden(!showsControls_);
+    cancel_->setHidden(!showsControls_);
     message_->setText(!allowed ? "没有访问相机的权限" : picture ? "" : "相机不可用");
 }
 
@@ -118,11 +123,18 @@ bool ImagePickerController::takePicture() {
         return false;
     }
     PickedImage picked{original, nullptr};
-    if (crop_.width > 0 && crop_.height > 0) picked.editedImage = cropTo(*original, crop_, previewScale_);
+    if (Size b = box(); b.width > 0 && b.height > 0) picked.editedImage = cropTo(*original, b, previewScale_);
     auto self = shared_from_this();  // the delegate may dismiss the picker
     if (auto d = delegate()) d->imagePickerControllerDidFinishPicking(*this, picked);
     if (isViewLoaded()) refresh();
     return true;
+}
+
+Size ImagePickerController::box() const {
+    if (crop_.width > 0 && crop_.height > 0) return crop_;
+    if (!allowsEditing_ || !preview_ || !preview_->image()) return {};
+    double side = std::min(preview_->frame().width, preview_->frame().height);
+    return {side, side};
 }
 
 void ImagePickerController::cancel() {

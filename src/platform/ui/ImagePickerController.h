@@ -1,5 +1,6 @@
-// The camera picker: a full-screen view of what the camera sees with a fixed crop box, a
-// shutter and a cancel button. Taking a picture hands the delegate the whole picture and the
+// The camera picker: a full-screen view of what the camera sees with a fixed crop box (or the
+// square box of editing), a shutter and a cancel button. Whether the device has a camera at
+// all: isSourceTypeAvailable(Camera). Taking a picture hands the delegate the whole picture and the
 // part inside the crop box (as the box lies over the preview) at the box's size. Permission is asked when the picker
 // appears and the camera's permission is not yet determined; without permission or without a picture in view the
 // shutter is disabled.
@@ -46,6 +47,13 @@ class ImagePickerController : public ViewController {
     // Zero: no crop box.
     Size cropSize() const { return crop_; }
     void setCropSize(Size s) { crop_ = s; }
+    // Editing allowed: without a crop box of its own, the picker shows a square box as wide as
+    // the picture in view allows and hands the part inside it as the edited image.
+    bool allowsEditing() const { return allowsEditing_; }
+    void setAllowsEditing(bool on) { allowsEditing_ = on; }
+    // The shutter and cancel buttons (shown by default).
+    bool showsCameraControls() const { return showsControls_; }
+    void setShowsCameraControls(bool on) { showsControls_ = on; }
     // Not retained.
     void setDelegate(std::weak_ptr<ImagePickerControllerDelegate> d) { delegate_ = std::move(d); }
     std::shared_ptr<ImagePickerControllerDelegate> delegate() const { return delegate_.lock(); }
@@ -60,9 +68,14 @@ class ImagePickerController : public ViewController {
 
   private:
     void refresh();
+    // The crop box in points: the one set, else the editing square, else none.
+    Size box() const;
 
     ImagePickerSourceType source_ = ImagePickerSourceType::PhotoLibrary;
     Size crop_;
+    bool allowsEditing_ = false;
+    bool showsControls_ = true;
+    std::shared_ptr<Button> cancel_;
     std::weak_ptr<ImagePickerControllerDelegate> delegate_;
     std::shared_ptr<ImageView> preview_;
     std::shared_ptr<View> cropBox_;

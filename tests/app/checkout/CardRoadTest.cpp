@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "app/gateway/Utils.h"
-#include "app/shell/Placeholders.h"
 #include "platform/image/Png.h"
 #include "platform/log/Capture.h"
 #include "platform/store/UserDefaults.h"
@@ -308,7 +307,7 @@ TEST_F(CheckoutTest, SignaturePadWantsAStrokeAndCancelsSilently) {
 
 TEST_F(CheckoutTest, MallOrderWithoutPrinterTellsTheMallAndTheMerchant) {
     auto& d = driver();
-    auto mall = std::make_shared<app::MallViewController>();
+    auto mall = std::make_shared<MallSpy>();
     auto vc = std::dynamic_pointer_cast<app::OrderViewController>(
         platform::ui::Storyboard::instantiate("Main", "OrderViewController"));
     vc->setOrderData(newOrder("2900", 1, /*mall=*/true));

@@ -138,7 +138,7 @@ TEST_F(CheckoutAudioTest, AudioReaderCardIsVerifiedPaidAndReceipted) {
 
 TEST_F(CheckoutAudioTest, MallOrderOnThePrinterReaderPrintsTheSlipTwice) {
     auto& d = driver();
-    auto mall = std::make_shared<app::MallViewController>();
+    auto mall = std::make_shared<MallSpy>();
     auto vc = std::dynamic_pointer_cast<app::OrderViewController>(
         platform::ui::Storyboard::instantiate("Main", "OrderViewController"));
     vc->setOrderData(newOrder("2900", 1, /*mall=*/true));

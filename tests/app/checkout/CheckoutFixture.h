@@ -17,6 +17,7 @@
 #include "app/checkout/OrderViewController.h"
 #include "app/shell/MarovellTabBarController.h"
 #include "app/shell/Placeholders.h"
+#include "app/shell/getOrderTypeProtocol.h"
 #include "app/util/AccountKeys.h"
 #include "platform/core/Queue.h"
 #include "platform/device/PhotoAlbum.h"
@@ -39,6 +40,21 @@ using readers::test::FakeAdapter;
 
 // The Dacoria manager as the checkout sees it: records every call; the test hands card data
 // to its delegate.
+// The mall as the checkout's delegate: counts the paid mall orders it hears of.
+class MallSpy : public app::getOrderTypeProtocol {
+  public:
+    void getOrderType(bool paid) override {
+        orderType_ = paid;
+        if (paid) ++cartClears_;
+    }
+    bool lastOrderType() const { return orderType_; }
+    int cartClears() const { return cartClears_; }
+
+  private:
+    bool orderType_ = false;
+    int cartClears_ = 0;
+};
+
 class FakeDacoria : public readers::DCBlueToothManager {
   public:
     void setViewController(std::shared_ptr<platform::ui::ViewController> vc) override {
