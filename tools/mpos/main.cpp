@@ -14,6 +14,7 @@
 #include "DacoriaDemo.h"
 #include "GatewayDemo.h"
 #include "Launch.h"
+#include "MallDemo.h"
 #include "MxDeviceDemo.h"
 #include "MxEmvDemo.h"
 #include "MxLinkDemo.h"
@@ -65,6 +66,7 @@ int demo() {
     if (status == 0) status = mpos::runCheckoutDemo(std::cout, "out/demo/checkout", "out/demo/pay", world);
     if (status == 0) status = mpos::runCrossPieceDemo(std::cout, "out/demo/smoke", world);
     if (status == 0) status = mpos::runServiceOrdersDemo(std::cout, "out/demo/services", world);
+    if (status == 0) status = mpos::runMallDemo(std::cout, "out/demo/mall", world);
     if (status == 0) status = mpos::runDacoriaDemo(std::cout, world);
     if (status == 0) status = mpos::runBleReaderDemo(std::cout, world);
     if (status == 0) status = mpos::runNolvarDemo(std::cout);

@@ -147,7 +147,7 @@ void MallViewController::buildHome() {
     cartButton = small(w - 3 * 54, "购物车", "shoppingCartButton", &MallViewController::shoppingCartAction);
     editAction = small(w - 2 * 54, "编辑", "editAction", &MallViewController::EditMall);
     hotlineButton = small(w - 54, "客服", "hotlineButton", &MallViewController::callTelephone);
-    shopHint = std::make_shared<ui::Label>(ui::Rect{w - 3 * 54 + 38, 1, 20, 20});
+    shopHint = std::make_shared<ui::Label>(ui::Rect{w - 115, 0, 16, 16});
     shopHint->setName("shopHint");
     shopHint->setBackgroundColor(ui::Color::hex("e8453c"));
     shopHint->setTextColor(ui::Color::white());
@@ -155,7 +155,7 @@ void MallViewController::buildHome() {
     shopHint->setTextAlignment(ui::TextAlignment::Center);
     shopHint->setHidden(true);
     shopHint->setClipsToBounds(true);
-    shopHint->setCornerRadius(10);
+    shopHint->setCornerRadius(8);
     navView->addSubview(shopHint);
 
     // The three tabs and their underline.
@@ -184,7 +184,9 @@ void MallViewController::buildHome() {
 
     mainView = std::make_shared<ui::View>(ui::Rect{0, 86, w, h - 86});
     mainView->setName("mainView");
-    view()->addSubview(mainView);
+    mainView->setClipsToBounds(true);
+    // Under the bars, which cover the lists' pull-down headers.
+    view()->insertSubview(mainView, 0);
 
     // The overlay while the search bar is edited: a tap outside ends the editing.
     seachingView = std::make_shared<ui::View>(ui::Rect{0, 44, w, h - 44});

@@ -129,7 +129,6 @@ void ShoppingCartViewController::viewDidLoad() {
     request_ = Request::initWithDelegate(self);
     auto help = std::make_shared<ui::BarButtonItem>();
     help->image = ui::Image::named("help");
-    help->title = "帮助";
     help->action = [weak] {
         if (auto me = weak.lock()) me->helpClick();
     };

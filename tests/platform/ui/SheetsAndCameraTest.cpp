@@ -95,6 +95,38 @@ TEST_F(SheetsAndCameraTest, PickerAsksOnceThenDeliversTheCropBoxAtItsSize) {
     EXPECT_EQ(Camera::prompts(), 1);
 }
 
+// Editing allowed, without a crop box of its own: the largest square of the picture in view,
+// at its size in the preview, with a square box shown; without a camera the source is refused.
+TEST_F(SheetsAndCameraTest, EditingGivesTheCentreSquareAndTheCameraMayBeMissing) {
+    Camera::feedImageFiles({writePhoto(dir_)});
+    auto delegate = std::make_shared<Picked>();
+    auto picker = std::make_shared<ImagePickerController>();
+    picker->setSourceType(ImagePickerSourceType::Camera);
+    picker->setAllowsEditing(true);
+    picker->setDelegate(delegate);
+    screen_->presentViewController(picker, true);
+    auto box = ui_.driver().find("cropBox");
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(box->isHidden());
+    EXPECT_EQ(box->frame().width, box->frame().height);
+    ASSERT_TRUE(ui_.driver().tap("shutterButton"));
+    ASSERT_EQ(delegate->pictures.size(), 1u);
+    auto& p = delegate->pictures[0];
+    ASSERT_TRUE(p.editedImage);
+    EXPECT_EQ(p.editedImage->width, p.editedImage->height);
+    EXPECT_EQ(p.editedImage->width, int(box->frame().width));
+    // The centred 300 x 300 part of the photo: red on the left edge, blue on the right.
+    int side = p.editedImage->width;
+    auto at = [&](int x, int y) { return &p.editedImage->rgba[(std::size_t(y) * side + x) * 4]; };
+    EXPECT_GT(at(3, side / 2)[0], 180);
+    EXPECT_GT(at(side - 3, side / 2)[2], 180);
+
+    EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera));
+    Camera::setAvailable(false);
+    EXPECT_FALSE(ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera));
+    EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::PhotoLibrary));
+}
+
 TEST_F(SheetsAndCameraTest, WithoutPermissionOrPictureTheShutterIsOff) {
     struct Case {
         const char* name;
