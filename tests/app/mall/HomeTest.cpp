@@ -133,6 +133,14 @@ TEST_F(MallTest, TheOrdersAreTheSignedInMerchants) {
                                     std::string(kMerchant) + R"("})"));
     EXPECT_EQ(m->frontPane(), m->shopCateView);
     EXPECT_EQ(rowTexts(*m->shopCateTable), std::vector<std::string>{"1、|有机大米|49.00|2|98.00"});
+
+    // Orders the screen cannot read show their number only.
+    mallAnswers("MALL0006.json", mallReply({{"termPrdOrders", Json::parse(R"([{"mallOrders":[]},
+                    {"mallOrders":[{"amount":5,"mallOrderItem":"x"}]}, 7, {"mallOrders":[{"mallOrderItem":[{}]}]}])")}}));
+    ASSERT_TRUE(driver().tap("button3"));
+    settle();
+    EXPECT_EQ(rowTexts(*m->shopCateTable), (std::vector<std::string>{"1、", "2、|5", "3、", "4、"}));
+    EXPECT_TRUE(driver().huds().empty());
 }
 
 TEST_F(MallTest, LookingUpAnotherMerchantDisablesEditingAndEmptiesTheCart) {
