@@ -10,7 +10,7 @@
 #include "app/services/RechargeViewController.h"
 #include "app/services/ServiceOrderSupport.h"
 #include "app/shell/LoginViewController.h"
-#include "app/shell/Placeholders.h"
+#include "app/shell/getOrderTypeProtocol.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ProgressHUD.h"
@@ -360,8 +360,14 @@ TEST_F(RechargeTest, RefusalsTimeOutsAndLostSessionsOrderNothingTwice) {
     EXPECT_FALSE(checkout());
 }
 
+// The mall as the stack holds it: a screen of that name that hears of paid orders.
+struct MallStandIn : platform::ui::ViewController, app::getOrderTypeProtocol {
+    std::string className() const override { return "MallViewController"; }
+    void getOrderType(bool) override {}
+};
+
 TEST_F(RechargeTest, TheMallOnTheStackHearsOfTheOrder) {
-    auto mall = std::make_shared<app::MallViewController>();
+    auto mall = std::make_shared<MallStandIn>();
     nav()->pushViewController(mall, false);
     auto form = recharge();
     choose(app::PaywayView::kQuickPayTag);
