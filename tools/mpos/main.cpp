@@ -32,10 +32,10 @@
 #include "TopUpDemo.h"
 #include "app/account/AccountScenes.h"
 #include "app/checkout/CheckoutScenes.h"
+#include "app/mall/MallScenes.h"
 #include "app/services/ServiceOrderScenes.h"
 #include "app/services/ServiceScenes.h"
 #include "app/services/TopUpScenes.h"
-#include "app/mall/MallScenes.h"
 #include "app/shell/Shell.h"
 #include "platform/log/Log.h"
 
