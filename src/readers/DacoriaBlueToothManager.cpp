@@ -23,12 +23,12 @@ std::shared_ptr<DacoriaBlueToothManager> DacoriaBlueToothManager::create(
     std::shared_ptr<dacoria::DCardSwiperAPI> driver) {
     std::shared_ptr<DacoriaBlueToothManager> manager(
         new DacoriaBlueToothManager(driver ? std::move(driver) : dacoria::DCardSwiperAPI::sharedDCEMV()));
-    manager->dcSwiper_->setDelegate(manager);
+    manager->driver_->setDelegate(manager);
     return manager;
 }
 
 DacoriaBlueToothManager::DacoriaBlueToothManager(std::shared_ptr<dacoria::DCardSwiperAPI> driver)
-    : dcSwiper_(std::move(driver)) {}
+    : driver_(std::move(driver)) {}
 
 void DacoriaBlueToothManager::onMain(std::function<void()> work) {
     if (platform::RunLoop::isMainThread()) {
@@ -74,10 +74,10 @@ void DacoriaBlueToothManager::searchDCBlueTooth() {
     onMain([this] {
         if (swipeAgain_) {
             // The reader is still connected: reset it; its confirmation starts the read.
-            dcSwiper_->cancelTrade();
+            driver_->cancelTrade();
             return;
         }
-        dcSwiper_->scanBlueDevice();
+        driver_->scanBlueDevice();
         showHUDWithString(boundSerial().value_or("") + "蓝牙搜索中");
         FirstSearchType_ = 0;
         swipeAgain_ = true;
@@ -89,7 +89,7 @@ void DacoriaBlueToothManager::cancleSwipeCard() {
 }
 
 void DacoriaBlueToothManager::disConnectDCBlueTooth() {
-    onMain([this] { dcSwiper_->disConnect(); });
+    onMain([this] { driver_->disConnect(); });
 }
 
 // --- Finding the bound reader
@@ -103,7 +103,7 @@ void DacoriaBlueToothManager::onFindBluetoothDevice(const dacoria::PeripheralRef
     if (serial && name == *serial) {
         BTNameDict_[name] = peripheral;
         peripheralSure_ = peripheral;
-        dcSwiper_->connectBluetoothDevice(peripheral);
+        driver_->connectBluetoothDevice(peripheral);
         isMatched_ = "YES";
         return;
     }
@@ -114,7 +114,7 @@ void DacoriaBlueToothManager::onFindBluetoothDevice(const dacoria::PeripheralRef
 }
 
 void DacoriaBlueToothManager::stopSearchDCBlueToothWithTimeOut() {
-    if (isMatched_ != "NO" || dcSwiper_->isBTConnected() || FirstSearchType_ != 0) return;
+    if (isMatched_ != "NO" || driver_->isBTConnected() || FirstSearchType_ != 0) return;
     swipeAgain_ = false;
     endHUD();
     showHUDWithString(kNotFound);
@@ -126,20 +126,20 @@ void DacoriaBlueToothManager::stopSearchDCBlueToothWithTimeOut() {
 }
 
 void DacoriaBlueToothManager::stopSearchDCBlueToothWithTimeOutToPopviewController() {
-    dcSwiper_->stopScanBlueDevice();
+    driver_->stopScanBlueDevice();
     popViewController();
 }
 
 // --- The transaction on the connected reader
 
 void DacoriaBlueToothManager::onDidConnectBluetoothDevice(const dacoria::PeripheralRef&) {
-    dcSwiper_->stopScanBlueDevice();
-    dcSwiper_->cancelTrade();
+    driver_->stopScanBlueDevice();
+    driver_->cancelTrade();
 }
 
 void DacoriaBlueToothManager::onDCEMVPOSCancel() {
     endHUD();
-    dcSwiper_->startPOS(orderId_, transLogo_, cash_, actionType_);
+    driver_->startPOS(orderId_, transLogo_, cash_, actionType_);
 }
 
 void DacoriaBlueToothManager::onWaitingForCard() {
@@ -208,7 +208,7 @@ void DacoriaBlueToothManager::popViewGoBackWithMessage(const std::string& messag
     if (message == kUserCancelled) {
         then = [this] {
             deviceBreak_ = kBreakSelf;
-            dcSwiper_->disConnect();
+            driver_->disConnect();
         };
     }
     showGoingBackAlert(message, std::move(then));

@@ -67,7 +67,7 @@ class DacoriaBlueToothManager final : public DCBlueToothManager,
     const std::string& transLogo() const { return transLogo_; }
     double cash() const { return cash_; }
     int actionType() const { return actionType_; }
-    const std::shared_ptr<dacoria::DCardSwiperAPI>& dcSwiper() const { return dcSwiper_; }
+    const std::shared_ptr<dacoria::DCardSwiperAPI>& driver() const { return driver_; }
     // The last card result.
     const DCBTDataModel& dcBTDataModel() const { return dcBTDataModel_; }
     // Whether a new search reads again on the connected reader.
@@ -109,7 +109,7 @@ class DacoriaBlueToothManager final : public DCBlueToothManager,
     void endHUDWithAfterDelay(platform::Duration delay);
     void postStartSwipe(bool show);
 
-    const std::shared_ptr<dacoria::DCardSwiperAPI> dcSwiper_;
+    const std::shared_ptr<dacoria::DCardSwiperAPI> driver_;
     // Main thread only.
     std::shared_ptr<platform::ui::ViewController> viewController_;
     std::weak_ptr<DCBlueToothManagerDelegate> delegate_;

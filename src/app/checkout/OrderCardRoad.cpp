@@ -81,7 +81,7 @@ void OrderViewController::cardDataArrived(std::shared_ptr<readers::CardInfoModel
     if (model && !model->cardInfo.empty()) {
         // A reader that gives no plain card number: nothing to check, the PIN comes next.
         if (blutType_ == 2)
-            dcSwiperWithCardInfo(model);
+            dacoriaCardRead(model);
         else
             alertViewPassword();
         return;
@@ -96,7 +96,7 @@ void OrderViewController::cardChecked(const nlohmann::ordered_json& dict) {
         openVerificationForm();
     } else if (code == "1002") {
         if (blutType_ == 2)
-            dcSwiperWithCardInfo(cardInfoModel_);
+            dacoriaCardRead(cardInfoModel_);
         else
             alertViewPassword();
     } else if (std::string message = checkout::describe(checkout::dataResult(dict, "message")); !message.empty()) {
@@ -142,7 +142,7 @@ void OrderViewController::alertViewPassword() {
     });
 }
 
-void OrderViewController::dcSwiperWithCardInfo(std::shared_ptr<readers::CardInfoModel> model) {
+void OrderViewController::dacoriaCardRead(std::shared_ptr<readers::CardInfoModel> model) {
     if (!model) return;
     log::info(kLog) << "卡信息 ----> " << readers::maskedDescription(*model);
     cardInfoModel_ = std::move(model);

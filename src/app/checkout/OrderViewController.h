@@ -119,7 +119,7 @@ class OrderViewController : public platform::ui::ViewController,
     void finishCheck(const std::string& verdict) override;
     void handsignFinished(const platform::ui::Image& signature) override;
     void alertViewPassword();
-    void dcSwiperWithCardInfo(std::shared_ptr<readers::CardInfoModel> model);
+    void dacoriaCardRead(std::shared_ptr<readers::CardInfoModel> model);
     void handSign();
     // Prints `lines` `copies` times on the reader that has a printer: 0 when the printout was
     // sent, anything else when it was not (no such reader among them).
