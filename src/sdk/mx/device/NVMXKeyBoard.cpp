@@ -4,28 +4,6 @@
 
 namespace mx {
 
-namespace {
-
-// The maker of an input, which also forgets the input once it has ended, so a later cancel does
-// not stop whatever the device runs by then.
-class EndingInputMaker : public NVEventMaker {
-  public:
-    EndingInputMaker(std::weak_ptr<NVMXKeyBoard> module, std::weak_ptr<NVCmdInputData> command,
-                     std::shared_ptr<NVEventMaker> maker)
-        : module_(std::move(module)), command_(std::move(command)), maker_(std::move(maker)) {}
-    EventPtr makeEvent(const ResponsePtr& response) override {
-        if (auto module = module_.lock()) module->forgetInput(command_.lock());
-        return maker_->makeEvent(response);
-    }
-
-  private:
-    std::weak_ptr<NVMXKeyBoard> module_;
-    std::weak_ptr<NVCmdInputData> command_;
-    std::shared_ptr<NVEventMaker> maker_;
-};
-
-}  // namespace
-
 std::uint8_t NVMXKeyBoard::readWithTimeout(std::int32_t timeout) {
     auto answer = std::dynamic_pointer_cast<NVCmdReadResponse>(invoke(std::make_shared<NVCmdReadTimeOut>(timeout)));
     return answer ? answer->keyCode : 0;
@@ -38,12 +16,9 @@ void NVMXKeyBoard::input(std::int32_t mode, std::int32_t dispType, const std::st
     // A cancel of the input reaches the reader: the device cancels what it runs (1D08) and the
     // input ends with the cancel answer.
     if (auto device = owner()) command->setOutAbortController(std::make_shared<NVDeviceAbortController>(device));
-    {
-        std::lock_guard lock(mutex_);
-        lastCmd_ = command;  // before the exchange starts, so a cancel can find it at once
-    }
+    running_->start(command);  // before the exchange starts, so a cancel can find it at once
     invoke(command, timeout + kHostMargin, listener,
-           std::make_shared<EndingInputMaker>(weak_from_this(), command, std::move(maker)));
+           std::make_shared<EndingInputMaker<NVCmdInputData>>(running_, command, std::move(maker)));
 }
 
 void NVMXKeyBoard::readAmtWithDispType(std::int32_t dispType, const std::string& title, const std::string& content,
@@ -74,24 +49,10 @@ void NVMXKeyBoard::readPwdWithDispType(std::int32_t dispType, const std::string&
           std::make_shared<NVKeyBoardInputStringEventMaker>());
 }
 
-std::shared_ptr<NVCmdInputData> NVMXKeyBoard::lastCmd() const {
-    std::lock_guard lock(mutex_);
-    return lastCmd_;
-}
+std::shared_ptr<NVCmdInputData> NVMXKeyBoard::lastCmd() const { return running_->get(); }
 
-void NVMXKeyBoard::forgetInput(const std::shared_ptr<NVCmdInputData>& command) {
-    std::lock_guard lock(mutex_);
-    if (command && lastCmd_ == command) lastCmd_.reset();
-}
+void NVMXKeyBoard::forgetInput(const std::shared_ptr<NVCmdInputData>& command) { running_->forget(command); }
 
-void NVMXKeyBoard::cancelLastReading() {
-    std::shared_ptr<NVCmdInputData> command;
-    {
-        std::lock_guard lock(mutex_);
-        command = std::move(lastCmd_);
-        lastCmd_.reset();
-    }
-    if (command) command->abort();
-}
+void NVMXKeyBoard::cancelLastReading() { running_->cancel(); }
 
 }  // namespace mx

@@ -11,17 +11,17 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "sdk/mx/device/KeyboardCommands.h"
 #include "sdk/mx/device/NVAbstractModule.h"
 #include "sdk/mx/device/PinInputCommands.h"
+#include "sdk/mx/device/RunningInput.h"
 #include "sdk/mx/event/DeviceEvents.h"
 
 namespace mx {
 
-class NVMXKeyBoard : public NVAbstractModule, public std::enable_shared_from_this<NVMXKeyBoard> {
+class NVMXKeyBoard : public NVAbstractModule {
   public:
     // The host waits this much longer than the reader's own time-out.
     static constexpr int kHostMargin = 3;
@@ -62,8 +62,8 @@ class NVMXKeyBoard : public NVAbstractModule, public std::enable_shared_from_thi
                std::int32_t minLength, std::int32_t maxLength, std::int32_t timeout, const ListenerPtr& listener,
                std::shared_ptr<NVEventMaker> maker);
 
-    mutable std::mutex mutex_;
-    std::shared_ptr<NVCmdInputData> lastCmd_;
+    // Shared with the inputs' event makers, which forget an input once it has ended.
+    std::shared_ptr<RunningInput<NVCmdInputData>> running_ = std::make_shared<RunningInput<NVCmdInputData>>();
 };
 
 }  // namespace mx

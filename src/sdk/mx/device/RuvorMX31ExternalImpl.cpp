@@ -23,23 +23,6 @@ EventPtr savedInputEvent(const ResponsePtr& response, Decimal (NVCmdInputDataAnd
     return std::make_shared<Event>(KeyboardResult(((*input).*value)()));
 }
 
-// The maker of an input, which also forgets the input once it has ended.
-class EndingInputMaker : public NVEventMaker {
-  public:
-    EndingInputMaker(std::weak_ptr<RuvorMX31ExternalImpl> module, std::weak_ptr<NVCmdInputDataAndSaveInDevice> command,
-                     std::shared_ptr<NVEventMaker> maker)
-        : module_(std::move(module)), command_(std::move(command)), maker_(std::move(maker)) {}
-    EventPtr makeEvent(const ResponsePtr& response) override {
-        if (auto module = module_.lock()) module->forgetInput(command_.lock());
-        return maker_->makeEvent(response);
-    }
-
-  private:
-    std::weak_ptr<RuvorMX31ExternalImpl> module_;
-    std::weak_ptr<NVCmdInputDataAndSaveInDevice> command_;
-    std::shared_ptr<NVEventMaker> maker_;
-};
-
 }  // namespace
 
 EventPtr RuvorKeyBoardInputDecimalEventMaker::makeEvent(const ResponsePtr& response) {
@@ -83,12 +66,9 @@ void RuvorMX31ExternalImpl::input(std::int32_t mode, std::int32_t dispType, cons
                                                                    content, transferBytesWithTagInt(saveTag));
     // A cancel of the input reaches the reader: the device cancels what it runs (1D08).
     if (auto device = owner()) command->setOutAbortController(std::make_shared<NVDeviceAbortController>(device));
-    {
-        std::lock_guard lock(mutex_);
-        lastInputCmd_ = command;
-    }
+    running_->start(command);
     invoke(command, timeout + kHostMargin, listener,
-           std::make_shared<EndingInputMaker>(weak_from_this(), command, std::move(maker)));
+           std::make_shared<EndingInputMaker<NVCmdInputDataAndSaveInDevice>>(running_, command, std::move(maker)));
 }
 
 void RuvorMX31ExternalImpl::readAmtWithDispType(std::int32_t dispType, const std::string& title,
@@ -142,24 +122,12 @@ std::optional<Bytes> RuvorMX31ExternalImpl::calcMac(const NVWorkingKey& wk, cons
     return answer->mac;
 }
 
-std::shared_ptr<NVCmdInputDataAndSaveInDevice> RuvorMX31ExternalImpl::lastInputCmd() const {
-    std::lock_guard lock(mutex_);
-    return lastInputCmd_;
-}
+std::shared_ptr<NVCmdInputDataAndSaveInDevice> RuvorMX31ExternalImpl::lastInputCmd() const { return running_->get(); }
 
 void RuvorMX31ExternalImpl::forgetInput(const std::shared_ptr<NVCmdInputDataAndSaveInDevice>& command) {
-    std::lock_guard lock(mutex_);
-    if (command && lastInputCmd_ == command) lastInputCmd_.reset();
+    running_->forget(command);
 }
 
-void RuvorMX31ExternalImpl::cancelLastInput() {
-    std::shared_ptr<NVCmdInputDataAndSaveInDevice> command;
-    {
-        std::lock_guard lock(mutex_);
-        command = std::move(lastInputCmd_);
-        lastInputCmd_.reset();
-    }
-    if (command) command->abort();
-}
+void RuvorMX31ExternalImpl::cancelLastInput() { running_->cancel(); }
 
 }  // namespace mx

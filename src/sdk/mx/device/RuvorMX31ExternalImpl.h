@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "sdk/mx/device/NVSwipeResult.h"
 #include "sdk/mx/device/NVWorkingKey.h"
 #include "sdk/mx/device/PinInputCommands.h"
+#include "sdk/mx/device/RunningInput.h"
 #include "sdk/mx/event/DeviceEvents.h"
 
 namespace mx {
@@ -42,7 +42,7 @@ class RuvorKeyBoardInputNumberEventMaker : public NVEventMaker {
     EventPtr makeEvent(const ResponsePtr& response) override;
 };
 
-class RuvorMX31ExternalImpl : public NVAbstractModule, public std::enable_shared_from_this<RuvorMX31ExternalImpl> {
+class RuvorMX31ExternalImpl : public NVAbstractModule {
   public:
     // The host waits this much longer than an input's own time-out; a track read waits 15 s.
     static constexpr int kHostMargin = 3;
@@ -89,8 +89,9 @@ class RuvorMX31ExternalImpl : public NVAbstractModule, public std::enable_shared
                std::int32_t minLength, std::int32_t maxLength, std::int32_t timeout, const ListenerPtr& listener,
                std::int32_t saveTag, std::shared_ptr<NVEventMaker> maker);
 
-    mutable std::mutex mutex_;
-    std::shared_ptr<NVCmdInputDataAndSaveInDevice> lastInputCmd_;
+    // Shared with the inputs' event makers, which forget an input once it has ended.
+    std::shared_ptr<RunningInput<NVCmdInputDataAndSaveInDevice>> running_ =
+        std::make_shared<RunningInput<NVCmdInputDataAndSaveInDevice>>();
 };
 
 }  // namespace mx

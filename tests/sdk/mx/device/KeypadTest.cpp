@@ -8,6 +8,7 @@
 
 #include "platform/log/Capture.h"
 #include "sdk/mx/device/NVMXKeyBoard.h"
+#include "sdk/mx/device/RunningInput.h"
 #include "sim/readers/mx/MxKeypadReader.h"
 #include "tests/sdk/mx/HexBytes.h"
 #include "tests/sdk/mx/device/DeviceFixtures.h"
@@ -187,6 +188,26 @@ TEST(Keypad, InputsAndCancelsFromSeveralThreads) {
         const bool timedOut = number->isFailed() && isKindOf<NVProcessTimeoutError>(number->error());
         EXPECT_TRUE(number->isSuccess() || number->isUserCanceled() || timedOut);
     }
+}
+
+// An input's event maker forgets only its own input: the late end of an input that was replaced
+// must not drop the new one, or a cancel would no longer reach it.
+TEST(Keypad, AnEndedInputForgetsOnlyItself) {
+    struct NoEvent : NVEventMaker {
+        EventPtr makeEvent(const ResponsePtr&) override { return std::make_shared<NVDeviceEvent>(); }
+    };
+    auto running = std::make_shared<RunningInput<NVCmdInputData>>();
+    auto first = std::make_shared<NVCmdInputData>();
+    auto second = std::make_shared<NVCmdInputData>();
+    EndingInputMaker<NVCmdInputData> firstEnds(running, first, std::make_shared<NoEvent>());
+    running->start(first);
+    running->start(second);
+    EXPECT_TRUE(firstEnds.makeEvent(nullptr));
+    EXPECT_EQ(running->get(), second);
+    running->cancel();
+    EXPECT_TRUE(second->isAbort());
+    EXPECT_FALSE(first->isAbort());
+    EXPECT_FALSE(running->get());
 }
 
 TEST(Keypad, KeyReadsAndWaits) {
