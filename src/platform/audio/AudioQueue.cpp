@@ -34,33 +34,100 @@ void deliver(const std::shared_ptr<State>& state, Invoke invoke) {
 
 }  // namespace
 
-// --- OutputQueue
-
-struct OutputQueue::State {
+// What both queues share between the caller's thread, the queue's own thread and the callbacks.
+template <typename Queue, typename Stream>
+struct QueueState {
     std::mutex mutex;
     std::condition_variable cv;
     std::recursive_mutex callbackMutex;
-    OutputQueue* owner = nullptr;  // none once disposed
-    Callback callback;
+    Queue* owner = nullptr;  // none once disposed
+    typename Queue::Callback callback;
     bool useLoop = false;
     std::weak_ptr<RunLoop> loop;
     AudioFormat format;
     std::shared_ptr<AudioBackend> backend;
-    std::unique_ptr<OutputStream> stream;
+    std::unique_ptr<Stream> stream;
 
     std::vector<std::unique_ptr<AudioBuffer>> buffers;
     std::deque<AudioBuffer*> queued;
     bool running = false;
-    bool paused = false;
-    bool stopping = false;  // stop once the queued buffers have sounded
     bool disposed = false;
-    std::uint64_t generation = 0;  // bumped by an immediate stop: the sounding buffer is cut
-    double volume = 1.0;
-    std::uint64_t played = 0;
-    // The play head is epoch + the frames played since; it restarts after the queue ran dry.
+    std::uint64_t generation = 0;  // bumped by an immediate stop: the buffer on the line is cut
+    // The play or record head is epoch + the frames since; each queue says when it restarts.
     bool timeline = false;
     Instant epoch{};
     std::size_t frames = 0;
+};
+
+// How a queue of either kind comes to be and goes.
+struct QueueLifecycle {
+    // What sets the two kinds apart when one is made.
+    struct Kind {
+        const char* name;          // in messages
+        AudioOperation operation;  // the backend may refuse it
+        const char* thread;        // the queue's thread
+    };
+
+    // Checks the format and callback, has the backend open the stream, then starts the queue's
+    // thread on `run`. On failure `out` stays empty.
+    template <typename Queue, typename Stream>
+    static AudioStatus create(const Kind& kind,
+                              AudioStatus (AudioBackend::*open)(const AudioFormat&, std::unique_ptr<Stream>&),
+                              void (*run)(std::shared_ptr<typename Queue::State>), const AudioFormat& format,
+                              typename Queue::Callback callback, std::unique_ptr<Queue>& out,
+                              std::weak_ptr<RunLoop> callbackLoop) {
+        out.reset();
+        if (!format.valid() || !callback)
+            return {kAudioBadArgument, std::string(kind.name) + ": unusable format " + format.describe()};
+        auto backend = currentBackend();
+        if (auto refused = backend->failure(kind.operation); !refused.isOk()) return refused;
+        std::unique_ptr<Stream> stream;
+        if (auto opened = ((*backend).*open)(format, stream); !opened.isOk()) return opened;
+        std::unique_ptr<Queue> queue(new Queue(format, backend));
+        auto& st = *queue->state_;
+        st.owner = queue.get();
+        st.callback = std::move(callback);
+        st.useLoop = !callbackLoop.expired();
+        st.loop = std::move(callbackLoop);
+        st.format = format;
+        st.backend = backend;
+        st.stream = std::move(stream);
+        auto state = queue->state_;
+        queue->thread_ = startThread(kind.thread, [state, run] { run(state); });
+        out = std::move(queue);
+        return {};
+    }
+
+    // Disposes at once: no callback runs after this (one that runs on another thread is waited
+    // for), what is queued is dropped and the thread ends.
+    template <typename Queue>
+    static void dispose(Queue& queue) {
+        auto& st = *queue.state_;
+        {
+            std::lock_guard guard(st.callbackMutex);
+            std::lock_guard lock(st.mutex);
+            st.owner = nullptr;
+            st.disposed = true;
+            st.running = false;
+            st.queued.clear();
+            ++st.generation;
+            st.cv.notify_all();
+        }
+        if (queue.thread_.get_id() == std::this_thread::get_id())
+            queue.thread_.detach();  // disposed from its own callback: the thread ends after it returns
+        else if (queue.thread_.joinable())
+            queue.thread_.join();
+    }
+};
+
+// --- OutputQueue
+
+// The play head restarts after the queue ran dry.
+struct OutputQueue::State : QueueState<OutputQueue, OutputStream> {
+    bool paused = false;
+    bool stopping = false;  // stop once the queued buffers have sounded
+    double volume = 1.0;
+    std::uint64_t played = 0;
 };
 
 OutputQueue::OutputQueue(const AudioFormat& format, std::shared_ptr<AudioBackend> backend)
@@ -68,43 +135,12 @@ OutputQueue::OutputQueue(const AudioFormat& format, std::shared_ptr<AudioBackend
 
 AudioStatus OutputQueue::create(const AudioFormat& format, Callback callback, std::unique_ptr<OutputQueue>& out,
                                 std::weak_ptr<RunLoop> callbackLoop) {
-    out.reset();
-    if (!format.valid() || !callback) return {kAudioBadArgument, "output queue: unusable format " + format.describe()};
-    auto backend = currentBackend();
-    if (auto refused = backend->failure(AudioOperation::newOutputQueue); !refused.isOk()) return refused;
-    std::unique_ptr<OutputStream> stream;
-    if (auto opened = backend->openOutput(format, stream); !opened.isOk()) return opened;
-    std::unique_ptr<OutputQueue> queue(new OutputQueue(format, backend));
-    auto& st = *queue->state_;
-    st.owner = queue.get();
-    st.callback = std::move(callback);
-    st.useLoop = !callbackLoop.expired();
-    st.loop = std::move(callbackLoop);
-    st.format = format;
-    st.backend = backend;
-    st.stream = std::move(stream);
-    auto state = queue->state_;
-    queue->thread_ = startThread("audio-out", [state] { runOutput(state); });
-    out = std::move(queue);
-    return {};
+    return QueueLifecycle::create({"output queue", AudioOperation::newOutputQueue, "audio-out"},
+                                  &AudioBackend::openOutput, &OutputQueue::runOutput, format, std::move(callback), out,
+                                  std::move(callbackLoop));
 }
 
-OutputQueue::~OutputQueue() {
-    {
-        std::lock_guard guard(state_->callbackMutex);
-        std::lock_guard lock(state_->mutex);
-        state_->owner = nullptr;
-        state_->disposed = true;
-        state_->running = false;
-        state_->queued.clear();
-        ++state_->generation;
-        state_->cv.notify_all();
-    }
-    if (thread_.get_id() == std::this_thread::get_id())
-        thread_.detach();  // disposed from its own callback: the thread ends after it returns
-    else if (thread_.joinable())
-        thread_.join();
-}
+OutputQueue::~OutputQueue() { QueueLifecycle::dispose(*this); }
 
 AudioStatus OutputQueue::allocateBuffer(std::size_t bytes, AudioBuffer*& out) {
     out = nullptr;
@@ -273,72 +309,20 @@ void OutputQueue::runOutput(std::shared_ptr<State> st) {
 
 // --- InputQueue
 
-struct InputQueue::State {
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::recursive_mutex callbackMutex;
-    InputQueue* owner = nullptr;
-    Callback callback;
-    bool useLoop = false;
-    std::weak_ptr<RunLoop> loop;
-    AudioFormat format;
-    std::shared_ptr<AudioBackend> backend;
-    std::unique_ptr<InputStream> stream;
-
-    std::vector<std::unique_ptr<AudioBuffer>> buffers;
-    std::deque<AudioBuffer*> queued;
-    bool running = false;
-    bool disposed = false;
-    std::uint64_t generation = 0;
-    // The record head is epoch + the frames recorded since; it restarts when the queue had
-    // no buffer at the moment one was due (what fell in the gap is lost).
-    bool timeline = false;
-    Instant epoch{};
-    std::size_t frames = 0;
-};
+// The record head restarts when the queue had no buffer at the moment one was due (what fell in
+// the gap is lost).
+struct InputQueue::State : QueueState<InputQueue, InputStream> {};
 
 InputQueue::InputQueue(const AudioFormat& format, std::shared_ptr<AudioBackend> backend)
     : format_(format), backend_(std::move(backend)), state_(std::make_shared<State>()) {}
 
 AudioStatus InputQueue::create(const AudioFormat& format, Callback callback, std::unique_ptr<InputQueue>& out,
                                std::weak_ptr<RunLoop> callbackLoop) {
-    out.reset();
-    if (!format.valid() || !callback) return {kAudioBadArgument, "input queue: unusable format " + format.describe()};
-    auto backend = currentBackend();
-    if (auto refused = backend->failure(AudioOperation::newInputQueue); !refused.isOk()) return refused;
-    std::unique_ptr<InputStream> stream;
-    if (auto opened = backend->openInput(format, stream); !opened.isOk()) return opened;
-    std::unique_ptr<InputQueue> queue(new InputQueue(format, backend));
-    auto& st = *queue->state_;
-    st.owner = queue.get();
-    st.callback = std::move(callback);
-    st.useLoop = !callbackLoop.expired();
-    st.loop = std::move(callbackLoop);
-    st.format = format;
-    st.backend = backend;
-    st.stream = std::move(stream);
-    auto state = queue->state_;
-    queue->thread_ = startThread("audio-in", [state] { runInput(state); });
-    out = std::move(queue);
-    return {};
+    return QueueLifecycle::create({"input queue", AudioOperation::newInputQueue, "audio-in"}, &AudioBackend::openInput,
+                                  &InputQueue::runInput, format, std::move(callback), out, std::move(callbackLoop));
 }
 
-InputQueue::~InputQueue() {
-    {
-        std::lock_guard guard(state_->callbackMutex);
-        std::lock_guard lock(state_->mutex);
-        state_->owner = nullptr;
-        state_->disposed = true;
-        state_->running = false;
-        state_->queued.clear();
-        ++state_->generation;
-        state_->cv.notify_all();
-    }
-    if (thread_.get_id() == std::this_thread::get_id())
-        thread_.detach();
-    else if (thread_.joinable())
-        thread_.join();
-}
+InputQueue::~InputQueue() { QueueLifecycle::dispose(*this); }
 
 AudioStatus InputQueue::allocateBuffer(std::size_t bytes, AudioBuffer*& out) {
     out = nullptr;

@@ -28,6 +28,8 @@ class RunLoop;
 
 namespace platform::audio {
 
+struct QueueLifecycle;
+
 // One buffer of a queue: `capacity()` bytes of storage, `byteSize` of them valid.
 class AudioBuffer {
   public:
@@ -81,6 +83,7 @@ class OutputQueue {
     std::uint64_t buffersPlayed() const;
 
   private:
+    friend struct QueueLifecycle;
     struct State;
     OutputQueue(const AudioFormat& format, std::shared_ptr<AudioBackend> backend);
     static void runOutput(std::shared_ptr<State> state);
@@ -117,6 +120,7 @@ class InputQueue {
     bool isRunning() const;
 
   private:
+    friend struct QueueLifecycle;
     struct State;
     InputQueue(const AudioFormat& format, std::shared_ptr<AudioBackend> backend);
     static void runInput(std::shared_ptr<State> state);
