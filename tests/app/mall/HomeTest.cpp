@@ -211,9 +211,11 @@ TEST_F(MallTest, TheCartButtonWithAnEmptyCartStaysAndTheHotlineIsDialled) {
     EXPECT_TRUE(m->shopHint->isHidden());
 
     EXPECT_EQ(app::MallViewController::hotlineURL(), std::string("telprompt://") + shelltest::kHotline);
+    auto& opener = platform::UrlOpener::shared();
+    ASSERT_TRUE(opener.canOpenURL(app::MallViewController::hotlineURL()));
     ASSERT_TRUE(driver().tap("hotlineButton"));
-    if (platform::UrlOpener::shared().canOpenURL(app::MallViewController::hotlineURL()))
-        EXPECT_EQ(platform::UrlOpener::shared().openedURLs().back(), app::MallViewController::hotlineURL());
+    ASSERT_FALSE(opener.openedURLs().empty());
+    EXPECT_EQ(opener.openedURLs().back(), app::MallViewController::hotlineURL());
 }
 
 }  // namespace
