@@ -9,6 +9,7 @@
 #include "app/services/JingDongFViewController.h"
 #include "app/services/RechargeFixedViewControllers.h"
 #include "app/services/RechargeViewController.h"
+#include "app/services/ServiceMenuScreen.h"
 #include "app/services/ServicePages.h"
 #include "app/services/UpdateCheck.h"
 #include "app/shell/MarovellNavigationController.h"
@@ -112,6 +113,32 @@ TEST_F(ServiceHome, GridEntriesOpenTheirScreensAndMenuScreensAreMadeOnce) {
     // The mall is the second tab.
     ASSERT_TRUE(tapCell(0));
     EXPECT_EQ(app::MarovellTabBarController::getMarovellTabBarController()->selectedIndex(), 1u);
+}
+
+TEST_F(ServiceHome, TheTopUpEntriesOpenTheTopUpsAndEachKeepsItsScreen) {
+    ASSERT_TRUE(openHome());
+    struct Case {
+        std::size_t row;
+        const char* screen;
+        const char* channelID;
+    } cases[] = {{5, "PhoneRechargeViewController", "0006"}, {6, "FlowRechargeViewController", "0007"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        ASSERT_TRUE(tapCell(c.row));
+        settle();
+        auto first = top();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->className(), c.screen);
+        auto menuScreen = std::dynamic_pointer_cast<app::ServiceMenuScreen>(first);
+        ASSERT_TRUE(menuScreen);
+        EXPECT_EQ(menuScreen->item["channelID"], c.channelID);
+        EXPECT_TRUE(first->hidesBottomBarWhenPushed());
+        back();
+        ASSERT_TRUE(tapCell(c.row));
+        settle();
+        EXPECT_EQ(top(), first);
+        back();
+    }
 }
 
 TEST_F(ServiceHome, EveryEntryAsksASignedOutPersonToSignIn) {

@@ -1,5 +1,5 @@
 // A test world for the service area: the shell's world (screen layer on the virtual clock, the
-// platform simulator on loopback) with the service scenes in the storyboard, the distribution
+// platform simulator on loopback) with the service scenes and the top-ups in the storyboard, the distribution
 // service and the partners' pages configured on the simulator, and helpers that sign the
 // seeded merchant in on the service home.
 #pragma once
@@ -14,6 +14,7 @@
 #include "app/services/ConvenientServiceViewController.h"
 #include "app/services/ServiceOrderScenes.h"
 #include "app/services/ServiceScenes.h"
+#include "app/services/TopUpScenes.h"
 #include "app/shell/MarovellTabBarController.h"
 #include "platform/log/Capture.h"
 #include "platform/store/UserDefaults.h"
@@ -39,6 +40,7 @@ class ServicesTest : public shelltest::ShellTest {
         app::addSceneRegistrar(app::registerCheckoutScenes);
         app::addSceneRegistrar(app::registerServiceOrderScenes);
         app::addSceneRegistrar(app::registerServiceScenes);
+        app::addSceneRegistrar(app::registerTopUpScenes);
         ShellTest::SetUp();
         // The shell's configuration and the service area's sections, all on the simulator.
         Json raw = app::AppConfig::current()->raw;
