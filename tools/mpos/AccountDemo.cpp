@@ -1,9 +1,8 @@
 #include "AccountDemo.h"
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 
+#include "DemoWalk.h"
 #include "app/account/AddBankcardViewController.h"
 #include "app/account/BankCardListViewController.h"
 #include "app/account/IdentityViewControllers.h"
@@ -14,22 +13,11 @@
 #include "app/account/TakeCashViewController.h"
 #include "app/account/TransactionDetailsViewController.h"
 #include "app/account/TransactionRecordsViewController.h"
-#include "app/data/UserBaseData.h"
-#include "app/gateway/Request.h"
-#include "app/shell/MarovellTabBarController.h"
-#include "app/shell/Shell.h"
-#include "platform/core/Clock.h"
-#include "platform/core/RunLoop.h"
-#include "platform/core/TestLoop.h"
 #include "platform/device/Camera.h"
 #include "platform/image/Jpeg.h"
-#include "platform/net/HttpClient.h"
 #include "platform/store/Bundle.h"
-#include "platform/store/Sandbox.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
-#include "platform/ui/Window.h"
 #include "platform/ui/testing/UiDriver.h"
 #include "sim/platform/PlatformData.h"
 
@@ -40,75 +28,25 @@ namespace {
 namespace ui = platform::ui;
 using Driver = ui::testing::UiDriver;
 
-class Walk {
-  public:
-    Walk(std::ostream& out, std::string outDir, Driver& d) : out_(out), dir_(std::move(outDir)), d_(d) {}
+std::shared_ptr<ui::NavigationController> accountNav() { return tabNavigation(2); }
 
-    // Waits for the exchanges, lets the toasts go, then draws the screen and checks its texts.
-    void shot(const std::string& name) {
-        settled();
-        d_.runFor(std::chrono::seconds(3));
-        std::string path = (std::filesystem::path(dir_) / name).string();
-        bool written = d_.screenshot(path);
-        auto problems = d_.layoutProblems();
-        out_ << "== account screen " << d_.topViewController()->className()
-             << (written ? " -> " + path : " (not written)") << (problems.empty() ? ", texts clear" : "") << "\n";
-        for (auto& p : problems) out_ << "   layout: " << p << "\n";
-        ok_ = ok_ && written && problems.empty();
-    }
-    bool step(const std::string& what, bool done) {
-        out_ << "== " << what << ": " << (done ? "ok" : "FAILED") << "\n";
-        ok_ = ok_ && done;
-        return done;
-    }
-    void settled() {
-        d_.runUntil([] { return platform::HttpClient::inFlight() == 0; });
-    }
-    bool ok() const { return ok_; }
-
-  private:
-    std::ostream& out_;
-    std::string dir_;
-    Driver& d_;
-    bool ok_ = true;
-};
-
-void fill(Driver& d, const std::string& field, const std::string& text) {
-    d.clear(field);
-    d.type(field, text);
-}
-
-std::shared_ptr<ui::NavigationController> accountNav() {
-    auto tab = app::MarovellTabBarController::getMarovellTabBarController();
-    return tab ? std::dynamic_pointer_cast<ui::NavigationController>(tab->viewControllers().at(2)) : nullptr;
-}
-
-void backToHub(Walk& w) {
+void backToHub(DemoWalk& w) {
     if (auto nav = accountNav()) nav->popToRootViewController(false);
     w.settled();
 }
 
 // A photo for the camera: a face-coloured oval on a pale ground.
 std::string writePhoto() {
-    platform::image::Image img;
-    img.width = 400;
-    img.height = 560;
-    for (int y = 0; y < img.height; ++y)
-        for (int x = 0; x < img.width; ++x) {
-            double dx = (x - 200) / 120.0, dy = (y - 260) / 170.0;
-            bool face = dx * dx + dy * dy < 1;
-            img.rgba.insert(img.rgba.end(), {std::uint8_t(face ? 235 : 210), std::uint8_t(face ? 190 : 225),
-                                             std::uint8_t(face ? 160 : 240), 255});
-        }
-    auto jpeg = platform::image::encodeJPEG(img, 0.9);
-    auto path = platform::store::Sandbox::current()->documents() / "identity-photo.jpg";
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
-    return path.string();
+    auto img = twoColourPicture(400, 560,
+                                [](int x, int y) {
+                                    double dx = (x - 200) / 120.0, dy = (y - 260) / 170.0;
+                                    return dx * dx + dy * dy < 1;
+                                },
+                                {235, 190, 160}, {210, 225, 240});
+    return writeDocument("identity-photo.jpg", platform::image::encodeJPEG(img, 0.9)).string();
 }
 
-void hubAndCode(Walk& w, Driver& d) {
+void hubAndCode(DemoWalk& w, Driver& d) {
     d.tapTitle("我的");
     auto hub = d.top<app::MyAccountViewController>();
     if (!w.step("account tab: profile, balances and picture asked for", hub != nullptr)) return;
@@ -123,7 +61,7 @@ void hubAndCode(Walk& w, Driver& d) {
     if (d.alertView()) d.tapAlertButton(platform::store::localizedString("sure"));
 }
 
-void cardsAndWithdrawal(Walk& w, Driver& d) {
+void cardsAndWithdrawal(DemoWalk& w, Driver& d) {
     auto hub = d.top<app::MyAccountViewController>();
     if (!hub) return;
     hub->myAccountTableView->selectRowByUser({0, 1});
@@ -174,7 +112,7 @@ void cardsAndWithdrawal(Walk& w, Driver& d) {
     w.step("withdrawal of 200 yuan sent once and accepted", d.topViewController() == hub);
 }
 
-void recordsAndMessages(Walk& w, Driver& d) {
+void recordsAndMessages(DemoWalk& w, Driver& d) {
     auto hub = d.top<app::MyAccountViewController>();
     if (!hub) return;
     hub->myAccountTableView->selectRowByUser({1, 0});
@@ -208,7 +146,7 @@ void recordsAndMessages(Walk& w, Driver& d) {
     backToHub(w);
 }
 
-void identity(Walk& w, Driver& d) {
+void identity(DemoWalk& w, Driver& d) {
     auto nav = accountNav();
     auto info = std::dynamic_pointer_cast<app::PerfectInformationViewController>(
         ui::Storyboard::instantiate("Main", "informationVC"));
@@ -231,23 +169,12 @@ void identity(Walk& w, Driver& d) {
 
 int runAccountDemo(std::ostream& out, const std::string& outDir, SimulatedWorld& world) {
     // This part runs on a clock of its own, so countdowns and timers take no real time.
-    platform::RunLoop::bindMainThread();
-    platform::RunLoop::main().clear();
-    auto clock = std::make_shared<platform::VirtualClock>();
-    platform::ScopedClock scoped(clock);
-    auto before = app::UserBaseData::current();
-    auto fresh = std::make_shared<app::UserBaseData>();
-    fresh->setDevice(before->device());
-    app::UserBaseData::setCurrent(fresh);
-    std::filesystem::create_directories(outDir);
-    app::installShell();
-    auto window = app::makeMainWindow();
-    Driver d(window);
-    Walk w(out, outDir, d);
+    DemoApp demo(outDir, DemoClock::own);
+    demo.atEnd([] { platform::device::Camera::reset(); });
+    auto& d = demo.driver();
+    DemoWalk w(out, outDir, d, {.screen = "account screen", .linger = std::chrono::seconds(3)});
 
-    d.type("accountTextField", sim::SeedMerchant::kMobile);
-    d.type("passwordTextField", sim::SeedMerchant::kPassword);
-    d.tap("LogintoButton");
+    enterSeedMerchant(d);
     w.settled();
     if (w.step("signed in for the account area", d.presentedChain().size() == 2)) {
         hubAndCode(w, d);
@@ -256,15 +183,6 @@ int runAccountDemo(std::ostream& out, const std::string& outDir, SimulatedWorld&
         identity(w, d);
     }
     (void)world;
-
-    window->setRootViewController(nullptr);
-    platform::device::Camera::reset();
-    platform::ui::Application::shared().reset();
-    platform::ui::Storyboard::reset();
-    app::Request::setSessionEndHandler(nullptr);
-    platform::runMainUntil([] { return platform::HttpClient::inFlight() == 0; });
-    platform::RunLoop::main().clear();
-    app::UserBaseData::setCurrent(before);
     return w.ok() ? 0 : 1;
 }
 

@@ -1,10 +1,9 @@
 #include "BleReaderDemo.h"
 
 #include <atomic>
-#include <mutex>
-#include <sstream>
 #include <string>
 
+#include "DemoReader.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
 #include "platform/events/NotificationCenter.h"
@@ -15,32 +14,6 @@
 #include "sdk/itavo/HexCodec.h"
 
 namespace mpos {
-namespace {
-
-// The checkout's side of the read.
-class DemoScreen : public readers::PosResponse {
-  public:
-    void posResponseDataWithCardInfoModel(std::shared_ptr<readers::CardInfoModel> model) override {
-        std::lock_guard lock(mutex_);
-        record_ = std::move(model);
-        arrived_ = true;
-    }
-    bool arrived() const {
-        std::lock_guard lock(mutex_);
-        return arrived_;
-    }
-    std::shared_ptr<readers::CardInfoModel> record() const {
-        std::lock_guard lock(mutex_);
-        return record_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::shared_ptr<readers::CardInfoModel> record_;
-    bool arrived_ = false;
-};
-
-}  // namespace
 
 int runBleReaderDemo(std::ostream& out, SimulatedWorld& world) {
     using readers::ItavoBlueToothVpos;
@@ -66,7 +39,7 @@ int runBleReaderDemo(std::ostream& out, SimulatedWorld& world) {
     }
     out << "<- \"startswipe\": the link to " << reader->identifier().UUIDString() << " is open\n";
 
-    auto screen = std::make_shared<DemoScreen>();
+    auto screen = std::make_shared<CardReadScreen>();
     const std::size_t piecesBefore = reader->pieces().size();
     manager->cswipecardTransLogNo("000123", "2015061212345678", screen);
     if (!platform::runMainUntil([&] { return screen->arrived(); }, limits) || !screen->record()) {
@@ -75,9 +48,7 @@ int runBleReaderDemo(std::ostream& out, SimulatedWorld& world) {
     }
     out << "-> cswipecardTransLogNo: serial 000123, order 2015061212345678 (02 A0 over BLE, in "
         << reader->pieces().size() - piecesBefore << " pieces)\n";
-    out << "<- CardInfoModel (masked):\n";
-    std::istringstream fields(readers::maskedDescription(*screen->record()));
-    for (std::string line; std::getline(fields, line);) out << "   " << line << "\n";
+    printCardRecord(out, *screen->record());
 
     platform::events::NotificationCenter::defaultCenter().post(ItavoBlueToothVpos::kCloseBluetooth);
     if (!platform::runMainUntil([&] { return !reader->connected(); }, limits)) {

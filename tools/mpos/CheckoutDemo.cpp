@@ -2,61 +2,34 @@
 
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <memory>
 
+#include "DemoReader.h"
+#include "DemoWalk.h"
 #include "app/checkout/BalanceEnquiryViewController.h"
 #include "app/checkout/BankCarCheckViewController.h"
 #include "app/checkout/HandSignViewController.h"
 #include "app/checkout/OrderReceiptViewController.h"
 #include "app/checkout/OrderViewController.h"
-#include "app/data/OrderData.h"
 #include "app/data/UserBaseData.h"
-#include "app/gateway/Request.h"
-#include "app/shell/MarovellTabBarController.h"
-#include "app/shell/Shell.h"
-#include "platform/audio/AudioBackend.h"
-#include "platform/audio/SimulatedJack.h"
-#include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
 #include "platform/device/Location.h"
 #include "platform/device/PhotoAlbum.h"
-#include "platform/net/HttpClient.h"
 #include "platform/net/Reachability.h"
 #include "platform/store/Bundle.h"
 #include "platform/ui/AlertController.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/DrawingView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TextField.h"
-#include "platform/ui/Window.h"
 #include "platform/ui/testing/UiDriver.h"
-#include "readers/PosManager.h"
-#include "sdk/itavo/CommandMac.h"
 #include "sim/platform/PlatformData.h"
-#include "sim/readers/itavo_audio/ItavoAudioReader.h"
 
 namespace mpos {
 
 namespace {
 
 using Driver = platform::ui::testing::UiDriver;
-
-// A card the platform has not seen: its holder is verified first.
-constexpr const char* kCardNumber = "6222021234567890128";
-
-class OrderReply : public app::ResponseData {
-  public:
-    void responseWithDict(const nlohmann::ordered_json& dict, app::RequestTypeCode) override { reply = dict; }
-    nlohmann::ordered_json reply;
-};
-
-bool settled(Driver& d, const std::function<bool()>& done) {
-    platform::RunLimits limits;
-    limits.realLimit = std::chrono::seconds(30);
-    return d.runUntil([&] { return done() && platform::HttpClient::inFlight() == 0; }, limits);
-}
 
 // A signature across the pad, in its own (landscape) coordinates: a looping name and a
 // flourish under it.
@@ -81,14 +54,12 @@ void signOn(Driver& d, const std::shared_ptr<platform::ui::DrawingView>& pad) {
 }  // namespace
 
 int runCheckoutDemo(std::ostream& out, const std::string& outDir, const std::string& payDir, SimulatedWorld&) {
-    platform::RunLoop::bindMainThread();
-    auto fresh = std::make_shared<app::UserBaseData>();
-    fresh->setDevice(app::UserBaseData::current()->device());
-    app::UserBaseData::setCurrent(fresh);
-    std::filesystem::create_directories(outDir);
-    app::installShell();
-    auto window = app::makeMainWindow();
-    Driver d(window);
+    DemoApp demo(outDir, DemoClock::process);
+    demo.atEnd([] {
+        platform::device::LocationSource::reset();
+        platform::Reachability::sharedManager().reset();
+    });
+    auto& d = demo.driver();
     bool ok = true;
     auto shotIn = [&](const std::string& dir, const std::string& name) {
         std::string path = (std::filesystem::path(dir) / name).string();
@@ -106,17 +77,11 @@ int runCheckoutDemo(std::ostream& out, const std::string& outDir, const std::str
     };
 
     // The reader on the jack, identified over the allowed kinds.
-    auto jack = platform::audio::SimulatedJack::shared();
-    platform::audio::installBackend(jack);
-    auto manager = readers::PosManager::create(readers::PosAdapters::itavoAudio(),
-                                               [] { return std::optional<std::string>("111101"); });
-    readers::PosManager::setCurrent(manager);
-    manager->posNotification();
+    JackWithReader jack;
+    auto& manager = jack.manager;
 
     // Signed in, at a position.
-    d.type("accountTextField", sim::SeedMerchant::kMobile);
-    d.type("passwordTextField", sim::SeedMerchant::kPassword);
-    d.tap("LogintoButton");
+    enterSeedMerchant(d);
     if (!settled(d, [&] { return d.presentedChain().size() == 2; })) {
         fail("sign-in failed");
         return 1;
@@ -125,17 +90,9 @@ int runCheckoutDemo(std::ostream& out, const std::string& outDir, const std::str
     settled(d, [] { return app::UserBaseData::current()->lat() != 0; });
 
     // The order, as the recharge screen creates it.
-    auto reply = std::make_shared<OrderReply>();
-    app::Request::initWithDelegate(reply)->applyOrderMobileNo({.mobileNo = sim::SeedMerchant::kMobile,
-                                                               .merchantId = "0001000001",
-                                                               .productId = "0000000000",
-                                                               .orderAmt = "1234",
-                                                               .orderDesc = "手机充值",
-                                                               .payTool = "01"});
-    settled(d, [&] { return !reply->reply.is_null(); });
-    auto order = std::make_shared<app::OrderData>(reply->reply);
-    order->setOrderAccount(sim::SeedMerchant::kMobile);
-    order->setOrderPayType(1);
+    auto asked = requestOrder("1234", 1, "手机充值");
+    settled(d, [&] { return asked->arrived(); });
+    auto order = asked->order();
     out << "== order " << order->orderId().value_or("(none)") << " of " << order->orderAmt().value_or("?")
         << " fen, paid by card on the audio-jack reader\n";
 
@@ -143,27 +100,20 @@ int runCheckoutDemo(std::ostream& out, const std::string& outDir, const std::str
         platform::ui::Storyboard::instantiate("Main", "OrderViewController"));
     checkout->setOrderData(order);
     checkout->setPayWay(app::OrderViewController::kPayWayAudio);
-    auto tab = app::MarovellTabBarController::getMarovellTabBarController();
-    auto nav = std::dynamic_pointer_cast<platform::ui::NavigationController>(tab->selectedViewController());
+    auto nav = selectedTabNavigation();
     nav->pushViewController(checkout, true);
     settled(d, [&] { return d.alert() != nullptr; });
     shot("01-order-reminder.png");
     d.tapAlertButton("取消");
 
-    sim::itavo::ItavoAudioReader::Options options;
-    const auto key = itavo::f2f_mackey8();
-    std::copy(key.begin(), key.end(), options.macKey.begin());
-    options.terminalKind = 0x05;  // the audio IC reader
-    auto reader = std::make_shared<sim::itavo::ItavoAudioReader>(options);
-    jack->plug(reader);
+    auto& reader = jack.reader;
+    jack.plug();
     if (!settled(d, [&] { return manager->MBPType() && d.huds().empty(); })) fail("the reader was not identified");
     platform::runMainFor(std::chrono::milliseconds(500), std::chrono::milliseconds(600));
     shot("02-order.png");
 
-    sim::itavo::ScriptedCard card;
-    card.ic = true;
-    card.pan = kCardNumber;
-    card.track2 = std::string(kCardNumber) + "=29121010000012300000";
+    // A card the platform has not seen: its holder is verified first.
+    auto card = unseenChipCard();
     reader->insertCard(card);
     d.tap("comfirt");
     if (settled(d, [&] { return d.isShown("swiperingView"); })) shot("03-swipe.png");
@@ -245,16 +195,6 @@ int runCheckoutDemo(std::ostream& out, const std::string& outDir, const std::str
     nav->popToRootViewController(false);
     settled(d, [] { return true; });
 
-    jack->unplug();
-    platform::runMainUntil([&] { return !manager->isPlugged(); });
-    readers::PosManager::setCurrent(nullptr);
-    window->setRootViewController(nullptr);
-    platform::device::LocationSource::reset();
-    platform::Reachability::sharedManager().reset();
-    platform::ui::Application::shared().reset();
-    platform::ui::Storyboard::reset();
-    app::Request::setSessionEndHandler(nullptr);
-    platform::runMainUntil([] { return platform::HttpClient::inFlight() == 0; });
     return ok ? 0 : 1;
 }
 

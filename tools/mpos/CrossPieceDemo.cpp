@@ -1,32 +1,26 @@
 #include "CrossPieceDemo.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <functional>
 #include <memory>
 
+#include "DemoWalk.h"
 #include "app/account/MyCreditCardMachineViewController.h"
 #include "app/checkout/BankCarCheckViewController.h"
 #include "app/checkout/HandSignViewController.h"
 #include "app/checkout/OrderReceiptViewController.h"
 #include "app/checkout/OrderViewController.h"
 #include "app/data/UserBaseData.h"
-#include "app/gateway/Request.h"
 #include "app/services/PaywayView.h"
 #include "app/services/RechargeViewController.h"
 #include "app/shell/MarovellTabBarController.h"
-#include "app/shell/Shell.h"
-#include "platform/core/Clock.h"
-#include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
-#include "platform/net/HttpClient.h"
 #include "platform/text/Hex.h"
 #include "platform/ui/AlertController.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/DrawingView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TextField.h"
-#include "platform/ui/Window.h"
 #include "platform/ui/testing/UiDriver.h"
 #include "readers/DCBlueToothManager.h"
 #include "readers/PosManager.h"
@@ -43,53 +37,21 @@ using namespace std::chrono_literals;
 // A chip card the platform has not verified yet (its number passes the check digit).
 constexpr const char* kCard = "6222021234567890128";
 
-class Walk {
-  public:
-    Walk(std::ostream& out, std::string outDir, Driver& d) : out_(out), dir_(std::move(outDir)), d_(d) {}
-
-    void shot(const std::string& name) {
-        settled();
-        std::string path = (std::filesystem::path(dir_) / name).string();
-        bool written = d_.screenshot(path);
-        auto problems = d_.layoutProblems();
-        out_ << "== screen " << d_.topViewController()->className() << (written ? " -> " + path : " (not written)")
-             << (problems.empty() ? ", texts clear" : "") << "\n";
-        for (auto& p : problems) out_ << "   layout: " << p << "\n";
-        ok_ = ok_ && written && problems.empty();
-    }
-    bool step(const std::string& what, bool done) {
-        out_ << "== " << what << ": " << (done ? "ok" : "FAILED") << "\n";
-        ok_ = ok_ && done;
-        return done;
-    }
-    void settled() {
-        d_.runUntil([] { return platform::HttpClient::inFlight() == 0; });
-    }
-    bool waitFor(const std::function<bool()>& done) {
-        platform::RunLimits limits;
-        limits.virtualLimit = 120s;
-        return d_.runUntil(done, limits);
-    }
-    bool ok() const { return ok_; }
-
-  private:
-    std::ostream& out_;
-    std::string dir_;
-    Driver& d_;
-    bool ok_ = true;
-};
-
-std::shared_ptr<ui::NavigationController> tabNav(std::size_t i) {
-    auto tab = app::MarovellTabBarController::getMarovellTabBarController();
-    return tab ? std::dynamic_pointer_cast<ui::NavigationController>(tab->viewControllers().at(i)) : nullptr;
+// Runs the main loop until `done` holds, for two minutes of the part's clock at most.
+bool waitFor(Driver& d, const std::function<bool()>& done) {
+    platform::RunLimits limits;
+    limits.virtualLimit = 120s;
+    return d.runUntil(done, limits);
 }
+
+std::shared_ptr<ui::NavigationController> tabNav(std::size_t i) { return tabNavigation(i); }
 
 std::shared_ptr<ui::AlertController> pinPrompt(Driver& d) {
     auto a = d.alert();
     return a && a->title() == "请输入银行卡密码" ? a : nullptr;
 }
 
-bool bindReader(Walk& w, Driver& d, const std::string& serial) {
+bool bindReader(DemoWalk& w, Driver& d, const std::string& serial) {
     app::MarovellTabBarController::getMarovellTabBarController()->setSelectedIndex(2);
     auto list = ui::Storyboard::instantiate("Main", "MyCreditCardMachineVC");
     if (!list) return false;
@@ -104,7 +66,7 @@ bool bindReader(Walk& w, Driver& d, const std::string& serial) {
     return true;
 }
 
-std::shared_ptr<app::OrderViewController> recharge(Walk& w, Driver& d) {
+std::shared_ptr<app::OrderViewController> recharge(DemoWalk& w, Driver& d) {
     app::MarovellTabBarController::getMarovellTabBarController()->setSelectedIndex(0);
     auto form = std::dynamic_pointer_cast<app::RechargeViewController>(
         ui::Storyboard::instantiate("Main", "RechargeViewController"));
@@ -130,31 +92,19 @@ std::shared_ptr<app::OrderViewController> recharge(Walk& w, Driver& d) {
 }  // namespace
 
 int runCrossPieceDemo(std::ostream& out, const std::string& outDir, SimulatedWorld& world) {
-    platform::RunLoop::bindMainThread();
-    platform::RunLoop::main().clear();
-    auto clock = std::make_shared<platform::VirtualClock>();
-    platform::ScopedClock scoped(clock);
-    auto before = app::UserBaseData::current();
-    auto fresh = std::make_shared<app::UserBaseData>();
-    fresh->setDevice(before->device());
-    app::UserBaseData::setCurrent(fresh);
-    std::filesystem::create_directories(outDir);
+    DemoApp demo(outDir, DemoClock::own);
     auto reader = world.dacoriaReader();
     const std::string bound = reader->name().value_or("");
     reader->setCard({sim::dacoria::Card::Kind::chip, kCard, "2612", "001", std::string(kCard) + "D26122011234500000"});
     reader->clearTrace();
-    app::installShell();
-    auto window = app::makeMainWindow();
-    Driver d(window);
-    Walk w(out, outDir, d);
+    auto& d = demo.driver();
+    DemoWalk w(out, outDir, d, {});
     out << "== across the pieces: sign-in, reader " << bound << " bound, a recharge of 12.34 yuan by card on it\n";
 
-    d.type("accountTextField", sim::SeedMerchant::kMobile);
-    d.type("passwordTextField", sim::SeedMerchant::kPassword);
-    d.tap("LogintoButton");
+    enterSeedMerchant(d);
     w.settled();
-    fresh->setLon(116.40741f);
-    fresh->setLat(39.90421f);
+    demo.session()->setLon(116.40741f);
+    demo.session()->setLat(39.90421f);
     std::shared_ptr<app::OrderViewController> checkout;
     if (w.step("signed in", d.presentedChain().size() == 2) && w.step("reader bound", bindReader(w, d, bound)) &&
         w.step("recharge ordered for the Dacoria reader", (checkout = recharge(w, d)) != nullptr)) {
@@ -163,7 +113,7 @@ int runCrossPieceDemo(std::ostream& out, const std::string& outDir, SimulatedWor
         d.tap("comfirt");
         // A card the platform has not seen is verified first; one it knows goes to the PIN.
         bool read =
-            w.waitFor([&] { return d.top<app::BankCarCheckViewController>() != nullptr || pinPrompt(d) != nullptr; });
+            waitFor(d, [&] { return d.top<app::BankCarCheckViewController>() != nullptr || pinPrompt(d) != nullptr; });
         auto trace = reader->trace();
         auto process = std::find_if(trace.begin(), trace.end(), [](const auto& e) { return e.code == 0x1C05; });
         std::string hex = process != trace.end() ? platform::text::toHex(process->frame) : "";
@@ -178,7 +128,7 @@ int runCrossPieceDemo(std::ostream& out, const std::string& outDir, SimulatedWor
             d.type("phone", sim::SeedMerchant::kMobile);
             d.tap("comfirt");
         }
-        if (w.step("card checked, PIN asked for", w.waitFor([&] { return pinPrompt(d) != nullptr; }))) {
+        if (w.step("card checked, PIN asked for", waitFor(d, [&] { return pinPrompt(d) != nullptr; }))) {
             w.shot("03-pin.png");
             auto prompt = pinPrompt(d);
             d.type(prompt->textFields().front(), sim::SeedMerchant::kCardPin);
@@ -186,15 +136,15 @@ int runCrossPieceDemo(std::ostream& out, const std::string& outDir, SimulatedWor
             w.settled();
         }
         auto pad = checkout->handSignViewController();
-        if (w.step("signature pad", w.waitFor([&] {
-                pad = checkout->handSignViewController();
-                return pad && pad->isShow();
-            }))) {
+        if (w.step("signature pad", waitFor(d, [&] {
+                       pad = checkout->handSignViewController();
+                       return pad && pad->isShow();
+                   }))) {
             d.drawStroke(pad->drawingView, {{40, 60}, {160, 120}, {300, 50}, {420, 140}});
             d.tap(pad->view()->viewNamed("confirmBtn"));
             w.settled();
         }
-        bool paid = w.waitFor([&] { return d.top<app::OrderReceiptViewController>() != nullptr; });
+        bool paid = waitFor(d, [&] { return d.top<app::OrderReceiptViewController>() != nullptr; });
         std::string record;
         for (const auto& e : world.platform().exchanges())
             if (e.operation == "MezraCardPay" && e.request) record = e.request->value("cardInfo");
@@ -208,13 +158,6 @@ int runCrossPieceDemo(std::ostream& out, const std::string& outDir, SimulatedWor
     platform::runMainFor(1s);
     reader->setCard(sim::dacoria::Card::chip());
     reader->clearTrace();
-    window->setRootViewController(nullptr);
-    platform::ui::Application::shared().reset();
-    platform::ui::Storyboard::reset();
-    app::Request::setSessionEndHandler(nullptr);
-    platform::runMainUntil([] { return platform::HttpClient::inFlight() == 0; });
-    platform::RunLoop::main().clear();
-    app::UserBaseData::setCurrent(before);
     return w.ok() ? 0 : 1;
 }
 

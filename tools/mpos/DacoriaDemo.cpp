@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "DemoReader.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
 #include "platform/events/NotificationCenter.h"
@@ -90,9 +90,7 @@ int runDacoriaDemo(std::ostream& out, SimulatedWorld& world) {
             out << "   the reader's transaction amount: 9F02 " << platform::text::toHex(platform::Bytes(at + 3, at + 9))
                 << "\n";
     }
-    out << "<- dcBlueToothManagerResponseByCardInfo: CardInfoModel (masked):\n";
-    std::istringstream fields(readers::maskedDescription(*receiver->record));
-    for (std::string line; std::getline(fields, line);) out << "   " << line << "\n";
+    printCardRecord(out, *receiver->record, "<- dcBlueToothManagerResponseByCardInfo: CardInfoModel (masked):");
     // The manager keeps the link for the next read.
     platform::ui::Application::shared().reset();
     return 0;

@@ -1,28 +1,17 @@
 #include "MallDemo.h"
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 
+#include "DemoWalk.h"
 #include "app/checkout/OrderViewController.h"
-#include "app/data/UserBaseData.h"
-#include "app/gateway/Request.h"
 #include "app/mall/EditMallViewController.h"
 #include "app/mall/MallViewController.h"
 #include "app/mall/ShoppingCartViewController.h"
-#include "app/shell/MarovellTabBarController.h"
-#include "app/shell/Shell.h"
-#include "platform/core/Clock.h"
-#include "platform/core/RunLoop.h"
 #include "platform/device/Camera.h"
 #include "platform/image/Png.h"
-#include "platform/net/HttpClient.h"
-#include "platform/store/Sandbox.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
-#include "platform/ui/Window.h"
 #include "platform/ui/testing/UiDriver.h"
 #include "sim/platform/PlatformData.h"
 
@@ -33,51 +22,12 @@ namespace {
 namespace ui = platform::ui;
 using Driver = ui::testing::UiDriver;
 
-class Walk {
-  public:
-    Walk(std::ostream& out, std::string outDir, Driver& d) : out_(out), dir_(std::move(outDir)), d_(d) {}
-
-    // Waits for the exchanges, lets the toasts and HUDs go, then draws the screen and checks its texts.
-    void shot(const std::string& name, const std::string& what) {
-        settled();
-        d_.runFor(std::chrono::seconds(3));
-        std::string path = (std::filesystem::path(dir_) / name).string();
-        bool written = d_.screenshot(path);
-        auto problems = d_.layoutProblems();
-        out_ << "== mall: " << what << (written ? " -> " + path : " (not written)")
-             << (problems.empty() ? ", texts clear" : "") << "\n";
-        for (auto& p : problems) out_ << "   layout: " << p << "\n";
-        ok_ = ok_ && written && problems.empty();
-    }
-    bool step(const std::string& what, bool done) {
-        out_ << "== mall: " << what << ": " << (done ? "ok" : "FAILED") << "\n";
-        ok_ = ok_ && done;
-        return done;
-    }
-    void settled() {
-        d_.runUntil([] { return platform::HttpClient::inFlight() == 0; });
-    }
-    bool ok() const { return ok_; }
-
-  private:
-    std::ostream& out_;
-    std::string dir_;
-    Driver& d_;
-    bool ok_ = true;
-};
-
-void fill(Driver& d, const std::string& field, const std::string& text) {
-    d.clear(field);
-    d.type(field, text);
-}
-
 std::shared_ptr<app::MallViewController> mallScreen() {
-    auto tab = app::MarovellTabBarController::getMarovellTabBarController();
-    auto nav = tab ? std::dynamic_pointer_cast<ui::NavigationController>(tab->viewControllers().at(1)) : nullptr;
+    auto nav = tabNavigation(1);
     return nav ? std::dynamic_pointer_cast<app::MallViewController>(nav->viewControllers().front()) : nullptr;
 }
 
-void backToMall(Walk& w) {
+void backToMall(DemoWalk& w) {
     if (auto m = mallScreen(); m && m->navigationController())
         m->navigationController()->popToRootViewController(false);
     w.settled();
@@ -85,24 +35,16 @@ void backToMall(Walk& w) {
 
 // A goods photo for the camera: a tea cup on a pale ground.
 std::string writePhoto() {
-    platform::image::Image img;
-    img.width = 360;
-    img.height = 360;
-    for (int y = 0; y < img.height; ++y)
-        for (int x = 0; x < img.width; ++x) {
-            double dx = (x - 180) / 110.0, dy = (y - 200) / 90.0;
-            bool cup = dx * dx + dy * dy < 1 && y > 150;
-            img.rgba.insert(img.rgba.end(), {std::uint8_t(cup ? 90 : 240), std::uint8_t(cup ? 160 : 236),
-                                             std::uint8_t(cup ? 90 : 220), 255});
-        }
-    auto png = platform::image::encodePNG(img);
-    auto path = platform::store::Sandbox::current()->documents() / "goods-photo.png";
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    return path.string();
+    auto img = twoColourPicture(360, 360,
+                                [](int x, int y) {
+                                    double dx = (x - 180) / 110.0, dy = (y - 200) / 90.0;
+                                    return dx * dx + dy * dy < 1 && y > 150;
+                                },
+                                {90, 160, 90}, {240, 236, 220});
+    return writeDocument("goods-photo.png", platform::image::encodePNG(img)).string();
 }
 
-void buying(Walk& w, Driver& d, app::MallViewController& m) {
+void buying(DemoWalk& w, Driver& d, app::MallViewController& m) {
     w.shot("01-home.png", "home with the banner and the nine categories");
     m.table->setContentOffset({0, 300});
     d.tap("shopping_food");
@@ -150,7 +92,7 @@ void buying(Walk& w, Driver& d, app::MallViewController& m) {
     w.shot("09-orders.png", "the signed-in merchant's mall orders");
 }
 
-void cartAndEditor(Walk& w, Driver& d, app::MallViewController& m) {
+void cartAndEditor(DemoWalk& w, Driver& d, app::MallViewController& m) {
     d.tap("shoppingCartButton");
     w.settled();
     auto cart = d.top<app::ShoppingCartViewController>();
@@ -190,23 +132,13 @@ void cartAndEditor(Walk& w, Driver& d, app::MallViewController& m) {
 
 int runMallDemo(std::ostream& out, const std::string& outDir, SimulatedWorld& world) {
     // This part runs on a clock of its own, so HUD delays take no real time.
-    platform::RunLoop::bindMainThread();
-    platform::RunLoop::main().clear();
-    auto clock = std::make_shared<platform::VirtualClock>();
-    platform::ScopedClock scoped(clock);
-    auto before = app::UserBaseData::current();
-    auto fresh = std::make_shared<app::UserBaseData>();
-    fresh->setDevice(before->device());
-    app::UserBaseData::setCurrent(fresh);
-    std::filesystem::create_directories(outDir);
-    app::installShell();
-    auto window = app::makeMainWindow();
-    Driver d(window);
-    Walk w(out, outDir, d);
+    DemoApp demo(outDir, DemoClock::own);
+    demo.atEnd([] { platform::device::Camera::reset(); });
+    auto& d = demo.driver();
+    // Waits for the exchanges and lets the toasts and HUDs go before each picture.
+    DemoWalk w(out, outDir, d, {.prefix = "mall: ", .linger = std::chrono::seconds(3)});
 
-    d.type("accountTextField", sim::SeedMerchant::kMobile);
-    d.type("passwordTextField", sim::SeedMerchant::kPassword);
-    d.tap("LogintoButton");
+    enterSeedMerchant(d);
     w.settled();
     d.tapTitle("商城");
     w.settled();
@@ -215,15 +147,6 @@ int runMallDemo(std::ostream& out, const std::string& outDir, SimulatedWorld& wo
         cartAndEditor(w, d, *m);
     }
     (void)world;
-
-    window->setRootViewController(nullptr);
-    platform::device::Camera::reset();
-    platform::ui::Application::shared().reset();
-    platform::ui::Storyboard::reset();
-    app::Request::setSessionEndHandler(nullptr);
-    platform::runMainUntil([] { return platform::HttpClient::inFlight() == 0; });
-    platform::RunLoop::main().clear();
-    app::UserBaseData::setCurrent(before);
     return w.ok() ? 0 : 1;
 }
 

@@ -1,9 +1,8 @@
 #include "NolvarDemo.h"
 
-#include <mutex>
-#include <sstream>
 #include <string>
 
+#include "DemoReader.h"
 #include "platform/audio/AudioBackend.h"
 #include "platform/audio/SimulatedJack.h"
 #include "platform/core/RunLoop.h"
@@ -18,34 +17,6 @@
 
 namespace mpos {
 namespace {
-
-class DemoScreen : public readers::PosResponse {
-  public:
-    void posResponseDataWithCardInfoModel(std::shared_ptr<readers::CardInfoModel> model) override {
-        std::lock_guard lock(mutex_);
-        record_ = std::move(model);
-        arrived_ = true;
-    }
-    bool arrived() const {
-        std::lock_guard lock(mutex_);
-        return arrived_;
-    }
-    std::shared_ptr<readers::CardInfoModel> record() const {
-        std::lock_guard lock(mutex_);
-        return record_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::shared_ptr<readers::CardInfoModel> record_;
-    bool arrived_ = false;
-};
-
-void printRecord(std::ostream& out, const readers::CardInfoModel& record) {
-    out << "<- CardInfoModel (masked):\n";
-    std::istringstream fields(readers::maskedDescription(record));
-    for (std::string line; std::getline(fields, line);) out << "   " << line << "\n";
-}
 
 // The amount (9F02) of the reader's last EMV context, as its twelve digits.
 std::string lastAmount(const sim::MxEmvReader& emv) {
@@ -91,7 +62,7 @@ int runNolvarDemo(std::ostream& out) {
         << " power-on), launched; identified kind 16 (Nolvar audio reader)\n";
 
     // A swiped card.
-    auto swipe = std::make_shared<DemoScreen>();
+    auto swipe = std::make_shared<CardReadScreen>();
     manager->cswipecardTransLogNo("000125", "20261211000003", swipe, 1234);
     if (!platform::runMainUntil([&] { return va11->isWaiting(); }, limits)) {
         out << "   the reader did not start the read\n";
@@ -111,10 +82,10 @@ int runNolvarDemo(std::ostream& out) {
         return 1;
     }
     out << "   a card is swiped\n";
-    printRecord(out, *swipe->record());
+    printCardRecord(out, *swipe->record());
 
     // A chip card: the reader's EMV transaction for the order's amount, to its online request.
-    auto chip = std::make_shared<DemoScreen>();
+    auto chip = std::make_shared<CardReadScreen>();
     manager->cswipecardTransLogNo("000126", "20261211000004", chip, 1234);
     if (!platform::runMainUntil([&] { return va11->isWaiting(); }, limits)) {
         out << "   the reader did not start the read\n";
@@ -129,7 +100,7 @@ int runNolvarDemo(std::ostream& out) {
     out << "   the reader's EMV transaction (1C05) for 9F02 " << lastAmount(*emv)
         << " reached its online request; its encrypted card data (DF78, "
         << (emv->lastDataBlock() ? emv->lastDataBlock()->size() : 0) << " bytes) became the record\n";
-    printRecord(out, *chip->record());
+    printCardRecord(out, *chip->record());
 
     jack->unplug();
     platform::runMainUntil([&] { return !manager->isPlugged(); }, limits);

@@ -1,9 +1,8 @@
 #include "ReaderDemo.h"
 
-#include <mutex>
-#include <sstream>
 #include <string>
 
+#include "DemoReader.h"
 #include "app/data/UserBaseData.h"
 #include "platform/audio/AudioBackend.h"
 #include "platform/audio/AudioSession.h"
@@ -16,34 +15,9 @@
 #include "platform/ui/Window.h"
 #include "readers/PosDeviceKind.h"
 #include "readers/PosManager.h"
-#include "sdk/itavo/CommandMac.h"
-#include "sim/readers/itavo_audio/ItavoAudioReader.h"
 
 namespace mpos {
 namespace {
-
-// The screen's side of the read.
-class DemoScreen : public readers::PosResponse {
-  public:
-    void posResponseDataWithCardInfoModel(std::shared_ptr<readers::CardInfoModel> model) override {
-        std::lock_guard lock(mutex_);
-        record_ = std::move(model);
-        arrived_ = true;
-    }
-    bool arrived() const {
-        std::lock_guard lock(mutex_);
-        return arrived_;
-    }
-    std::shared_ptr<readers::CardInfoModel> record() const {
-        std::lock_guard lock(mutex_);
-        return record_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::shared_ptr<readers::CardInfoModel> record_;
-    bool arrived_ = false;
-};
 
 const char* kindName(int kind) {
     switch (kind) {
@@ -73,11 +47,7 @@ int runReaderDemo(std::ostream& out) {
     const auto allowed = app::UserBaseData::current()->device();
     out << "   allowed reader kinds (from the start-up): " << allowed.value_or("(none)") << "\n";
 
-    sim::itavo::ItavoAudioReader::Options options;
-    const auto key = itavo::f2f_mackey8();
-    std::copy(key.begin(), key.end(), options.macKey.begin());
-    options.terminalKind = 0x05;  // terminal type 5: the audio IC reader
-    auto reader = std::make_shared<sim::itavo::ItavoAudioReader>(options);
+    auto reader = makeAudioIcReader();
     sim::itavo::ScriptedCard card;
     card.ic = true;
     reader->insertCard(card);
@@ -103,7 +73,7 @@ int runReaderDemo(std::ostream& out) {
 
     // Let the identification answer finish on the audio input thread before the read.
     platform::runMainFor(std::chrono::milliseconds(500), std::chrono::milliseconds(600));
-    auto screen = std::make_shared<DemoScreen>();
+    auto screen = std::make_shared<CardReadScreen>();
     manager->cswipecardTransLogNo("000123", "2015061212345678", screen);
     if (!platform::runMainUntil([&] { return screen->arrived(); }, limits) || !screen->record()) {
         out << "   the card was not read\n";
@@ -111,9 +81,7 @@ int runReaderDemo(std::ostream& out) {
     }
     out << "-> cswipecardTransLogNo: serial 000123, order 2015061212345678 (the combined stripe and chip read, 02 "
            "A0)\n";
-    out << "<- CardInfoModel (masked):\n";
-    std::istringstream fields(readers::maskedDescription(*screen->record()));
-    for (std::string line; std::getline(fields, line);) out << "   " << line << "\n";
+    printCardRecord(out, *screen->record());
 
     jack->unplug();
     platform::runMainUntil([&] { return !manager->isPlugged(); }, limits);

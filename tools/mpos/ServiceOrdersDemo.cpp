@@ -1,10 +1,10 @@
 #include "ServiceOrdersDemo.h"
 
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <memory>
 
+#include "DemoReader.h"
+#include "DemoWalk.h"
 #include "app/account/BankCardListViewController.h"
 #include "app/checkout/BankCarCheckViewController.h"
 #include "app/checkout/HandSignViewController.h"
@@ -12,7 +12,6 @@
 #include "app/checkout/OrderViewController.h"
 #include "app/checkout/QRScanPayViewController.h"
 #include "app/data/UserBaseData.h"
-#include "app/gateway/Request.h"
 #include "app/services/CreditCardPayViewController.h"
 #include "app/services/JingDongCodeViewController.h"
 #include "app/services/JingDongFViewController.h"
@@ -22,21 +21,13 @@
 #include "app/services/RechargeViewController.h"
 #include "app/services/TransferViewController.h"
 #include "app/shell/JingDongResultViewController.h"
-#include "app/shell/MarovellTabBarController.h"
-#include "app/shell/Shell.h"
-#include "platform/audio/AudioBackend.h"
-#include "platform/audio/SimulatedJack.h"
-#include "platform/core/RunLoop.h"
 #include "platform/device/Camera.h"
 #include "platform/device/Location.h"
 #include "platform/device/QrCodeImage.h"
 #include "platform/image/Png.h"
-#include "platform/net/HttpClient.h"
 #include "platform/net/Reachability.h"
 #include "platform/store/Bundle.h"
-#include "platform/store/Sandbox.h"
 #include "platform/ui/AlertController.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DrawingView.h"
 #include "platform/ui/ImageView.h"
@@ -45,10 +36,7 @@
 #include "platform/ui/ScanViewController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TextField.h"
-#include "platform/ui/Window.h"
 #include "platform/ui/testing/UiDriver.h"
-#include "readers/PosManager.h"
-#include "sdk/itavo/CommandMac.h"
 #include "sim/platform/PlatformData.h"
 #include "sim/readers/itavo_audio/ItavoAudioReader.h"
 
@@ -58,12 +46,6 @@ namespace {
 
 using Driver = platform::ui::testing::UiDriver;
 namespace ui = platform::ui;
-
-bool settled(Driver& d, const std::function<bool()>& done) {
-    platform::RunLimits limits;
-    limits.realLimit = std::chrono::seconds(30);
-    return d.runUntil([&] { return done() && platform::HttpClient::inFlight() == 0; }, limits);
-}
 
 // The last request of `operation` the platform received.
 std::optional<sim::Envelope> lastRequest(SimulatedWorld& world, const std::string& operation) {
@@ -134,12 +116,7 @@ void recharge(Walk& w, Driver& d, SimulatedWorld& world, const std::shared_ptr<u
     settled(d, [&] { return d.huds().empty(); });
     w.shot("04-recharge-checkout.png");
 
-    constexpr const char* kCardNumber = "6222021234567890128";
-    sim::itavo::ScriptedCard card;
-    card.ic = true;
-    card.pan = kCardNumber;
-    card.track2 = std::string(kCardNumber) + "=29121010000012300000";
-    reader->insertCard(card);
+    reader->insertCard(unseenChipCard());
     d.tap("comfirt");
     settled(d, [&] { return d.top<app::BankCarCheckViewController>() || d.alert(); });
     if (d.top<app::BankCarCheckViewController>()) {
@@ -286,11 +263,8 @@ void collection(Walk& w, Driver& d, SimulatedWorld& world, const std::shared_ptr
     if (!w.step("the scan collection opens scan-to-pay",
                 settled(d, [&] { return d.top<app::QRScanPayViewController>() != nullptr; })))
         return;
-    auto picture = platform::device::qrCodeImage("284567890123456789", 8);
-    auto png = platform::image::encodePNG(picture);
-    auto path = platform::store::Sandbox::current()->documents() / "collection-code.png";
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    auto path = writeDocument("collection-code.png",
+                              platform::image::encodePNG(platform::device::qrCodeImage("284567890123456789", 8)));
     w.shot("17-collection-scan.png");
     platform::device::Camera::feedImageFiles({path.string()});
     auto result = [&] { return d.top<app::JingDongResultViewController>(); };
@@ -306,55 +280,29 @@ void collection(Walk& w, Driver& d, SimulatedWorld& world, const std::shared_ptr
 }  // namespace
 
 int runServiceOrdersDemo(std::ostream& out, const std::string& outDir, SimulatedWorld& world) {
-    platform::RunLoop::bindMainThread();
-    auto fresh = std::make_shared<app::UserBaseData>();
-    fresh->setDevice(app::UserBaseData::current()->device());
-    app::UserBaseData::setCurrent(fresh);
-    std::filesystem::create_directories(outDir);
-    app::installShell();
-    auto window = app::makeMainWindow();
-    Driver d(window);
+    DemoApp demo(outDir, DemoClock::process);
+    demo.atEnd([] {
+        platform::device::LocationSource::reset();
+        platform::device::Camera::reset();
+        platform::Reachability::sharedManager().reset();
+    });
+    auto& d = demo.driver();
     Walk w(out, outDir, d);
 
     // The audio reader in the jack, identified over the allowed kinds.
-    auto jack = platform::audio::SimulatedJack::shared();
-    platform::audio::installBackend(jack);
-    auto manager = readers::PosManager::create(readers::PosAdapters::itavoAudio(),
-                                               [] { return std::optional<std::string>("111101"); });
-    readers::PosManager::setCurrent(manager);
-    manager->posNotification();
-    sim::itavo::ItavoAudioReader::Options options;
-    const auto key = itavo::f2f_mackey8();
-    std::copy(key.begin(), key.end(), options.macKey.begin());
-    options.terminalKind = 0x05;
-    auto reader = std::make_shared<sim::itavo::ItavoAudioReader>(options);
+    JackWithReader jack;
 
-    d.type("accountTextField", sim::SeedMerchant::kMobile);
-    d.type("passwordTextField", sim::SeedMerchant::kPassword);
-    d.tap("LogintoButton");
+    enterSeedMerchant(d);
     if (!w.step("signed in", settled(d, [&] { return d.presentedChain().size() == 2; }))) return 1;
     platform::device::LocationSource::deliver({{39.90421, 116.40741, 40.0, 0.0, 0.0}});
     settled(d, [] { return app::UserBaseData::current()->lat() != 0; });
-    jack->plug(reader);
-    w.step("the audio reader is identified", settled(d, [&] { return manager->MBPType() && d.huds().empty(); }));
+    jack.plug();
+    w.step("the audio reader is identified", settled(d, [&] { return jack.manager->MBPType() && d.huds().empty(); }));
 
-    auto tab = app::MarovellTabBarController::getMarovellTabBarController();
-    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(tab->selectedViewController());
-    recharge(w, d, world, nav, reader);
+    auto nav = selectedTabNavigation();
+    recharge(w, d, world, nav, jack.reader);
     transfers(w, d, world, nav);
     collection(w, d, world, nav);
-
-    jack->unplug();
-    platform::runMainUntil([&] { return !manager->isPlugged(); });
-    readers::PosManager::setCurrent(nullptr);
-    window->setRootViewController(nullptr);
-    platform::device::LocationSource::reset();
-    platform::device::Camera::reset();
-    platform::Reachability::sharedManager().reset();
-    ui::Application::shared().reset();
-    ui::Storyboard::reset();
-    app::Request::setSessionEndHandler(nullptr);
-    platform::runMainUntil([] { return platform::HttpClient::inFlight() == 0; });
     return w.ok() ? 0 : 1;
 }
 

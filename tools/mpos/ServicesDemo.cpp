@@ -1,25 +1,15 @@
 #include "ServicesDemo.h"
 
-#include <filesystem>
 #include <memory>
 
-#include "app/data/UserBaseData.h"
-#include "app/gateway/Request.h"
+#include "DemoWalk.h"
 #include "app/services/ConvenientServiceViewController.h"
 #include "app/services/ServicePages.h"
-#include "app/shell/MarovellTabBarController.h"
-#include "app/shell/Shell.h"
-#include "platform/core/Clock.h"
-#include "platform/core/RunLoop.h"
-#include "platform/core/TestLoop.h"
-#include "platform/net/HttpClient.h"
 #include "platform/net/UrlOpener.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/AlertController.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
-#include "platform/ui/Window.h"
 #include "platform/ui/testing/UiDriver.h"
 #include "sim/platform/PlatformData.h"
 #include "sim/platform/ServiceHosts.h"
@@ -31,41 +21,7 @@ namespace {
 namespace ui = platform::ui;
 using Driver = ui::testing::UiDriver;
 
-class Walk {
-  public:
-    Walk(std::ostream& out, std::string outDir, Driver& d) : out_(out), dir_(std::move(outDir)), d_(d) {}
-
-    void shot(const std::string& name) {
-        settled();
-        std::string path = (std::filesystem::path(dir_) / name).string();
-        bool written = d_.screenshot(path);
-        auto problems = d_.layoutProblems();
-        out_ << "== services screen " << d_.topViewController()->className()
-             << (written ? " -> " + path : " (not written)") << (problems.empty() ? ", texts clear" : "") << "\n";
-        for (auto& p : problems) out_ << "   layout: " << p << "\n";
-        ok_ = ok_ && written && problems.empty();
-    }
-    bool step(const std::string& what, bool done) {
-        out_ << "== " << what << ": " << (done ? "ok" : "FAILED") << "\n";
-        ok_ = ok_ && done;
-        return done;
-    }
-    void settled() {
-        d_.runUntil([] { return platform::HttpClient::inFlight() == 0; });
-    }
-    bool ok() const { return ok_; }
-
-  private:
-    std::ostream& out_;
-    std::string dir_;
-    Driver& d_;
-    bool ok_ = true;
-};
-
-std::shared_ptr<ui::NavigationController> servicesNav() {
-    auto tab = app::MarovellTabBarController::getMarovellTabBarController();
-    return tab ? std::dynamic_pointer_cast<ui::NavigationController>(tab->viewControllers().at(0)) : nullptr;
-}
+std::shared_ptr<ui::NavigationController> servicesNav() { return tabNavigation(0); }
 
 std::shared_ptr<app::ConvenientServiceViewController> home() {
     auto nav = servicesNav();
@@ -79,12 +35,12 @@ bool tapCell(Driver& d, std::size_t row) {
     return cell && d.tap(cell);
 }
 
-void backHome(Walk& w) {
+void backHome(DemoWalk& w) {
     if (auto nav = servicesNav()) nav->popToRootViewController(false);
     w.settled();
 }
 
-void guideAndHome(Walk& w, Driver& d) {
+void guideAndHome(DemoWalk& w, Driver& d) {
     auto h = home();
     if (!w.step("first sign-in on this device: the service home shows its guide", h && h->intro)) return;
     d.runFor(app::ConvenientServiceViewController::kIntroShowDuration);
@@ -100,7 +56,7 @@ void guideAndHome(Walk& w, Driver& d) {
     w.shot("home-3-grid.png");
 }
 
-void updateOffer(Walk& w, Driver& d, SimulatedWorld& world) {
+void updateOffer(DemoWalk& w, Driver& d, SimulatedWorld& world) {
     world.platform().setLatestVersion(
         {{"versionShort", "2.1"},
          {"changelog", "新增扫码收款"},
@@ -118,7 +74,7 @@ void updateOffer(Walk& w, Driver& d, SimulatedWorld& world) {
     world.platform().setLatestVersion(sim::defaultLatestVersion(sim::kDistributionAppId));
 }
 
-void pages(Walk& w, Driver& d) {
+void pages(DemoWalk& w, Driver& d) {
     if (w.step("utilities page from the menu", tapCell(d, 4))) w.shot("page-1-utilities.png");
     backHome(w);
     if (w.step("lending page from the menu", tapCell(d, 9))) {
@@ -138,40 +94,20 @@ void pages(Walk& w, Driver& d) {
 }  // namespace
 
 int runServicesDemo(std::ostream& out, const std::string& outDir, SimulatedWorld& world) {
-    platform::RunLoop::bindMainThread();
-    platform::RunLoop::main().clear();
-    auto clock = std::make_shared<platform::VirtualClock>();
-    platform::ScopedClock scoped(clock);
-    auto before = app::UserBaseData::current();
-    auto fresh = std::make_shared<app::UserBaseData>();
-    fresh->setDevice(before->device());
-    app::UserBaseData::setCurrent(fresh);
-    std::filesystem::create_directories(outDir);
+    DemoApp demo(outDir, DemoClock::own);
     // The settings' clear-cache panel has removed the guide's mark (the shell's demo clears it);
     // removed here too, the demo does not depend on that order.
     platform::store::UserDefaults::standard().removeObjectForKey(app::ConvenientServiceViewController::kIntroViewedKey);
-    app::installShell();
-    auto window = app::makeMainWindow();
-    Driver d(window);
-    Walk w(out, outDir, d);
+    auto& d = demo.driver();
+    DemoWalk w(out, outDir, d, {.screen = "services screen"});
 
-    d.type("accountTextField", sim::SeedMerchant::kMobile);
-    d.type("passwordTextField", sim::SeedMerchant::kPassword);
-    d.tap("LogintoButton");
+    enterSeedMerchant(d);
     w.settled();
     if (w.step("signed in for the service home", d.presentedChain().size() == 2)) {
         guideAndHome(w, d);
         updateOffer(w, d, world);
         pages(w, d);
     }
-
-    window->setRootViewController(nullptr);
-    platform::ui::Application::shared().reset();
-    platform::ui::Storyboard::reset();
-    app::Request::setSessionEndHandler(nullptr);
-    platform::runMainUntil([] { return platform::HttpClient::inFlight() == 0; });
-    platform::RunLoop::main().clear();
-    app::UserBaseData::setCurrent(before);
     return w.ok() ? 0 : 1;
 }
 

@@ -4,13 +4,10 @@
 #include <functional>
 #include <memory>
 
+#include "DemoWalk.h"
 #include "app/config/AppConfig.h"
 #include "app/data/UserBaseData.h"
-#include "app/gateway/Request.h"
 #include "app/shell/MarovellTabBarController.h"
-#include "app/shell/Shell.h"
-#include "platform/core/RunLoop.h"
-#include "platform/core/TestLoop.h"
 #include "platform/device/Biometrics.h"
 #include "platform/device/Location.h"
 #include "platform/net/HttpClient.h"
@@ -18,9 +15,6 @@
 #include "platform/store/Bundle.h"
 #include "platform/store/Sandbox.h"
 #include "platform/ui/AlertView.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Storyboard.h"
-#include "platform/ui/Window.h"
 #include "platform/ui/testing/UiDriver.h"
 #include "sim/platform/PlatformData.h"
 #include "sim/platform/PlatformSim.h"
@@ -74,16 +68,13 @@ bool afterSignIn(std::ostream& out, Driver& d, const std::function<void(const st
 }  // namespace
 
 int runShellDemo(std::ostream& out, const std::string& outDir, SimulatedWorld&) {
-    platform::RunLoop::bindMainThread();
-    // A fresh session record; the start-up's allowed reader kinds stay, as they do in the application.
-    auto fresh = std::make_shared<app::UserBaseData>();
-    fresh->setDevice(app::UserBaseData::current()->device());
-    app::UserBaseData::setCurrent(fresh);
-    std::filesystem::create_directories(outDir);
-
-    app::installShell();
-    auto window = app::makeMainWindow();
-    platform::ui::testing::UiDriver d(window);
+    DemoApp demo(outDir, DemoClock::process);
+    demo.atEnd([] {
+        platform::Reachability::sharedManager().reset();
+        platform::device::BiometricSensor::reset();
+        platform::device::LocationSource::reset();
+    });
+    auto& d = demo.driver();
     bool ok = true;
     auto shot = [&](const std::string& name) {
         std::string path = (std::filesystem::path(outDir) / name).string();
@@ -105,15 +96,6 @@ int runShellDemo(std::ostream& out, const std::string& outDir, SimulatedWorld&) 
         shot("02-tab-root.png");
         ok = ok && afterSignIn(out, d, shot);
     }
-
-    window->setRootViewController(nullptr);
-    platform::Reachability::sharedManager().reset();
-    platform::device::BiometricSensor::reset();
-    platform::device::LocationSource::reset();
-    platform::ui::Application::shared().reset();
-    platform::ui::Storyboard::reset();
-    app::Request::setSessionEndHandler(nullptr);
-    platform::runMainUntil([] { return platform::HttpClient::inFlight() == 0; });
     return ok ? 0 : 1;
 }
 

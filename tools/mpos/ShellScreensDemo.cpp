@@ -1,31 +1,22 @@
 #include "ShellScreensDemo.h"
 
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <memory>
 
+#include "DemoWalk.h"
 #include "app/controls/ChooseView.h"
 #include "app/controls/NumberKeyBoard.h"
 #include "app/controls/RyRefresh.h"
 #include "app/controls/SafeStringKeyBoard.h"
 #include "app/controls/SmallControls.h"
 #include "app/data/UserBaseData.h"
-#include "app/gateway/Request.h"
 #include "app/shell/MarovellTabBarController.h"
 #include "app/shell/SetupPanels.h"
 #include "app/shell/SetupViewController.h"
-#include "app/shell/Shell.h"
 #include "app/shell/UserInfoView.h"
 #include "app/shell/WebViewController.h"
-#include "platform/core/Clock.h"
-#include "platform/core/RunLoop.h"
-#include "platform/core/TestLoop.h"
 #include "platform/device/Camera.h"
 #include "platform/image/Jpeg.h"
 #include "platform/net/HttpClient.h"
-#include "platform/store/Sandbox.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -35,7 +26,6 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/WebView.h"
-#include "platform/ui/Window.h"
 #include "platform/ui/testing/UiDriver.h"
 #include "sim/platform/PlatformData.h"
 #include "sim/platform/PlatformSim.h"
@@ -137,45 +127,6 @@ class ListScreen : public ui::ViewController {
     int loads = 0;
 };
 
-class Walk {
-  public:
-    Walk(std::ostream& out, std::string outDir, Driver& d) : out_(out), dir_(std::move(outDir)), d_(d) {}
-
-    // A picture of the screen and the check of its texts.
-    void shot(const std::string& name) {
-        std::string path = (std::filesystem::path(dir_) / name).string();
-        bool written = d_.screenshot(path);
-        auto problems = d_.layoutProblems();
-        out_ << "== shell screen " << d_.topViewController()->className()
-             << (written ? " -> " + path : " (not written)") << (problems.empty() ? ", texts clear" : "") << "\n";
-        for (auto& p : problems) out_ << "   layout: " << p << "\n";
-        ok_ = ok_ && written;
-    }
-    bool step(const std::string& what, bool done) {
-        out_ << "== " << what << ": " << (done ? "ok" : "FAILED") << "\n";
-        ok_ = ok_ && done;
-        return done;
-    }
-    bool settled() {
-        return d_.runUntil([] { return platform::HttpClient::inFlight() == 0; });
-    }
-    bool ok() const { return ok_; }
-
-  private:
-    std::ostream& out_;
-    std::string dir_;
-    Driver& d_;
-    bool ok_ = true;
-};
-
-void fill(Driver& d, const std::vector<std::pair<const char*, std::string>>& fields) {
-    for (auto& [name, text] : fields) {
-        d.clear(name);
-        d.type(name, text);
-    }
-    d.endEditing();
-}
-
 std::shared_ptr<ui::SideMenuController> container(Driver& d) {
     auto chain = d.presentedChain();
     return chain.size() > 1 ? std::dynamic_pointer_cast<ui::SideMenuController>(chain[1]) : nullptr;
@@ -183,33 +134,25 @@ std::shared_ptr<ui::SideMenuController> container(Driver& d) {
 
 // A photo for the camera: a sky-blue ground with a sun.
 std::string writePhoto() {
-    platform::image::Image img;
-    img.width = 480;
-    img.height = 360;
-    for (int y = 0; y < 360; ++y)
-        for (int x = 0; x < 480; ++x) {
-            int dx = x - 240, dy = y - 170;
-            bool sun = dx * dx + dy * dy < 90 * 90;
-            img.rgba.insert(img.rgba.end(), {std::uint8_t(sun ? 250 : 90), std::uint8_t(sun ? 190 : 160),
-                                             std::uint8_t(sun ? 60 : 230), 255});
-        }
-    auto jpeg = platform::image::encodeJPEG(img, 0.9);
-    auto path = platform::store::Sandbox::current()->documents() / "camera-photo.jpg";
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
-    return path.string();
+    auto img = twoColourPicture(480, 360,
+                                [](int x, int y) {
+                                    int dx = x - 240, dy = y - 170;
+                                    return dx * dx + dy * dy < 90 * 90;
+                                },
+                                {250, 190, 60}, {90, 160, 230});
+    return writeDocument("camera-photo.jpg", platform::image::encodeJPEG(img, 0.9)).string();
 }
 
-void registrationAndRecovery(Walk& w, Driver& d, SimulatedWorld& world) {
+void registrationAndRecovery(DemoWalk& w, Driver& d, SimulatedWorld& world) {
     d.tap("registeredButton");
-    fill(d, {{"accountTextField", "13900139000"}});
+    fillForm(d, {{"accountTextField", "13900139000"}});
     d.tap("verificationCodeButton");
     w.settled();
     d.runFor(std::chrono::seconds(1));
     w.step("registration: the code button counts down", d.text("verificationCodeButton") == "59秒后重新获取");
-    fill(d,
-         {{"verificationCodeTextField", "123456"}, {"passwordTextField", "pw1234"}, {"comfirtPwdTextField", "pw1234"}});
+    fillForm(
+        d,
+        {{"verificationCodeTextField", "123456"}, {"passwordTextField", "pw1234"}, {"comfirtPwdTextField", "pw1234"}});
     d.runFor(std::chrono::seconds(2));  // the toast has gone
     w.shot("01-registration.png");
     d.tap("UserAgreementButton");
@@ -230,14 +173,14 @@ void registrationAndRecovery(Walk& w, Driver& d, SimulatedWorld& world) {
     world.platform().db().query("UPDATE merchants SET cert_pid = '11010119900307001X' WHERE mobile = ?1",
                                 {sim::SeedMerchant::kMobile});
     d.tap("forgetpasswordButton");
-    fill(d, {{"accountTextField", sim::SeedMerchant::kMobile}});
+    fillForm(d, {{"accountTextField", sim::SeedMerchant::kMobile}});
     d.tap("verificationCodeButton");
     w.settled();
-    fill(d, {{"realNameTextField", sim::SeedMerchant::kName},
-             {"IdTextField", "11010119900307001x"},
-             {"passwordTextField", "123456"},
-             {"comfirtPwdTextField", "123456"},
-             {"verificationCodeTextField", "123456"}});
+    fillForm(d, {{"realNameTextField", sim::SeedMerchant::kName},
+                 {"IdTextField", "11010119900307001x"},
+                 {"passwordTextField", "123456"},
+                 {"comfirtPwdTextField", "123456"},
+                 {"verificationCodeTextField", "123456"}});
     w.shot("03-password-recovery.png");
     d.tap("backPasswordButton");
     w.step("recovery: the ID number sent with an upper-case X", d.text("IdTextField") == "11010119900307001X");
@@ -248,8 +191,9 @@ void registrationAndRecovery(Walk& w, Driver& d, SimulatedWorld& world) {
     w.step("recovery: back at sign-in", d.navigationStack().size() == 1);
 }
 
-void drawerAndPanels(Walk& w, Driver& d) {
-    fill(d, {{"accountTextField", sim::SeedMerchant::kMobile}, {"passwordTextField", sim::SeedMerchant::kPassword}});
+void drawerAndPanels(DemoWalk& w, Driver& d) {
+    fillForm(d,
+             {{"accountTextField", sim::SeedMerchant::kMobile}, {"passwordTextField", sim::SeedMerchant::kPassword}});
     d.tap("LogintoButton");
     w.settled();
     auto side = container(d);
@@ -306,8 +250,7 @@ void drawerAndPanels(Walk& w, Driver& d) {
         w.shot(p.picture);
         if (page) page->navigationController()->popViewController(false);
     }
-    auto tabNav = std::dynamic_pointer_cast<ui::NavigationController>(
-        app::MarovellTabBarController::getMarovellTabBarController()->selectedViewController());
+    auto tabNav = selectedTabNavigation();
     auto help = std::make_shared<app::HelpViewController>();
     help->setHidesBottomBarWhenPushed(true);
     tabNav->pushViewController(help, false);
@@ -327,9 +270,8 @@ void drawerAndPanels(Walk& w, Driver& d) {
     tabNav->popViewController(false);
 }
 
-void controls(Walk& w, Driver& d) {
-    auto tabNav = std::dynamic_pointer_cast<ui::NavigationController>(
-        app::MarovellTabBarController::getMarovellTabBarController()->selectedViewController());
+void controls(DemoWalk& w, Driver& d) {
+    auto tabNav = selectedTabNavigation();
     auto screen = std::make_shared<ControlsScreen>();
     screen->setHidesBottomBarWhenPushed(true);
     tabNav->pushViewController(screen, false);
@@ -382,33 +324,15 @@ void controls(Walk& w, Driver& d) {
 
 int runShellScreensDemo(std::ostream& out, const std::string& outDir, SimulatedWorld& world) {
     // This part runs on a clock of its own, so countdowns and animations take no real time.
-    platform::RunLoop::bindMainThread();
-    platform::RunLoop::main().clear();
-    auto clock = std::make_shared<platform::VirtualClock>();
-    platform::ScopedClock scoped(clock);
-    // A fresh session that keeps what the start-up learned (the reader kinds), restored after.
-    auto before = app::UserBaseData::current();
-    auto fresh = std::make_shared<app::UserBaseData>();
-    fresh->setDevice(before->device());
-    app::UserBaseData::setCurrent(fresh);
-    std::filesystem::create_directories(outDir);
-    app::installShell();
-    auto window = app::makeMainWindow();
-    Driver d(window);
-    Walk w(out, outDir, d);
+    DemoApp demo(outDir, DemoClock::own);
+    demo.atEnd([] { platform::device::Camera::reset(); });
+    auto& d = demo.driver();
+    // Texts cut or overlapping on a picture are printed; they do not fail this walk.
+    DemoWalk w(out, outDir, d, {.screen = "shell screen", .settleFirst = false, .layoutFails = false});
 
     registrationAndRecovery(w, d, world);
     drawerAndPanels(w, d);
     if (container(d)) controls(w, d);
-
-    window->setRootViewController(nullptr);
-    platform::device::Camera::reset();
-    platform::ui::Application::shared().reset();
-    platform::ui::Storyboard::reset();
-    app::Request::setSessionEndHandler(nullptr);
-    platform::runMainUntil([] { return platform::HttpClient::inFlight() == 0; });
-    platform::RunLoop::main().clear();
-    app::UserBaseData::setCurrent(before);
     return w.ok() ? 0 : 1;
 }
 

@@ -1,0 +1,66 @@
+#include "DemoReader.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "platform/audio/AudioBackend.h"
+#include "platform/core/TestLoop.h"
+#include "sdk/itavo/CommandMac.h"
+
+namespace mpos {
+
+void CardReadScreen::posResponseDataWithCardInfoModel(std::shared_ptr<readers::CardInfoModel> model) {
+    std::lock_guard lock(mutex_);
+    record_ = std::move(model);
+    arrived_ = true;
+}
+
+bool CardReadScreen::arrived() const {
+    std::lock_guard lock(mutex_);
+    return arrived_;
+}
+
+std::shared_ptr<readers::CardInfoModel> CardReadScreen::record() const {
+    std::lock_guard lock(mutex_);
+    return record_;
+}
+
+void printCardRecord(std::ostream& out, const readers::CardInfoModel& record, const std::string& heading) {
+    out << heading << "\n";
+    std::istringstream fields(readers::maskedDescription(record));
+    for (std::string line; std::getline(fields, line);) out << "   " << line << "\n";
+}
+
+std::shared_ptr<sim::itavo::ItavoAudioReader> makeAudioIcReader() {
+    sim::itavo::ItavoAudioReader::Options options;
+    const auto key = itavo::f2f_mackey8();
+    std::copy(key.begin(), key.end(), options.macKey.begin());
+    options.terminalKind = 0x05;
+    return std::make_shared<sim::itavo::ItavoAudioReader>(options);
+}
+
+sim::itavo::ScriptedCard unseenChipCard() {
+    constexpr const char* kCardNumber = "6222021234567890128";
+    sim::itavo::ScriptedCard card;
+    card.ic = true;
+    card.pan = kCardNumber;
+    card.track2 = std::string(kCardNumber) + "=29121010000012300000";
+    return card;
+}
+
+JackWithReader::JackWithReader() : jack(platform::audio::SimulatedJack::shared()) {
+    platform::audio::installBackend(jack);
+    manager = readers::PosManager::create(readers::PosAdapters::itavoAudio(),
+                                          [] { return std::optional<std::string>("111101"); });
+    readers::PosManager::setCurrent(manager);
+    manager->posNotification();
+    reader = makeAudioIcReader();
+}
+
+JackWithReader::~JackWithReader() {
+    jack->unplug();
+    platform::runMainUntil([this] { return !manager->isPlugged(); });
+    readers::PosManager::setCurrent(nullptr);
+}
+
+}  // namespace mpos

@@ -1,0 +1,59 @@
+// What the demo's card-reader parts share: the screen's side of a read, the masked record
+// printed, and the emulated Itavo audio IC reader on the simulated audio jack with a reader
+// manager listening as the checkout's does.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+
+#include "platform/audio/SimulatedJack.h"
+#include "readers/PosManager.h"
+#include "readers/PosResponse.h"
+#include "sim/readers/itavo_audio/ItavoAudioReader.h"
+
+namespace mpos {
+
+// The screen's side of a read: keeps the record the reader layer reports, from whichever
+// thread it reports on.
+class CardReadScreen : public readers::PosResponse {
+  public:
+    void posResponseDataWithCardInfoModel(std::shared_ptr<readers::CardInfoModel> model) override;
+    bool arrived() const;
+    std::shared_ptr<readers::CardInfoModel> record() const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<readers::CardInfoModel> record_;
+    bool arrived_ = false;
+};
+
+// The record's masked fields, one indented line each, under `heading`.
+void printCardRecord(std::ostream& out, const readers::CardInfoModel& record,
+                     const std::string& heading = "<- CardInfoModel (masked):");
+
+// An emulated audio IC reader (terminal type 5) holding the phone's MAC key, not plugged in.
+std::shared_ptr<sim::itavo::ItavoAudioReader> makeAudioIcReader();
+
+// A chip card the platform has not seen, so its holder is verified before the PIN.
+sim::itavo::ScriptedCard unseenChipCard();
+
+// The simulated audio jack as the audio back-end, a reader manager over the Itavo audio kinds
+// (the allowed kinds "111101") as the current one, listening for plugs, and an audio IC reader
+// to plug in. Going away, it unplugs the jack and forgets the manager.
+class JackWithReader {
+  public:
+    JackWithReader();
+    ~JackWithReader();
+    JackWithReader(const JackWithReader&) = delete;
+    JackWithReader& operator=(const JackWithReader&) = delete;
+
+    void plug() { jack->plug(reader); }
+
+    std::shared_ptr<platform::audio::SimulatedJack> jack;
+    std::shared_ptr<readers::PosManager> manager;
+    std::shared_ptr<sim::itavo::ItavoAudioReader> reader;
+};
+
+}  // namespace mpos
