@@ -186,20 +186,13 @@ void BalanceEnquiryViewController::viewDidLoad() {
     startObserving();
 
     std::weak_ptr<BalanceEnquiryViewController> weak = me;
-
     payWayViewC_ =
-        std::dynamic_pointer_cast<PayWayViewController>(ui::Storyboard::instantiate("Main", "PayWayViewController"));
-    if (payWayViewC_) {
-        addChildViewController(payWayViewC_);
-        view()->addSubview(payWayViewC_->view());
-        payWayViewC_->view()->setHidden(false);
-        payWayViewC_->getpayWayTypeWithBlock([weak](const std::string& payWay, const std::shared_ptr<ui::View>& panel) {
+        checkout::embedPayWayChooser(me, [weak](const std::string& payWay, const std::shared_ptr<ui::View>& panel) {
             auto me = weak.lock();
             if (!me) return;
             me->payWay_ = payWay;
             if (panel) panel->setHidden(true);
         });
-    }
 }
 
 void BalanceEnquiryViewController::startObserving() {

@@ -9,6 +9,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
 
 namespace app::checkout {
@@ -97,6 +98,18 @@ void showOtherReaderBound(const std::shared_ptr<ui::ViewController>& screen, con
                           if (auto nav = me ? me->navigationController() : nullptr) nav->popViewController(true);
                       }});
     screen->presentViewController(alert, true);
+}
+
+std::shared_ptr<PayWayViewController> embedPayWayChooser(const std::shared_ptr<ui::ViewController>& host,
+                                                         PayWayViewController::Receiver receiver) {
+    auto chooser =
+        std::dynamic_pointer_cast<PayWayViewController>(ui::Storyboard::instantiate("Main", "PayWayViewController"));
+    if (!chooser) return nullptr;
+    host->addChildViewController(chooser);
+    host->view()->addSubview(chooser->view());
+    chooser->view()->setHidden(false);
+    chooser->getpayWayTypeWithBlock(std::move(receiver));
+    return chooser;
 }
 
 void showMessage(const std::string& message, const std::shared_ptr<ui::ViewController>& fallback) {

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/checkout/PayWayViewController.h"
 #include "platform/core/Clock.h"
 
 namespace platform::ui {
@@ -47,6 +48,11 @@ bool listsBoundReaders(const nlohmann::ordered_json& reply);
 std::string searchFailureMessage(const nlohmann::ordered_json& userInfo);
 // The alert of a reader of the other family bound: "确认" pops `screen`.
 void showOtherReaderBound(const std::shared_ptr<platform::ui::ViewController>& screen, const std::string& message);
+
+// The reader-kind chooser laid over `host`'s view as its child controller, shown, with `receiver`
+// installed; none when the storyboard has no chooser.
+std::shared_ptr<PayWayViewController> embedPayWayChooser(const std::shared_ptr<platform::ui::ViewController>& host,
+                                                         PayWayViewController::Receiver receiver);
 
 // A one-button message box showing `message`, presented by the controller on top of the key
 // window (a screen that has just left its stack, or an alert already up, still lets the

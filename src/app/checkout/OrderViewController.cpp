@@ -256,7 +256,27 @@ void OrderViewController::payByCard() {
         startItavoBluetooth();
     } else if (way == kPayWayDacoria) {
         startDacoria();
+    } else {
+        choosePayWay();
     }
+}
+
+// Only the recharge screen names the reader kind when it opens the checkout; the mall's and
+// the other service orders come without one. The person picks it in the chooser laid over the
+// screen, and the read starts as it would have with that kind named from the start.
+void OrderViewController::choosePayWay() {
+    if (!payWayViewC_) {
+        std::weak_ptr<OrderViewController> weak = self();
+        payWayViewC_ = checkout::embedPayWayChooser(
+            self(), [weak](const std::string& payWay, const std::shared_ptr<ui::View>& panel) {
+                auto me = weak.lock();
+                if (!me) return;
+                me->payWay_ = payWay;
+                if (panel) panel->setHidden(true);
+                me->payByCard();
+            });
+    }
+    if (payWayViewC_) payWayViewC_->view()->setHidden(false);
 }
 
 void OrderViewController::startAudioRead() {

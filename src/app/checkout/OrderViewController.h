@@ -94,7 +94,8 @@ class OrderViewController : public platform::ui::ViewController,
     // Inputs, set before the screen is shown.
     const std::shared_ptr<OrderData>& orderData() const { return orderData_; }
     void setOrderData(std::shared_ptr<OrderData> order) { orderData_ = std::move(order); }
-    // "音频", "itavo蓝牙" or "达科蓝牙"; anything else (or none) leaves the card road idle.
+    // "音频", "itavo蓝牙" or "达科蓝牙". A card order opened with anything else (or none) asks for
+    // the reader kind in the chooser when pay is pressed; the choice is kept here.
     const std::optional<std::string>& payWay() const { return payWay_; }
     void setPayWay(std::optional<std::string> payWay) { payWay_ = std::move(payWay); }
     // Set by the mall; told after a paid mall card order.
@@ -132,6 +133,8 @@ class OrderViewController : public platform::ui::ViewController,
     const std::string& heldPin() const { return password_; }
     int blutType() const { return blutType_; }
     const std::shared_ptr<HandSignViewController>& handSignViewController() const { return handSignViewController_; }
+    // The reader-kind chooser, once a card order without a reader kind asked for one.
+    const std::shared_ptr<PayWayViewController>& payWayViewC() const { return payWayViewC_; }
 
     // Outlets.
     std::shared_ptr<platform::ui::Label> orderNumber;
@@ -158,6 +161,7 @@ class OrderViewController : public platform::ui::ViewController,
     std::string payWayText() const { return payWay_.value_or(""); }
 
     void payByCard();
+    void choosePayWay();
     void startAudioRead();
     void startItavoBluetooth();
     void startDacoria();
@@ -192,6 +196,7 @@ class OrderViewController : public platform::ui::ViewController,
     std::shared_ptr<platform::ui::ProgressHUD> hud_;
     std::shared_ptr<readers::DCBlueToothManager> dcBlueToothManager_;
     std::shared_ptr<HandSignViewController> handSignViewController_;
+    std::shared_ptr<PayWayViewController> payWayViewC_;
     // The countdown of the account payment's code request; stopped when the screen disappears.
     CodeCountdown countdown_;
     // From a confirmed trading password to the account payment's reply: the order goes once.

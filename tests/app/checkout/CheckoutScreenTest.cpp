@@ -55,8 +55,10 @@ TEST_F(CheckoutTest, ShowsTheOrderAndRoutesEachPayType) {
         ASSERT_TRUE(d.tap("comfirt"));
         settle();
         if (c.payType == 1) {
-            // A card order without a reader kind: nothing is read, asked or shown.
+            // A card order without a reader kind: the chooser asks for one; nothing is read
+            // or asked before the choice.
             EXPECT_EQ(topClass(), "OrderViewController");
+            EXPECT_TRUE(d.isShown("payWayBox"));
             EXPECT_TRUE(created_.empty());
             EXPECT_FALSE(d.alert());
             EXPECT_EQ(sim_->exchangeCount(), exchanges);
@@ -69,6 +71,62 @@ TEST_F(CheckoutTest, ShowsTheOrderAndRoutesEachPayType) {
             ASSERT_TRUE(list);
             EXPECT_EQ(list->order_, order);
         }
+        nav()->popToRootViewController(false);
+        settle();
+    }
+}
+
+// An order opened without a reader kind (the mall's, a service segue's): the chooser covers
+// the screen until a kind is picked, and the pick starts that kind's road with its checks.
+TEST_F(CheckoutTest, ACardOrderWithoutAReaderKindReadsOnTheKindChosen) {
+    auto& d = driver();
+    manager_->initDeviceWithType(1);
+    settle();
+    auto jack = adapter();
+    UserDefaults::standard().setObject(std::string("RW00000001"), app::AccountKeys::kSerialNumber);
+    struct Case {
+        const char* button;
+        const char* payWay;
+        const char* refusal;  // none: the road starts
+    } cases[] = {
+        {"itavoPlugeButton", "音频", nullptr},
+        {"dcBTButton", "达科蓝牙", nullptr},
+        {"itavoBTButton", "itavo蓝牙", "您当前已绑定蓝牙非艾塔设备"},  // the bound reader is a Dacoria one
+    };
+    auto order = newOrder("1234");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.payWay);
+        dacoria_->calls.clear();
+        std::size_t reads = starts(jack), adapters = created_.size(), exchanges = sim_->exchangeCount();
+        auto vc = open(order, std::nullopt);
+        ASSERT_TRUE(d.tap("comfirt"));
+        settle();
+        ASSERT_TRUE(d.isShown("payWayBox"));
+        EXPECT_FALSE(d.tap("comfirt"));  // under the chooser
+        EXPECT_EQ(starts(jack), reads);
+        EXPECT_EQ(created_.size(), adapters);
+        EXPECT_TRUE(dacoria_->calls.empty());
+        EXPECT_EQ(sim_->exchangeCount(), exchanges);
+
+        ASSERT_TRUE(d.tap(c.button));
+        settle();
+        EXPECT_FALSE(d.isShown("payWayBox"));
+        EXPECT_EQ(vc->payWay(), c.payWay);
+        if (c.refusal) {
+            EXPECT_EQ(alertMessage(), c.refusal);
+            EXPECT_EQ(created_.size(), adapters);
+        } else if (std::string(c.payWay) == "音频") {
+            ASSERT_TRUE(waitFor([&] { return starts(jack) == reads + 1; }));
+            {
+                std::lock_guard lock(jack->mutex);
+                EXPECT_EQ(jack->starts.back().orderId, order->orderId());
+            }
+            EXPECT_TRUE(d.isShown("swiperingView"));
+        } else {
+            EXPECT_EQ(dacoria_->calls.back(), "search");
+            EXPECT_EQ(vc->blutType(), 2);
+        }
+        closeMessage();
         nav()->popToRootViewController(false);
         settle();
     }
