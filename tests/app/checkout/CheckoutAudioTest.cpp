@@ -5,16 +5,11 @@
 // PIN or the session reaches the log.
 #include <gtest/gtest.h>
 
-#include "platform/audio/AudioBackend.h"
-#include "platform/audio/SimulatedJack.h"
 #include "platform/log/Capture.h"
-#include "platform/store/UserDefaults.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Toast.h"
-#include "sdk/itavo/CommandMac.h"
 #include "sdk/itavo/HexCodec.h"
-#include "sdk/itavo/vcom.h"
-#include "sim/readers/itavo_audio/ItavoAudioReader.h"
+#include "tests/app/checkout/AudioJackRig.h"
 #include "tests/app/checkout/CheckoutFixture.h"
 
 namespace checkouttest {
@@ -25,57 +20,24 @@ using sim::itavo::ItavoAudioReader;
 
 class CheckoutAudioTest : public CheckoutTest {
   protected:
-    // Audio runs 25 times faster than real time.
-    CheckoutAudioTest() : CheckoutTest(std::make_shared<platform::ScaledClock>(25.0)) {}
+    CheckoutAudioTest() : CheckoutTest(AudioJackRig::clock()) {}
 
     void SetUp() override {
         CheckoutTest::SetUp();
-        platform::audio::installBackend(jack_);
-        quiesce();
-        platform::store::UserDefaults::standard().setInteger(-99, "defDeviceType");
-        manager_ = readers::PosManager::create(readers::PosAdapters::itavoAudio(),
-                                               [] { return std::optional<std::string>("111101"); });
-        readers::PosManager::setCurrent(manager_);
-        manager_->posNotification();
+        rig_.setUp();
+        manager_ = rig_.manager();
     }
     void TearDown() override {
-        quiesce();
+        rig_.tearDown();
         CheckoutTest::TearDown();
     }
-    // No reader, no recording, no answer still being handled.
-    void quiesce() {
-        jack_->reset();
-        session_.StopRec();
-        session_.cancelTimer();
-        platform::runMainUntil([&] { return session_.recorder().callbacksInFlight() == 0; });
-        platform::runMainFor(100ms, 100ms);
-        session_.resetForTests();
-    }
-    // Plugs a reader, waits until the manager has identified it, and puts `card` in it.
     std::shared_ptr<ItavoAudioReader> plug(ItavoAudioReader::Options options, const sim::itavo::ScriptedCard& card,
                                            const sim::itavo::ReaderFaults* faults = nullptr) {
-        const auto key = itavo::f2f_mackey8();
-        std::copy(key.begin(), key.end(), options.macKey.begin());
-        auto reader = std::make_shared<ItavoAudioReader>(options);
-        if (faults) reader->setFaults(*faults);
-        jack_->plug(reader);
-        EXPECT_TRUE(waitFor([&] { return manager_->MBPType(); }));
-        EXPECT_TRUE(waitFor([&] { return driver().huds().empty(); }));
-        reader->insertCard(card);
-        // The last identification answer finishes on the input thread, as it would while the
-        // merchant picks up the card.
-        platform::runMainFor(500ms, 500ms);
-        return reader;
+        return rig_.plug(driver(), options, card, faults);
     }
-    bool waitFor(const std::function<bool()>& done) {
-        platform::RunLimits limits;
-        limits.virtualLimit = 300s;
-        limits.realLimit = 30s;
-        return platform::runMainUntil(done, limits);
-    }
+    bool waitFor(const std::function<bool()>& done) { return AudioJackRig::waitFor(done); }
 
-    std::shared_ptr<platform::audio::SimulatedJack> jack_ = platform::audio::SimulatedJack::shared();
-    itavo::vcom& session_ = itavo::vcom::getInstance();
+    AudioJackRig rig_;
 };
 
 TEST_F(CheckoutAudioTest, AudioReaderCardIsVerifiedPaidAndReceipted) {

@@ -5,13 +5,17 @@
 
 #include "app/checkout/OrderViewController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DrawingView.h"
 #include "platform/ui/Label.h"
+#include "tests/app/checkout/AudioJackRig.h"
 
 namespace malltest {
 namespace {
 
 class BuyingTest : public MallTest {
   protected:
+    using MallTest::MallTest;
+
     // The mall open on the goods of category C01 (有机大米 P1001, 花生油 P1002).
     std::shared_ptr<app::MallViewController> openGrain() {
         auto m = openMall();
@@ -208,6 +212,73 @@ TEST_F(BuyingTest, TheCartKeepsOneLinePerGoodsItemAndIsEmptiedAfterPayment) {
     EXPECT_TRUE(m->shopCartArr.empty());
     EXPECT_FALSE(m->mallOrderType);
     for (const auto& item : m->mallData->mallArr()) EXPECT_EQ(item.sum(), "1");
+}
+
+// The mall with the emulated reader on the jack, on the scaled clock the reader needs.
+class MallCardPaymentTest : public BuyingTest {
+  protected:
+    MallCardPaymentTest() : BuyingTest(checkouttest::AudioJackRig::clock()) {}
+    void SetUp() override {
+        BuyingTest::SetUp();
+        rig_.setUp();
+    }
+    void TearDown() override {
+        rig_.tearDown();
+        BuyingTest::TearDown();
+    }
+    checkouttest::AudioJackRig rig_;
+};
+
+// A goods item bought at once by card while the in-mall cart holds a line: the checkout asks
+// for the reader kind, the reader on the jack reads the card, the platform is paid as for a
+// mall order, and the mall empties its cart.
+TEST_F(MallCardPaymentTest, ACatalogueOrderPaidByCardOnTheJackEmptiesTheInMallCart) {
+    auto& d = driver();
+    auto m = openGrain();
+    openItem(*m, 0);
+    ASSERT_TRUE(d.tap("addToCartButton"));
+    ASSERT_TRUE(d.tap("choiceToShopListButton"));
+    ASSERT_EQ(m->shopCartArr.size(), 1u);
+    openItem(*m, 1);
+    ASSERT_TRUE(d.tap("buyNowButton"));
+    settle();
+    fillConsignee();
+    ASSERT_TRUE(d.tap("cardPayButton"));
+    settle();
+    auto vc = checkout();
+    ASSERT_TRUE(vc);
+    // The printer reader, which takes the PIN itself.
+    sim::itavo::ReaderFaults faults;
+    faults.onlyFor = 0x0200;
+    faults.silent = true;
+    auto reader = rig_.plug(d, {}, sim::itavo::ScriptedCard{}, &faults);
+
+    mark();
+    ASSERT_TRUE(d.tap("comfirt"));
+    settle();
+    ASSERT_TRUE(d.tap("itavoPlugeButton"));
+    auto pad = [&] {
+        auto p = vc->handSignViewController();
+        return p && p->isShow() ? p : nullptr;
+    };
+    ASSERT_TRUE(rig_.waitFor([&] { return pad() != nullptr; }));
+    ASSERT_TRUE(d.drawStroke(pad()->drawingView, {{40, 60}, {160, 120}, {300, 50}}));
+    ASSERT_TRUE(d.tap(pad()->view()->viewNamed("confirmBtn")));
+    ASSERT_TRUE(rig_.waitFor([&] { return mallNav()->viewControllers().size() == 1; }));
+
+    auto pay = platformSent("MezraCardPayforStore");
+    ASSERT_EQ(pay.size(), 1u);
+    EXPECT_EQ(pay[0].value("orderId"), vc->orderData()->orderId());
+    EXPECT_EQ(pay[0].value("orderAmt"), vc->orderData()->orderAmt());
+    EXPECT_EQ(pay[0].value("merchantId"), "0002000002");
+    EXPECT_EQ(pay[0].value("productId"), "0000000000");
+    EXPECT_TRUE(platformSent("MezraCardPay").empty());
+    EXPECT_TRUE(m->shopCartArr.empty());
+    for (const auto& item : m->mallData->mallArr()) EXPECT_EQ(item.sum(), "1");
+    // The slip goes to the reader twice before the reader is unplugged.
+    const auto& slip = vc->printInfo();
+    const std::size_t lines = std::count(slip.begin(), slip.end(), ',') + 1;
+    EXPECT_TRUE(rig_.waitFor([&] { return reader->printed().size() == 2 * lines; }));
 }
 
 TEST_F(BuyingTest, TheNoticeAfterAnAccountOrQuickPaymentEmptiesTheCart) {

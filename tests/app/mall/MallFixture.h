@@ -32,6 +32,8 @@ inline std::string L(const char* key) { return platform::store::localizedString(
 
 class MallTest : public shelltest::ShellTest {
   protected:
+    using ShellTest::ShellTest;
+
     void SetUp() override {
         app::addSceneRegistrar(app::registerCheckoutScenes);
         app::addSceneRegistrar(app::registerMallScenes);

@@ -1,0 +1,96 @@
+// The emulated Itavo reader on the simulated jack, for whole card payments through the
+// screens: the reader manager on the Itavo audio adapters (current while the rig is up), the
+// audio session quiet before and after, and a reader plugged, identified and holding a card.
+// The screens' world runs on the scaled clock `clock()` gives.
+#pragma once
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/audio/AudioBackend.h"
+#include "platform/audio/SimulatedJack.h"
+#include "platform/core/RunLoop.h"
+#include "platform/store/UserDefaults.h"
+#include "platform/ui/testing/UiDriver.h"
+#include "readers/PosManager.h"
+#include "sdk/itavo/CommandMac.h"
+#include "sdk/itavo/vcom.h"
+#include "sim/readers/itavo_audio/ItavoAudioReader.h"
+
+namespace checkouttest {
+
+class AudioJackRig {
+  public:
+    // Audio runs 25 times faster than real time.
+    static std::shared_ptr<platform::ScaledClock> clock() { return std::make_shared<platform::ScaledClock>(25.0); }
+
+    // Once the screens' world is up: the jack, a quiet session and the manager, made current.
+    void setUp() {
+        platform::audio::installBackend(jack_);
+        quiesce();
+        platform::store::UserDefaults::standard().setInteger(-99, "defDeviceType");
+        manager_ = readers::PosManager::create(readers::PosAdapters::itavoAudio(),
+                                               [] { return std::optional<std::string>("111101"); });
+        readers::PosManager::setCurrent(manager_);
+        manager_->posNotification();
+    }
+    void tearDown() {
+        quiesce();
+        readers::PosManager::setCurrent(nullptr);
+        manager_.reset();
+    }
+
+    const std::shared_ptr<readers::PosManager>& manager() const { return manager_; }
+
+    // Plugs a reader, waits until the manager has identified it, and puts `card` in it.
+    std::shared_ptr<sim::itavo::ItavoAudioReader> plug(platform::ui::testing::UiDriver& driver,
+                                                       sim::itavo::ItavoAudioReader::Options options,
+                                                       const sim::itavo::ScriptedCard& card,
+                                                       const sim::itavo::ReaderFaults* faults = nullptr) {
+        using namespace std::chrono_literals;
+        const auto key = itavo::f2f_mackey8();
+        std::copy(key.begin(), key.end(), options.macKey.begin());
+        auto reader = std::make_shared<sim::itavo::ItavoAudioReader>(options);
+        if (faults) reader->setFaults(*faults);
+        jack_->plug(reader);
+        EXPECT_TRUE(waitFor([&] { return manager_->MBPType(); }));
+        EXPECT_TRUE(waitFor([&] { return driver.huds().empty(); }));
+        reader->insertCard(card);
+        // The last identification answer finishes on the input thread, as it would while the
+        // merchant picks up the card.
+        platform::runMainFor(500ms, 500ms);
+        return reader;
+    }
+
+    // Runs the main loop until `done` holds, within 300 s of clock time.
+    static bool waitFor(const std::function<bool()>& done) {
+        using namespace std::chrono_literals;
+        platform::RunLimits limits;
+        limits.virtualLimit = 300s;
+        limits.realLimit = 30s;
+        return platform::runMainUntil(done, limits);
+    }
+
+  private:
+    // No reader, no recording, no answer still being handled.
+    void quiesce() {
+        using namespace std::chrono_literals;
+        jack_->reset();
+        session_.StopRec();
+        session_.cancelTimer();
+        platform::runMainUntil([&] { return session_.recorder().callbacksInFlight() == 0; });
+        platform::runMainFor(100ms, 100ms);
+        session_.resetForTests();
+    }
+
+    std::shared_ptr<platform::audio::SimulatedJack> jack_ = platform::audio::SimulatedJack::shared();
+    itavo::vcom& session_ = itavo::vcom::getInstance();
+    std::shared_ptr<readers::PosManager> manager_;
+};
+
+}  // namespace checkouttest
