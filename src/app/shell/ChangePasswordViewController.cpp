@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/gateway/Request.h"
-#include "app/shell/FeedbackHUD.h"
 #include "app/shell/FormLayout.h"
 #include "app/shell/LoginViewController.h"
 #include "platform/core/Timer.h"
@@ -13,8 +12,6 @@
 #include "platform/store/SecretStore.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/GestureRecognizer.h"
-#include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextMetrics.h"
@@ -53,14 +50,7 @@ void ChangePasswordViewController::loadView() {
     verificationCodeTextFieldBg = code.background;
     verificationCodeTextField = code.field;
     verificationCodeTextField->setKeyboardType(ui::KeyboardType::NumberPad);
-    double w = verificationCodeTextFieldBg->frame().width;
-    verificationCodeButton = std::make_shared<ui::Button>(ui::Rect{w - 122, 6, 114, 34});
-    verificationCodeButton->setName("verificationCodeButton");
-    verificationCodeButton->setBackgroundColor(ui::Color::hex("47a8ef"));
-    verificationCodeButton->setTitleColor(ui::Color::white());
-    verificationCodeButton->setTitleColor(ui::Color::hex("dddddd"), ui::ControlStateDisabled);
-    verificationCodeButton->setTitleFont(ui::Font::system(14));
-    verificationCodeTextFieldBg->addSubview(verificationCodeButton);
+    addCodeButton(*verificationCodeTextFieldBg);
     auto password = form::addFieldRow(*v, y += 56, "passwordTextFieldBg", "passwordTextField", "请输入新密码", 40);
     passwordTextFieldBg = password.background;
     passwordTextField = password.field;
@@ -75,60 +65,14 @@ void ChangePasswordViewController::loadView() {
 void ChangePasswordViewController::viewDidLoad() {
     auto self = std::static_pointer_cast<ChangePasswordViewController>(shared_from_this());
     setTitle("找回密码");
-    showpasswordChangeTag_ = 1;
-    requst_ = Request::initWithDelegate(self);
-    for (auto& bg : {realNameView, accountTextFieldBg, IdTextFieldBg, passwordTextFieldBg, verificationCodeTextFieldBg})
-        bg->setCornerRadius(5);
-    if (auto confirm = comfirtPwdTextField->superview()) confirm->setCornerRadius(5);
-    verificationCodeButton->setCornerRadius(5);
+    setUpCodeForm();
+    for (auto& bg : {realNameView, IdTextFieldBg}) bg->setCornerRadius(5);
     backPasswordButton->setCornerRadius(5);
-    verificationCodeButton->setTitle(localizedString("GetVerificationCode"));
-    passwordTextField->setSecureTextEntry(true);
-    switchImage->setUserInteractionEnabled(true);
-    switchImage->addGestureRecognizer(ui::GestureRecognizer::tap(self, &ChangePasswordViewController::tapOn));
-    verificationCodeButton->addTarget(self, &ChangePasswordViewController::getcode, ui::ControlEvent::TouchUpInside);
     backPasswordButton->addTarget(self, &ChangePasswordViewController::backPassword, ui::ControlEvent::TouchUpInside);
-    std::weak_ptr<ChangePasswordViewController> weak = self;
-    navigationItem().leftBarButtonItem =
-        std::make_shared<ui::BarButtonItem>(ui::BarButtonItem{"返回", nullptr, nullptr, [weak] {
-                                                                  if (auto me = weak.lock()) me->goBackPop();
-                                                              }});
     if (auto nav = navigationController()) nav->setNavigationBarHidden(true);
 }
 
-void ChangePasswordViewController::viewWillAppear(bool) {
-    // The bar shows while the screen does (the layout after loading shows it again).
-    if (auto nav = navigationController()) nav->setNavigationBarHidden(false);
-    countdown_.fireNow();
-}
-
-void ChangePasswordViewController::viewWillDisappear(bool) {
-    if (auto nav = navigationController()) nav->setNavigationBarHidden(false);
-}
-
-void ChangePasswordViewController::viewDidDisappear(bool) {
-    if (!navigationController()) countdown_.stop();
-}
-
-void ChangePasswordViewController::goBackPop() {
-    if (auto nav = navigationController()) nav->popViewController(true);
-}
-
 void ChangePasswordViewController::backTOlogin() { goBackPop(); }
-
-void ChangePasswordViewController::tapOn(ui::GestureRecognizer&) {
-    if (showpasswordChangeTag_ == 1) {
-        passwordTextField->setSecureTextEntry(false);
-        showpasswordChangeTag_ = 2;
-        switchImage->setImage(ui::Image::named("login_abc_press"));
-    } else {
-        switchImage->setImage(ui::Image::named("login_abc_nomal"));
-        passwordTextField->setSecureTextEntry(true);
-        showpasswordChangeTag_ = 1;
-    }
-}
-
-void ChangePasswordViewController::toast(const std::string& text) { FeedbackHUD::showHUDAddedTo(view(), text); }
 
 void ChangePasswordViewController::getcode(ui::Control&) {
     countdown_.reset();

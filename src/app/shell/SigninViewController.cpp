@@ -3,7 +3,6 @@
 #include "app/config/AppConfig.h"
 #include "app/data/UserBaseData.h"
 #include "app/gateway/Request.h"
-#include "app/shell/FeedbackHUD.h"
 #include "app/shell/FormLayout.h"
 #include "app/shell/MarovellTabBarController.h"
 #include "app/shell/WebViewController.h"
@@ -14,8 +13,6 @@
 #include "platform/store/Bundle.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/GestureRecognizer.h"
-#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RadioButton.h"
@@ -54,14 +51,7 @@ void SigninViewController::loadView() {
     codeBgView = code.background;
     verificationCodeTextField = code.field;
     verificationCodeTextField->setKeyboardType(ui::KeyboardType::NumberPad);
-    double w = codeBgView->frame().width;
-    verificationCodeButton = std::make_shared<ui::Button>(ui::Rect{w - 122, 6, 114, 34});
-    verificationCodeButton->setName("verificationCodeButton");
-    verificationCodeButton->setBackgroundColor(ui::Color::hex("47a8ef"));
-    verificationCodeButton->setTitleColor(ui::Color::white());
-    verificationCodeButton->setTitleColor(ui::Color::hex("dddddd"), ui::ControlStateDisabled);
-    verificationCodeButton->setTitleFont(ui::Font::system(14));
-    codeBgView->addSubview(verificationCodeButton);
+    addCodeButton(*codeBgView);
 
     auto password = form::addFieldRow(*v, top + 112, "passwordTextFieldBg", "passwordTextField", "请输入密码", 40);
     passwordTextFieldBg = password.background;
@@ -92,58 +82,11 @@ void SigninViewController::viewDidLoad() {
     if (auto nav = navigationController()) nav->setNavigationBarHidden(true);
     setTitle("注册");
     btnlittle->selectInGroup();
-    requst_ = Request::initWithDelegate(self);
-    showpasswordChangeTag_ = 1;
-    for (auto& bg : {accountTextFieldBg, passwordTextFieldBg, codeBgView}) bg->setCornerRadius(5);
-    if (auto confirm = comfirtPwdTextField->superview()) confirm->setCornerRadius(5);
-    verificationCodeButton->setCornerRadius(5);
+    setUpCodeForm();
     registeredButton->setCornerRadius(5);
-    verificationCodeButton->setTitle(localizedString("GetVerificationCode"));
-    passwordTextField->setSecureTextEntry(true);
-    switchImage->setUserInteractionEnabled(true);
-    switchImage->addGestureRecognizer(ui::GestureRecognizer::tap(self, &SigninViewController::tapOn));
-    verificationCodeButton->addTarget(self, &SigninViewController::getcode, ui::ControlEvent::TouchUpInside);
     registeredButton->addTarget(self, &SigninViewController::registereAct, ui::ControlEvent::TouchUpInside);
     UserAgreementButton->addTarget(self, &SigninViewController::UserAgreement, ui::ControlEvent::TouchUpInside);
-    std::weak_ptr<SigninViewController> weak = self;
-    navigationItem().leftBarButtonItem =
-        std::make_shared<ui::BarButtonItem>(ui::BarButtonItem{"返回", nullptr, nullptr, [weak] {
-                                                                  if (auto me = weak.lock()) me->goBackPop();
-                                                              }});
 }
-
-void SigninViewController::viewWillAppear(bool) {
-    // The bar shows while the screen does (the layout after loading shows it again).
-    if (auto nav = navigationController()) nav->setNavigationBarHidden(false);
-    countdown_.fireNow();
-}
-
-void SigninViewController::viewWillDisappear(bool) {
-    if (auto nav = navigationController()) nav->setNavigationBarHidden(false);
-}
-
-void SigninViewController::viewDidDisappear(bool) {
-    // Popped: nothing is left for the countdown to update.
-    if (!navigationController()) countdown_.stop();
-}
-
-void SigninViewController::goBackPop() {
-    if (auto nav = navigationController()) nav->popViewController(true);
-}
-
-void SigninViewController::tapOn(ui::GestureRecognizer&) {
-    if (showpasswordChangeTag_ == 1) {
-        passwordTextField->setSecureTextEntry(false);
-        showpasswordChangeTag_ = 2;
-        switchImage->setImage(ui::Image::named("login_abc_press"));
-    } else {
-        switchImage->setImage(ui::Image::named("login_abc_nomal"));
-        passwordTextField->setSecureTextEntry(true);
-        showpasswordChangeTag_ = 1;
-    }
-}
-
-void SigninViewController::toast(const std::string& text) { FeedbackHUD::showHUDAddedTo(view(), text); }
 
 void SigninViewController::getcode(ui::Control&) {
     countdown_.reset();
