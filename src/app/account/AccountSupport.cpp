@@ -66,4 +66,28 @@ std::shared_ptr<ui::Button> makeButton(ui::Rect frame, const std::string& title,
 ui::Color accentColor() { return ui::Color::hex("14b9d5"); }
 ui::Color backgroundGrey() { return ui::Color::hex("eeeeee"); }
 
+NoCardNotice addNoCardNotice(ui::View& parent) {
+    double w = parent.frame().width;
+    NoCardNotice notice;
+    notice.picture =
+        std::make_shared<ui::ImageView>(ui::Rect{w / 2 - 45, 200, 85, 55}, ui::Image::named("bankcard_card"));
+    notice.picture->setName("noBankCark");
+    notice.tip = makeLabel({0, 255, w, 55}, "你还没有绑定过银行卡哦", 13, ui::Color::gray(0.66), "noBankCarktip",
+                           ui::TextAlignment::Center);
+    parent.addSubview(notice.picture);
+    parent.addSubview(notice.tip);
+    return notice;
+}
+
+std::shared_ptr<ui::BarButtonItem> addCardBarItem(const std::function<void()>& add) {
+    auto button = std::make_shared<ui::Button>(ui::Rect{0, 0, 25, 25});
+    button->setName("addBankCardButton");
+    button->setImage(ui::Image::named("bankcard_add"));
+    button->addAction(ui::ControlEvent::TouchUpInside, [add](ui::Control&) { add(); });
+    auto item = std::make_shared<ui::BarButtonItem>();
+    item->customView = button;
+    item->action = add;
+    return item;
+}
+
 }  // namespace app

@@ -13,8 +13,10 @@
 #include "app/gateway/Request.h"
 #include "app/gateway/ResponseData.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 
 namespace app {
 
@@ -67,6 +69,16 @@ std::shared_ptr<platform::ui::Label> makeLabel(
 std::shared_ptr<platform::ui::Button> makeButton(platform::ui::Rect frame, const std::string& title,
                                                  const std::string& name, const platform::ui::Color& background,
                                                  const platform::ui::Color& titleColor, double cornerRadius = 5);
+
+// The picture and tip a bank-card list shows in `parent` while no card is bound.
+struct NoCardNotice {
+    std::shared_ptr<platform::ui::ImageView> picture;
+    std::shared_ptr<platform::ui::Label> tip;
+};
+NoCardNotice addNoCardNotice(platform::ui::View& parent);
+
+// The "+" of a bank-card list's navigation bar: a tap on the button or on its item runs `add`.
+std::shared_ptr<platform::ui::BarButtonItem> addCardBarItem(const std::function<void()>& add);
 
 // The application's blue of the confirm buttons.
 platform::ui::Color accentColor();

@@ -98,26 +98,14 @@ void BankCardListViewController::viewDidLoad() {
     withdrawalTableView->setDelegate(self);
     view()->addSubview(withdrawalTableView);
 
-    noBankCark = std::make_shared<ui::ImageView>(ui::Rect{w / 2 - 45, 200, 85, 55}, ui::Image::named("bankcard_card"));
-    noBankCark->setName("noBankCark");
-    noBankCarktip = makeLabel({0, 255, w, 55}, "你还没有绑定过银行卡哦", 13, ui::Color::gray(0.66), "noBankCarktip",
-                              ui::TextAlignment::Center);
-    view()->addSubview(noBankCark);
-    view()->addSubview(noBankCarktip);
+    auto notice = addNoCardNotice(*view());
+    noBankCark = notice.picture;
+    noBankCarktip = notice.tip;
 
-    auto add = std::make_shared<ui::Button>(ui::Rect{0, 0, 25, 25});
-    add->setName("addBankCardButton");
-    add->setImage(ui::Image::named("bankcard_add"));
-    auto barItem = std::make_shared<ui::BarButtonItem>();
-    barItem->customView = add;
     std::weak_ptr<BankCardListViewController> weak = self;
-    barItem->action = [weak] {
-        if (auto me = weak.lock()) me->addBankCard();
-    };
-    add->addAction(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
+    navigationItem().rightBarButtonItem = addCardBarItem([weak] {
         if (auto me = weak.lock()) me->addBankCard();
     });
-    navigationItem().rightBarButtonItem = barItem;
 
     send(RequestType::kUserInfoQuery, "");
 }

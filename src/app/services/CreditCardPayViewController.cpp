@@ -5,10 +5,10 @@
 #include "app/account/AccountSupport.h"
 #include "app/account/AddBankcardViewController.h"
 #include "app/checkout/OrderViewController.h"
-#include "app/controls/NumberKeyBoard.h"
 #include "app/controls/SmallControls.h"
 #include "app/data/UserBaseData.h"
 #include "app/gateway/Request.h"
+#include "app/services/CardFormLayout.h"
 #include "app/services/ServiceOrderSupport.h"
 #include "app/shell/FeedbackHUD.h"
 #include "app/shell/WebViewController.h"
@@ -82,25 +82,13 @@ void CreditCardPayViewController::viewDidLoad() {
     tableView->setDelegate(self);
     view()->addSubview(tableView);
 
-    noBankCark = std::make_shared<ui::ImageView>(ui::Rect{w / 2 - 45, 200, 85, 55}, ui::Image::named("bankcard_card"));
-    noBankCark->setName("noBankCark");
-    noBankCarktip = makeLabel({0, 255, w, 55}, "你还没有绑定过银行卡哦", 13, ui::Color::gray(0.66), "noBankCarktip",
-                              ui::TextAlignment::Center);
-    view()->addSubview(noBankCark);
-    view()->addSubview(noBankCarktip);
+    auto notice = addNoCardNotice(*view());
+    noBankCark = notice.picture;
+    noBankCarktip = notice.tip;
 
-    auto add = std::make_shared<ui::Button>(ui::Rect{0, 0, 25, 25});
-    add->setName("addBankCardButton");
-    add->setImage(ui::Image::named("bankcard_add"));
-    add->addAction(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
+    navigationItem().rightBarButtonItem = addCardBarItem([weak] {
         if (auto me = weak.lock()) me->addBankCard();
     });
-    auto barItem = std::make_shared<ui::BarButtonItem>();
-    barItem->customView = add;
-    barItem->action = [weak] {
-        if (auto me = weak.lock()) me->addBankCard();
-    };
-    navigationItem().rightBarButtonItem = barItem;
 
     registerSegue(kDetailSegue, ui::SegueKind::Push,
                   [] { return ui::Storyboard::instantiate("Main", "CreditCardPayDetailViewController"); });
@@ -237,38 +225,17 @@ void CreditCardPayDetailViewController::viewDidLoad() {
         ui::Color::hex("666666"), "cardLabel"));
     view()->addSubview(card);
 
-    auto amountRow = std::make_shared<ui::View>(ui::Rect{0, 97, w, 50});
-    amountRow->setBackgroundColor(ui::Color::white());
-    amountRow->addSubview(makeLabel({15, 15, 80, 20}, "还款金额", 15, ui::Color::hex("333333")));
-    sumTextField = std::make_shared<ui::TextField>(ui::Rect{100, 0, w - 115, 50});
-    sumTextField->setName("sumTextField");
-    sumTextField->setFont(ui::Font::system(15));
-    sumTextField->setPlaceholder("请输入还款金额(元)");
-    auto keypad = NumberKeyBoard::init();
-    keypad->setTextView(sumTextField);
-    sumTextField->setInputView(keypad);
-    amountRow->addSubview(sumTextField);
-    view()->addSubview(amountRow);
+    sumTextField = services::addCaptionedField(*view(), 97, "还款金额", "sumTextField", "请输入还款金额(元)");
+    services::useNumberKeypad(sumTextField);
 
-    auto speedRow = std::make_shared<ui::View>(ui::Rect{0, 148, w, 50});
-    speedRow->setBackgroundColor(ui::Color::white());
-    speedRow->addSubview(makeLabel({15, 15, 80, 20}, "还款速度", 15, ui::Color::hex("333333")));
     const auto& mode = bankCardItem.payMode();
-    chooseTypeBtn = makeButton({100, 0, w - 115, 50}, !mode || *mode == "01" ? numArr[0] : numArr[1], "chooseTypeBtn",
-                               ui::Color::clear(), ui::Color::hex("333333"), 0);
-    chooseTypeBtn->setContentAlignment(ui::TextAlignment::Left);
-    chooseTypeBtn->setTitleFont(ui::Font::system(15));
+    chooseTypeBtn = services::addCaptionedChoice(*view(), 148, "还款速度",
+                                                 !mode || *mode == "01" ? numArr[0] : numArr[1], "chooseTypeBtn");
     chooseTypeBtn->addTarget(self, &CreditCardPayDetailViewController::chooseSpeed, ui::ControlEvent::TouchUpInside);
-    speedRow->addSubview(chooseTypeBtn);
-    view()->addSubview(speedRow);
 
-    payTypeSeg = ui::SegmentedControl::create({"快捷支付", "刷卡支付", "账户支付"}, {15, 213, w - 30, 32});
-    payTypeSeg->setName("payTypeSeg");
-    payTypeSeg->setSelectedSegmentIndex(1);
-    payTypeSeg->addAction(ui::ControlEvent::ValueChanged, [weak](ui::Control& c) {
-        if (auto me = weak.lock()) me->choosePayType(static_cast<ui::SegmentedControl&>(c));
+    payTypeSeg = services::addPayTypeSegment(*view(), {15, 213, w - 30, 32}, [weak](ui::SegmentedControl& c) {
+        if (auto me = weak.lock()) me->choosePayType(c);
     });
-    view()->addSubview(payTypeSeg);
 
     creditPayBtn = makeButton({15, 265, w - 30, 44}, "立即还款", "creditPayBtn", accentColor(), ui::Color::white());
     view()->addSubview(creditPayBtn);
@@ -279,15 +246,7 @@ void CreditCardPayDetailViewController::viewDidLoad() {
     speedSource_ = std::make_shared<SpeedPickerSource>(numArr, [weak](std::size_t row) {
         if (auto me = weak.lock()) me->speedChosen(row);
     });
-    speedPicker = std::make_shared<ui::PickerView>(
-        ui::Rect{0, view()->frame().height - ui::PickerView::kDefaultHeight, w, ui::PickerView::kDefaultHeight});
-    speedPicker->setName("speedPicker");
-    speedPicker->setBackgroundColor(ui::Color::white());
-    speedPicker->setDataSource(speedSource_);
-    speedPicker->setDelegate(speedSource_);
-    speedPicker->reloadAllComponents();
-    speedPicker->setHidden(true);
-    view()->addSubview(speedPicker);
+    speedPicker = services::addSpeedPicker(*view(), speedSource_);
 
     auto help = std::make_shared<ui::BarButtonItem>();
     help->image = ui::Image::named("help");

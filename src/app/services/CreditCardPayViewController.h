@@ -15,7 +15,7 @@
 #include "app/data/BankCardData.h"
 #include "app/data/OrderData.h"
 #include "app/gateway/ResponseData.h"
-#include "app/services/TransferViewController.h"
+#include "app/services/CardFormLayout.h"
 #include "platform/core/Clock.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/TableView.h"

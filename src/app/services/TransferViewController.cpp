@@ -2,7 +2,6 @@
 
 #include "app/account/AccountSupport.h"
 #include "app/checkout/OrderViewController.h"
-#include "app/controls/NumberKeyBoard.h"
 #include "app/data/UserBaseData.h"
 #include "app/gateway/Request.h"
 #include "app/services/ServiceOrderSupport.h"
@@ -20,13 +19,6 @@
 namespace app {
 
 namespace ui = platform::ui;
-
-namespace {
-
-// The pay types of the segmented control, left to right: quick pay, card, account.
-constexpr const char* kPayTypeTitles[] = {"快捷支付", "刷卡支付", "账户支付"};
-
-}  // namespace
 
 void TransferViewController::viewDidLoad() {
     auto self = std::static_pointer_cast<TransferViewController>(shared_from_this());
@@ -47,47 +39,22 @@ void TransferViewController::viewDidLoad() {
                 {kAmountTag, "转账金额", "amount", "请输入转账金额(元)"}};
     double y = 15;
     for (const auto& r : rows) {
-        auto row = std::make_shared<ui::View>(ui::Rect{0, y, w, 50});
-        row->setBackgroundColor(ui::Color::white());
-        row->addSubview(makeLabel({15, 15, 80, 20}, r.caption, 15, ui::Color::hex("333333")));
-        auto field = std::make_shared<ui::TextField>(ui::Rect{100, 0, w - 115, 50});
-        field->setName(r.name);
+        auto field = services::addCaptionedField(*view(), y, r.caption, r.name, r.placeholder);
         field->setTag(r.tag);
-        field->setFont(ui::Font::system(15));
-        field->setPlaceholder(r.placeholder);
         field->setDelegate(self);
-        row->addSubview(field);
-        view()->addSubview(row);
         inputTextFields.push_back(field);
         y += 51;
     }
     // Every field but the holder's name types on the in-app keypad.
-    for (std::size_t i = 1; i < inputTextFields.size(); ++i) {
-        auto keypad = NumberKeyBoard::init();
-        keypad->setTextView(inputTextFields[i]);
-        inputTextFields[i]->setInputView(keypad);
-    }
+    for (std::size_t i = 1; i < inputTextFields.size(); ++i) services::useNumberKeypad(inputTextFields[i]);
 
     // The speed: the button shows it and opens the picker.
-    auto speedRow = std::make_shared<ui::View>(ui::Rect{0, y + 10, w, 50});
-    speedRow->setBackgroundColor(ui::Color::white());
-    speedRow->addSubview(makeLabel({15, 15, 80, 20}, "到账速度", 15, ui::Color::hex("333333")));
-    choosePayTimeBtn = makeButton({100, 0, w - 115, 50}, "普通到账", "choosePayTimeBtn", ui::Color::clear(),
-                                  ui::Color::hex("333333"), 0);
-    choosePayTimeBtn->setContentAlignment(ui::TextAlignment::Left);
-    choosePayTimeBtn->setTitleFont(ui::Font::system(15));
+    choosePayTimeBtn = services::addCaptionedChoice(*view(), y + 10, "到账速度", "普通到账", "choosePayTimeBtn");
     choosePayTimeBtn->addTarget(self, &TransferViewController::choosePayTime, ui::ControlEvent::TouchUpInside);
-    speedRow->addSubview(choosePayTimeBtn);
-    view()->addSubview(speedRow);
 
-    payTypeSeg = ui::SegmentedControl::create({kPayTypeTitles[0], kPayTypeTitles[1], kPayTypeTitles[2]},
-                                              {15, y + 75, w - 30, 32});
-    payTypeSeg->setName("payTypeSeg");
-    payTypeSeg->setSelectedSegmentIndex(1);
-    payTypeSeg->addAction(ui::ControlEvent::ValueChanged, [weak](ui::Control& c) {
-        if (auto me = weak.lock()) me->choosePayType(static_cast<ui::SegmentedControl&>(c));
+    payTypeSeg = services::addPayTypeSegment(*view(), {15, y + 75, w - 30, 32}, [weak](ui::SegmentedControl& c) {
+        if (auto me = weak.lock()) me->choosePayType(c);
     });
-    view()->addSubview(payTypeSeg);
 
     transferToHim =
         makeButton({15, y + 127, w - 30, 44}, "确认转账", "transferToHim", accentColor(), ui::Color::white());
@@ -102,16 +69,8 @@ void TransferViewController::viewDidLoad() {
         [weak](std::size_t row) {
             if (auto me = weak.lock()) me->speedChosen(row);
         });
-    speedPicker = std::make_shared<ui::PickerView>(
-        ui::Rect{0, view()->frame().height - ui::PickerView::kDefaultHeight, w, ui::PickerView::kDefaultHeight});
-    speedPicker->setName("speedPicker");
-    speedPicker->setBackgroundColor(ui::Color::white());
-    speedPicker->setDataSource(speedSource_);
-    speedPicker->setDelegate(speedSource_);
-    speedPicker->reloadAllComponents();
+    speedPicker = services::addSpeedPicker(*view(), speedSource_);
     speedPicker->selectRow(1, 0);
-    speedPicker->setHidden(true);
-    view()->addSubview(speedPicker);
 
     auto help = std::make_shared<ui::BarButtonItem>();
     help->image = ui::Image::named("phone_help");

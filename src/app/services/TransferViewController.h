@@ -14,6 +14,7 @@
 #include "app/data/BankCardData.h"
 #include "app/data/OrderData.h"
 #include "app/gateway/ResponseData.h"
+#include "app/services/CardFormLayout.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
@@ -27,26 +28,6 @@ class SegmentedControl;
 namespace app {
 
 class Request;
-
-// The speed picker of the card forms: one wheel of two rows, real time (row 0) and regular
-// (row 1).
-class SpeedPickerSource : public platform::ui::PickerViewDataSource, public platform::ui::PickerViewDelegate {
-  public:
-    using Chosen = std::function<void(std::size_t row)>;
-    SpeedPickerSource(std::vector<std::string> titles, Chosen chosen)
-        : titles_(std::move(titles)), chosen_(std::move(chosen)) {}
-    std::size_t numberOfRows(platform::ui::PickerView&, std::size_t) override { return titles_.size(); }
-    std::string titleForRow(platform::ui::PickerView&, std::size_t row, std::size_t) override {
-        return row < titles_.size() ? titles_[row] : std::string();
-    }
-    void didSelectRow(platform::ui::PickerView&, std::size_t row, std::size_t) override {
-        if (chosen_) chosen_(row);
-    }
-
-  private:
-    std::vector<std::string> titles_;
-    Chosen chosen_;
-};
 
 class TransferViewController : public platform::ui::ViewController,
                                public BankCardItemReceiver,
