@@ -46,9 +46,11 @@ std::string lower(std::string text) {
     return text;
 }
 
-class CrossPieceTest : public CheckoutTest {
+// The world every road starts from: the application's screens on the simulated platform, the
+// merchant signed in on the service home, and a simulated radio for the readers.
+class CrossPiece : public CheckoutTest {
   protected:
-    explicit CrossPieceTest(std::shared_ptr<platform::ScaledClock> clock = nullptr) : CheckoutTest(std::move(clock)) {}
+    explicit CrossPiece(std::shared_ptr<platform::ScaledClock> clock = nullptr) : CheckoutTest(std::move(clock)) {}
 
     void SetUp() override {
         app::addSceneRegistrar(app::registerAccountScenes);
@@ -57,26 +59,13 @@ class CrossPieceTest : public CheckoutTest {
         // This device has shown the service home's first-run guide before.
         UserDefaults::standard().setObject("YES", app::ConvenientServiceViewController::kIntroViewedKey);
         CheckoutTest::SetUp();
-        // The real Dacoria manager over a driver of this test's own (the process's one would
-        // stay with the radio of the test that made it), and the reader in range on the radio.
-        readers::DCBlueToothManager::install(
-            readers::DacoriaBlueToothManager::create(dacoria::DCardSwiperAPI::create()));
-        // A chip card the platform has not verified yet, with a valid check digit.
-        reader_->setCard(
-            {sim::dacoria::Card::Kind::chip, kNewCard, "2612", "001", std::string(kNewCard) + "D26122011234500000"});
-        radio_->add(reader_);
     }
     void TearDown() override {
         // The screens leave their stacks (and stop hearing the readers' notices).
         for (const auto& vc : tab()->viewControllers())
             if (auto nav = std::dynamic_pointer_cast<platform::ui::NavigationController>(vc))
                 nav->popToRootViewController(false);
-        auto manager = readers::DCBlueToothManager::getDCBlueToothManager();
-        manager->disConnectDCBlueTooth();
-        platform::runMainFor(1s);
-        // The manager keeps the last screen that used it, and that screen the manager.
-        manager->setViewController(nullptr);
-        readers::DCBlueToothManager::install(nullptr);
+        settle();
         CheckoutTest::TearDown();
     }
     bool waitFor(const std::function<bool()>& done) {
@@ -86,10 +75,6 @@ class CrossPieceTest : public CheckoutTest {
     }
     std::shared_ptr<platform::ui::NavigationController> tabNav(std::size_t i) {
         return std::dynamic_pointer_cast<platform::ui::NavigationController>(tab()->viewControllers().at(i));
-    }
-    std::shared_ptr<readers::DacoriaBlueToothManager> dacoriaManager() {
-        return std::dynamic_pointer_cast<readers::DacoriaBlueToothManager>(
-            readers::DCBlueToothManager::getDCBlueToothManager());
     }
 
     // The reader list binds the reader by its serial; the last one bound is the one used.
@@ -173,6 +158,40 @@ class CrossPieceTest : public CheckoutTest {
     }
 
     platform::ble::ScopedRadio radio_;
+};
+
+// The Dacoria reader, bound as "RW…", with a chip card the platform has not verified yet; the
+// real Dacoria manager over a driver of this test's own (the process's one would stay with the
+// radio of the test that made it).
+class CrossPieceTest : public CrossPiece {
+  protected:
+    void SetUp() override {
+        CrossPiece::SetUp();
+        reader_->setCard(
+            {sim::dacoria::Card::Kind::chip, kNewCard, "2612", "001", std::string(kNewCard) + "D26122011234500000"});
+        radio_->add(reader_);
+        // The driver scans by itself once the radio is on. The application makes the manager
+        // when a screen first asks for it, long after that scan; here it comes once the scan
+        // is stopped, and searches when a screen asks.
+        auto driver = dacoria::DCardSwiperAPI::create();
+        platform::runMainFor(1s);
+        driver->stopScanBlueDevice();
+        readers::DCBlueToothManager::install(readers::DacoriaBlueToothManager::create(driver));
+    }
+    void TearDown() override {
+        auto manager = readers::DCBlueToothManager::getDCBlueToothManager();
+        manager->disConnectDCBlueTooth();
+        platform::runMainFor(1s);
+        // The manager keeps the last screen that used it, and that screen the manager.
+        manager->setViewController(nullptr);
+        readers::DCBlueToothManager::install(nullptr);
+        CrossPiece::TearDown();
+    }
+    std::shared_ptr<readers::DacoriaBlueToothManager> dacoriaManager() {
+        return std::dynamic_pointer_cast<readers::DacoriaBlueToothManager>(
+            readers::DCBlueToothManager::getDCBlueToothManager());
+    }
+
     std::shared_ptr<DacoriaReader> reader_ = std::make_shared<DacoriaReader>();
 };
 
@@ -265,13 +284,13 @@ TEST_F(CrossPieceTest, TheBalanceOfACardOnTheBoundDacoriaReaderIsAskedAndShown) 
 
 // The Itavo BLE reader, bound as "KT…": its adapter on a BLE session of the test's own, created
 // by the reader manager as the checkout asks for the Bluetooth kind.
-class CrossPieceItavoTest : public CrossPieceTest {
+class CrossPieceItavoTest : public CrossPiece {
   protected:
     // The BLE session's link opens block and sleep: 25 times faster than real time.
-    CrossPieceItavoTest() : CrossPieceTest(std::make_shared<platform::ScaledClock>(25.0)) {}
+    CrossPieceItavoTest() : CrossPiece(std::make_shared<platform::ScaledClock>(25.0)) {}
 
     void SetUp() override {
-        CrossPieceTest::SetUp();
+        CrossPiece::SetUp();
         session_ = itavo::ItavoCommunicationManagerBase::create();
         auto adapters = readers::PosAdapters::standard();
         adapters.bluetooth.create = [this](std::shared_ptr<readers::PosResponse> d) -> std::shared_ptr<readers::Pos> {
@@ -296,7 +315,7 @@ class CrossPieceItavoTest : public CrossPieceTest {
         itavo::vcom::getInstance().StopRec();
         platform::runMainFor(500ms, 200ms);
         radio_->remove(itavo_);
-        CrossPieceTest::TearDown();
+        CrossPiece::TearDown();
         itavo::vcom::getInstance().resetForTests();
     }
     bool waitFor(const std::function<bool()>& done) {
