@@ -8,16 +8,12 @@
 #include "app/gateway/Request.h"
 #include "app/shell/FeedbackHUD.h"
 #include "app/shell/MarovellTabBarController.h"
-#include "app/util/AccountKeys.h"
 #include "app/util/Common.h"
 #include "platform/core/Queue.h"
 #include "platform/core/RunLoop.h"
 #include "platform/log/Log.h"
-#include "platform/net/UrlOpener.h"
 #include "platform/store/Bundle.h"
-#include "platform/store/UserDefaults.h"
 #include "platform/text/LeadingNumber.h"
-#include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -25,7 +21,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Storyboard.h"
-#include "platform/ui/TextField.h"
 #include "platform/ui/TextMetrics.h"
 #include "readers/PosDeviceKind.h"
 #include "readers/PosManager.h"
@@ -40,17 +35,12 @@ using platform::store::localizedString;
 namespace {
 
 constexpr const char* kLog = "balance";
-constexpr const char* kBluetoothSettingsURL = "prefs:root=Bluetooth";
 constexpr const char* kStartSwipe = "startswipe";
 constexpr const char* kCloseHUD = "closeHUD";
 constexpr const char* kShowSwipe = "showSwipe";
 constexpr const char* kWrongPin = "请输入正确密码";
 // Recorded for an empty PIN entry.
 constexpr const char* kEmptyPinMark = "FFFFFF";
-
-std::string serialNumber() {
-    return platform::store::UserDefaults::standard().stringForKey(AccountKeys::kSerialNumber).value_or("");
-}
 
 // The reply's "balance" in fen as yuan with two decimals: a number or the number a text starts
 // with; anything else counts as nothing.
@@ -69,31 +59,12 @@ std::string yuanOfBalance(const nlohmann::ordered_json& reply) {
 
 }  // namespace
 
-// What the reader manager's adapter reports to: it holds the screen weakly.
-class BalanceEnquiryViewController::ReaderLink final : public readers::PosResponse {
-  public:
-    explicit ReaderLink(std::weak_ptr<BalanceEnquiryViewController> screen) : screen_(std::move(screen)) {}
-    void posResponseDataWithCardInfoModel(std::shared_ptr<readers::CardInfoModel> model) override {
-        if (auto s = screen_.lock()) s->posResponseDataWithCardInfoModel(std::move(model));
-    }
-
-  private:
-    std::weak_ptr<BalanceEnquiryViewController> screen_;
-};
-
 std::shared_ptr<BalanceEnquiryViewController> BalanceEnquiryViewController::self() {
     return std::static_pointer_cast<BalanceEnquiryViewController>(shared_from_this());
 }
 
 void BalanceEnquiryViewController::onMain(std::function<void()> work) {
-    if (platform::RunLoop::isMainThread()) {
-        work();
-        return;
-    }
-    std::weak_ptr<BalanceEnquiryViewController> weak = self();
-    platform::postMain([weak, work = std::move(work)] {
-        if (auto me = weak.lock()) work();
-    });
+    checkout::onMain(weak_from_this(), std::move(work));
 }
 
 bool BalanceEnquiryViewController::onNavigationStack() const {
@@ -182,7 +153,7 @@ void BalanceEnquiryViewController::viewDidLoad() {
     myBlanceLab->setTextColor(Common::hexStringToColor("#333333"));
     comfirt->addTarget(me, &BalanceEnquiryViewController::checkBalanceEnquiry, ui::ControlEvent::TouchUpInside);
     sureMoneyBtn->addTarget(me, &BalanceEnquiryViewController::goubackVIewController, ui::ControlEvent::TouchUpInside);
-    readerLink_ = std::make_shared<ReaderLink>(me);
+    readerLink_ = std::make_shared<checkout::ReaderLink<BalanceEnquiryViewController>>(me);
     startObserving();
 
     std::weak_ptr<BalanceEnquiryViewController> weak = me;
@@ -215,13 +186,7 @@ void BalanceEnquiryViewController::viewWillAppear(bool) {
     cardNum->setText(localizedString("CardBalance"));
     if (payWayViewC_) payWayViewC_->view()->setHidden(false);
     if (payWay_ == PayWayViewController::kAudio) {
-        auto alert = ui::AlertController::create("", "使用音频前,请关闭系统蓝牙");
-        alert->addAction({"关闭", ui::AlertActionStyle::Default, [](const ui::AlertAction&) {
-                              auto& opener = platform::UrlOpener::shared();
-                              if (opener.canOpenURL(kBluetoothSettingsURL)) opener.openURL(kBluetoothSettingsURL);
-                          }});
-        alert->addAction({"取消", ui::AlertActionStyle::Cancel, {}});
-        presentViewController(alert, true);
+        checkout::remindToCloseBluetooth(self());
     } else if (payWay_ == PayWayViewController::kItavoBluetooth || payWay_ == PayWayViewController::kDacoriaBluetooth) {
         FeedbackHUD::showHUDAddedTo(view(), true, "正在核对您的蓝牙");
         request_ = Request::initWithDelegate(self());
@@ -277,16 +242,8 @@ void BalanceEnquiryViewController::startAudioRead(const std::string& serial) {
 }
 
 void BalanceEnquiryViewController::startItavoBluetooth() {
-    auto pos = readers::PosManager::current()->pos();
-    if (pos && pos->hasHeadset()) {
-        Common::showMsgBox("您选择了蓝牙刷卡方式", "检测到您插入了音频,请拔出音频重试", self());
-        return;
-    }
-    std::string bound = serialNumber();
-    if (!bound.starts_with("KT")) {
-        checkout::showOtherReaderBound(self(), "您当前已绑定蓝牙非艾塔设备");
-        return;
-    }
+    if (!checkout::bluetoothReaderReady(self(), "KT", "您当前已绑定蓝牙非艾塔设备")) return;
+    std::string bound = checkout::boundReaderSerial();
     hub_ = FeedbackHUD::showHUDAddedTo(view(), true, checkout::formatText("%@ 搜索中..", bound));
     std::weak_ptr<BalanceEnquiryViewController> weak = self();
     closeHudToken_ = platform::events::NotificationCenter::defaultCenter().addObserver(
@@ -297,15 +254,7 @@ void BalanceEnquiryViewController::startItavoBluetooth() {
 }
 
 void BalanceEnquiryViewController::startDacoria(const std::string& serial) {
-    auto pos = readers::PosManager::current()->pos();
-    if (pos && pos->hasHeadset()) {
-        Common::showMsgBox("您选择了蓝牙刷卡方式", "检测到您插入了音频,请拔出音频重试", self());
-        return;
-    }
-    if (!serialNumber().starts_with("RW")) {
-        checkout::showOtherReaderBound(self(), "您当前已绑定蓝牙非达科设备");
-        return;
-    }
+    if (!checkout::bluetoothReaderReady(self(), "RW", "您当前已绑定蓝牙非达科设备")) return;
     dcBlueToothManager_ = readers::DCBlueToothManager::getDCBlueToothManager();
     if (!dcBlueToothManager_) return;
     dcBlueToothManager_->setViewController(self());
@@ -329,11 +278,8 @@ void BalanceEnquiryViewController::noticePost(const platform::events::Notificati
 }
 
 void BalanceEnquiryViewController::noticePostDCBlue(const platform::events::Notification& n) {
-    std::string show = n.userInfo.is_object() ? checkout::textOf(n.userInfo, kShowSwipe) : std::string();
-    onMain([this, show] {
-        if (show == "yes") swiperingView->setHidden(false);
-        if (show == "no") swiperingView->setHidden(true);
-    });
+    if (auto shown = checkout::swipePromptShown(n))
+        onMain([this, hidden = !*shown] { swiperingView->setHidden(hidden); });
 }
 
 void BalanceEnquiryViewController::closeHUD(const platform::events::Notification& n) {
@@ -373,31 +319,14 @@ void BalanceEnquiryViewController::dcBlueToothManagerResponseByCardInfo(std::sha
 }
 
 void BalanceEnquiryViewController::showPinPrompt(bool dacoria) {
-    auto alert = ui::AlertController::create(localizedString("EnterBankCardPassword"), "");
-    alert->addTextField([](ui::TextField& field) {
-        field.setPlaceholder("密码");
-        field.setSecureTextEntry(true);
-        field.setKeyboardType(ui::KeyboardType::NumberPad);
-    });
-    std::weak_ptr<BalanceEnquiryViewController> weak = self();
-    std::weak_ptr<ui::AlertController> weakAlert = alert;
-    alert->addAction({localizedString("Confirm"), ui::AlertActionStyle::Default, [weak, weakAlert](auto&) {
-                          auto me = weak.lock();
-                          auto a = weakAlert.lock();
-                          if (me && a) me->pinConfirmed(a->textFields().front()->text());
-                      }});
-    if (dacoria) {
-        // Cancelling ends the Dacoria read; the manager tells the person and leaves the screen.
-        alert->addAction({localizedString("cancel"), ui::AlertActionStyle::Default, [weak](auto&) {
-                              auto me = weak.lock();
-                              if (!me) return;
-                              if (me->hud_) me->hud_->hide(true);
-                              if (me->dcBlueToothManager_) me->dcBlueToothManager_->cancleSwipeCard();
-                          }});
-    } else {
-        alert->addAction({localizedString("cancel"), ui::AlertActionStyle::Cancel, {}});
-    }
-    presentViewController(alert, true);
+    checkout::showPinPrompt(self(), &BalanceEnquiryViewController::pinConfirmed,
+                            dacoria ? &BalanceEnquiryViewController::cancelDacoriaRead : nullptr);
+}
+
+// Cancelling ends the Dacoria read; the manager tells the person and leaves the screen.
+void BalanceEnquiryViewController::cancelDacoriaRead() {
+    if (hud_) hud_->hide(true);
+    if (dcBlueToothManager_) dcBlueToothManager_->cancleSwipeCard();
 }
 
 void BalanceEnquiryViewController::pinConfirmed(const std::string& entry) {
@@ -431,15 +360,8 @@ void BalanceEnquiryViewController::enquire(const std::string& pin, const std::st
 }
 
 void BalanceEnquiryViewController::bindingChecked(const nlohmann::ordered_json& dict) {
-    ui::ProgressHUD::hideHUDForView(view(), true);
-    if (!checkout::listsBoundReaders(dict)) {
-        showMessage("您还未绑定蓝牙,请至'我的账户'绑定");
-        return;
-    }
-    if (!serialNumber().empty()) return;
-    auto alert = ui::AlertController::create("", "您还未选择蓝牙,请前往'我的刷卡器选择'");
-    alert->addAction({"确认", ui::AlertActionStyle::Cancel, {}});
-    presentViewController(alert, true);
+    // The alert of no reader chosen only closes here.
+    checkout::bindingChecked(self(), dict, {});
 }
 
 void BalanceEnquiryViewController::balanceArrived(const nlohmann::ordered_json& dict) {

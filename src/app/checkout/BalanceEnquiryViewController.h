@@ -20,6 +20,7 @@
 #include "platform/ui/ViewController.h"
 #include "readers/CardInfoModel.h"
 #include "readers/DCBlueToothManager.h"
+#include "readers/PosResponse.h"
 
 namespace platform::ui {
 class Button;
@@ -87,7 +88,6 @@ class BalanceEnquiryViewController : public platform::ui::ViewController,
     void responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode requestType) override;
 
   private:
-    class ReaderLink;
     std::shared_ptr<BalanceEnquiryViewController> self();
     void onMain(std::function<void()> work);
     bool onNavigationStack() const;
@@ -103,6 +103,7 @@ class BalanceEnquiryViewController : public platform::ui::ViewController,
     void bindingChecked(const nlohmann::ordered_json& dict);
     void cardDataArrived(std::shared_ptr<readers::CardInfoModel> model);
     void showPinPrompt(bool dacoria);
+    void cancelDacoriaRead();
     void pinConfirmed(const std::string& entry);
     void enquire(const std::string& pin, const std::string& hudText, bool timedHud);
     void balanceArrived(const nlohmann::ordered_json& dict);
@@ -116,7 +117,7 @@ class BalanceEnquiryViewController : public platform::ui::ViewController,
     std::shared_ptr<Request> request_;
     std::shared_ptr<platform::ui::ProgressHUD> hub_;
     std::shared_ptr<platform::ui::ProgressHUD> hud_;
-    std::shared_ptr<ReaderLink> readerLink_;
+    std::shared_ptr<readers::PosResponse> readerLink_;
 
     platform::events::ObserverToken swipeToken_;
     platform::events::ObserverToken dcBlueToken_;

@@ -3,18 +3,31 @@
 #include <cstdio>
 
 #include "app/gateway/Request.h"
+#include "app/util/AccountKeys.h"
 #include "app/util/Common.h"
+#include "platform/core/RunLoop.h"
 #include "platform/core/Timer.h"
+#include "platform/net/UrlOpener.h"
+#include "platform/store/Bundle.h"
+#include "platform/store/UserDefaults.h"
 #include "platform/text/LeadingNumber.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "readers/PosManager.h"
 
 namespace app::checkout {
 
 namespace ui = platform::ui;
+using platform::store::localizedString;
+
+namespace {
+constexpr const char* kBluetoothSettingsURL = "prefs:root=Bluetooth";
+}  // namespace
 
 std::string formatText(const std::string& format, const std::string& text) {
     std::string out = format;
@@ -74,6 +87,66 @@ std::string replyMessage(const nlohmann::ordered_json& reply) {
     return text.empty() ? kUnreadableReply : text;
 }
 
+void onMain(const std::weak_ptr<const void>& owner, std::function<void()> work) {
+    if (platform::RunLoop::isMainThread()) {
+        work();
+        return;
+    }
+    platform::postMain([owner, work = std::move(work)] {
+        if (auto alive = owner.lock()) work();
+    });
+}
+
+std::string boundReaderSerial() {
+    return platform::store::UserDefaults::standard().stringForKey(AccountKeys::kSerialNumber).value_or("");
+}
+
+void remindToCloseBluetooth(const std::shared_ptr<ui::ViewController>& screen) {
+    auto alert = ui::AlertController::create("", "使用音频前,请关闭系统蓝牙");
+    alert->addAction({"关闭", ui::AlertActionStyle::Default, [](const ui::AlertAction&) {
+                          auto& opener = platform::UrlOpener::shared();
+                          if (opener.canOpenURL(kBluetoothSettingsURL)) opener.openURL(kBluetoothSettingsURL);
+                      }});
+    alert->addAction({"取消", ui::AlertActionStyle::Cancel, {}});
+    screen->presentViewController(alert, true);
+}
+
+bool bluetoothReaderReady(const std::shared_ptr<ui::ViewController>& screen, const char* prefix,
+                          const std::string& otherFamily) {
+    auto pos = readers::PosManager::current()->pos();
+    if (pos && pos->hasHeadset()) {
+        Common::showMsgBox("您选择了蓝牙刷卡方式", "检测到您插入了音频,请拔出音频重试", screen);
+        return false;
+    }
+    if (!boundReaderSerial().starts_with(prefix)) {
+        showOtherReaderBound(screen, otherFamily);
+        return false;
+    }
+    return true;
+}
+
+void bindingChecked(const std::shared_ptr<ui::ViewController>& screen, const nlohmann::ordered_json& reply,
+                    std::function<void()> toReaderList) {
+    ui::ProgressHUD::hideHUDForView(screen->view(), true);
+    if (!listsBoundReaders(reply)) {
+        showMessage("您还未绑定蓝牙,请至'我的账户'绑定", screen);
+        return;
+    }
+    if (!boundReaderSerial().empty()) return;
+    auto alert = ui::AlertController::create("", "您还未选择蓝牙,请前往'我的刷卡器选择'");
+    std::function<void(const ui::AlertAction&)> handler;
+    if (toReaderList) handler = [toReaderList](const ui::AlertAction&) { toReaderList(); };
+    alert->addAction({"确认", ui::AlertActionStyle::Cancel, std::move(handler)});
+    screen->presentViewController(alert, true);
+}
+
+std::optional<bool> swipePromptShown(const platform::events::Notification& n) {
+    std::string show = n.userInfo.is_object() ? textOf(n.userInfo, "showSwipe") : std::string();
+    if (show == "yes") return true;
+    if (show == "no") return false;
+    return std::nullopt;
+}
+
 bool listsBoundReaders(const nlohmann::ordered_json& reply) {
     if (!reply.is_object()) return false;
     auto data = reply.find("data");
@@ -110,6 +183,27 @@ std::shared_ptr<PayWayViewController> embedPayWayChooser(const std::shared_ptr<u
     chooser->view()->setHidden(false);
     chooser->getpayWayTypeWithBlock(std::move(receiver));
     return chooser;
+}
+
+void presentPinPrompt(const std::shared_ptr<ui::ViewController>& screen,
+                      std::function<void(const std::string&)> confirmed, std::function<void()> cancelled) {
+    auto alert = ui::AlertController::create(localizedString("EnterBankCardPassword"), "");
+    alert->addTextField([](ui::TextField& field) {
+        field.setPlaceholder("密码");
+        field.setSecureTextEntry(true);
+        field.setKeyboardType(ui::KeyboardType::NumberPad);
+    });
+    std::weak_ptr<ui::AlertController> weakAlert = alert;
+    alert->addAction({localizedString("Confirm"), ui::AlertActionStyle::Default,
+                      [weakAlert, confirmed = std::move(confirmed)](const ui::AlertAction&) {
+                          if (auto a = weakAlert.lock()) confirmed(a->textFields().front()->text());
+                      }});
+    if (cancelled)
+        alert->addAction({localizedString("cancel"), ui::AlertActionStyle::Default,
+                          [cancelled = std::move(cancelled)](const ui::AlertAction&) { cancelled(); }});
+    else
+        alert->addAction({localizedString("cancel"), ui::AlertActionStyle::Cancel, {}});
+    screen->presentViewController(alert, true);
 }
 
 void showMessage(const std::string& message, const std::shared_ptr<ui::ViewController>& fallback) {

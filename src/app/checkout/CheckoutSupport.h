@@ -1,9 +1,10 @@
 // Small pieces the checkout's screens share: texts formatted as the application's strings are
 // ("%@" for one text), reply values read as text or numbers, the transaction serial of a card
-// read, what the reader roads tell the person, the message box over whatever the person sees,
-// and the return to the root after a pause.
+// read, the steps the checkout and the balance enquiry take alike on their reader roads, the
+// message box over whatever the person sees, and the return to the root after a pause.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@
 
 #include "app/checkout/PayWayViewController.h"
 #include "platform/core/Clock.h"
+#include "platform/events/NotificationCenter.h"
+#include "readers/PosResponse.h"
 
 namespace platform::ui {
 class ViewController;
@@ -41,13 +44,73 @@ std::string transactionSerial();
 inline constexpr const char* kUnreadableReply = "服务器返回的数据有误,请稍后重试";
 std::string replyMessage(const nlohmann::ordered_json& reply);
 
-// The reader roads. Whether a reply to the reader-binding check lists bound readers
-// ("data"/"tsf" holds entries).
+// The reader roads.
+
+// What the reader manager's adapter reports to for a screen: it holds the screen weakly, so a
+// reader never keeps a closed screen alive or reaches it.
+template <class Screen>
+class ReaderLink final : public readers::PosResponse {
+  public:
+    explicit ReaderLink(std::weak_ptr<Screen> screen) : screen_(std::move(screen)) {}
+    void posResponseDataWithCardInfoModel(std::shared_ptr<readers::CardInfoModel> model) override {
+        if (auto s = screen_.lock()) s->posResponseDataWithCardInfoModel(std::move(model));
+    }
+
+  private:
+    std::weak_ptr<Screen> screen_;
+};
+
+// Runs `work` at once on the main thread; from any other thread it is queued to the main loop
+// and runs there only if `owner` still lives.
+void onMain(const std::weak_ptr<const void>& owner, std::function<void()> work);
+
+// The bound reader's serial number as the account area stored it ("SerialNumber"; empty when
+// none). Its first two letters name the family: "KT" Itavo, "RW" Dacoria.
+std::string boundReaderSerial();
+// Before an audio-jack read: the reminder to switch the system's Bluetooth off ("关闭" opens its
+// settings, "取消" only closes it).
+void remindToCloseBluetooth(const std::shared_ptr<platform::ui::ViewController>& screen);
+// Whether a Bluetooth read may start: no reader in the headset jack and a bound reader whose
+// serial begins with `prefix`. When not, the person is told (`otherFamily` is the message of the
+// alert that leaves the screen) and nothing starts.
+bool bluetoothReaderReady(const std::shared_ptr<platform::ui::ViewController>& screen, const char* prefix,
+                          const std::string& otherFamily);
+// Whether a reply to the reader-binding check lists bound readers ("data"/"tsf" holds entries).
 bool listsBoundReaders(const nlohmann::ordered_json& reply);
+// The reply to the reader-binding check: the check's HUD over `screen` goes; no bound reader is
+// said in a message box; bound readers but none chosen on this device ("SerialNumber") bring
+// the alert that points to the reader list, whose "确认" runs `toReaderList` (none: it only
+// closes).
+void bindingChecked(const std::shared_ptr<platform::ui::ViewController>& screen, const nlohmann::ordered_json& reply,
+                    std::function<void()> toReaderList);
+// What a "startswipe" notice asks of the card prompt: shown (true) or hidden (false) for the
+// Dacoria manager's "showSwipe" of "yes" or "no"; nothing for any other notice.
+std::optional<bool> swipePromptShown(const platform::events::Notification& n);
 // The message of a failed Itavo Bluetooth search, chosen from its notice's user info.
 std::string searchFailureMessage(const nlohmann::ordered_json& userInfo);
 // The alert of a reader of the other family bound: "确认" pops `screen`.
 void showOtherReaderBound(const std::shared_ptr<platform::ui::ViewController>& screen, const std::string& message);
+// The card PIN prompt over `screen` (a secure number field): "确定" hands the entry to
+// `confirmed`; "取消" only closes it or, given `cancelled`, runs that (a Dacoria read ends so).
+void presentPinPrompt(const std::shared_ptr<platform::ui::ViewController>& screen,
+                      std::function<void(const std::string&)> confirmed, std::function<void()> cancelled);
+// The same prompt for a screen's own steps, which run only while the screen lives.
+template <class Screen>
+void showPinPrompt(const std::shared_ptr<Screen>& screen, void (Screen::*confirmed)(const std::string&),
+                   void (Screen::*cancelled)() = nullptr) {
+    std::weak_ptr<Screen> weak = screen;
+    std::function<void()> cancel;
+    if (cancelled)
+        cancel = [weak, cancelled] {
+            if (auto me = weak.lock()) ((*me).*cancelled)();
+        };
+    presentPinPrompt(
+        screen,
+        [weak, confirmed](const std::string& entry) {
+            if (auto me = weak.lock()) ((*me).*confirmed)(entry);
+        },
+        std::move(cancel));
+}
 
 // The reader-kind chooser laid over `host`'s view as its child controller, shown, with `receiver`
 // installed; none when the storyboard has no chooser.

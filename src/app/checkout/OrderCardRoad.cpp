@@ -16,11 +16,9 @@
 #include "platform/log/Log.h"
 #include "platform/store/Bundle.h"
 #include "platform/text/Hex.h"
-#include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Storyboard.h"
-#include "platform/ui/TextField.h"
 #include "platform/ui/TextMetrics.h"
 #include "readers/PosManager.h"
 #include "sdk/itavo/vcom.h"
@@ -150,31 +148,14 @@ void OrderViewController::dacoriaCardRead(std::shared_ptr<readers::CardInfoModel
 }
 
 void OrderViewController::showPinPrompt(bool dacoria) {
-    auto alert = ui::AlertController::create(localizedString("EnterBankCardPassword"), "");
-    alert->addTextField([](ui::TextField& field) {
-        field.setPlaceholder("密码");
-        field.setSecureTextEntry(true);
-        field.setKeyboardType(ui::KeyboardType::NumberPad);
-    });
-    std::weak_ptr<OrderViewController> weak = self();
-    std::weak_ptr<ui::AlertController> weakAlert = alert;
-    alert->addAction({localizedString("Confirm"), ui::AlertActionStyle::Default, [weak, weakAlert](auto&) {
-                          auto me = weak.lock();
-                          auto a = weakAlert.lock();
-                          if (me && a) me->pinConfirmed(a->textFields().front()->text());
-                      }});
-    if (dacoria) {
-        // Cancelling the Dacoria prompt ends the read; the manager leaves the screen.
-        alert->addAction({localizedString("cancel"), ui::AlertActionStyle::Default, [weak](auto&) {
-                              auto me = weak.lock();
-                              if (!me) return;
-                              if (me->hud_) me->hud_->hide(true);
-                              if (me->dcBlueToothManager_) me->dcBlueToothManager_->cancleSwipeCard();
-                          }});
-    } else {
-        alert->addAction({localizedString("cancel"), ui::AlertActionStyle::Cancel, {}});
-    }
-    presentViewController(alert, true);
+    checkout::showPinPrompt(self(), &OrderViewController::pinConfirmed,
+                            dacoria ? &OrderViewController::cancelDacoriaRead : nullptr);
+}
+
+// Cancelling the Dacoria prompt ends the read; the manager leaves the screen.
+void OrderViewController::cancelDacoriaRead() {
+    if (hud_) hud_->hide(true);
+    if (dcBlueToothManager_) dcBlueToothManager_->cancleSwipeCard();
 }
 
 void OrderViewController::pinConfirmed(const std::string& entry) {

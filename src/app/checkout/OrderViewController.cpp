@@ -5,16 +5,12 @@
 #include "app/checkout/CheckoutSupport.h"
 #include "app/gateway/Request.h"
 #include "app/shell/FeedbackHUD.h"
-#include "app/util/AccountKeys.h"
 #include "app/util/Common.h"
 #include "platform/core/Queue.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Timer.h"
 #include "platform/log/Log.h"
-#include "platform/net/UrlOpener.h"
 #include "platform/store/Bundle.h"
-#include "platform/store/UserDefaults.h"
-#include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -36,17 +32,12 @@ using platform::store::localizedString;
 namespace {
 
 constexpr const char* kLog = "checkout";
-constexpr const char* kBluetoothSettingsURL = "prefs:root=Bluetooth";
 
 std::shared_ptr<ui::Label> orderLabel(const ui::Rect& frame, const std::string& text, const ui::Color& color) {
     auto l = std::make_shared<ui::Label>(frame, text);
     l->setFont(ui::Font::system(16));
     l->setTextColor(color);
     return l;
-}
-
-std::string serialNumber() {
-    return platform::store::UserDefaults::standard().stringForKey(AccountKeys::kSerialNumber).value_or("");
 }
 
 // The order's amount in fen (its digits), for readers whose chip transaction certifies it;
@@ -61,33 +52,11 @@ std::optional<std::int64_t> amountFen(const std::shared_ptr<OrderData>& order) {
 
 }  // namespace
 
-// What the reader manager's adapter reports to: it holds the screen weakly, so a reader never
-// keeps a closed checkout alive or reaches it.
-class OrderViewController::ReaderLink final : public readers::PosResponse {
-  public:
-    explicit ReaderLink(std::weak_ptr<OrderViewController> screen) : screen_(std::move(screen)) {}
-    void posResponseDataWithCardInfoModel(std::shared_ptr<readers::CardInfoModel> model) override {
-        if (auto s = screen_.lock()) s->posResponseDataWithCardInfoModel(std::move(model));
-    }
-
-  private:
-    std::weak_ptr<OrderViewController> screen_;
-};
-
 std::shared_ptr<OrderViewController> OrderViewController::self() {
     return std::static_pointer_cast<OrderViewController>(shared_from_this());
 }
 
-void OrderViewController::onMain(std::function<void()> work) {
-    if (platform::RunLoop::isMainThread()) {
-        work();
-        return;
-    }
-    std::weak_ptr<OrderViewController> weak = self();
-    platform::postMain([weak, work = std::move(work)] {
-        if (auto me = weak.lock()) work();
-    });
-}
+void OrderViewController::onMain(std::function<void()> work) { checkout::onMain(weak_from_this(), std::move(work)); }
 
 void OrderViewController::showMessage(const std::string& message) { checkout::showMessage(message, self()); }
 
@@ -178,7 +147,7 @@ void OrderViewController::viewDidLoad() {
     getCodeView->setHidden(payType != 2);
     comfirt->addTarget(me, &OrderViewController::actionPay, ui::ControlEvent::TouchUpInside);
     getCodeBtn->addTarget(me, &OrderViewController::getMobileMacCode, ui::ControlEvent::TouchUpInside);
-    readerLink_ = std::make_shared<ReaderLink>(me);
+    readerLink_ = std::make_shared<checkout::ReaderLink<OrderViewController>>(me);
 
     std::weak_ptr<OrderViewController> weak = me;
     dcBlueToken_ = platform::events::NotificationCenter::defaultCenter().addObserver(
@@ -195,13 +164,7 @@ void OrderViewController::viewWillAppear(bool) {
         // Once this screen has read a card the reminder has served; it would only stand in
         // the way of the PIN prompt when the verification form returns here.
         if (way == kPayWayAudio && !cardInfoModel_) {
-            auto alert = ui::AlertController::create("", "使用音频前,请关闭系统蓝牙");
-            alert->addAction({"关闭", ui::AlertActionStyle::Default, [](const ui::AlertAction&) {
-                                  auto& opener = platform::UrlOpener::shared();
-                                  if (opener.canOpenURL(kBluetoothSettingsURL)) opener.openURL(kBluetoothSettingsURL);
-                              }});
-            alert->addAction({"取消", ui::AlertActionStyle::Cancel, {}});
-            presentViewController(alert, true);
+            checkout::remindToCloseBluetooth(self());
         } else if (way == kPayWayItavoBluetooth || way == kPayWayDacoria) {
             request_ = Request::initWithDelegate(self());
             request_->getBuleToothDeviceNumberWithInteger("1", "", "", "");
@@ -298,16 +261,8 @@ void OrderViewController::startAudioRead() {
 }
 
 void OrderViewController::startItavoBluetooth() {
-    auto pos = readers::PosManager::current()->pos();
-    if (pos && pos->hasHeadset()) {
-        Common::showMsgBox("您选择了蓝牙刷卡方式", "检测到您插入了音频,请拔出音频重试", self());
-        return;
-    }
-    std::string bound = serialNumber();
-    if (!bound.starts_with(kItavoPrefix)) {
-        checkout::showOtherReaderBound(self(), "您当前已绑定蓝牙非艾塔设备");
-        return;
-    }
+    if (!checkout::bluetoothReaderReady(self(), kItavoPrefix, "您当前已绑定蓝牙非艾塔设备")) return;
+    std::string bound = checkout::boundReaderSerial();
     blutType_ = 1;
     hub_ = FeedbackHUD::showHUDAddedTo(view(), true, checkout::formatText("%@ 搜索中..", bound));
     std::weak_ptr<OrderViewController> weak = self();
@@ -319,16 +274,7 @@ void OrderViewController::startItavoBluetooth() {
 }
 
 void OrderViewController::startDacoria() {
-    auto pos = readers::PosManager::current()->pos();
-    if (pos && pos->hasHeadset()) {
-        Common::showMsgBox("您选择了蓝牙刷卡方式", "检测到您插入了音频,请拔出音频重试", self());
-        return;
-    }
-    std::string bound = serialNumber();
-    if (!bound.starts_with(kDacoriaPrefix)) {
-        checkout::showOtherReaderBound(self(), "您当前已绑定蓝牙非达科设备");
-        return;
-    }
+    if (!checkout::bluetoothReaderReady(self(), kDacoriaPrefix, "您当前已绑定蓝牙非达科设备")) return;
     std::string serial = checkout::transactionSerial();
     blutType_ = 2;
     dcBlueToothManager_ = readers::DCBlueToothManager::getDCBlueToothManager();
@@ -349,11 +295,8 @@ void OrderViewController::hideHub(bool animated) {
 }
 
 void OrderViewController::noticePostDCBlue(const platform::events::Notification& n) {
-    std::string show = n.userInfo.is_object() ? checkout::textOf(n.userInfo, kShowSwipe) : std::string();
-    onMain([this, show] {
-        if (show == "yes") swiperingView->setHidden(false);
-        if (show == "no") swiperingView->setHidden(true);
-    });
+    if (auto shown = checkout::swipePromptShown(n))
+        onMain([this, hidden = !*shown] { swiperingView->setHidden(hidden); });
 }
 
 void OrderViewController::noticePost(const platform::events::Notification& n) {
@@ -378,24 +321,17 @@ void OrderViewController::closeHUD(const platform::events::Notification& n) {
 }
 
 void OrderViewController::bindingChecked(const nlohmann::ordered_json& dict) {
-    ui::ProgressHUD::hideHUDForView(view(), true);
-    if (!checkout::listsBoundReaders(dict)) {
-        showMessage("您还未绑定蓝牙,请至'我的账户'绑定");
-        return;
-    }
-    if (!serialNumber().empty()) return;
-    auto alert = ui::AlertController::create("", "您还未选择蓝牙,请前往'我的刷卡器选择'");
+    // No reader chosen yet: "确认" opens the account area's reader list.
     std::weak_ptr<OrderViewController> weak = self();
-    alert->addAction({"确认", ui::AlertActionStyle::Cancel, [weak](const ui::AlertAction&) {
-                          auto me = weak.lock();
-                          if (!me) return;
-                          auto list = ui::Storyboard::instantiate(
-                              me->storyboardName().empty() ? "Main" : me->storyboardName(), "MyCreditCardMachineVC");
-                          if (!list) return;
-                          list->setHidesBottomBarWhenPushed(true);
-                          if (auto nav = me->navigationController()) nav->pushViewController(list, true);
-                      }});
-    presentViewController(alert, true);
+    checkout::bindingChecked(self(), dict, [weak] {
+        auto me = weak.lock();
+        if (!me) return;
+        auto list = ui::Storyboard::instantiate(me->storyboardName().empty() ? "Main" : me->storyboardName(),
+                                                "MyCreditCardMachineVC");
+        if (!list) return;
+        list->setHidesBottomBarWhenPushed(true);
+        if (auto nav = me->navigationController()) nav->pushViewController(list, true);
+    });
 }
 
 void OrderViewController::responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode requestType) {

@@ -150,7 +150,6 @@ class OrderViewController : public platform::ui::ViewController,
     std::shared_ptr<platform::ui::Button> comfirt;
 
   private:
-    class ReaderLink;
     std::shared_ptr<OrderViewController> self();
     // Runs `work` on the main loop while the screen lives (at once when already there).
     void onMain(std::function<void()> work);
@@ -172,6 +171,7 @@ class OrderViewController : public platform::ui::ViewController,
     void cardChecked(const nlohmann::ordered_json& dict);
     void openVerificationForm();
     void showPinPrompt(bool dacoria);
+    void cancelDacoriaRead();
     void pinConfirmed(const std::string& entry);
     void signatureUploaded();
     void cardPaid(const nlohmann::ordered_json& dict);
@@ -202,7 +202,7 @@ class OrderViewController : public platform::ui::ViewController,
     // From a confirmed trading password to the account payment's reply: the order goes once.
     bool accountPaying_ = false;
     // The reader manager's adapter reports to this link, which holds the screen weakly.
-    std::shared_ptr<ReaderLink> readerLink_;
+    std::shared_ptr<readers::PosResponse> readerLink_;
 
     platform::events::ObserverToken dcBlueToken_;
     platform::events::ObserverToken swipeToken_;
