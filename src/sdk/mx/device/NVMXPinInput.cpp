@@ -24,22 +24,6 @@ std::optional<Bytes> loaded(const ResponsePtr& response, const char* message, Er
     return std::nullopt;
 }
 
-// The PIN event maker, which also forgets the entry once it has ended, so a later cancel does
-// not stop whatever the device runs by then.
-class EndingEntryMaker : public NVEventMaker {
-  public:
-    EndingEntryMaker(std::weak_ptr<NVMXPinInput> module, std::weak_ptr<NVCmdStartStandardPinInput> command)
-        : module_(std::move(module)), command_(std::move(command)) {}
-    EventPtr makeEvent(const ResponsePtr& response) override {
-        if (auto module = module_.lock()) module->forgetEntry(command_.lock());
-        return NVPinInputEventMaker().makeEvent(response);
-    }
-
-  private:
-    std::weak_ptr<NVMXPinInput> module_;
-    std::weak_ptr<NVCmdStartStandardPinInput> command_;
-};
-
 std::shared_ptr<NVPinInputFinishedEvent> failedEntry(ErrorPtr error) {
     if (!error) error = NVDeviceOutofLineError::errorWithReason("connection is closed or not inited!");
     return std::make_shared<NVPinInputFinishedEvent>(std::move(error));
@@ -47,15 +31,17 @@ std::shared_ptr<NVPinInputFinishedEvent> failedEntry(ErrorPtr error) {
 
 }  // namespace
 
-std::shared_ptr<NVCmdStartStandardPinInput> NVMXPinInput::lastCmd() const {
-    std::lock_guard lock(mutex_);
-    return lastCmd_;
-}
+std::shared_ptr<NVCmdStartStandardPinInput> NVMXPinInput::lastCmd() const { return running_->get(); }
 
 void NVMXPinInput::setLastCmd(std::shared_ptr<NVCmdStartStandardPinInput> command) {
-    std::lock_guard lock(mutex_);
-    lastCmd_ = std::move(command);
+    running_->start(std::move(command));
 }
+
+void NVMXPinInput::forgetEntry(const std::shared_ptr<NVCmdStartStandardPinInput>& command) {
+    running_->forget(command);
+}
+
+void NVMXPinInput::cancelPinInput() { running_->cancel(); }
 
 std::shared_ptr<NVCmdStartStandardPinInput> NVMXPinInput::pinCommand(
     const NVWorkingKey& wk, std::int32_t pinManageType, std::int32_t acctInputType, const std::string& acctSymbol,
@@ -79,7 +65,8 @@ void NVMXPinInput::startPinInputWithWorkingKey(const NVWorkingKey& wk, std::int3
                               isEnterEnabled, std::move(displayContent), timeout);
     setLastCmd(command);  // before the exchange starts, so a cancel can find it at once
     invoke(command, command->timeout + kHostMargin, inputListener,
-           std::make_shared<EndingEntryMaker>(weak_from_this(), command));
+           std::make_shared<EndingInputMaker<NVCmdStartStandardPinInput>>(running_, command,
+                                                                          std::make_shared<NVPinInputEventMaker>()));
 }
 
 std::shared_ptr<NVPinInputFinishedEvent> NVMXPinInput::startPinInputWithWorkingKey(
@@ -105,21 +92,6 @@ std::shared_ptr<NVPinEncryptResult> NVMXPinInput::startPinInputWithoutKeyboard(
     auto answer = std::dynamic_pointer_cast<NVCmdPinInputWithoutKeyboardResponse>(invoke(command));
     if (!answer || answer->status != 0) return nullptr;
     return std::make_shared<NVPinEncryptResult>(answer->encryptPinBlock, answer->ksn);
-}
-
-void NVMXPinInput::forgetEntry(const std::shared_ptr<NVCmdStartStandardPinInput>& command) {
-    std::lock_guard lock(mutex_);
-    if (command && lastCmd_ == command) lastCmd_.reset();
-}
-
-void NVMXPinInput::cancelPinInput() {
-    std::shared_ptr<NVCmdStartStandardPinInput> command;
-    {
-        std::lock_guard lock(mutex_);
-        command = std::move(lastCmd_);
-        lastCmd_.reset();
-    }
-    if (command) command->abort();
 }
 
 std::optional<Bytes> NVMXPinInput::encryptWithWorkingKey(const NVWorkingKey& wk, std::int32_t encryptType, Bytes input,

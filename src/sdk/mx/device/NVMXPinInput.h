@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -20,6 +19,7 @@
 #include "sdk/mx/device/NVAbstractModule.h"
 #include "sdk/mx/device/NVWorkingKey.h"
 #include "sdk/mx/device/PinInputCommands.h"
+#include "sdk/mx/device/RunningInput.h"
 #include "sdk/mx/event/DeviceEvents.h"
 
 namespace mx {
@@ -37,7 +37,7 @@ class NVPinEncryptResult {
     std::optional<Bytes> ksn_;
 };
 
-class NVMXPinInput : public NVAbstractModule, public std::enable_shared_from_this<NVMXPinInput> {
+class NVMXPinInput : public NVAbstractModule {
   public:
     // The wait of the main-key loads.
     static constexpr int kMainKeyTimeoutSeconds = 5;
@@ -122,8 +122,9 @@ class NVMXPinInput : public NVAbstractModule, public std::enable_shared_from_thi
                                                      std::int32_t macAlgorithm, std::int32_t pinManageType,
                                                      std::uint8_t blockFlag);
 
-    mutable std::mutex mutex_;
-    std::shared_ptr<NVCmdStartStandardPinInput> lastCmd_;
+    // Shared with the entries' event makers, which forget an entry once it has ended.
+    std::shared_ptr<RunningInput<NVCmdStartStandardPinInput>> running_ =
+        std::make_shared<RunningInput<NVCmdStartStandardPinInput>>();
 };
 
 }  // namespace mx
