@@ -51,4 +51,11 @@ void UserBaseData::clearSignIn() {
     pic_.reset();
 }
 
+void UserBaseData::takeSignIn(const UserBaseData& reply) {
+    token_ = reply.token_;
+    userName_ = reply.userName_;
+    userType_ = reply.userType_;
+    mobileNo_ = reply.mobileNo_;
+}
+
 }  // namespace app

@@ -29,6 +29,8 @@ class UserBaseData : public BaseData {
     // Return to sign-in: forgets the merchant (mobileNo, token, userName, userType, pic);
     // company fields, device and position stay.
     void clearSignIn();
+    // Takes the merchant of a sign-in reply: mobileNo, token, userName and userType.
+    void takeSignIn(const UserBaseData& reply);
 
     const Text& mobileNo() const { return mobileNo_; }
     void setMobileNo(Text v) { mobileNo_ = std::move(v); }

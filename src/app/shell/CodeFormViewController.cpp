@@ -2,6 +2,7 @@
 
 #include "app/gateway/Request.h"
 #include "app/shell/FeedbackHUD.h"
+#include "app/shell/FormLayout.h"
 #include "platform/store/Bundle.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -64,15 +65,9 @@ void CodeFormViewController::goBackPop() {
 }
 
 void CodeFormViewController::tapOn(ui::GestureRecognizer&) {
-    if (showpasswordChangeTag_ == 1) {
-        passwordTextField->setSecureTextEntry(false);
-        showpasswordChangeTag_ = 2;
-        switchImage->setImage(ui::Image::named("login_abc_press"));
-    } else {
-        switchImage->setImage(ui::Image::named("login_abc_nomal"));
-        passwordTextField->setSecureTextEntry(true);
-        showpasswordChangeTag_ = 1;
-    }
+    const bool show = showpasswordChangeTag_ == 1;
+    form::showPassword(*switchImage, *passwordTextField, show);
+    showpasswordChangeTag_ = show ? 2 : 1;
 }
 
 void CodeFormViewController::toast(const std::string& text) { FeedbackHUD::showHUDAddedTo(view(), text); }

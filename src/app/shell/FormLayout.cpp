@@ -31,11 +31,18 @@ std::shared_ptr<ui::Button> addWideButton(ui::View& parent, double y, const std:
 }
 
 std::shared_ptr<ui::ImageView> addEye(ui::View& box) {
-    auto eye = std::make_shared<ui::ImageView>(ui::Rect{box.frame().width - 42, 10, 30, 26},
-                                               ui::Image::named("login_abc_nomal"));
+    constexpr double kWidth = 30;
+    constexpr double kHeight = 26;
+    const ui::Rect frame{box.frame().width - 42, (box.frame().height - kHeight) / 2, kWidth, kHeight};
+    auto eye = std::make_shared<ui::ImageView>(frame, ui::Image::named("login_abc_nomal"));
     eye->setName("switchImage");
     box.addSubview(eye);
     return eye;
+}
+
+void showPassword(ui::ImageView& eye, ui::TextField& field, bool shown) {
+    field.setSecureTextEntry(!shown);
+    eye.setImage(ui::Image::named(shown ? "login_abc_press" : "login_abc_nomal"));
 }
 
 }  // namespace app::form

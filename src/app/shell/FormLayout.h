@@ -30,5 +30,7 @@ std::shared_ptr<platform::ui::Button> addWideButton(platform::ui::View& parent, 
 
 // The eye that shows or hides a password, at the right of a field box.
 std::shared_ptr<platform::ui::ImageView> addEye(platform::ui::View& box);
+// Shows the password in `field` (or hides it again) and turns the eye to match.
+void showPassword(platform::ui::ImageView& eye, platform::ui::TextField& field, bool shown);
 
 }  // namespace app::form

@@ -6,6 +6,7 @@
 #include "app/data/UserBaseData.h"
 #include "app/gateway/Request.h"
 #include "app/shell/FeedbackHUD.h"
+#include "app/shell/FormLayout.h"
 #include "app/shell/MarovellTabBarController.h"
 #include "app/shell/Placeholders.h"
 #include "app/util/Common.h"
@@ -90,10 +91,7 @@ void LoginViewController::loadView() {
     passwordTextField->setName("passwordTextField");
     passwordTextField->setSecureTextEntry(true);
     passwordTextFieldBg->addSubview(passwordTextField);
-    switchImage =
-        std::make_shared<ui::ImageView>(ui::Rect{w - 2 * m - 42, 12, 30, 26}, ui::Image::named("login_abc_nomal"));
-    switchImage->setName("switchImage");
-    passwordTextFieldBg->addSubview(switchImage);
+    switchImage = form::addEye(*passwordTextFieldBg);
 
     LogintoButton =
         makeButton({m, 290, w - 2 * m, 46}, "LogintoButton", "", ui::Color::hex("47a8ef"), ui::Color::white());
@@ -183,15 +181,9 @@ void LoginViewController::textFieldDidChange(ui::Control& field) {
 }
 
 void LoginViewController::tapOn(ui::GestureRecognizer&) {
-    if (number_ == "1") {
-        switchImage->setImage(ui::Image::named("login_abc_press"));
-        passwordTextField->setSecureTextEntry(false);
-        number_ = "2";
-    } else {
-        switchImage->setImage(ui::Image::named("login_abc_nomal"));
-        passwordTextField->setSecureTextEntry(true);
-        number_ = "1";
-    }
+    const bool show = number_ == "1";
+    form::showPassword(*switchImage, *passwordTextField, show);
+    number_ = show ? "2" : "1";
 }
 
 bool LoginViewController::shouldPerformSegueWithIdentifier(const std::string& identifier, ui::View*) {
@@ -359,12 +351,8 @@ void LoginViewController::responseWithDict(const nlohmann::ordered_json& dict, R
         !platform::store::SecretStore::standard().put(rememberedPasswordAccount(pendingAccount_), pendingPassword_)) {
         platform::log::warning(kLog) << "remembered password not stored";
     }
-    UserBaseData reply(dict);
     auto session = UserBaseData::current();
-    session->setToken(reply.token());
-    session->setUserName(reply.userName());
-    session->setUserType(reply.userType());
-    session->setMobileNo(reply.mobileNo());
+    session->takeSignIn(UserBaseData(dict));
     session->setPic(std::string());
     startLocationFix();
     presentContainer();
@@ -403,12 +391,8 @@ void LoginViewController::didFailWithError(int code) {
 }
 
 void LoginViewController::presentContainer() {
-    auto tab = std::dynamic_pointer_cast<MarovellTabBarController>(
-        ui::Storyboard::instantiate("Main", "MarovellTabBarController"));
-    auto drawer = ui::Storyboard::instantiate("Main", "SetupViewController");
-    if (!tab) return;
-    auto side = std::make_shared<ui::SideMenuController>(tab, drawer);
-    tab->setParentCtrl(side);
+    auto side = MarovellTabBarController::makeSignedInContainer();
+    if (!side) return;
     ui::ProgressHUD::hideAllHUDsForView(view(), true);
     if (auto nav = navigationController()) nav->presentViewController(side, true);
 }

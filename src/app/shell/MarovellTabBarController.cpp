@@ -6,6 +6,7 @@
 #include "app/util/DeviceCategory.h"
 #include "platform/events/LocalNotifications.h"
 #include "platform/store/UserDefaults.h"
+#include "platform/ui/SideMenuController.h"
 #include "platform/ui/Storyboard.h"
 
 namespace app {
@@ -21,6 +22,16 @@ std::shared_ptr<MarovellTabBarController> g_last;
 std::shared_ptr<MarovellTabBarController> MarovellTabBarController::getMarovellTabBarController() {
     if (auto t = g_current.lock()) return t;
     return g_last;
+}
+
+std::shared_ptr<ui::SideMenuController> MarovellTabBarController::makeSignedInContainer() {
+    auto tab = std::dynamic_pointer_cast<MarovellTabBarController>(
+        ui::Storyboard::instantiate("Main", "MarovellTabBarController"));
+    auto drawer = ui::Storyboard::instantiate("Main", "SetupViewController");
+    if (!tab) return nullptr;
+    auto side = std::make_shared<ui::SideMenuController>(tab, drawer);
+    tab->setParentCtrl(side);
+    return side;
 }
 
 void MarovellTabBarController::viewDidLoad() {

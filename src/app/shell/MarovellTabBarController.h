@@ -14,6 +14,10 @@
 #include "platform/core/Clock.h"
 #include "platform/ui/TabBarController.h"
 
+namespace platform::ui {
+class SideMenuController;
+}
+
 namespace app {
 
 class Request;
@@ -29,6 +33,9 @@ class MarovellTabBarController : public platform::ui::TabBarController,
     // The tab bar loaded last (kept after its container is dismissed); nothing before the
     // first sign-in.
     static std::shared_ptr<MarovellTabBarController> getMarovellTabBarController();
+    // The side-menu container a sign-in lands in: a new tab bar with the settings drawer; none
+    // when the storyboard gives no tab bar.
+    static std::shared_ptr<platform::ui::SideMenuController> makeSignedInContainer();
 
     // Dismisses the side-menu container, uncovering the sign-in screen, and forgets the
     // signed-in merchant in the session (number, token, name, type, picture).

@@ -148,22 +148,15 @@ void SigninViewController::responseWithDict(const nlohmann::ordered_json& dict, 
 void SigninViewController::signedIn(const nlohmann::ordered_json& dict) {
     UserBaseData reply(dict);
     auto session = UserBaseData::current();
-    session->setToken(reply.token());
-    session->setUserName(reply.userName());
-    session->setUserType(reply.userType());
-    session->setMobileNo(reply.mobileNo());
+    session->takeSignIn(reply);
     session->setPic(reply.pic());
     LocationManager::instance()->startLocationManager([](float lon, float lat) {
         auto s = UserBaseData::current();
         s->setLon(lon);
         s->setLat(lat);
     });
-    auto tab = std::dynamic_pointer_cast<MarovellTabBarController>(
-        ui::Storyboard::instantiate("Main", "MarovellTabBarController"));
-    auto drawer = ui::Storyboard::instantiate("Main", "SetupViewController");
-    if (!tab) return;
-    auto side = std::make_shared<ui::SideMenuController>(tab, drawer);
-    tab->setParentCtrl(side);
+    auto side = MarovellTabBarController::makeSignedInContainer();
+    if (!side) return;
     platform::events::NotificationCenter::defaultCenter().post("cleanText");
     auto nav = navigationController();
     if (!nav) return;
