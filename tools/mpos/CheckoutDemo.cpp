@@ -61,16 +61,10 @@ int runCheckoutDemo(std::ostream& out, const std::string& outDir, const std::str
     });
     auto& d = demo.driver();
     bool ok = true;
-    auto shotIn = [&](const std::string& dir, const std::string& name) {
-        std::string path = (std::filesystem::path(dir) / name).string();
-        bool written = d.screenshot(path);
-        auto problems = d.layoutProblems();
-        out << "== screen " << d.topViewController()->className() << (written ? " -> " + path : " (not written)")
-            << "\n";
-        for (const auto& p : problems) out << "   layout: " << p << "\n";
-        ok = ok && written && problems.empty();
-    };
-    auto shot = [&](const std::string& name) { shotIn(outDir, name); };
+    // The payment's pictures, and the balance enquiry's among the other ways to pay.
+    const DemoWalk::Style style{.settleFirst = false, .sayTextsClear = false};
+    DemoWalk pictures(out, outDir, d, style);
+    DemoWalk payPictures(out, payDir, d, style);
     auto fail = [&](const std::string& what) {
         out << "   " << what << "\n";
         ok = false;
@@ -103,20 +97,20 @@ int runCheckoutDemo(std::ostream& out, const std::string& outDir, const std::str
     auto nav = selectedTabNavigation();
     nav->pushViewController(checkout, true);
     settled(d, [&] { return d.alert() != nullptr; });
-    shot("01-order-reminder.png");
+    pictures.shot("01-order-reminder.png");
     d.tapAlertButton("取消");
 
     auto& reader = jack.reader;
     jack.plug();
     if (!settled(d, [&] { return manager->MBPType() && d.huds().empty(); })) fail("the reader was not identified");
     platform::runMainFor(std::chrono::milliseconds(500), std::chrono::milliseconds(600));
-    shot("02-order.png");
+    pictures.shot("02-order.png");
 
     // A card the platform has not seen: its holder is verified first.
     auto card = unseenChipCard();
     reader->insertCard(card);
     d.tap("comfirt");
-    if (settled(d, [&] { return d.isShown("swiperingView"); })) shot("03-swipe.png");
+    if (settled(d, [&] { return d.isShown("swiperingView"); })) pictures.shot("03-swipe.png");
     out << "-> card read on the emulated reader; the platform is asked about the card\n";
 
     if (!settled(d, [&] { return d.top<app::BankCarCheckViewController>() != nullptr; })) {
@@ -127,7 +121,7 @@ int runCheckoutDemo(std::ostream& out, const std::string& outDir, const std::str
     d.type("idcard", sim::SeedMerchant::kCertPid);
     d.type("phone", "13800138000");
     d.endEditing();
-    shot("04-verification.png");
+    pictures.shot("04-verification.png");
     d.tap("comfirt");
     if (!settled(d, [&] { return d.alert() != nullptr; })) {
         fail("no PIN prompt after the verification");
@@ -136,7 +130,7 @@ int runCheckoutDemo(std::ostream& out, const std::string& outDir, const std::str
     out << "<- the card-holder is verified; the PIN is asked for\n";
     auto prompt = d.alert();
     d.type(prompt->textFields().front(), sim::SeedMerchant::kCardPin);
-    shot("05-pin.png");
+    pictures.shot("05-pin.png");
     prompt->tapAction(platform::store::localizedString("Confirm"));
     d.runFor(std::chrono::milliseconds(100));
 
@@ -146,14 +140,14 @@ int runCheckoutDemo(std::ostream& out, const std::string& outDir, const std::str
         return 1;
     }
     signOn(d, pad->drawingView);
-    shot("06-signature.png");
+    pictures.shot("06-signature.png");
     d.tap(pad->view()->viewNamed("confirmBtn"));
     if (!settled(d, [&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) {
         fail("the payment did not go through: " + d.alertText());
         return 1;
     }
     out << "<- signature uploaded, card payment accepted\n";
-    shot("07-receipt.png");
+    pictures.shot("07-receipt.png");
 
     auto receipt = d.top<app::OrderReceiptViewController>();
     receipt->leftBarButtonTapped();
@@ -177,7 +171,7 @@ int runCheckoutDemo(std::ostream& out, const std::string& outDir, const std::str
     enquiry->setItem({{"title", "余额查询"}, {"announce", "插入银行卡并输入密码,即可查询卡内余额"}});
     nav->pushViewController(enquiry, true);
     settled(d, [] { return true; });
-    shotIn(payDir, "03-balance-enquiry.png");
+    payPictures.shot("03-balance-enquiry.png");
     d.tap("itavoPlugeButton");
     reader->insertCard(card);
     d.tap("comfirt");
@@ -188,14 +182,14 @@ int runCheckoutDemo(std::ostream& out, const std::string& outDir, const std::str
     }
     if (settled(d, [&] { return d.text("balanceMoneyLab").starts_with("￥"); })) {
         out << "<- the card's balance on the emulated reader: " << d.text("balanceMoneyLab") << "\n";
-        shotIn(payDir, "04-balance.png");
+        payPictures.shot("04-balance.png");
     } else {
         fail("no card balance: " + d.alertText());
     }
     nav->popToRootViewController(false);
     settled(d, [] { return true; });
 
-    return ok ? 0 : 1;
+    return ok && pictures.ok() && payPictures.ok() ? 0 : 1;
 }
 
 }  // namespace mpos

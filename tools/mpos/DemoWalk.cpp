@@ -63,7 +63,10 @@ DemoWalk::DemoWalk(std::ostream& out, std::string dir, Driver& d, Style style)
     : out_(out), dir_(std::move(dir)), d_(d), style_(std::move(style)) {}
 
 void DemoWalk::shot(const std::string& name) {
-    picture(name, [this] { return style_.screen + " " + d_.topViewController()->className(); });
+    picture(name, [this] {
+        auto top = d_.topViewController();
+        return style_.screen + " " + (top ? top->className() : "?");
+    });
 }
 
 void DemoWalk::shot(const std::string& name, const std::string& what) {
@@ -77,7 +80,7 @@ void DemoWalk::picture(const std::string& name, const std::function<std::string(
     bool written = d_.screenshot(path);
     auto problems = d_.layoutProblems();
     out_ << "== " << style_.prefix << what() << (written ? " -> " + path : " (not written)")
-         << (problems.empty() ? ", texts clear" : "") << "\n";
+         << (problems.empty() && style_.sayTextsClear ? ", texts clear" : "") << "\n";
     for (auto& p : problems) out_ << "   layout: " << p << "\n";
     ok_ = ok_ && written && (problems.empty() || !style_.layoutFails);
 }

@@ -1,7 +1,7 @@
 // What the demo's screen walks share: the application started signed out on a window of its
 // own (DemoApp), the printed steps and pictures of a walk (DemoWalk), and the small hands a
-// walk uses: typing into fields, the tabs' navigation, files left in the documents folder for
-// the camera and the photo library.
+// walk uses: typing into fields, the tabs' navigation, an order asked of the platform, files
+// left in the documents folder for the camera and the photo library.
 #pragma once
 
 #include <chrono>
@@ -86,6 +86,8 @@ class DemoWalk {
         std::chrono::milliseconds linger{0};
         // Whether a text cut or overlapping on a picture fails the walk (it is printed anyway).
         bool layoutFails = true;
+        // Whether a picture's line says so when no text on it is cut or overlapping.
+        bool sayTextsClear = true;
     };
 
     DemoWalk(std::ostream& out, std::string dir, platform::ui::testing::UiDriver& d, Style style);

@@ -55,18 +55,12 @@ std::optional<sim::Envelope> lastRequest(SimulatedWorld& world, const std::strin
     return out;
 }
 
+// Prints each step as done or failed, and the pictures' lines without the note of clear texts.
 class Walk {
   public:
-    Walk(std::ostream& out, std::string dir, Driver& d) : out_(out), dir_(std::move(dir)), d_(d) {}
-    void shot(const std::string& name) {
-        std::string path = (std::filesystem::path(dir_) / name).string();
-        bool written = d_.screenshot(path);
-        auto problems = d_.layoutProblems();
-        auto top = d_.topViewController();
-        out_ << "== screen " << (top ? top->className() : "?") << (written ? " -> " + path : " (not written)") << "\n";
-        for (const auto& p : problems) out_ << "   layout: " << p << "\n";
-        ok_ = ok_ && written && problems.empty();
-    }
+    Walk(std::ostream& out, std::string dir, Driver& d)
+        : out_(out), pictures_(out, std::move(dir), d, {.settleFirst = false, .sayTextsClear = false}) {}
+    void shot(const std::string& name) { pictures_.shot(name); }
     bool step(const std::string& what, bool done) {
         out_ << (done ? "-> " : "   FAILED: ") << what << "\n";
         ok_ = ok_ && done;
@@ -78,13 +72,12 @@ class Walk {
         out_ << "   RequestOrder merchantId " << r->value("merchantId") << ", productId " << r->value("productId")
              << ", orderAmt " << r->value("orderAmt") << ", payTool " << r->value("payTool") << "\n";
     }
-    bool ok() const { return ok_; }
+    bool ok() const { return ok_ && pictures_.ok(); }
     std::ostream& out() { return out_; }
 
   private:
     std::ostream& out_;
-    std::string dir_;
-    Driver& d_;
+    DemoWalk pictures_;
     bool ok_ = true;
 };
 
