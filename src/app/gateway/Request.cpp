@@ -162,15 +162,16 @@ void Request::onEnvelopeReply(const platform::HttpResponse& response, RequestTyp
     if (auto desc = reply.find("respDesc"); desc != reply.end() && desc->is_string())
         platform::log::info(kLog) << "respDesc返回-"
                                   << URLDecodedString(desc->get<std::string>()).value_or(desc->get<std::string>());
-    if (endsSession(reply)) {
-        std::string desc = BaseData::textEntry(reply, "respDesc").value_or("");
-        if (auto& handler = sessionEndHandler())
-            handler(desc);
-        else
-            platform::log::warning(kLog) << "session ended (" << desc << "); no sign-in screen to return to";
-        return;
-    }
+    if (endsSession(reply)) return endSession(reply);
     deliver(reply, requestType, target);
+}
+
+void Request::endSession(const nlohmann::ordered_json& reply) {
+    std::string desc = BaseData::textEntry(reply, "respDesc").value_or("");
+    if (auto& handler = sessionEndHandler())
+        handler(desc);
+    else
+        platform::log::warning(kLog) << "session ended (" << desc << "); no sign-in screen to return to";
 }
 
 }  // namespace app

@@ -180,7 +180,10 @@ class Request : public std::enable_shared_from_this<Request> {
     static constexpr const char* kUnsendableMessage = "请求无法发送,请稍后重试";
 
     // The mall's JSON sender: posts `form` ({"REQ_MESSAGE": text}) to the mall's base address
-    // followed by `path`. Replies that are non-empty JSON objects reach the delegate.
+    // followed by `path`. Replies that are non-empty JSON objects reach the delegate; any other
+    // reply reaches it as transportFailureReply(), so a screen waiting on it always hears back.
+    // A reply under a content type the mall does not send that ends the session ("0001",
+    // "0002") returns to sign-in, as on the envelope path.
     void requestWithDict(const nlohmann::ordered_json& form, RequestTypeCode requestType, const std::string& path);
     // Pretty-printed JSON text; nothing when the object cannot be written.
     static std::optional<std::string> DataTOjsonString(const nlohmann::ordered_json& object);
@@ -223,6 +226,8 @@ class Request : public std::enable_shared_from_this<Request> {
     static void setSessionEndHandler(SessionEndHandler handler);
     // True for "0001" and "0002".
     static bool endsSession(const nlohmann::ordered_json& reply);
+    // Hands a reply that ends the session to the session-end handler (only logged without one).
+    static void endSession(const nlohmann::ordered_json& reply);
 
     // The stored transaction serial "transLogNo" as an integer (0 when absent).
     static long currentSerial();

@@ -86,12 +86,11 @@ void Request::onMallReply(const platform::HttpResponse& response, RequestTypeCod
         case HttpOutcome::Success: {
             platform::log::info(kLog) << "suceess is: " << response.body.size() << " bytes";
             auto reply = toJSONData(response.body);
-            // Dropped on purpose: no mall screen reads a reply that is not a non-empty JSON object.
-            if (reply)
-                deliver(*reply, code, target);
-            else
-                platform::log::warning(kLog) << "mall reply " << code << " is not a JSON object; not delivered";
-            return;
+            if (reply) return deliver(*reply, code, target);
+            // A screen waits on every request it sends (a HUD, a pull-down, an order in flight):
+            // an unreadable reply is answered as a failed exchange.
+            platform::log::warning(kLog) << "mall reply " << code << " is not a JSON object";
+            break;
         }
         case HttpOutcome::TimedOut:
             platform::log::warning(kLog) << "请求超时 (mall request " << code << ")";
@@ -99,9 +98,7 @@ void Request::onMallReply(const platform::HttpResponse& response, RequestTypeCod
             return;
         case HttpOutcome::UndecodableContent: {
             auto reply = toJSONData(response.body);
-            // Dropped on purpose: the mall path never returns to sign-in, and a reply ending the
-            // session carries nothing a mall screen shows.
-            if (reply && endsSession(*reply)) return;
+            if (reply && endsSession(*reply)) return endSession(*reply);
             if (!reply) break;
             deliver(*reply, code, target);
             platform::log::info(kLog) << "resp " << code << " (" << response.contentType << ")";

@@ -366,8 +366,11 @@ TEST_F(BuyingTest, BadOrFailedRepliesShowTheFailureAndOrderNothing) {
     m->mallDetailToconsigneeView();  // the amount again
     settle();
     fillConsignee();
+    // Refused, incomplete or unreadable: the submit's HUD goes and the merchant is told.
     for (const std::string& body :
-         {mallReply({{"totalAmount", "9800"}}), Json{{"REP_HEAD", {{"TRAN_CODE", "999999"}}}}.dump()}) {
+         {mallReply({{"totalAmount", "9800"}}), Json{{"REP_HEAD", {{"TRAN_CODE", "999999"}}}}.dump(),
+          std::string("<html>"), std::string("{}"), std::string("[]")}) {
+        SCOPED_TRACE(body);
         mallAnswers("MALL0008.json", body);
         ASSERT_TRUE(driver().tap("onlinePayButton"));
         settle();
@@ -378,9 +381,32 @@ TEST_F(BuyingTest, BadOrFailedRepliesShowTheFailureAndOrderNothing) {
     }
     // The merchant may try again.
     mall_->clearFaults();
+    mark();
     ASSERT_TRUE(driver().tap("onlinePayButton"));
     settle();
+    EXPECT_EQ(mallSent("MALL0008.json").size(), 1u);
     EXPECT_TRUE(checkout());
+}
+
+// A mall reply that ends the session, sent under a type the mall path does not read, returns
+// the merchant to sign-in like any other lost session; the submit's HUD goes with the mall.
+TEST_F(BuyingTest, ASessionEndingReplyToTheSubmitReturnsToSignIn) {
+    auto m = openGrain();
+    openItem(*m, 0);
+    ASSERT_TRUE(driver().tap("buyNowButton"));
+    settle();
+    fillConsignee();
+    sim::SimFaults f = sim::SimFaults::replacedBody(R"({"respCode":"0002","respDesc":"登录已失效"})");
+    f.onlyFor = "MALL0008.json";
+    f.contentType = "application/octet-stream";
+    mall_->setFaults(f);
+    ASSERT_TRUE(driver().tap("onlinePayButton"));
+    settle();
+    EXPECT_EQ(mallSent("MALL0008.json").size(), 1u);
+    EXPECT_EQ(lastToast(), "登录已失效");
+    EXPECT_TRUE(driver().top<app::LoginViewController>());
+    EXPECT_FALSE(app::UserBaseData::current()->isSignedIn());
+    EXPECT_FALSE(checkout());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Refresh.h"
 #include "platform/ui/SearchBar.h"
 
 namespace malltest {
@@ -91,8 +92,14 @@ TEST_F(MallTest, FailedOrMalformedRepliesShowTheFailureAndKeepWhatWasShown) {
         {"goods of the wrong kind", mallReply({{"mallProducts", {{"a", 1}}}, {"termPrdOrders", "x"}}), 200},
         {"no body", mallReply(nullptr), 200},
         {"not JSON", "<html>", 200},
+        {"an empty object", "{}", 200},
+        {"a list", "[1]", 200},
         {"server error", "", 500},
     };
+    std::shared_ptr<ui::RefreshHeader> header;
+    for (auto& v : m->mallCollectionView->subviews())
+        if (auto h = std::dynamic_pointer_cast<ui::RefreshHeader>(v)) header = h;
+    ASSERT_TRUE(header);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const char* path : {"MALL0002.json", "MALL0006.json"}) {
@@ -103,17 +110,14 @@ TEST_F(MallTest, FailedOrMalformedRepliesShowTheFailureAndKeepWhatWasShown) {
             mall_->setFaults(f);
             std::size_t toasts = driver().toasts().size();
             if (std::string(path) == "MALL0002.json")
-                m->headerRereshing();
+                header->beginRefreshing();  // the goods pull-down
             else
                 m->orderSearch();
             settle();
-            // A reply that is no JSON object never reaches the screen; its HUD hides by itself.
-            driver().runFor(std::chrono::seconds(1));
+            EXPECT_FALSE(header->isRefreshing());
             EXPECT_TRUE(driver().huds().empty());
-            if (std::string(c.name) != "not JSON") {
-                ASSERT_EQ(driver().toasts().size(), toasts + 1);
-                EXPECT_EQ(lastToast(), app::MallViewController::kFailedQuery);
-            }
+            ASSERT_EQ(driver().toasts().size(), toasts + 1);
+            EXPECT_EQ(lastToast(), app::MallViewController::kFailedQuery);
             EXPECT_EQ(m->productListArray.size(), 2u);
         }
     }

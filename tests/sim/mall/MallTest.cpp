@@ -1,5 +1,6 @@
 // The mall's JSON form against the mall simulator: the head and body of each operation, the
-// filter on replies, the dropped "0002" reply, failure replies, and the untouched serial.
+// filter on replies, the "0002" reply that returns to sign-in, failure replies, and the
+// untouched serial.
 #include <set>
 
 #include "platform/core/RunLoop.h"
@@ -100,6 +101,8 @@ TEST_F(MallTest, EachOperationSendsItsHeadAndBody) {
     EXPECT_EQ(recorder_->replies.back().first["REP_BODY"]["totalAmount"], "12700");
 }
 
+// Every exchange ends at the delegate: a reply that is not a non-empty object arrives as the
+// failure reply; a session end under another type goes to sign-in instead.
 TEST_F(MallTest, RepliesReachTheDelegateOnlyAsNonEmptyObjects) {
     struct Case {
         const char* name;
@@ -110,9 +113,9 @@ TEST_F(MallTest, RepliesReachTheDelegateOnlyAsNonEmptyObjects) {
     } cases[] = {
         {"an object", 200, "text/plain", R"({"REP_HEAD":{"TRAN_CODE":"000000"}})",
          Json{{"REP_HEAD", {{"TRAN_CODE", "000000"}}}}},
-        {"an array", 200, "application/json", "[1,2]", std::nullopt},
-        {"an empty object", 200, "text/html", "{}", std::nullopt},
-        {"not JSON", 200, "application/json", "<html/>", std::nullopt},
+        {"an array", 200, "application/json", "[1,2]", Request::transportFailureReply()},
+        {"an empty object", 200, "text/html", "{}", Request::transportFailureReply()},
+        {"not JSON", 200, "application/json", "<html/>", Request::transportFailureReply()},
         {"an object of another type", 200, "application/xml", R"({"a":"1"})", Json{{"a", "1"}}},
         {"a session end of another type", 200, "application/xml", R"({"respCode":"0002","respDesc":"x"})",
          std::nullopt},
@@ -135,7 +138,7 @@ TEST_F(MallTest, RepliesReachTheDelegateOnlyAsNonEmptyObjects) {
             EXPECT_EQ(recorder_->replies.back().second, kMallAdverts);
         }
     }
-    EXPECT_TRUE(sessionEnds_.empty());
+    EXPECT_EQ(sessionEnds_, std::vector<std::string>{"x"});
 }
 
 TEST_F(MallTest, ATimeOutGivesTheTimeOutReplyAndTheSerialStaysUnchanged) {
