@@ -240,8 +240,10 @@ std::optional<ui::Size> EditMallViewController::sizeForItem(ui::CollectionView&,
 
 // ---- the form ----
 
+// A photo belongs to the form it was taken on: every form opens, and closes unsaved, without one.
 void EditMallViewController::addMerchant() {
     addType = true;
+    photoType = false;
     editBackgroundView->setHidden(false);
     editMerchandiseImageView->setImage(ui::Image::named(kNoCover));
     editMerchandiseName->setText("");
@@ -251,6 +253,7 @@ void EditMallViewController::addMerchant() {
 void EditMallViewController::editItem(std::size_t position) {
     if (position >= mallData->mallArr().size()) return;
     indexRow = position;
+    photoType = false;
     editBackgroundView->setHidden(false);
     const MallItem& item = mallData->mallArr()[position];
     if (item.iconurl())
@@ -264,6 +267,7 @@ void EditMallViewController::editItem(std::size_t position) {
 void EditMallViewController::editCloseAction() {
     editBackgroundView->setHidden(true);
     addType = false;
+    photoType = false;
 }
 
 void EditMallViewController::changeMerchandiseImage() {

@@ -158,6 +158,17 @@ TEST_F(EditorTest, ChangesGoToTheGoodsItemTheyWereSentFor) {
     EXPECT_FALSE(sent[1].value("icon").empty());
     EXPECT_FALSE(sent[2].child("icon"));
     EXPECT_NE(e->mallData->mallArr()[1].iconurl().value_or(""), "");
+
+    // A photo taken on a form closed without saving stays with that form.
+    ASSERT_TRUE(e->editMallCollectionView->selectItemByUser({0, 0}));
+    takePhoto();
+    ASSERT_TRUE(driver().tap("editCloseAction"));
+    ASSERT_TRUE(e->editMallCollectionView->selectItemByUser({0, 1}));
+    save();
+    sent = platformSent("EditCommodity");
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[3].value("commodityID"), water);
+    EXPECT_FALSE(sent[3].child("icon"));
 }
 
 TEST_F(EditorTest, RemovalIsByGoodsItemAndTheLastOneLoadsTheFirstPage) {
