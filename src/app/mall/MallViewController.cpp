@@ -114,6 +114,9 @@ void MallViewController::viewDidLoad() {
     segview2->setHidden(false);
     segview3->setHidden(true);
     bringToFront(segview2);
+    // The banner and the category buttons stand from the start; a button whose category has
+    // not arrived says so when tapped.
+    table->reloadData();
     // 5. The categories.
     showLoading(kLoadingGoods, 1.0);
     request_->sendInfo();

@@ -75,6 +75,33 @@ TEST_F(MallTest, CategoryButtonsWithoutTheirCategorySendNothing) {
     EXPECT_EQ(mallSent("MALL0002.json").size(), 1u);
 }
 
+// The banner and the nine buttons stand whatever the category reply; a button without its
+// category says so.
+TEST_F(MallTest, AFailedCategoryListStillShowsTheBannerAndTheButtons) {
+    mallAnswers("MALL0001.json", Json{{"REP_HEAD", {{"TRAN_CODE", "999999"}}}}.dump());
+    auto m = openMall();
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(m->titleArray.empty());
+    EXPECT_EQ(lastToast(), app::MallViewController::kFailedQuery);
+    ASSERT_EQ(m->table->numberOfRows(0), 5u);
+    EXPECT_TRUE(driver().find("banner"));
+    const char* buttons[] = {"shopping_Grain",     "shopping_wine",     "shopping_fitness",
+                             "shopping_appliance", "shopping_food",     "shopping_phone",
+                             "shopping_tea",       "shopping_activity", "shopping_study"};
+    for (std::size_t i = 0; i < std::size(buttons); ++i) {
+        const char* name = buttons[i];
+        SCOPED_TRACE(name);
+        m->table->setContentOffset({0, i < 2 ? 0.0 : 300.0});  // the first row, then the rest
+        std::size_t toasts = driver().toasts().size();
+        mark();
+        ASSERT_TRUE(driver().tap(name));
+        settle();
+        EXPECT_EQ(driver().toasts().size(), toasts + 1);
+        EXPECT_EQ(lastToast(), app::MallViewController::kFailedQuery);
+        EXPECT_TRUE(mallSent("MALL0002.json").empty());
+    }
+}
+
 TEST_F(MallTest, FailedOrMalformedRepliesShowTheFailureAndKeepWhatWasShown) {
     auto m = openMall();
     ASSERT_TRUE(driver().tap("shopping_Grain"));
