@@ -56,8 +56,8 @@ const Json& categories() {
     return list;
 }
 
-// The catalogue: prices in fen (marketPrice the list price, discount the sale price), the stock
-// count, and the picture's path on the mall's own address.
+// The catalogue: prices in fen (marketPrice the list price, discount the sale price the mall
+// charges), the stock count, and the picture's path on the mall's own address.
 const Json& products() {
     static const Json list = [] {
         struct Row {
@@ -260,6 +260,9 @@ Json MallSim::answer(const std::string& path, const Json& body) {
             if (text("cateId").empty() || p["cateId"] == text("cateId")) {
                 Json entry = p;
                 entry.erase("stock");
+                // The goods list prices each item at what the mall charges for it (the detail's
+                // sale price), so the carts show the amounts that are ordered.
+                entry["marketPrice"] = p["discount"];
                 entry["image"] = picture(p["image"]);
                 list.push_back(std::move(entry));
             }

@@ -179,8 +179,8 @@ TEST_F(BuyingTest, TheCartKeepsOneLinePerGoodsItemAndIsEmptiedAfterPayment) {
     EXPECT_EQ(m->shopCartArr[0].sum(), "3");
     ASSERT_TRUE(driver().tap("choiceToCartButton"));
     EXPECT_EQ(m->frontPane(), m->segview3);
-    EXPECT_EQ(text(m->totalMoneyLabel), "合计（不含运费）：177.00");
-    EXPECT_EQ(rowTexts(*m->shopcarttable), std::vector<std::string>{"1、|有机大米|59.00|3|177.00"});
+    EXPECT_EQ(text(m->totalMoneyLabel), "合计（不含运费）：147.00");
+    EXPECT_EQ(rowTexts(*m->shopcarttable), std::vector<std::string>{"1、|有机大米|49.00|3|147.00"});
 
     mark();
     ASSERT_TRUE(driver().tap("settleButton"));
@@ -306,7 +306,7 @@ TEST_F(BuyingTest, TheCartLineIsTheGoodsItemShown) {
     ASSERT_EQ(m->shopCartArr.size(), 1u);
     EXPECT_EQ(m->shopCartArr[0].commodityID(), "P1002");
     EXPECT_EQ(m->shopCartArr[0].title(), "花生油");
-    EXPECT_EQ(m->shopCartArr[0].price(), "8900");
+    EXPECT_EQ(m->shopCartArr[0].price(), "7900");
 }
 
 TEST_F(BuyingTest, BadOrFailedRepliesShowTheFailureAndOrderNothing) {

@@ -201,6 +201,11 @@ TEST_F(ReplyShapesTest, EachReplyReadsAsItsScreenReadsIt) {
              EXPECT_EQ(model["marketPrice"], "5900");
              EXPECT_EQ(model["discount"], "120");  // the stock count
              EXPECT_TRUE(body["images"][0].value("smallImage", "").starts_with(mallBase()));
+             // The goods list prices the item at the sale price the mall charges.
+             Json goods = exchange([](Request& r) { r.getProductWithCardId("C01"); });
+             const Json& listed = goods["REP_BODY"]["mallProducts"][0];
+             EXPECT_EQ(listed["productId"], "P1001");
+             EXPECT_EQ(listed["marketPrice"], model["original"]);
          }},
         {"64: an order of the mall", [&](Request& r) { r.gettotalMoneyWithProductLists(lines, m, "12700"); },
          [](const Json& reply) { EXPECT_EQ(reply["REP_HEAD"]["TRAN_CODE"], "000000") << reply.dump(); }},
