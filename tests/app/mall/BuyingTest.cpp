@@ -160,6 +160,7 @@ TEST_F(BuyingTest, BuyingAtOnceFilesTheMallsOrderAndOpensTheCheckout) {
     EXPECT_TRUE(order->mallOrder());
     EXPECT_EQ(vc->delegate(), m);
     EXPECT_TRUE(driver().huds().empty());
+    expectCleanLog();
 }
 
 // The in-mall cart: one line per goods item, its total, the settlement and a card payment.
@@ -279,6 +280,9 @@ TEST_F(MallCardPaymentTest, ACatalogueOrderPaidByCardOnTheJackEmptiesTheInMallCa
     const auto& slip = vc->printInfo();
     const std::size_t lines = std::count(slip.begin(), slip.end(), ',') + 1;
     EXPECT_TRUE(rig_.waitFor([&] { return reader->printed().size() == 2 * lines; }));
+    // Nothing of the card or its PIN block in the log.
+    const sim::itavo::ScriptedCard card;
+    expectCleanLog({card.pan, card.track2, pay[0].value("cardInfo"), pay[0].value("cardPassword")});
 }
 
 TEST_F(BuyingTest, TheNoticeAfterAnAccountOrQuickPaymentEmptiesTheCart) {

@@ -107,6 +107,16 @@ class MallTest : public shelltest::ShellTest {
         sim_->setFaults(faults);
     }
 
+    // Nothing of `secrets` (a card, its PIN block) nor the session token in the captured log.
+    void expectCleanLog(std::vector<std::string> secrets = {}) {
+        std::string token = app::UserBaseData::current()->token().value_or("");
+        ASSERT_FALSE(token.empty());
+        secrets.push_back(token);
+        for (const auto& line : log_.lines())
+            for (const auto& secret : secrets)
+                if (!secret.empty()) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+
     std::string lastToast() {
         auto all = driver().toasts();
         return all.empty() ? std::string() : all.back();
