@@ -10,7 +10,6 @@
 #include "AccountDemo.h"
 #include "BleReaderDemo.h"
 #include "CheckoutDemo.h"
-#include "CrossPieceDemo.h"
 #include "DacoriaDemo.h"
 #include "GatewayDemo.h"
 #include "Launch.h"
@@ -29,6 +28,7 @@
 #include "ShellScreensDemo.h"
 #include "SimCommand.h"
 #include "SimulatedWorld.h"
+#include "SmokeDemo.h"
 #include "TopUpDemo.h"
 #include "app/account/AccountScenes.h"
 #include "app/checkout/CheckoutScenes.h"
@@ -64,7 +64,7 @@ int demo() {
     if (status == 0) status = mpos::runTopUpDemo(std::cout, "out/demo/mall", world);
     if (status == 0) status = mpos::runReaderDemo(std::cout);
     if (status == 0) status = mpos::runCheckoutDemo(std::cout, "out/demo/checkout", "out/demo/pay", world);
-    if (status == 0) status = mpos::runCrossPieceDemo(std::cout, "out/demo/smoke", world);
+    if (status == 0) status = mpos::runSmokeDemo(std::cout, "out/demo/smoke", world);
     if (status == 0) status = mpos::runServiceOrdersDemo(std::cout, "out/demo/services", world);
     if (status == 0) status = mpos::runMallDemo(std::cout, "out/demo/mall", world);
     if (status == 0) status = mpos::runDacoriaDemo(std::cout, world);

@@ -1,4 +1,4 @@
-#include "CrossPieceDemo.h"
+#include "SmokeDemo.h"
 
 #include <algorithm>
 #include <functional>
@@ -91,7 +91,7 @@ std::shared_ptr<app::OrderViewController> recharge(DemoWalk& w, Driver& d) {
 
 }  // namespace
 
-int runCrossPieceDemo(std::ostream& out, const std::string& outDir, SimulatedWorld& world) {
+int runSmokeDemo(std::ostream& out, const std::string& outDir, SimulatedWorld& world) {
     DemoApp demo(outDir, DemoClock::own);
     auto reader = world.dacoriaReader();
     const std::string bound = reader->name().value_or("");
@@ -99,7 +99,7 @@ int runCrossPieceDemo(std::ostream& out, const std::string& outDir, SimulatedWor
     reader->clearTrace();
     auto& d = demo.driver();
     DemoWalk w(out, outDir, d, {});
-    out << "== across the pieces: sign-in, reader " << bound << " bound, a recharge of 12.34 yuan by card on it\n";
+    out << "== smoke road: sign-in, reader " << bound << " bound, a recharge of 12.34 yuan by card on it\n";
 
     enterSeedMerchant(d);
     w.settled();

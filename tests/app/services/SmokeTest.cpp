@@ -48,9 +48,9 @@ std::string lower(std::string text) {
 
 // The world every road starts from: the application's screens on the simulated platform, the
 // merchant signed in on the service home, and a simulated radio for the readers.
-class CrossPiece : public CheckoutTest {
+class SmokeRoad : public CheckoutTest {
   protected:
-    explicit CrossPiece(std::shared_ptr<platform::ScaledClock> clock = nullptr) : CheckoutTest(std::move(clock)) {}
+    explicit SmokeRoad(std::shared_ptr<platform::ScaledClock> clock = nullptr) : CheckoutTest(std::move(clock)) {}
 
     void SetUp() override {
         app::addSceneRegistrar(app::registerAccountScenes);
@@ -163,10 +163,10 @@ class CrossPiece : public CheckoutTest {
 // The Dacoria reader, bound as "RW…", with a chip card the platform has not verified yet; the
 // real Dacoria manager over a driver of this test's own (the process's one would stay with the
 // radio of the test that made it).
-class CrossPieceTest : public CrossPiece {
+class SmokeTest : public SmokeRoad {
   protected:
     void SetUp() override {
-        CrossPiece::SetUp();
+        SmokeRoad::SetUp();
         reader_->setCard(
             {sim::dacoria::Card::Kind::chip, kNewCard, "2612", "001", std::string(kNewCard) + "D26122011234500000"});
         radio_->add(reader_);
@@ -185,7 +185,7 @@ class CrossPieceTest : public CrossPiece {
         // The manager keeps the last screen that used it, and that screen the manager.
         manager->setViewController(nullptr);
         readers::DCBlueToothManager::install(nullptr);
-        CrossPiece::TearDown();
+        SmokeRoad::TearDown();
     }
     std::shared_ptr<readers::DacoriaBlueToothManager> dacoriaManager() {
         return std::dynamic_pointer_cast<readers::DacoriaBlueToothManager>(
@@ -195,7 +195,7 @@ class CrossPieceTest : public CrossPiece {
     std::shared_ptr<DacoriaReader> reader_ = std::make_shared<DacoriaReader>();
 };
 
-TEST_F(CrossPieceTest, ARechargeByCardOnTheBoundDacoriaReaderIsPaidWithItsRecordAndTheTypedPin) {
+TEST_F(SmokeTest, ARechargeByCardOnTheBoundDacoriaReaderIsPaidWithItsRecordAndTheTypedPin) {
     auto& d = driver();
     platform::log::Capture log;
     ASSERT_TRUE(app::UserBaseData::current()->isSignedIn());
@@ -242,7 +242,7 @@ TEST_F(CrossPieceTest, ARechargeByCardOnTheBoundDacoriaReaderIsPaidWithItsRecord
     expectCleanLog(log, {kNewCard, chipRecord.substr(8, 40), pay[0].value("cardPassword")});
 }
 
-TEST_F(CrossPieceTest, TheBalanceOfACardOnTheBoundDacoriaReaderIsAskedAndShown) {
+TEST_F(SmokeTest, TheBalanceOfACardOnTheBoundDacoriaReaderIsAskedAndShown) {
     auto& d = driver();
     platform::log::Capture log;
     ASSERT_NO_FATAL_FAILURE(bindInReaderList(DacoriaReader::kName));
@@ -284,13 +284,13 @@ TEST_F(CrossPieceTest, TheBalanceOfACardOnTheBoundDacoriaReaderIsAskedAndShown) 
 
 // The Itavo BLE reader, bound as "KT…": its adapter on a BLE session of the test's own, created
 // by the reader manager as the checkout asks for the Bluetooth kind.
-class CrossPieceItavoTest : public CrossPiece {
+class SmokeItavoTest : public SmokeRoad {
   protected:
     // The BLE session's link opens block and sleep: 25 times faster than real time.
-    CrossPieceItavoTest() : CrossPiece(std::make_shared<platform::ScaledClock>(25.0)) {}
+    SmokeItavoTest() : SmokeRoad(std::make_shared<platform::ScaledClock>(25.0)) {}
 
     void SetUp() override {
-        CrossPiece::SetUp();
+        SmokeRoad::SetUp();
         session_ = itavo::ItavoCommunicationManagerBase::create();
         auto adapters = readers::PosAdapters::standard();
         adapters.bluetooth.create = [this](std::shared_ptr<readers::PosResponse> d) -> std::shared_ptr<readers::Pos> {
@@ -315,7 +315,7 @@ class CrossPieceItavoTest : public CrossPiece {
         itavo::vcom::getInstance().StopRec();
         platform::runMainFor(500ms, 200ms);
         radio_->remove(itavo_);
-        CrossPiece::TearDown();
+        SmokeRoad::TearDown();
         itavo::vcom::getInstance().resetForTests();
     }
     bool waitFor(const std::function<bool()>& done) {
@@ -332,7 +332,7 @@ class CrossPieceItavoTest : public CrossPiece {
     sim::itavo::ScriptedCard card_;
 };
 
-TEST_F(CrossPieceItavoTest, ARechargeByCardOnTheBoundItavoReaderIsPaidWithItsRecordAndTheTypedPin) {
+TEST_F(SmokeItavoTest, ARechargeByCardOnTheBoundItavoReaderIsPaidWithItsRecordAndTheTypedPin) {
     auto& d = driver();
     platform::log::Capture log;
     ASSERT_NO_FATAL_FAILURE(bindInReaderList(kBound));
