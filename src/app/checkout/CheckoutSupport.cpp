@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/data/OrderData.h"
 #include "app/gateway/Request.h"
 #include "app/util/AccountKeys.h"
 #include "app/util/Common.h"
@@ -85,6 +86,16 @@ std::string transactionSerial() {
 std::string replyMessage(const nlohmann::ordered_json& reply) {
     std::string text = textOf(reply, "respDesc");
     return text.empty() ? kUnreadableReply : text;
+}
+
+std::shared_ptr<OrderData> orderFromReply(const nlohmann::ordered_json& reply) {
+    auto order = std::make_shared<OrderData>(reply);
+    if (!order->orderId() || order->orderId()->empty() || !order->orderAmt() || order->orderAmt()->empty())
+        return nullptr;
+    // An amount the checkout cannot read as fen is no order either.
+    for (char c : *order->orderAmt())
+        if (c < '0' || c > '9') return nullptr;
+    return order;
 }
 
 void onMain(const std::weak_ptr<const void>& owner, std::function<void()> work) {

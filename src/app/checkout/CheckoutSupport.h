@@ -1,7 +1,8 @@
 // Small pieces the checkout's screens share: texts formatted as the application's strings are
 // ("%@" for one text), reply values read as text or numbers, the transaction serial of a card
-// read, the steps the checkout and the balance enquiry take alike on their reader roads, the
-// message box over whatever the person sees, and the return to the root after a pause.
+// read, the order an order reply carries, the steps the checkout and the balance enquiry take
+// alike on their reader roads, the message box over whatever the person sees, and the return to
+// the root after a pause.
 #pragma once
 
 #include <functional>
@@ -18,6 +19,10 @@
 
 namespace platform::ui {
 class ViewController;
+}
+
+namespace app {
+class OrderData;
 }
 
 namespace app::checkout {
@@ -43,6 +48,10 @@ std::string transactionSerial();
 // reply that could not be read reaches the screens as an empty dictionary).
 inline constexpr const char* kUnreadableReply = "服务器返回的数据有误,请稍后重试";
 std::string replyMessage(const nlohmann::ordered_json& reply);
+
+// The order a "0000" RequestOrder reply carries; nothing when its order id or amount is missing,
+// empty or not text, or the amount is not fen as digits (such a reply must not reach the checkout).
+std::shared_ptr<OrderData> orderFromReply(const nlohmann::ordered_json& reply);
 
 // The reader roads.
 

@@ -1,7 +1,10 @@
 #include "app/mall/ShoppingCartViewController.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "app/checkout/CheckoutSupport.h"
 #include "app/checkout/OrderViewController.h"
 #include "app/data/UserBaseData.h"
 #include "app/gateway/Request.h"
@@ -145,22 +148,33 @@ void ShoppingCartViewController::viewDidLoad() {
                                                           finalPrice->frame().maxY() + 12, self, 3);
     chooser->setName("chooseRow");
     bottomView->addSubview(chooser);
+    sTableView->reloadData();
 }
 
 void ShoppingCartViewController::computePrice() {
-    // The lines carry fen (the mall's prices); the total is taken in 64 bits.
+    // The lines carry fen (the mall's prices); the total is taken in 64 bits. A line priced
+    // past what 64 bits hold, or a total that overflows them, leaves the total unknown: both
+    // amounts stay empty, and a confirm is refused by the amount rule until one is typed.
     Sumprice = 0;
+    bool known = true;
     for (const auto& line : CartArr) {
-        double fen = mall::decimalOf(Json(line.price().value_or(""))).value_or(0);
+        double fen = std::round(mall::decimalOf(Json(line.price().value_or(""))).value_or(0));
         long long count = mall::integerOf(Json(line.sum().value_or(""))).value_or(0);
-        Sumprice += static_cast<std::int64_t>(std::llround(fen)) * static_cast<std::int64_t>(static_cast<int>(count));
+        // The count is read as a 32-bit number, held at its bounds.
+        count = std::clamp<long long>(count, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        std::int64_t lineTotal = 0;
+        if (!(std::fabs(fen) < 9.2e18) ||
+            __builtin_mul_overflow(static_cast<std::int64_t>(fen), static_cast<std::int64_t>(count), &lineTotal) ||
+            __builtin_add_overflow(Sumprice, lineTotal, &Sumprice))
+            known = false;
         commodityIDArr.push_back(line.commodityID().value_or(""));
     }
     commodityIDs.clear();
     for (const auto& id : commodityIDArr) commodityIDs += id + ",";
     if (!commodityIDs.empty()) commodityIDs.pop_back();
     orderDesc = mobileNo;
-    std::string amount = mall::twoDecimals(static_cast<double>(Sumprice) / 100);
+    if (!known) Sumprice = std::numeric_limits<std::int64_t>::max();
+    std::string amount = known ? mall::twoDecimals(static_cast<double>(Sumprice) / 100) : std::string();
     finalPrice->setText(amount);
     totalPrice->setText(amount);
 }
@@ -267,10 +281,16 @@ void ShoppingCartViewController::responseWithDict(const Json& dict, RequestTypeC
         FeedbackHUD::showHUDAddedTo(view(), desc.empty() ? std::string("下单失败") : desc);
         return;
     }
+    // A success without an order the checkout could pay is told as a reply that makes no sense.
+    auto order = checkout::orderFromReply(dict);
+    if (!order) {
+        FeedbackHUD::showHUDAddedTo(view(), checkout::kUnreadableReply);
+        return;
+    }
     auto checkout =
         std::dynamic_pointer_cast<OrderViewController>(ui::Storyboard::instantiate("Main", "OrderViewController"));
     if (!checkout) return;
-    orderData = std::make_shared<OrderData>(dict);
+    orderData = order;
     orderData->setOrderAccount(mobileNo);
     orderData->setOrderPayType(payType);
     orderData->setMerchantId(merchantId);
@@ -296,7 +316,7 @@ std::shared_ptr<ui::TableViewCell> ShoppingCartViewController::cellForRow(ui::Ta
     // The line's price in yuan (it is kept in fen).
     double fen = mall::decimalOf(Json(line.price().value_or(""))).value_or(0);
     cell->shopCartMerchandisePrice->setText("￥" + mall::twoDecimals(fen / 100));
-    cell->shopCartMerchandiseSum->setText("x" + line.sum().value_or(""));
+    cell->shopCartMerchandiseSum->setText(line.sum().value_or(""));
     return cell;
 }
 

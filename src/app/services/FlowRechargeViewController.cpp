@@ -28,17 +28,19 @@ namespace {
 const ui::Color kBlue = ui::Color::hex("14b9d5");
 constexpr const char* kPhoneNumberKey = "phoneNumber";
 
-// The price of a package in yuan; nothing unless it is a positive number.
-std::optional<double> priceOf(const std::string& amount) {
-    auto yuan = platform::text::leadingDecimal(amount);
-    if (!yuan || !(*yuan > 0)) return std::nullopt;
-    return yuan;
-}
-
 std::string format(const char* pattern, double value) {
     char text[64];
     std::snprintf(text, sizeof text, pattern, value);
     return text;
+}
+
+// The price of a package in yuan; nothing unless it is at least one fen and, with two decimals,
+// at most 999999.99 (the most an order's amount carries).
+std::optional<double> priceOf(const std::string& amount) {
+    auto yuan = platform::text::leadingDecimal(amount);
+    if (!yuan || !(*yuan >= 0.01) || !(*yuan < 1e6)) return std::nullopt;
+    if (format("%.2f", *yuan).size() > 9) return std::nullopt;
+    return yuan;
 }
 
 }  // namespace
@@ -340,9 +342,9 @@ void FlowRechargeViewController::responseWithDict(const nlohmann::ordered_json& 
         std::string number = orderedNumber_;
         ordering_ = false;
         orderedNumber_.clear();
-        auto order = ok ? std::make_shared<OrderData>(dict) : nullptr;
+        auto order = ok ? checkout::orderFromReply(dict) : nullptr;
         // A refused order, or one the checkout could not pay, is told; nothing goes on.
-        if (!order || order->orderId().value_or("").empty()) {
+        if (!order) {
             Common::showMsgBox("", ok ? checkout::kUnreadableReply : checkout::replyMessage(dict), shared_from_this());
             return;
         }

@@ -206,10 +206,11 @@ bool PhoneRechargeViewController::shouldPerformSegueWithIdentifier(const std::st
     request = Request::initWithDelegate(self);
     submitting_ = true;
     submittedNumber_ = number;
-    if (payType == 2)
+    submittedPayType_ = payType;
+    if (submittedPayType_ == 2)
         request->getVirtualAccountBalance("00", UserBaseData::current()->token().value_or(""));
     else
-        sendOrder(payType == 1 ? kPayToolCard : kPayToolQuickPay);
+        sendOrder(submittedPayType_ == 1 ? kPayToolCard : kPayToolQuickPay);
     return false;
 }
 
@@ -253,15 +254,16 @@ void PhoneRechargeViewController::responseWithDict(const nlohmann::ordered_json&
         return;
     }
     std::string number = submittedNumber_;
+    unsigned orderPayType = submittedPayType_;
     endSubmit();
-    auto order = std::make_shared<OrderData>(dict);
     // An order the checkout could not pay is no order.
-    if (order->orderId().value_or("").empty()) {
+    auto order = checkout::orderFromReply(dict);
+    if (!order) {
         Common::showMsgBox("", checkout::kUnreadableReply, self);
         return;
     }
     order->setOrderAccount(number);
-    order->setOrderPayType(payType);
+    order->setOrderPayType(orderPayType);
     order->setProductId(std::string(kTopUpProductId));
     order->setMerchantId(std::string(kPhoneTopUpMerchantId));
     orderData = order;

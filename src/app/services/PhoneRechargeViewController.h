@@ -86,8 +86,9 @@ class PhoneRechargeViewController : public platform::ui::ViewController,
     void endSubmit();
 
     int amount_ = 50;
-    // The number the order in flight was asked for; empty while none is.
+    // The number and pay way the order in flight was asked for; the number is empty while none is.
     std::string submittedNumber_;
+    unsigned submittedPayType_ = 1;
     bool submitting_ = false;
 };
 

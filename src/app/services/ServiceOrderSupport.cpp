@@ -51,16 +51,6 @@ AmountCheck transferAmount(const std::string& text) {
     return {Common::orderAmtFormat(text), {}};
 }
 
-std::shared_ptr<OrderData> orderFromReply(const Dict& reply) {
-    auto order = std::make_shared<OrderData>(reply);
-    if (!order->orderId() || order->orderId()->empty() || !order->orderAmt() || order->orderAmt()->empty())
-        return nullptr;
-    // An amount the checkout cannot read as fen is no order either.
-    for (char c : *order->orderAmt())
-        if (c < '0' || c > '9') return nullptr;
-    return order;
-}
-
 std::string refusalText(const Dict& reply) {
     // A success that carries no usable order says so, not its "成功".
     if (BaseData::textEntry(reply, "respCode") == std::optional<std::string>("0000")) return checkout::kUnreadableReply;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/checkout/CheckoutSupport.h"
 #include "app/data/OrderData.h"
 #include "app/data/ReplyValue.h"
 #include "platform/core/Clock.h"
@@ -59,9 +60,8 @@ inline constexpr const char* kCorrectPriceKey = "CorrectPrice";
 // characters, else "InputCorrectAmount".
 AmountCheck transferAmount(const std::string& text);
 
-// The order a "0000" RequestOrder reply carries; nothing when its order id or amount is missing,
-// empty or not text (such a reply must not reach the checkout).
-std::shared_ptr<OrderData> orderFromReply(const Dict& reply);
+// The order a "0000" RequestOrder reply carries (nothing when the checkout could not pay it).
+using checkout::orderFromReply;
 // What the person is told about a reply that carries no usable order: its "respDesc" (the
 // gateway's text for a time-out or a lost connection), or, for a "0000" reply without the order
 // or any reply without a text, that the reply could not be read.

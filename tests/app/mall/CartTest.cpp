@@ -7,6 +7,7 @@
 #include "app/controls/ChooseView.h"
 #include "app/mall/ShoppingCartViewController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextField.h"
@@ -16,14 +17,21 @@ namespace {
 
 class CartTest : public MallTest {
   protected:
-    // The mall with two lines in its cart (12.50 yuan x 2 and 3.00 yuan x 1, in fen), and the
-    // cart screen opened from it.
+    // The mall with two lines in its cart (12.50 yuan x 2 with a picture on the mall's address,
+    // and 3.00 yuan x 1, in fen), and the cart screen opened from it.
     std::shared_ptr<app::ShoppingCartViewController> openCart() {
-        auto m = openMall();
-        app::MallItem a(Json{{"productId", "11"}, {"name", "茶"}, {"marketPrice", "1250"}});
+        app::MallItem a(Json{{"productId", "11"},
+                             {"name", "茶"},
+                             {"marketPrice", "1250"},
+                             {"image", "http://127.0.0.1:" + std::to_string(mall_->port()) + "/pic/mall/P2001.png"}});
         a.setSum("2");
         app::MallItem b(Json{{"productId", "12"}, {"name", "水"}, {"marketPrice", "300"}});
-        m->shopCartArr = {a, b};
+        return openCart({a, b});
+    }
+    // The cart screen for `lines`, from the mall opened first unless it is open already.
+    std::shared_ptr<app::ShoppingCartViewController> openCart(std::vector<app::MallItem> lines, bool mallOpen = false) {
+        auto m = mallOpen ? mall() : openMall();
+        m->shopCartArr = std::move(lines);
         mark();
         EXPECT_TRUE(driver().tap("shoppingCartButton"));
         settle();
@@ -46,6 +54,17 @@ TEST_F(CartTest, LinesInFenAddUpAndBecomeOneOrderForTheCheckout) {
     EXPECT_EQ(cart->totalPrice->text(), "28.00");
     EXPECT_EQ(cart->commodityIDs, "11,12");
     EXPECT_EQ(mall()->HintCount, 0);
+    // One row per line: its picture, title, price in yuan and count.
+    ASSERT_EQ(cart->sTableView->numberOfRows(0), 2u);
+    const char* rows[][3] = {{"茶", "￥12.50", "2"}, {"水", "￥3.00", "1"}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        auto cell = std::dynamic_pointer_cast<app::ShoppingCartTableViewCell>(cart->sTableView->cellForRow({0, i}));
+        ASSERT_TRUE(cell) << i;
+        EXPECT_EQ(cell->shopCartMerchandiseName->text(), rows[i][0]);
+        EXPECT_EQ(cell->shopCartMerchandisePrice->text(), rows[i][1]);
+        EXPECT_EQ(cell->shopCartMerchandiseSum->text(), rows[i][2]);
+        EXPECT_EQ(cell->shopCartMerchandiseImage->image() != nullptr, i == 0) << i;
+    }
 
     ASSERT_TRUE(driver().tap("pushToOrder"));
     cart->pushToOrder();  // a second confirm while the order is made sends nothing
@@ -90,6 +109,32 @@ TEST_F(CartTest, TheAmountRule) {
     auto sent = platformSent("RequestOrder");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].value("orderAmt"), "99999999");
+
+    // Lines whose total no order can carry leave the amount to be typed.
+    auto line = [](const char* price, const char* sum) {
+        app::MallItem item(Json{{"productId", "13"}, {"name", "表"}, {"marketPrice", price}});
+        item.setSum(sum);
+        return item;
+    };
+    const std::vector<app::MallItem> huge[] = {
+        {line("5e18", "3")},
+        {line("1e300", "1")},
+        {line("9000000000000000000", "1"), line("9000000000000000000", "1")},
+        {line("5000000000", "99999999999")},
+    };
+    for (const auto& lines : huge) {
+        SCOPED_TRACE(lines.front().price().value_or("") + " x " + lines.front().sum().value_or(""));
+        mallNav()->popToRootViewController(false);
+        settle();
+        cart = openCart(lines, true);
+        ASSERT_TRUE(cart);
+        EXPECT_EQ(cart->totalPrice->text(), "");
+        EXPECT_EQ(driver().text("finalPrice"), "");
+        ASSERT_TRUE(driver().tap("pushToOrder"));
+        settle();
+        EXPECT_EQ(lastToast(), L("CorrectPrice"));
+        EXPECT_TRUE(platformSent("RequestOrder").empty());
+    }
 }
 
 TEST_F(CartTest, WaysToPayAndBuyTypesGiveTheirIdentifiers) {
@@ -130,10 +175,14 @@ TEST_F(CartTest, WaysToPayAndBuyTypesGiveTheirIdentifiers) {
 
 TEST_F(CartTest, ARefusedOrLostOrderShowsWhyAndMayBeConfirmedAgain) {
     auto cart = openCart();
-    platformAnswers("RequestOrder", "9999");
-    ASSERT_TRUE(driver().tap("pushToOrder"));
-    settle();
-    EXPECT_EQ(lastToast(), "失败了");
+    // Refused, or accepted without an order the checkout could pay.
+    for (const char* code : {"9999", "0000"}) {
+        platformAnswers("RequestOrder", code);
+        ASSERT_TRUE(driver().tap("pushToOrder"));
+        settle();
+        EXPECT_EQ(lastToast(), std::string(code) == "0000" ? "服务器返回的数据有误,请稍后重试" : "失败了");
+        EXPECT_EQ(driver().topViewController(), cart) << code;
+    }
     sim::SimFaults lost = sim::SimFaults::dropped();
     lost.onlyFor = "RequestOrder";
     sim_->setFaults(lost);

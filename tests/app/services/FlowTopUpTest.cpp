@@ -182,14 +182,21 @@ TEST_F(FlowTopUpTest, TheChosenSlotOutlivesNewListsAndSlotsWithoutAPlanChooseNot
     EXPECT_EQ(d.find<ui::Label>("flowLabelB2")->textColor(), ui::Color::white());
     EXPECT_TRUE(vc->comfirt->isEnabled());
 
-    // More than six plans: the first six; entries of the wrong kind are skipped.
+    // More than six plans: the first six; entries of the wrong kind, and prices below a fen or
+    // beyond what an order can carry, are skipped.
     Json many = Json::array();
     many.push_back("not a plan");
-    many.push_back(plan("0", "abc", "no price"));
+    for (const char* price : {"abc", "0.001", "0.0099", "1e20", "99999999999999999999", "1000000", "inf", "nan"})
+        many.push_back(plan("0", price, "no price"));
+    many.push_back(plan("10", "0.01", "m"));
+    many.push_back(plan("20", "999999.99", "m"));
     for (int i = 1; i <= 8; ++i) many.push_back(plan(std::to_string(i).c_str(), std::to_string(i).c_str(), "m"));
     script("TradeFlow", "0000", lookup(many));
     typeNumber("13900139003");
-    EXPECT_EQ(slots().back(), "6M|售价6.00元");
+    auto shown = slots();
+    EXPECT_EQ(shown[0], "10M|售价0.01元");
+    EXPECT_EQ(shown[1], "20M|售价999999.99元");
+    EXPECT_EQ(shown.back(), "4M|售价4.00元");
     EXPECT_EQ(vc->_arrayDate.size(), 6u);
 
     // An empty list, or none at all: nothing can be ordered.

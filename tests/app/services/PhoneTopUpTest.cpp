@@ -123,13 +123,15 @@ TEST_F(PhoneTopUpTest, AnAccountOrderNeedsABalanceAboveTheAmountAndGoesOutOnce) 
     EXPECT_TRUE(since("RequestOrder").empty());
     EXPECT_FALSE(hudShown());
 
-    // One fen more passes. A confirm while the order is on its way sends nothing more.
+    // One fen more passes. A confirm while the order is on its way sends nothing more, and
+    // another pay way chosen meanwhile does not change the order's.
     setBalance(10001);
     hold("RequestOrder");
     mark();
     ASSERT_TRUE(d.tap("comfirtbtn"));
     ASSERT_TRUE(d.runUntil([&] { return since("MezraAcctEnquiry").size() == 1 && !hudShown(); }));
     d.tap("comfirtbtn");
+    payBy(L("CreditCardPayment"));
     platform::RunLoop::main().drain();
     sim_->releaseHeld();
     sim_->clearFaults();
