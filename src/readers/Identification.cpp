@@ -9,9 +9,9 @@ namespace {
 
 bool isClass02(const itavo::SwiperResult& res) { return rawByte(res, kAnswerClassByte) == 0x02; }
 
-}  // namespace
-
-Identification identifyAudioIC(const itavo::SwiperResult& res) {
+// A class 02 answer: sub 00 is the mini reader; sub 80 names the model (11 the IC board, 17 and
+// 41 the printer), and `otherModel` stands for any other model.
+Identification identifyClass02(const itavo::SwiperResult& res, Identification otherModel) {
     if (!isClass02(res)) return {};
     const int sub = rawByte(res, kAnswerSubByte);
     if (sub == 0x00) return {true, PosDeviceKindAudioMini, std::nullopt};
@@ -23,8 +23,14 @@ Identification identifyAudioIC(const itavo::SwiperResult& res) {
         case 0x41:
             return {true, PosDeviceKindAudioPrinter, std::nullopt};
         default:
-            return {true, std::nullopt, std::nullopt};
+            return otherModel;
     }
+}
+
+}  // namespace
+
+Identification identifyAudioIC(const itavo::SwiperResult& res) {
+    return identifyClass02(res, {true, std::nullopt, std::nullopt});
 }
 
 Identification identifyPrinter(const itavo::SwiperResult& res) {
@@ -46,21 +52,7 @@ Identification identifyPrinter(const itavo::SwiperResult& res) {
     }
 }
 
-Identification identifySecondIC(const itavo::SwiperResult& res) {
-    if (!isClass02(res)) return {};
-    const int sub = rawByte(res, kAnswerSubByte);
-    if (sub == 0x00) return {true, PosDeviceKindAudioMini, std::nullopt};
-    if (sub != 0x80) return {};
-    switch (rawByte(res, kModelByte)) {
-        case 0x11:
-            return {true, PosDeviceKindAudioICBoard, std::nullopt};
-        case 0x17:
-        case 0x41:
-            return {true, PosDeviceKindAudioPrinter, std::nullopt};
-        default:
-            return {};
-    }
-}
+Identification identifySecondIC(const itavo::SwiperResult& res) { return identifyClass02(res, {}); }
 
 int kindOfTerminalType(int terminalType) {
     if (terminalType == 0) return PosDeviceKindAudioICBoard;

@@ -2,12 +2,10 @@
 
 #include "app/account/AccountSupport.h"
 #include "app/gateway/Request.h"
+#include "app/shell/CameraPicker.h"
 #include "app/shell/FeedbackHUD.h"
-#include "platform/device/Camera.h"
 #include "platform/image/Jpeg.h"
 #include "platform/log/Log.h"
-#include "platform/net/UrlOpener.h"
-#include "platform/ui/AlertController.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
@@ -17,8 +15,6 @@
 namespace app {
 
 namespace ui = platform::ui;
-using platform::device::Camera;
-using platform::device::CameraAuthorization;
 
 namespace {
 
@@ -179,21 +175,8 @@ void IdentityPhotoViewController::viewWillDisappear(bool) {
 }
 
 void IdentityPhotoViewController::gotoPhoto() {
-    auto status = Camera::authorizationStatus();
-    if (status == CameraAuthorization::Restricted || status == CameraAuthorization::Denied) {
-        auto alert = ui::AlertController::create("相机权限未开启?", "");
-        alert->addAction({"去开启", ui::AlertActionStyle::Default, [](const ui::AlertAction&) {
-                              platform::UrlOpener::shared().openURL(platform::UrlOpener::kOpenSettingsURLString);
-                          }});
-        alert->addAction({"取消", ui::AlertActionStyle::Cancel, {}});
-        presentViewController(alert, true);
-        return;
-    }
-    imagePicker = std::make_shared<ui::ImagePickerController>();
-    imagePicker->setDelegate(std::static_pointer_cast<IdentityPhotoViewController>(shared_from_this()));
-    imagePicker->setSourceType(ui::ImagePickerSourceType::Camera);
-    imagePicker->setCropSize({kCropWidth, kCropHeight});
-    presentViewController(imagePicker, true);
+    presentCameraPicker(*this, imagePicker, std::static_pointer_cast<IdentityPhotoViewController>(shared_from_this()),
+                        {kCropWidth, kCropHeight});
 }
 
 void IdentityPhotoViewController::imagePickerControllerDidFinishPicking(ui::ImagePickerController&,

@@ -3,17 +3,15 @@
 #include "app/config/AppConfig.h"
 #include "app/data/UserBaseData.h"
 #include "app/gateway/Request.h"
+#include "app/shell/CameraPicker.h"
 #include "app/shell/FeedbackHUD.h"
 #include "app/shell/MarovellTabBarController.h"
 #include "app/shell/SetupPanels.h"
 #include "app/shell/WebViewController.h"
 #include "platform/core/RunLoop.h"
-#include "platform/device/Camera.h"
 #include "platform/image/Jpeg.h"
 #include "platform/log/Log.h"
-#include "platform/net/UrlOpener.h"
 #include "platform/store/Bundle.h"
-#include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ContainerView.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -269,22 +267,8 @@ void SetupViewController::didFinishShare(const ui::ShareResponse& response) {
 }
 
 void SetupViewController::upLoadPhotoHeadImage(ui::GestureRecognizer&) {
-    using platform::device::CameraAuthorization;
-    auto status = platform::device::Camera::authorizationStatus();
-    if (status == CameraAuthorization::Restricted || status == CameraAuthorization::Denied) {
-        auto alert = ui::AlertController::create("相机权限未开启?", "");
-        alert->addAction({"去开启", ui::AlertActionStyle::Default, [](const ui::AlertAction&) {
-                              platform::UrlOpener::shared().openURL(platform::UrlOpener::kOpenSettingsURLString);
-                          }});
-        alert->addAction({"取消", ui::AlertActionStyle::Cancel, {}});
-        presentViewController(alert, true);
-        return;
-    }
-    imagePicker = std::make_shared<ui::ImagePickerController>();
-    imagePicker->setDelegate(std::static_pointer_cast<SetupViewController>(shared_from_this()));
-    imagePicker->setSourceType(ui::ImagePickerSourceType::Camera);
-    imagePicker->setCropSize(kCropBox);
-    presentViewController(imagePicker, true);
+    presentCameraPicker(*this, imagePicker, std::static_pointer_cast<SetupViewController>(shared_from_this()),
+                        kCropBox);
 }
 
 std::shared_ptr<const ui::Image> SetupViewController::scaleToSize(const ui::Image& image, ui::Size size) {

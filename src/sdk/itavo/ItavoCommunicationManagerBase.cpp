@@ -168,8 +168,8 @@ void ItavoCommunicationManagerBase::stopSearching() {
     if (auto listener = bltc_->itdeviceListener()) listener->discoverComplete();
 }
 
-int ItavoCommunicationManagerBase::openDevice(const std::string& identifier,
-                                              std::weak_ptr<CommunicationCallBack> listener, long timeoutMs) {
+int ItavoCommunicationManagerBase::openWithRetries(const std::weak_ptr<CommunicationCallBack>& listener,
+                                                   const std::function<int()>& open) {
     bool searching;
     {
         std::lock_guard lock(mutex_);
@@ -178,28 +178,21 @@ int ItavoCommunicationManagerBase::openDevice(const std::string& identifier,
     if (searching) stopSearching();
     int result = -1;
     for (int attempt = 0; attempt < 3 && result != 0; ++attempt) {
-        result = bltc_->openDevice(identifier, listener, timeoutMs);
+        result = open();
         std::lock_guard lock(mutex_);
         communication_ = listener;
     }
     return result;
 }
 
+int ItavoCommunicationManagerBase::openDevice(const std::string& identifier,
+                                              std::weak_ptr<CommunicationCallBack> listener, long timeoutMs) {
+    return openWithRetries(listener, [&] { return bltc_->openDevice(identifier, listener, timeoutMs); });
+}
+
 int ItavoCommunicationManagerBase::openDevice(const std::shared_ptr<platform::ble::Peripheral>& peripheral,
                                               std::weak_ptr<CommunicationCallBack> listener, long timeoutMs) {
-    bool searching;
-    {
-        std::lock_guard lock(mutex_);
-        searching = ttimer_ && ttimer_->isValid();
-    }
-    if (searching) stopSearching();
-    int result = -1;
-    for (int attempt = 0; attempt < 3 && result != 0; ++attempt) {
-        result = bltc_->openDevice(peripheral, listener, timeoutMs);
-        std::lock_guard lock(mutex_);
-        communication_ = listener;
-    }
-    return result;
+    return openWithRetries(listener, [&] { return bltc_->openDevice(peripheral, listener, timeoutMs); });
 }
 
 void ItavoCommunicationManagerBase::closeDevice() { bltc_->closeDevice(); }

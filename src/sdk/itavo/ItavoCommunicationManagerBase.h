@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -169,6 +170,9 @@ class ItavoCommunicationManagerBase : public ControllerOwner,
     bool logging() const { return itavoLog1_.load() != 0; }
     // Sends a payload a builder returned (empty: it could not be built, nothing is sent).
     void sendBuilt(const std::string& payloadHex, const char* what);
+    // Ends a search that runs, then makes up to three attempts to open the link with `open`,
+    // each naming `listener` as the link's listener; the last attempt's result.
+    int openWithRetries(const std::weak_ptr<CommunicationCallBack>& listener, const std::function<int()>& open);
     void logPayload(const char* what, const std::string& payloadHex) const;
 
     std::shared_ptr<ITBluetoothController> bltc_;

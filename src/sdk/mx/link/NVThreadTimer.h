@@ -17,12 +17,7 @@ class NVThreadTimer : public NVTimer {
                                                                          Action action, std::any userInfo,
                                                                          bool repeats) {
         auto timer = std::make_shared<NVThreadTimer>();
-        timer->setIsRepeat(repeats);
-        timer->setTimeInterval(interval);
-        timer->setTarget(std::move(target));
-        timer->setAction(std::move(action));
-        timer->setUserInfo(std::move(userInfo));
-        timer->fire();
+        schedule(*timer, interval, std::move(target), std::move(action), std::move(userInfo), repeats);
         return timer;
     }
 };

@@ -10,13 +10,18 @@ namespace mx {
 std::shared_ptr<NVTimer> NVTimer::scheduledTimerWithTimeInterval(double interval, std::weak_ptr<void> target,
                                                                  Action action, std::any userInfo, bool repeats) {
     auto timer = std::make_shared<NVTimer>();
-    timer->setIsRepeat(repeats);
-    timer->setTimeInterval(interval);
-    timer->setTarget(std::move(target));
-    timer->setAction(std::move(action));
-    timer->setUserInfo(std::move(userInfo));
-    timer->fire();
+    schedule(*timer, interval, std::move(target), std::move(action), std::move(userInfo), repeats);
     return timer;
+}
+
+void NVTimer::schedule(NVTimer& timer, double interval, std::weak_ptr<void> target, Action action, std::any userInfo,
+                       bool repeats) {
+    timer.setIsRepeat(repeats);
+    timer.setTimeInterval(interval);
+    timer.setTarget(std::move(target));
+    timer.setAction(std::move(action));
+    timer.setUserInfo(std::move(userInfo));
+    timer.fire();
 }
 
 void NVTimer::fire() {

@@ -41,6 +41,11 @@ class NVTimer : public std::enable_shared_from_this<NVTimer> {
     void setAction(Action action);
     void setUserInfo(std::any userInfo);
 
+  protected:
+    // Sets `timer` up as scheduledTimerWithTimeInterval asks and fires it.
+    static void schedule(NVTimer& timer, double interval, std::weak_ptr<void> target, Action action, std::any userInfo,
+                         bool repeats);
+
   private:
     void run(std::uint64_t generation);
     // Whether the run numbered `generation` is still the timer's live run.
