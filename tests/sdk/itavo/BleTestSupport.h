@@ -24,39 +24,8 @@
 
 namespace itavo::test {
 
-class BleRecorder : public CommunicationCallBack, public DeviceSearchListener {
+class BleRecorder : public CommunicationCallBack, public DeviceSearchListener, public CallLog {
   public:
-    struct Call {
-        std::string name;
-        std::vector<std::string> args;
-        bool onMain = false;
-        std::thread::id thread;
-    };
-
-    std::vector<Call> calls() const {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& c : calls()) out.push_back(c.name);
-        return out;
-    }
-    std::optional<Call> first(const std::string& name) const {
-        for (const auto& c : calls())
-            if (c.name == name) return c;
-        return std::nullopt;
-    }
-    int count(const std::string& name) const {
-        int n = 0;
-        for (const auto& c : calls()) n += c.name == name;
-        return n;
-    }
-    bool has(const std::string& name) const { return count(name) > 0; }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        calls_.clear();
-    }
     bool takesIcUpdate = true;
     // The first onWaitingForCardSwipe takes this long (real time) before it returns.
     std::chrono::milliseconds slowFirst{0};
@@ -108,13 +77,6 @@ class BleRecorder : public CommunicationCallBack, public DeviceSearchListener {
     }
 
   private:
-    void add(std::string name, std::vector<std::string> args = {}) {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(
-            {std::move(name), std::move(args), platform::RunLoop::isMainThread(), std::this_thread::get_id()});
-    }
-    mutable std::mutex mutex_;
-    std::vector<Call> calls_;
     std::atomic<bool> sloweddown_{false};
 };
 

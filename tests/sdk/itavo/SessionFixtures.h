@@ -1,13 +1,17 @@
 // A session that records what the builders play and the parser stops, and a listener that
-// records every call, for the command and parser tests; parse codes print by name.
+// records every call, for the command and parser tests; parse codes print by name. The call
+// log under the listener serves the session tests' recorders too.
 #pragma once
 
+#include "platform/core/RunLoop.h"
 #include "sdk/itavo/ParseCode.h"
 #include "sdk/itavo/SessionHooks.h"
 #include "sdk/itavo/SwiperStateChangedListener.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -22,12 +26,16 @@ inline void PrintTo(ParseCode code, std::ostream* os) { *os << toText(code) << "
 
 namespace itavo::test {
 
-class RecordingListener : public SwiperStateChangedListener {
+// The calls a recording listener heard, from any thread: each with its name, its arguments as
+// text, the thread it came on and whether that was the main one.
+class CallLog {
   public:
     struct Call {
         std::string name;
         std::vector<std::string> args;
+        bool onMain = false;
         std::thread::id thread;
+        std::vector<std::uint8_t> raw;  // dataArrive's frame, where the recorder keeps it
     };
 
     std::vector<Call> calls() const {
@@ -39,7 +47,38 @@ class RecordingListener : public SwiperStateChangedListener {
         for (const auto& c : calls()) out.push_back(c.name);
         return out;
     }
+    std::optional<Call> first(const std::string& name) const {
+        for (const auto& c : calls())
+            if (c.name == name) return c;
+        return std::nullopt;
+    }
+    int count(const std::string& name) const {
+        int n = 0;
+        for (const auto& c : calls()) n += c.name == name;
+        return n;
+    }
+    bool has(const std::string& name) const { return count(name) > 0; }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        calls_.clear();
+    }
 
+  protected:
+    void add(std::string name, std::vector<std::string> args = {}) {
+        record({std::move(name), std::move(args), platform::RunLoop::isMainThread(), std::this_thread::get_id(), {}});
+    }
+    void record(Call call) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<Call> calls_;
+};
+
+class RecordingListener : public SwiperStateChangedListener, public CallLog {
+  public:
     bool implementsFinish = false;
     int dataArriveStatus = 1;  // last status of dataArrive (1: never called)
     bool dataArriveRecord = false;
@@ -77,15 +116,6 @@ class RecordingListener : public SwiperStateChangedListener {
         add("didfinishICUpdate");
         return true;
     }
-
-  private:
-    void add(std::string name, std::vector<std::string> args = {}) {
-        std::lock_guard lock(mutex_);
-        calls_.push_back({std::move(name), std::move(args), std::this_thread::get_id()});
-    }
-
-    mutable std::mutex mutex_;
-    std::vector<Call> calls_;
 };
 
 class RecordingSession : public SessionHooks {

@@ -17,37 +17,12 @@
 #include "sdk/itavo/SwiperStateChangedListener.h"
 #include "sdk/itavo/vcom.h"
 #include "sim/readers/itavo_audio/ItavoAudioReader.h"
+#include "tests/sdk/itavo/SessionFixtures.h"
 
 namespace itavo::test {
 
-class CallRecorder : public SwiperStateChangedListener {
+class CallRecorder : public SwiperStateChangedListener, public CallLog {
   public:
-    struct Call {
-        std::string name;
-        std::vector<std::string> args;
-        bool onMain = false;
-        std::thread::id thread;
-        Bytes raw;  // dataArrive's frame
-    };
-    std::vector<Call> calls() const {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& c : calls()) out.push_back(c.name);
-        return out;
-    }
-    std::optional<Call> first(const std::string& name) const {
-        for (const auto& c : calls())
-            if (c.name == name) return c;
-        return std::nullopt;
-    }
-    bool has(const std::string& name) const { return first(name).has_value(); }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        calls_.clear();
-    }
     bool finishIcUpdate = true;
 
     void onDevicePlugged() override { add("onDevicePlugged"); }
@@ -74,8 +49,7 @@ class CallRecorder : public SwiperStateChangedListener {
             "dataArrive", {std::to_string(status)}, platform::RunLoop::isMainThread(), std::this_thread::get_id(), {}};
         if (result) c.raw.assign(result->raw, result->raw + result->rawLen);
         if (result) c.args.push_back(std::to_string(result->status));
-        std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(c));
+        record(std::move(c));
     }
     void EmvOperationWaitiing() override { add("EmvOperationWaitiing"); }
     void onDeviceKind(int kind) override { add("onDeviceKind", {std::to_string(kind)}); }
@@ -88,15 +62,6 @@ class CallRecorder : public SwiperStateChangedListener {
         add("didfinishICUpdate");
         return true;
     }
-
-  private:
-    void add(std::string name, std::vector<std::string> args = {}) {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(
-            {std::move(name), std::move(args), platform::RunLoop::isMainThread(), std::this_thread::get_id(), {}});
-    }
-    mutable std::mutex mutex_;
-    std::vector<Call> calls_;
 };
 
 inline sim::itavo::MacKey readerMacKey() {
