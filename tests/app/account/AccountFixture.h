@@ -64,13 +64,7 @@ class AccountTest : public shelltest::ShellTest {
     }
 
     // The requests the simulator saw for `operation` since the last mark().
-    std::vector<sim::Envelope> since(const std::string& operation) const {
-        std::vector<sim::Envelope> out;
-        auto all = sim_->exchanges();
-        for (std::size_t i = mark_; i < all.size(); ++i)
-            if (all[i].operation == operation && all[i].request) out.push_back(*all[i].request);
-        return out;
-    }
+    std::vector<sim::Envelope> since(const std::string& operation) const { return requestsSince(mark_, operation); }
     void mark() { mark_ = sim_->exchanges().size(); }
     // The operations since the last mark(), in order.
     std::vector<std::string> operations() const {
@@ -99,32 +93,7 @@ class AccountTest : public shelltest::ShellTest {
         reply.setCode(code, code == "0000" ? "成功" : "失败了");
         if (!data.is_null()) reply.setData(data);
         for (auto& [k, v] : top) reply.root.set(k, v);
-        sim::SimFaults faults = sim::SimFaults::replacedBody(reply.xml());
-        faults.onlyFor = operation;
-        sim_->setFaults(faults);
-    }
-
-    std::string lastToast() {
-        auto all = driver().toasts();
-        return all.empty() ? std::string() : all.back();
-    }
-    void fill(const std::string& field, const std::string& text) {
-        driver().clear(field);
-        if (!text.empty()) driver().type(field, text);
-    }
-    // The texts of the visible cells of a table, row by row.
-    static std::vector<std::string> rowTexts(ui::TableView& table, std::size_t section = 0) {
-        std::vector<std::string> out;
-        for (std::size_t r = 0; r < table.numberOfRows(section); ++r) {
-            auto cell = table.cellForRow({section, r});
-            std::string text;
-            if (cell)
-                ui::forEachView(cell, [&](const std::shared_ptr<ui::View>& v) {
-                    if (auto t = v->displayText(); !t.empty() && v != cell) text += (text.empty() ? "" : "|") + t;
-                });
-            out.push_back(text);
-        }
-        return out;
+        answerWith(operation, reply);
     }
 
     platform::text::ScopedDateSettings dates_{"Asia/Shanghai", "zh_CN"};

@@ -76,11 +76,7 @@ class MallTest : public shelltest::ShellTest {
     }
     // The envelopes the platform was sent for `operation` since the last mark().
     std::vector<sim::Envelope> platformSent(const std::string& operation) const {
-        std::vector<sim::Envelope> out;
-        auto all = sim_->exchanges();
-        for (std::size_t i = platformMark_; i < all.size(); ++i)
-            if (all[i].operation == operation && all[i].request) out.push_back(*all[i].request);
-        return out;
+        return requestsSince(platformMark_, operation);
     }
     void mark() {
         mallMark_ = mall_->exchanges().size();
@@ -102,9 +98,7 @@ class MallTest : public shelltest::ShellTest {
         sim::Reply reply(operation, "000001");
         reply.setCode(code, code == "0000" ? "成功" : "失败了");
         if (!data.is_null()) reply.setData(data);
-        sim::SimFaults faults = sim::SimFaults::replacedBody(reply.xml());
-        faults.onlyFor = operation;
-        sim_->setFaults(faults);
+        answerWith(operation, reply);
     }
 
     // Nothing of `secrets` (a card, its PIN block) nor the session token in the captured log.
@@ -115,29 +109,6 @@ class MallTest : public shelltest::ShellTest {
         for (const auto& line : log_.lines())
             for (const auto& secret : secrets)
                 if (!secret.empty()) EXPECT_EQ(line.find(secret), std::string::npos) << line;
-    }
-
-    std::string lastToast() {
-        auto all = driver().toasts();
-        return all.empty() ? std::string() : all.back();
-    }
-    void fill(const std::string& field, const std::string& text) {
-        driver().clear(field);
-        if (!text.empty()) driver().type(field, text);
-    }
-    // The texts of a table's rows, each row's texts joined by "|".
-    static std::vector<std::string> rowTexts(ui::TableView& table) {
-        std::vector<std::string> out;
-        for (std::size_t r = 0; r < table.numberOfRows(0); ++r) {
-            auto cell = table.cellForRow({0, r});
-            std::string text;
-            if (cell)
-                ui::forEachView(cell, [&](const std::shared_ptr<ui::View>& v) {
-                    if (auto t = v->displayText(); !t.empty() && v != cell) text += (text.empty() ? "" : "|") + t;
-                });
-            out.push_back(text);
-        }
-        return out;
     }
     // Adds a goods item of the merchant `mobile` on the platform; its commodity id.
     std::string addGoods(const std::string& mobile, const std::string& title, const std::string& price) {

@@ -61,13 +61,7 @@ class ServiceTest : public shelltest::ShellTest {
     }
 
     // The requests the simulator saw for `operation` since the last mark().
-    std::vector<sim::Envelope> since(const std::string& operation) const {
-        std::vector<sim::Envelope> out;
-        auto all = sim_->exchanges();
-        for (std::size_t i = mark_; i < all.size(); ++i)
-            if (all[i].operation == operation && all[i].request) out.push_back(*all[i].request);
-        return out;
-    }
+    std::vector<sim::Envelope> since(const std::string& operation) const { return requestsSince(mark_, operation); }
     void mark() { mark_ = sim_->exchanges().size(); }
 
     // From now on `operation` is answered with this reply instead of the simulator's own (until
@@ -77,25 +71,15 @@ class ServiceTest : public shelltest::ShellTest {
         sim::Reply reply(operation, "000001");
         reply.setCode(code, desc);
         for (auto& [k, v] : top) reply.root.set(k, v);
-        sim::SimFaults faults = sim::SimFaults::replacedBody(reply.xml());
-        faults.onlyFor = operation;
-        sim_->setFaults(faults);
+        answerWith(operation, reply);
     }
 
-    std::string lastToast() {
-        auto all = driver().toasts();
-        return all.empty() ? std::string() : all.back();
-    }
     std::string alertMessage() {
         auto a = driver().alert();
         return a ? a->message() : std::string();
     }
     void closeAlert() {
         if (auto a = driver().alert()) a->dismissViewController(false);
-    }
-    void fill(const std::string& field, const std::string& text) {
-        driver().clear(field);
-        if (!text.empty()) driver().type(field, text);
     }
     // The checkout on top of the service tab (an alert it presents may lie over it).
     std::shared_ptr<app::OrderViewController> checkout() {

@@ -72,10 +72,6 @@ class DrawerTest : public ShellTest {
             if (!data.is_null()) reply.setData(data);
         });
     }
-    std::string lastToast() {
-        auto all = driver().toasts();
-        return all.empty() ? std::string() : all.back();
-    }
 };
 
 TEST_F(DrawerTest, HeaderAndRowsWithTheirHighlightAndActions) {

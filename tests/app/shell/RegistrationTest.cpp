@@ -42,10 +42,6 @@ class RegistrationTest : public ShellTest {
         }
         driver().endEditing();
     }
-    std::string lastToast() {
-        auto all = driver().toasts();
-        return all.empty() ? std::string() : all.back();
-    }
     std::string buttonTitle() { return driver().text("verificationCodeButton"); }
     bool buttonEnabled() { return driver().find<ui::Button>("verificationCodeButton")->isEnabled(); }
 };

@@ -27,8 +27,10 @@
 #include "platform/store/Sandbox.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/UiTestScope.h"
+#include "sim/platform/Envelope.h"
 #include "sim/platform/PlatformData.h"
 #include "sim/platform/PlatformSim.h"
 
@@ -149,6 +151,45 @@ class ShellTest : public ::testing::Test {
         std::vector<sim::SimExchange> out;
         for (auto& e : sim_->exchanges())
             if (e.operation == operation) out.push_back(e);
+        return out;
+    }
+    // The requests the simulator saw for `operation` from its exchange number `from` on.
+    std::vector<sim::Envelope> requestsSince(std::size_t from, const std::string& operation) const {
+        std::vector<sim::Envelope> out;
+        auto all = sim_->exchanges();
+        for (std::size_t i = from; i < all.size(); ++i)
+            if (all[i].operation == operation && all[i].request) out.push_back(*all[i].request);
+        return out;
+    }
+    // From now on `operation` is answered with `reply` instead of the simulator's own (until
+    // sim_->clearFaults()).
+    void answerWith(const std::string& operation, const sim::Reply& reply) {
+        sim::SimFaults faults = sim::SimFaults::replacedBody(reply.xml());
+        faults.onlyFor = operation;
+        sim_->setFaults(faults);
+    }
+
+    std::string lastToast() {
+        auto all = driver().toasts();
+        return all.empty() ? std::string() : all.back();
+    }
+    // Replaces the text of `field` with `text`, typed.
+    void fill(const std::string& field, const std::string& text) {
+        driver().clear(field);
+        if (!text.empty()) driver().type(field, text);
+    }
+    // The texts of the visible cells of a table, row by row, each row's texts joined by "|".
+    static std::vector<std::string> rowTexts(platform::ui::TableView& table, std::size_t section = 0) {
+        std::vector<std::string> out;
+        for (std::size_t r = 0; r < table.numberOfRows(section); ++r) {
+            auto cell = table.cellForRow({section, r});
+            std::string text;
+            if (cell)
+                platform::ui::forEachView(cell, [&](const std::shared_ptr<platform::ui::View>& v) {
+                    if (auto t = v->displayText(); !t.empty() && v != cell) text += (text.empty() ? "" : "|") + t;
+                });
+            out.push_back(text);
+        }
         return out;
     }
 
