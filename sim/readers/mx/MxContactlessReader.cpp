@@ -1,5 +1,6 @@
 #include "sim/readers/mx/MxContactlessReader.h"
 
+#include "sim/readers/mx/MxBody.h"
 #include "sim/readers/mx/MxTlv.h"
 
 namespace sim {
@@ -9,12 +10,6 @@ namespace {
 constexpr std::uint8_t kClassM1 = 0x0C;
 const Bytes kTransportKey(6, 0xFF);
 const Bytes kTransportAccess = {0xFF, 0x07, 0x80, 0x69};
-
-Bytes variable(const Bytes& value) {
-    Bytes out = mxBcdLength(value.size());
-    out.insert(out.end(), value.begin(), value.end());
-    return out;
-}
 
 // Key B for the modes 61 and 01, key A for 60 and 00; none for another byte.
 std::optional<bool> isKeyB(std::uint8_t mode) {
@@ -107,7 +102,7 @@ void MxContactlessReader::installRoutes(const std::shared_ptr<MxReaderEmulator>&
         std::lock_guard lock(f.mutex_);
         auto* card = f.card_ && f.fieldOn_ ? std::get_if<MxQpCard>(&*f.card_) : nullptr;
         if (card == nullptr) return MxReply::withCode("02");
-        return MxReply::answer(variable(card->card.apdu(*apdu)));
+        return MxReply::answer(mxVariable(card->card.apdu(*apdu)));
     });
     for (const char* code : {"E205", "E206", "E207", "E208", "E209", "E20A", "E20B", "E20C"}) {
         route(code, [](MxContactlessReader& f, const MxRequest& r) { return f.m1(r); });
@@ -120,7 +115,7 @@ std::optional<MxReply> MxContactlessReader::found(std::uint8_t cardClass) {
     if (const auto* qp = std::get_if<MxQpCard>(&*card_)) {
         if (qp->cardClass != cardClass) return std::nullopt;
         payload.push_back(qp->cardClass);
-        const Bytes serial = variable(qp->serialNo);
+        const Bytes serial = mxVariable(qp->serialNo);
         payload.insert(payload.end(), serial.begin(), serial.end());
         payload.insert(payload.end(), qp->atqa.begin(), qp->atqa.end());
         std::get<MxQpCard>(*card_).card.reset();
@@ -128,7 +123,7 @@ std::optional<MxReply> MxContactlessReader::found(std::uint8_t cardClass) {
         if (cardClass != kClassM1) return std::nullopt;
         const auto& m1 = std::get<MxM1Card>(*card_);
         payload.push_back(kClassM1);
-        const Bytes serial = variable(m1.serialNo);
+        const Bytes serial = mxVariable(m1.serialNo);
         payload.insert(payload.end(), serial.begin(), serial.end());
         payload.insert(payload.end(), m1.atqa.begin(), m1.atqa.end());
     }

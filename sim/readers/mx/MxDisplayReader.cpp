@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "platform/text/Encoding.h"
-#include "sdk/mx/device/DisplayCommands.h"
+#include "sim/readers/mx/MxBody.h"
 #include "sim/readers/mx/MxInk.h"
 #include "sim/readers/mx/MxTlv.h"
 
@@ -12,10 +12,20 @@ namespace sim {
 
 namespace {
 
-std::uint16_t colorOf(const std::optional<mx::NVColor>& color, std::uint16_t fallback) {
-    if (!color || color->colorValue().size() != 2) return fallback;
-    return static_cast<std::uint16_t>(color->colorValue()[0] << 8 | color->colorValue()[1]);
+// The font colour kinds of A10D.
+constexpr std::uint8_t kFontNormal = 0;
+constexpr std::uint8_t kFontReversal = 1;
+constexpr std::uint8_t kFontReversalBackground = 2;
+
+// A two-byte colour field (RGB 5-6-5, big-endian).
+std::optional<std::uint16_t> colorField(MxBody& body) {
+    auto value = body.number(2);
+    if (!value) return std::nullopt;
+    return static_cast<std::uint16_t>(*value);
 }
+
+// A two-byte coordinate or size (unsigned).
+int coordinate(MxBody& body) { return static_cast<int>(body.number(2).value_or(0)); }
 
 // RGB 5-6-5 to 8-bit components.
 void rgbOf(std::uint16_t c, std::uint8_t* p) {
@@ -103,11 +113,13 @@ void MxDisplayReader::installRoutes(const std::shared_ptr<MxReaderEmulator>& rea
         return MxReply::answer({});
     });
     route("A104", [](MxDisplayReader& d, const MxRequest& r) {
-        if (r.body.size() != 4) return MxReply::withCode("01");
-        auto at = MxReaderEmulator::decode<mx::NVCmdSetCursorPosition>(r);
+        MxBody body(r.body);
+        const int x = coordinate(body);
+        const int y = coordinate(body);
+        if (!body.atEnd()) return MxReply::withCode("01");
         std::lock_guard lock(d.mutex_);
-        d.cursorX_ = at->x;
-        d.cursorY_ = at->y;
+        d.cursorX_ = x;
+        d.cursorY_ = y;
         return MxReply::answer({});
     });
     route("A105", [](MxDisplayReader& d, const MxRequest&) {
@@ -143,13 +155,13 @@ void MxDisplayReader::installRoutes(const std::shared_ptr<MxReaderEmulator>& rea
         const auto color = static_cast<std::uint16_t>(r.body[0] << 8 | r.body[1]);
         std::lock_guard lock(d.mutex_);
         switch (r.body[2]) {
-            case mx::kFontColorNormal:
+            case kFontNormal:
                 d.normal_ = color;
                 break;
-            case mx::kFontColorReversal:
+            case kFontReversal:
                 d.reversal_ = color;
                 break;
-            case mx::kFontColorReversalBackground:
+            case kFontReversalBackground:
                 d.reversalBackground_ = color;
                 break;
             default:
@@ -192,18 +204,22 @@ MxReply MxDisplayReader::drawBitmap(const MxRequest& request) {
 }
 
 MxReply MxDisplayReader::drawLine(const MxRequest& request) {
-    if (request.body.size() != 10) return MxReply::withCode("01");
-    auto line = MxReaderEmulator::decode<mx::NVCmdDrawLine>(request);
-    const std::uint16_t color = colorOf(line->color, normal_);
+    // Start and end points (two-byte coordinates), then the colour.
+    MxBody body(request.body);
+    const int startX = coordinate(body), startY = coordinate(body);
+    const int endX = coordinate(body), endY = coordinate(body);
+    auto lineColor = colorField(body);
+    if (!body.atEnd()) return MxReply::withCode("01");
+    const std::uint16_t color = *lineColor;
     // Bresenham, both ends drawn.
-    int x = line->startX, y = line->startY;
-    const int dx = std::abs(line->endX - x), sx = x < line->endX ? 1 : -1;
-    const int dy = -std::abs(line->endY - y), sy = y < line->endY ? 1 : -1;
+    int x = startX, y = startY;
+    const int dx = std::abs(endX - x), sx = x < endX ? 1 : -1;
+    const int dy = -std::abs(endY - y), sy = y < endY ? 1 : -1;
     int err = dx + dy;
     std::lock_guard lock(mutex_);
     for (int steps = 0; steps <= dx - dy; ++steps) {
         set(x, y, color);
-        if (x == line->endX && y == line->endY) break;
+        if (x == endX && y == endY) break;
         const int e2 = 2 * err;
         if (e2 >= dy) {
             err += dy;
@@ -219,15 +235,18 @@ MxReply MxDisplayReader::drawLine(const MxRequest& request) {
 }
 
 MxReply MxDisplayReader::drawRectangle(const MxRequest& request) {
-    if (request.body.size() != 11) return MxReply::withCode("01");
-    auto rect = MxReaderEmulator::decode<mx::NVCmdDrawRectangle>(request);
-    const bool filled = request.body[8] == 0x01;
-    const std::uint16_t color = colorOf(rect->color, normal_);
+    // Corner, width and height (two bytes each), the fill mode, then the colour.
+    MxBody body(request.body);
+    const int left = coordinate(body), top = coordinate(body);
+    const int width = coordinate(body), height = coordinate(body);
+    const bool filled = body.byte() == 0x01;
+    auto rectColor = colorField(body);
+    if (!body.atEnd()) return MxReply::withCode("01");
+    const std::uint16_t color = *rectColor;
     std::lock_guard lock(mutex_);
-    for (int y = rect->y; y < rect->y + rect->height; ++y) {
-        for (int x = rect->x; x < rect->x + rect->width; ++x) {
-            const bool edge =
-                y == rect->y || y == rect->y + rect->height - 1 || x == rect->x || x == rect->x + rect->width - 1;
+    for (int y = top; y < top + height; ++y) {
+        for (int x = left; x < left + width; ++x) {
+            const bool edge = y == top || y == top + height - 1 || x == left || x == left + width - 1;
             if (filled || edge) set(x, y, color);
         }
     }
@@ -261,14 +280,17 @@ void MxDisplayReader::drawText(const std::string& text, std::uint16_t color, std
 }
 
 MxReply MxDisplayReader::drawString(const MxRequest& request) {
-    auto command = MxReaderEmulator::decode<mx::NVCmdDrawString>(request);
-    if (!command->words) return MxReply::withCode("01");
+    // The text (variable, GB18030), then how long to show it (one byte).
+    MxBody body(request.body);
+    auto words = body.text();
+    (void)body.byte();
+    if (!body.atEnd() || words->empty()) return MxReply::withCode("01");
     std::lock_guard lock(mutex_);
-    texts_.push_back(*command->words);
+    texts_.push_back(*words);
     if (displayType_ == 1) {
-        drawText(*command->words, reversal_, reversalBackground_);
+        drawText(*words, reversal_, reversalBackground_);
     } else {
-        drawText(*command->words, normal_, std::nullopt);
+        drawText(*words, normal_, std::nullopt);
     }
     shown();
     return MxReply::answer({});

@@ -1,5 +1,6 @@
 #include "sim/readers/mx/MxIcSlotReader.h"
 
+#include "sim/readers/mx/MxBody.h"
 #include "sim/readers/mx/MxTlv.h"
 
 namespace sim {
@@ -8,12 +9,6 @@ namespace {
 
 // The card-type bytes of the tables: 00, and 06 to 0B.
 bool isCardType(std::uint8_t b) { return b == 0x00 || (b >= 0x06 && b <= 0x0B); }
-
-Bytes variable(const Bytes& value) {
-    Bytes out = mxBcdLength(value.size());
-    out.insert(out.end(), value.begin(), value.end());
-    return out;
-}
 
 }  // namespace
 
@@ -61,7 +56,7 @@ void MxIcSlotReader::installRoutes(const std::shared_ptr<MxReaderEmulator>& read
         if (!slot.card) return MxReply::withCode("02");
         slot.card->reset();
         slot.powered = true;
-        return MxReply::answer(variable(slot.card->atr()));
+        return MxReply::answer(mxVariable(slot.card->atr()));
     });
     route("E105", [](MxIcSlotReader& s, const MxRequest& r) {
         auto index = s.slotOf(r.body);
@@ -72,7 +67,7 @@ void MxIcSlotReader::installRoutes(const std::shared_ptr<MxReaderEmulator>& read
         Slot& slot = s.slots_[static_cast<std::size_t>(*index)];
         if (!slot.card) return MxReply::withCode("02");
         if (!slot.powered) return MxReply::withCode("03");
-        return MxReply::answer(variable(slot.card->apdu(*apdu)));
+        return MxReply::answer(mxVariable(slot.card->apdu(*apdu)));
     });
 }
 

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "platform/text/Encoding.h"
-#include "sdk/mx/device/KeyboardCommands.h"
+#include "sim/readers/mx/MxBody.h"
 #include "sim/readers/mx/MxTlv.h"
 
 namespace sim {
@@ -20,6 +20,31 @@ int timeoutOf(const MxRequest& request) {
     const std::uint32_t t = std::uint32_t{request.body[0]} << 24 | std::uint32_t{request.body[1]} << 16 |
                             std::uint32_t{request.body[2]} << 8 | request.body[3];
     return static_cast<int>(std::min<std::uint32_t>(t, 86400));
+}
+
+// What an input (B103, B104) asks for: the time-out (4 bytes), the format, the least and the most
+// characters, the kind of the first line, the first line and the rest of the screen (variable
+// texts) and, for B104, the tag to keep the value under (variable).
+struct InputRequest {
+    int maxLen = 0;
+    std::string title;
+    std::string content;
+    Bytes tag;
+};
+
+std::optional<InputRequest> readInput(const MxRequest& request) {
+    MxBody body(request.body);
+    InputRequest input;
+    (void)body.number(4);
+    (void)body.byte();
+    (void)body.byte();
+    input.maxLen = body.byte().value_or(0);
+    (void)body.byte();
+    input.title = body.text().value_or("");
+    input.content = body.text().value_or("");
+    if (request.code == "B104") input.tag = body.variable().value_or(Bytes{});
+    if (!body.atEnd()) return std::nullopt;
+    return input;
 }
 
 }  // namespace
@@ -48,9 +73,10 @@ void MxKeypadReader::installRoutes(const std::shared_ptr<MxReaderEmulator>& read
 
 MxReply MxKeypadReader::request(const MxRequest& request) {
     const bool input = request.code == "B103" || request.code == "B104";
-    if (input && display_) {
-        auto command = MxReaderEmulator::decode<mx::NVCmdInputData>(request);
-        display_->showLines({command->title.value_or(""), command->content.value_or("")});
+    if (input) {
+        auto command = readInput(request);
+        if (!command) return MxReply::withCode("01");
+        if (display_) display_->showLines({command->title, command->content});
     }
     Typed typed;
     {
@@ -75,21 +101,20 @@ MxReply MxKeypadReader::answer(const MxRequest& request, Typed typed) {
         wipe(typed.text);
         return MxReply::answer(Bytes{key});
     }
-    auto command = MxReaderEmulator::decode<mx::NVCmdInputDataAndSaveInDevice>(request);
+    auto command = readInput(request).value_or(InputRequest{});
     Bytes value;
     if (typed.end == MxKeyEnd::enter) {
         value = platform::text::encode(typed.text, platform::text::Encoding::gb18030).value_or(Bytes{});
-        if (command->maxLen > 0 && value.size() > static_cast<std::size_t>(command->maxLen)) {
-            value.resize(static_cast<std::size_t>(command->maxLen));
+        if (command.maxLen > 0 && value.size() > static_cast<std::size_t>(command.maxLen)) {
+            value.resize(static_cast<std::size_t>(command.maxLen));
         }
-        if (request.code == "B104" && command->tag) tags_->save(*command->tag, value);
+        if (request.code == "B104" && !command.tag.empty()) tags_->save(command.tag, value);
     }
     wipe(typed.text);
     // The key, then the typed characters as the answer's third field (a variable field).
     Bytes payload{endKey};
-    const Bytes length = mxBcdLength(value.size());
-    payload.insert(payload.end(), length.begin(), length.end());
-    payload.insert(payload.end(), value.begin(), value.end());
+    const Bytes field = mxVariable(value);
+    payload.insert(payload.end(), field.begin(), field.end());
     if (!value.empty()) explicit_bzero(value.data(), value.size());
     return MxReply::answer(std::move(payload));
 }

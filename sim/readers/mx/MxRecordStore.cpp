@@ -1,16 +1,31 @@
 #include "sim/readers/mx/MxRecordStore.h"
 
-#include "platform/text/Encoding.h"
-#include "sdk/mx/device/StoreCommands.h"
+#include "sim/readers/mx/MxBody.h"
 #include "sim/readers/mx/MxTlv.h"
 
 namespace sim {
 
 namespace {
 
-Bytes gb18030(const std::optional<std::string>& text) {
-    if (!text) return {};
-    return platform::text::encode(*text, platform::text::Encoding::gb18030).value_or(Bytes{});
+// The results of an add or update.
+constexpr std::uint8_t kDone = 0;
+constexpr std::uint8_t kFileSystemError = 1;
+constexpr std::uint8_t kContentTooLong = 2;
+
+// A C104 or C105 body after the record name: the record number (4 bytes) and the two search
+// values (variable, GB18030 as the host typed them: compared as bytes).
+struct Search {
+    std::int32_t recordNo = 0;
+    Bytes field1;
+    Bytes field2;
+};
+
+std::optional<Search> searchOf(MxBody& body) {
+    auto recordNo = body.number(4);
+    auto field1 = body.variable();
+    auto field2 = body.variable();
+    if (!body.ok()) return std::nullopt;
+    return Search{static_cast<std::int32_t>(*recordNo), std::move(*field1), std::move(*field2)};
 }
 
 // The bytes of [offset, offset + length) of a record, zero past its end, trailing zeros dropped.
@@ -62,22 +77,27 @@ void MxRecordStore::installRoutes(const std::shared_ptr<MxReaderEmulator>& reade
 }
 
 MxReply MxRecordStore::create(const MxRequest& request) {
-    auto command = MxReaderEmulator::decode<mx::NVCmdInitStore>(request);
-    if (!command->recordName || command->recordName->empty() || command->recordLen <= 0 ||
-        command->field1Offset + command->field1Len > command->recordLen ||
-        command->field2Offset + command->field2Len > command->recordLen) {
+    // Name, then record length and the two search fields' offsets and lengths, two bytes each.
+    MxBody body(request.body);
+    auto name = body.text();
+    int numbers[5] = {};
+    for (int& n : numbers) n = static_cast<int>(body.number(2).value_or(0));
+    const auto [recordLen, field1Offset, field1Len, field2Offset, field2Len] = numbers;
+    if (!body.atEnd() || name->empty() || recordLen <= 0 || field1Offset + field1Len > recordLen ||
+        field2Offset + field2Len > recordLen) {
         return MxReply::withCode("01");
     }
     std::lock_guard lock(mutex_);
-    files_[*command->recordName] = MxRecordFile{command->recordLen,    command->field1Offset, command->field1Len,
-                                                command->field2Offset, command->field2Len,    {}};
+    files_[*name] = MxRecordFile{recordLen, field1Offset, field1Len, field2Offset, field2Len, {}};
     return MxReply::answer({});
 }
 
 MxReply MxRecordStore::count(const MxRequest& request) {
-    auto command = MxReaderEmulator::decode<mx::NVCmdGetStoreRecordNum>(request);
+    MxBody body(request.body);
+    auto name = body.text();
+    if (!body.atEnd()) return MxReply::withCode("01");
     std::lock_guard lock(mutex_);
-    auto it = files_.find(command->recordName.value_or(""));
+    auto it = files_.find(*name);
     if (it == files_.end()) return MxReply::withCode("01");
     const auto n = static_cast<std::uint32_t>(it->second.records.size());
     return MxReply::answer(Bytes{static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
@@ -85,16 +105,18 @@ MxReply MxRecordStore::count(const MxRequest& request) {
 }
 
 MxReply MxRecordStore::add(const MxRequest& request) {
-    auto command = MxReaderEmulator::decode<mx::NVCmdAddStoreRecord>(request);
+    MxBody body(request.body);
+    auto name = body.text();
+    auto content = body.variable();
+    if (!body.atEnd()) return MxReply::withCode("01");
     std::lock_guard lock(mutex_);
-    auto it = files_.find(command->recordName.value_or(""));
-    if (it == files_.end()) return MxReply::answer(Bytes{mx::kStoreFileSystemError});
-    Bytes content = command->recordContent.value_or(Bytes{});
-    if (content.size() > static_cast<std::size_t>(it->second.recordLen)) {
-        return MxReply::answer(Bytes{mx::kStoreContentTooLong});
+    auto it = files_.find(*name);
+    if (it == files_.end()) return MxReply::answer(Bytes{kFileSystemError});
+    if (content->size() > static_cast<std::size_t>(it->second.recordLen)) {
+        return MxReply::answer(Bytes{kContentTooLong});
     }
-    it->second.records.push_back(std::move(content));
-    return MxReply::answer(Bytes{mx::kStoreDone});
+    it->second.records.push_back(std::move(*content));
+    return MxReply::answer(Bytes{kDone});
 }
 
 std::optional<std::size_t> MxRecordStore::find(const MxRecordFile& file, std::int32_t recordNo, const Bytes& field1,
@@ -114,31 +136,34 @@ std::optional<std::size_t> MxRecordStore::find(const MxRecordFile& file, std::in
 }
 
 MxReply MxRecordStore::update(const MxRequest& request) {
-    auto command = MxReaderEmulator::decode<mx::NVCmdUpdateStoreRecord>(request);
+    MxBody body(request.body);
+    auto name = body.text();
+    auto search = searchOf(body);
+    auto content = body.variable();
+    if (!body.atEnd()) return MxReply::withCode("01");
     std::lock_guard lock(mutex_);
-    auto it = files_.find(command->recordName.value_or(""));
-    if (it == files_.end()) return MxReply::answer(Bytes{mx::kStoreFileSystemError});
-    auto index = find(it->second, command->recordNo, gb18030(command->field1), gb18030(command->field2));
-    if (!index) return MxReply::answer(Bytes{mx::kStoreFileSystemError});
-    Bytes content = command->recordContent.value_or(Bytes{});
-    if (content.size() > static_cast<std::size_t>(it->second.recordLen)) {
-        return MxReply::answer(Bytes{mx::kStoreContentTooLong});
+    auto it = files_.find(*name);
+    if (it == files_.end()) return MxReply::answer(Bytes{kFileSystemError});
+    auto index = find(it->second, search->recordNo, search->field1, search->field2);
+    if (!index) return MxReply::answer(Bytes{kFileSystemError});
+    if (content->size() > static_cast<std::size_t>(it->second.recordLen)) {
+        return MxReply::answer(Bytes{kContentTooLong});
     }
-    it->second.records[*index] = std::move(content);
-    return MxReply::answer(Bytes{mx::kStoreDone});
+    it->second.records[*index] = std::move(*content);
+    return MxReply::answer(Bytes{kDone});
 }
 
 MxReply MxRecordStore::read(const MxRequest& request) {
-    auto command = MxReaderEmulator::decode<mx::NVCmdGetStoreRecord>(request);
+    MxBody body(request.body);
+    auto name = body.text();
+    auto search = searchOf(body);
+    if (!body.atEnd()) return MxReply::withCode("01");
     std::lock_guard lock(mutex_);
-    auto it = files_.find(command->recordName.value_or(""));
+    auto it = files_.find(*name);
     if (it == files_.end()) return MxReply::withCode("01");
-    auto index = find(it->second, command->recordNo, gb18030(command->field1), gb18030(command->field2));
+    auto index = find(it->second, search->recordNo, search->field1, search->field2);
     if (!index) return MxReply::withCode("01");
-    const Bytes& record = it->second.records[*index];
-    Bytes payload = mxBcdLength(record.size());
-    payload.insert(payload.end(), record.begin(), record.end());
-    return MxReply::answer(std::move(payload));
+    return MxReply::answer(mxVariable(it->second.records[*index]));
 }
 
 std::optional<MxRecordFile> MxRecordStore::file(const std::string& name) const {

@@ -2,9 +2,7 @@
 
 #include <openssl/crypto.h>
 
-#include "sdk/mx/device/CryptoCommands.h"
-#include "sdk/mx/device/KeyLoadingCommands.h"
-#include "sdk/mx/device/PinInputCommands.h"
+#include "sim/readers/mx/MxBody.h"
 #include "sim/readers/mx/MxTlv.h"
 
 namespace sim {
@@ -83,7 +81,7 @@ void MxSecurityReader::keys(std::string digits, MxKeyEnd end) {
         }
         waiting.swap(waiting_);
     }
-    MxReply reply = entryAnswer(*waiting->command, typed);
+    MxReply reply = entryAnswer(waiting->command, typed);
     if (auto reader = reader_.lock()) reader->respond(waiting->request, std::move(reply));
 }
 
@@ -95,6 +93,31 @@ bool MxSecurityReader::isWaitingForKeys() const {
 std::size_t MxSecurityReader::queuedEntries() const {
     std::lock_guard lock(mutex_);
     return typed_.size();
+}
+
+std::optional<MxSecurityReader::PinRequest> MxSecurityReader::readPinRequest(ByteView body, bool withKeypad) {
+    // Key index, management type, account input type, the account (20 bytes, "F" filled), the
+    // outside key (variable), the longest PIN, the padding input (10 bytes); then, for an entry
+    // on the keypad, the enter-key flag, the key time-out and the text to show (variable), or,
+    // without the keypad, the PIN itself (variable).
+    MxBody in(body);
+    PinRequest request;
+    request.keyIndex = in.byte().value_or(0);
+    (void)in.byte();
+    request.acctInputType = in.byte().value_or(0);
+    request.acctSymbol = in.fixedTrimmed(20, 'F').value_or(Bytes{});
+    request.wkBody = in.variable().value_or(Bytes{});
+    request.inputMaxLen = in.byte().value_or(0);
+    (void)in.fixed(10);
+    if (withKeypad) {
+        (void)in.byte();
+        request.timeout = in.byte().value_or(0);
+        (void)in.variable();
+    } else {
+        request.plainPin = in.variable().value_or(Bytes{});
+    }
+    if (!in.atEnd()) return std::nullopt;
+    return request;
 }
 
 std::size_t MxSecurityReader::pinEntries() const {
@@ -115,7 +138,8 @@ std::optional<Bytes> MxSecurityReader::pinBlock(std::int32_t keyIndex, ByteView 
 }
 
 MxReply MxSecurityReader::pinEntry(const MxRequest& request) {
-    auto command = MxReaderEmulator::decode<mx::NVCmdStartStandardPinInput>(request);
+    auto command = readPinRequest(request.body, true);
+    if (!command) return MxReply::withCode("01");
     Typed typed;
     {
         std::lock_guard lock(mutex_);
@@ -123,7 +147,7 @@ MxReply MxSecurityReader::pinEntry(const MxRequest& request) {
         if (typed_.empty()) {
             // Waits for keys, at most the entry's key time-out; then the reader's own "07".
             const std::uint64_t token = ++nextToken_;
-            waiting_ = Waiting{request, command, token};
+            waiting_ = Waiting{request, *command, token};
             if (auto reader = reader_.lock(); reader && command->timeout > 0) {
                 std::weak_ptr<MxSecurityReader> weak = weak_from_this();
                 reader->after(std::chrono::seconds(command->timeout), [weak, token] {
@@ -138,15 +162,14 @@ MxReply MxSecurityReader::pinEntry(const MxRequest& request) {
     return entryAnswer(*command, typed);
 }
 
-MxReply MxSecurityReader::entryAnswer(const mx::NVCmdStartStandardPinInput& command, Typed& typed) {
+MxReply MxSecurityReader::entryAnswer(const PinRequest& command, Typed& typed) {
     if (typed.end == MxKeyEnd::cancel) {
         wipe(typed.digits);
         return MxReply::answer(Bytes{kMxKeyCancel, 0x00});
     }
     std::string pin = typed.digits.substr(0, static_cast<std::size_t>(std::max(0, command.inputMaxLen)));
     wipe(typed.digits);
-    auto block = pinBlock(command.keyIndex, command.wkBody.value_or(Bytes{}), command.acctInputType,
-                          command.acctSymbol.value_or(Bytes{}), pin);
+    auto block = pinBlock(command.keyIndex, command.wkBody, command.acctInputType, command.acctSymbol, pin);
     const auto length = static_cast<std::uint8_t>(pin.size());
     wipe(pin);
     if (!block) return MxReply::withCode(kMxKeyNoKey);
@@ -168,12 +191,11 @@ void MxSecurityReader::timeOut(std::uint64_t token) {
 }
 
 MxReply MxSecurityReader::pinWithoutKeypad(const MxRequest& request) {
-    auto command = MxReaderEmulator::decode<mx::NVCmdPinInputWithoutKeyboard>(request);
-    Bytes plain = command->plainPin.value_or(Bytes{});
-    std::string pin(plain.begin(), plain.end());
-    wipe(plain);
-    auto block = pinBlock(command->keyIndex, command->wkBody.value_or(Bytes{}), command->acctInputType,
-                          command->acctSymbol.value_or(Bytes{}), pin);
+    auto command = readPinRequest(request.body, false);
+    if (!command) return MxReply::withCode("01");
+    std::string pin(command->plainPin.begin(), command->plainPin.end());
+    wipe(command->plainPin);
+    auto block = pinBlock(command->keyIndex, command->wkBody, command->acctInputType, command->acctSymbol, pin);
     wipe(pin);
     if (!block) return MxReply::answer(Bytes{0x01});  // status 1: no block
     Bytes payload{0x00};
@@ -208,23 +230,36 @@ MxReply MxSecurityReader::loadMainOrMaster(const MxRequest& request) {
 }
 
 MxReply MxSecurityReader::loadWorking(const MxRequest& request) {
-    auto command = MxReaderEmulator::decode<mx::NVCmdLoadWorkingKeyAndVerify>(request);
-    if (!command->data) return MxReply::withCode("01");
-    auto load = store_->loadWorking(command->type, command->mainKeyIndex, command->workingKeyIndex, *command->data,
-                                    command->checkValue);
+    // Key type (01 to 04), main key index, working key index, the key (variable), and the check
+    // value (variable) when the host asks for the check.
+    MxBody body(request.body);
+    auto type = body.byte();
+    auto mainIndex = body.byte();
+    auto workingIndex = body.byte();
+    auto data = body.variable();
+    std::optional<Bytes> checkValue;
+    if (!body.atEnd()) checkValue = body.variable();
+    if (!body.atEnd() || *type < 0x01 || *type > 0x04) return MxReply::withCode("01");
+    auto load = store_->loadWorking(*type - 1, *mainIndex, *workingIndex, *data, checkValue);
     Bytes payload = text(load.code);
     payload.insert(payload.end(), load.checkValue.begin(), load.checkValue.end());
     return MxReply::answer(std::move(payload));
 }
 
 MxReply MxSecurityReader::cipher(const MxRequest& request) {
-    // Both directions share the layout: key index, mode, data, outside key, initial value.
-    auto command = MxReaderEmulator::decode<mx::NVCmdEncrypt>(request);
-    if (request.body.size() < 2) return MxReply::withCode("01");
-    const std::uint8_t mode = request.body[1];
+    // Both directions share the layout: key index, mode, data (variable), outside key (variable),
+    // initial value (8 bytes).
+    MxBody body(request.body);
+    auto keyIndex = body.byte();
+    auto modeByte = body.byte();
+    auto input = body.variable();
+    auto outside = body.variable();
+    auto cbcInit = body.fixed(8);
+    if (!body.atEnd()) return MxReply::withCode("01");
+    const std::uint8_t mode = *modeByte;
     const bool encrypt = mode == 0x01 || mode == 0x02 || mode == 0x11 || mode == 0x12;
     const bool decrypt = mode == 0x03 || mode == 0x04 || mode == 0x13 || mode == 0x14;
-    auto key = store_->commandKey(command->keyIndex, command->wk.value_or(Bytes{}));
+    auto key = store_->commandKey(*keyIndex, *outside);
     Bytes result;
     Bytes code{0x00, 0x00};
     if (!key || (!encrypt && !decrypt)) {
@@ -232,9 +267,8 @@ MxReply MxSecurityReader::cipher(const MxRequest& request) {
     } else {
         Bytes k = (mode & 0x10) ? Bytes(key->begin(), key->begin() + 8) : *key;
         const bool chained = mode == 0x02 || mode == 0x04 || mode == 0x12 || mode == 0x14;
-        const Bytes data = padded(command->input.value_or(Bytes{}));
-        auto out = chained ? mxcrypto::cbc(k, command->cbcInit.value_or(Bytes{}), data, encrypt)
-                           : mxcrypto::ecb(k, data, encrypt);
+        const Bytes data = padded(*input);
+        auto out = chained ? mxcrypto::cbc(k, *cbcInit, data, encrypt) : mxcrypto::ecb(k, data, encrypt);
         wipe(k);
         if (out) {
             result = std::move(*out);
@@ -243,38 +277,28 @@ MxReply MxSecurityReader::cipher(const MxRequest& request) {
         }
     }
     if (key) wipe(*key);
-    Bytes payload{static_cast<std::uint8_t>(command->keyIndex), code[0], code[1]};
-    const Bytes length = mxBcdLength(result.size());
-    payload.insert(payload.end(), length.begin(), length.end());
-    payload.insert(payload.end(), result.begin(), result.end());
+    Bytes payload{*keyIndex, code[0], code[1]};
+    const Bytes field = mxVariable(result);
+    payload.insert(payload.end(), field.begin(), field.end());
     return MxReply::answer(std::move(payload));
 }
 
 MxReply MxSecurityReader::mac(const MxRequest& request, bool withIndication) {
     // Key index, key type, algorithm, block flag, data, outside key[, indication].
-    std::int32_t keyIndex = 0;
-    std::uint8_t algorithm = 0;
-    std::uint8_t flag = 0;
-    Bytes data;
-    Bytes outside;
+    MxBody body(request.body);
+    const std::int32_t keyIndex = body.byte().value_or(0);
+    (void)body.byte();                                       // management type
+    const std::uint8_t algorithm = body.byte().value_or(0);  // the code byte itself
+    const std::uint8_t flag = body.byte().value_or(0);
+    Bytes data = body.variable().value_or(Bytes{});
+    const Bytes outside = body.variable().value_or(Bytes{});
+    const Bytes indication = withIndication ? body.variable().value_or(Bytes{}) : Bytes{};
+    if (!body.atEnd()) return MxReply::withCode("01");
     if (withIndication) {
-        auto command = MxReaderEmulator::decode<mx::NVCmdCalMacDataFromPos>(request);
-        keyIndex = command->keyIndex;
-        flag = command->blockFlag;
-        data = command->macData.value_or(Bytes{});
-        auto covered = tags_->indicated(command->indicativeContent.value_or(Bytes{}));
+        auto covered = tags_->indicated(indication);
         if (!covered) return MxReply::answer(Bytes{static_cast<std::uint8_t>(keyIndex), '0', '1'});
         data.insert(data.end(), covered->begin(), covered->end());
-        outside = command->key.value_or(Bytes{});
-    } else {
-        auto command = MxReaderEmulator::decode<mx::NVCmdCalcMac>(request);
-        keyIndex = command->keyIndex;
-        flag = command->blockFlag;
-        data = command->macData.value_or(Bytes{});
-        outside = command->key.value_or(Bytes{});
     }
-    if (request.body.size() < 3) return MxReply::withCode("01");
-    algorithm = request.body[2];  // the code byte itself
     auto key = store_->commandKey(keyIndex, outside);
     if (!key) return MxReply::answer(Bytes{static_cast<std::uint8_t>(keyIndex), '0', '2'});
 

@@ -64,14 +64,27 @@ class MxSecurityReader : public std::enable_shared_from_this<MxSecurityReader> {
         : store_(std::move(store)), tags_(std::move(tags)) {}
     void installRoutes(const std::shared_ptr<MxReaderEmulator>& reader);
 
+    // What a PIN entry (1A01) or a PIN without keypad (1A16) asks for.
+    struct PinRequest {
+        std::int32_t keyIndex = 0;
+        std::int32_t acctInputType = 0;
+        Bytes acctSymbol;
+        Bytes wkBody;
+        std::int32_t inputMaxLen = 0;
+        std::int32_t timeout = 0;  // 1A01: the key time-out in seconds
+        Bytes plainPin;            // 1A16
+    };
+    // The body of 1A01 (`withKeypad`) or 1A16; none when it does not follow the layout.
+    static std::optional<PinRequest> readPinRequest(ByteView body, bool withKeypad);
+
     struct Waiting {
         MxRequest request;
-        std::shared_ptr<mx::NVCmdStartStandardPinInput> command;
+        PinRequest command;
         std::uint64_t token = 0;
     };
 
     MxReply pinEntry(const MxRequest& request);
-    MxReply entryAnswer(const mx::NVCmdStartStandardPinInput& command, Typed& typed);
+    MxReply entryAnswer(const PinRequest& command, Typed& typed);
     void timeOut(std::uint64_t token);
     MxReply pinWithoutKeypad(const MxRequest& request);
     MxReply loadMainOrMaster(const MxRequest& request);

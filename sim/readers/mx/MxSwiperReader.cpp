@@ -2,46 +2,13 @@
 
 #include <openssl/sha.h>
 
+#include "sim/readers/mx/MxBody.h"
 #include "sim/readers/mx/MxCrypto.h"
 #include "sim/readers/mx/MxTlv.h"
 
 namespace sim {
 
 namespace {
-
-// Reads a request body field by field; the first read past the end fails every later one.
-class Cursor {
-  public:
-    explicit Cursor(ByteView body) : body_(body) {}
-    std::optional<Bytes> fixed(std::size_t n) {
-        if (!ok_ || body_.size() - at_ < n) return fail();
-        Bytes out(body_.begin() + static_cast<std::ptrdiff_t>(at_),
-                  body_.begin() + static_cast<std::ptrdiff_t>(at_ + n));
-        at_ += n;
-        return out;
-    }
-    std::optional<std::uint8_t> byte() {
-        auto b = fixed(1);
-        return b ? std::optional<std::uint8_t>((*b)[0]) : std::nullopt;
-    }
-    std::optional<Bytes> variable() {
-        auto prefix = fixed(2);
-        if (!prefix) return std::nullopt;
-        auto n = mxReadBcdLength(*prefix);
-        if (!n) return fail();
-        return fixed(*n);
-    }
-    bool ok() const { return ok_; }
-
-  private:
-    std::optional<Bytes> fail() {
-        ok_ = false;
-        return std::nullopt;
-    }
-    ByteView body_;
-    std::size_t at_ = 0;
-    bool ok_ = true;
-};
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -67,9 +34,8 @@ Bytes accountHash(const std::string& pan) {
 }
 
 void appendVariable(Bytes& out, const Bytes& value) {
-    const Bytes prefix = mxBcdLength(value.size());
-    out.insert(out.end(), prefix.begin(), prefix.end());
-    out.insert(out.end(), value.begin(), value.end());
+    const Bytes field = mxVariable(value);
+    out.insert(out.end(), field.begin(), field.end());
 }
 
 // The tracks the card has among those asked for (bit 0 track 1, bit 1 track 2, bit 2 track 3).
@@ -175,7 +141,7 @@ bool MxSwiperReader::isWaitingForCard() const {
 }
 
 MxReply MxSwiperReader::plainRead(const MxRequest& request) {
-    Cursor in(request.body);
+    MxBody in(request.body);
     auto wanted = in.byte();
     if (!wanted) return MxReply::withCode("01");
     return serve(request, [wanted = *wanted](const Next& card) {
@@ -201,7 +167,7 @@ MxReply MxSwiperReader::plainAnswer(const MxMagCard& c, std::uint8_t wanted) {
 MxReply MxSwiperReader::encryptedRead(const MxRequest& request, bool save) {
     // Public-key index, read mask, account mask, algorithm, key index, outside key, random,
     // flow id, mode; then the additional message (D105) or the four tags (D106).
-    Cursor in(request.body);
+    MxBody in(request.body);
     in.byte();
     auto wanted = in.byte();
     auto acctMask = in.fixed(10);
@@ -264,7 +230,7 @@ MxReply MxSwiperReader::encryptedAnswer(const MxMagCard& c, bool save, std::uint
 }
 
 MxReply MxSwiperReader::symmetricRead(const MxRequest& request) {
-    Cursor in(request.body);
+    MxBody in(request.body);
     in.byte();
     in.byte();
     in.fixed(8);

@@ -4,11 +4,8 @@
 #include <string_view>
 
 #include "platform/text/DateFormat.h"
-#include "sdk/mx/device/CardReaderCommands.h"
-#include "sdk/mx/device/DeviceControlCommands.h"
-#include "sdk/mx/device/OneShotReadCommands.h"
-#include "sdk/mx/emv/EmvCommands.h"
-#include "sdk/mx/emv/NVSimpleTLVPackage.h"
+#include "sim/readers/mx/MxBody.h"
+#include "sim/readers/mx/MxTlv.h"
 
 namespace sim {
 
@@ -16,9 +13,8 @@ namespace {
 
 // What a field of the main-road answers carries: the two BCD length digits, then the bytes.
 void appendVariable(Bytes& out, const Bytes& value) {
-    Bytes prefix = *mxBcd4(value.size());
-    out.insert(out.end(), prefix.begin(), prefix.end());
-    out.insert(out.end(), value.begin(), value.end());
+    const Bytes field = mxVariable(value);
+    out.insert(out.end(), field.begin(), field.end());
 }
 
 // A text in exactly `width` bytes (cut or filled with spaces).
@@ -28,14 +24,23 @@ void appendFixedText(Bytes& out, std::string_view text, std::size_t width) {
 
 Bytes ascii(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-// The entries of a TLV byte string by tag (later entries replace earlier ones).
-std::map<std::int32_t, Bytes> tlvEntries(const Bytes& data) {
-    mx::NVSimpleTLVPackage list;
-    (void)list.unpackWithBuff(data);
+// The entries of a TLV byte string by tag (later entries replace earlier ones); none when the
+// data is no TLV.
+std::optional<std::map<std::int32_t, Bytes>> tlvEntries(const Bytes& data) {
+    auto list = mxTlvParse(data);
+    if (!list) return std::nullopt;
     std::map<std::int32_t, Bytes> out;
-    for (const auto& msg : list.elements()) out[msg.tag()] = msg.value().value_or(Bytes{});
+    for (auto& [tag, value] : *list) out[static_cast<std::int32_t>(tag)] = value;
     return out;
 }
+
+// The reader's clock text (1D04, 1D05): 14 digits, local time.
+constexpr const char* kClockPattern = "yyyyMMddHHmmss";
+
+// Operation codes of the parameter downloads.
+constexpr std::uint8_t kParamsClear = 1;
+constexpr std::uint8_t kParamsAdd = 2;
+constexpr std::uint8_t kParamsDelete = 3;
 
 constexpr std::uint8_t kSwiperBit = 0x01;
 constexpr std::uint8_t kContactBit = 0x02;
@@ -59,8 +64,13 @@ void MxVa11Reader::installRoutes() {
         return self->waitForCard(r, r.body[0], r.body[1]);
     });
     reader->route("D101", [self](const MxRequest& r) {
-        auto open = MxReaderEmulator::decode<mx::NVCmdOpenCardReader>(r);
-        return self->waitForCard(r, open->modelMask, open->timeout);
+        // Mask and time-out, then (with a screen text) the text as a variable field.
+        MxBody body(r.body);
+        auto mask = body.byte();
+        auto timeout = body.byte();
+        if (!body.atEnd()) (void)body.variable();
+        if (!body.atEnd()) return MxReply::withCode("01");
+        return self->waitForCard(r, *mask, *timeout);
     });
     reader->route("1D08", [self](const MxRequest&) {
         std::lock_guard lock(self->mutex_);
@@ -70,10 +80,13 @@ void MxVa11Reader::installRoutes() {
     });
     reader->route("D102", [](const MxRequest&) { return MxReply::answer({}); });
     reader->route("E101", [](const MxRequest&) { return MxReply::answer({}); });
-    reader->route("E105", [](const MxRequest&) {
-        mx::NVCmdComCardReaderResponse answer;
-        answer.respData = Bytes{0x90, 0x00};
-        return MxReply::answer(answer);
+    reader->route("E105", [](const MxRequest& r) {
+        // Card type, then the command bytes; the card answers "done" (90 00).
+        MxBody body(r.body);
+        (void)body.byte();
+        auto command = body.variable();
+        if (!body.atEnd() || command->empty()) return MxReply::withCode("01");
+        return MxReply::answer(mxVariable(Bytes{0x90, 0x00}));
     });
 
     // --- Device information
@@ -82,52 +95,54 @@ void MxVa11Reader::installRoutes() {
 
     // --- Clock, parameters and the small device requests
     reader->route("1D04", [self](const MxRequest& r) {
-        auto set = MxReaderEmulator::decode<mx::NVCmdDeviceSetTime>(r);
-        if (!set->deviceDate) return MxReply::withCode("01");
+        // The new time as 14 digits.
+        if (r.body.size() != 14) return MxReply::withCode("01");
+        auto when = platform::text::parseDate(std::string(r.body.begin(), r.body.end()), kClockPattern);
+        if (!when) return MxReply::withCode("01");
         std::lock_guard lock(self->mutex_);
-        self->clockOffset_ = *set->deviceDate - platform::wallNow();
+        self->clockOffset_ = *when - platform::wallNow();
         return MxReply::answer({});
     });
     reader->route("1D05", [self](const MxRequest&) {
-        mx::NVCmdDeviceGetTimeResponse answer;
-        answer.deviceDate = self->readerTime();
-        return MxReply::answer(answer);
+        return MxReply::answer(ascii(platform::text::formatDate(kClockPattern, self->readerTime())));
     });
     reader->route("1D06", [self](const MxRequest& r) {
-        auto set = MxReaderEmulator::decode<mx::NVCmdSetDeviceParams>(r);
-        auto entries = tlvEntries(set->params.value_or(Bytes{}));
+        // One variable field of TLV entries.
+        MxBody body(r.body);
+        auto params = body.variable();
+        auto entries = body.atEnd() ? tlvEntries(*params) : std::nullopt;
+        if (!entries) return MxReply::withCode("01");
         std::lock_guard lock(self->mutex_);
-        for (auto& [tag, value] : entries) self->parameters_[tag] = value;
+        for (auto& [tag, value] : *entries) self->parameters_[tag] = value;
         return MxReply::answer({});
     });
     reader->route("1D07", [self](const MxRequest& r) {
-        auto get = MxReaderEmulator::decode<mx::NVCmdGetDeviceParams>(r);
-        const Bytes tags = get->params.value_or(Bytes{});
-        mx::NVSimpleTLVPackage found;
+        // One variable field of tags, three bytes each; the answer holds the values it keeps.
+        MxBody body(r.body);
+        auto tags = body.variable();
+        if (!body.atEnd() || tags->size() % 3 != 0) return MxReply::withCode("01");
+        Bytes found;
         {
             std::lock_guard lock(self->mutex_);
-            for (std::size_t i = 0; i + 3 <= tags.size(); i += 3) {
-                const std::int32_t tag = tags[i] << 16 | tags[i + 1] << 8 | tags[i + 2];
+            for (std::size_t i = 0; i + 3 <= tags->size(); i += 3) {
+                const std::int32_t tag = (*tags)[i] << 16 | (*tags)[i + 1] << 8 | (*tags)[i + 2];
                 auto it = self->parameters_.find(tag);
-                if (it != self->parameters_.end()) found.appendWithTag(tag, it->second);
+                if (it != self->parameters_.end()) mxTlvAppend(found, static_cast<std::uint32_t>(tag), it->second);
             }
         }
-        mx::NVCmdGetDeviceParamsResponse answer;
-        answer.paramsContent = found.pack();
-        return MxReply::answer(answer);
+        return MxReply::answer(mxVariable(found));
     });
     reader->route("1D0A", [](const MxRequest& r) {
-        auto echo = MxReaderEmulator::decode<mx::NVCmdDeviceEcho>(r);
-        mx::NVCmdDeviceEchoResponse answer;
-        answer.data = echo->data.value_or(Bytes{});
-        return MxReply::answer(answer);
+        MxBody body(r.body);
+        auto data = body.variable();
+        if (!body.atEnd()) return MxReply::withCode("01");
+        return MxReply::answer(mxVariable(*data));
     });
     reader->route("1B47", [self](const MxRequest&) {
         std::lock_guard lock(self->mutex_);
         return MxReply::answer(Bytes{self->printerStatus_});
     });
     reader->route("F102", [self](const MxRequest&) {
-        mx::NVCmdGetRandomNumberResponse answer;
         Bytes random(8);
         {
             std::lock_guard lock(self->mutex_);
@@ -137,13 +152,14 @@ void MxVa11Reader::installRoutes() {
                 n <<= 8;
             }
         }
-        answer.randomNumber = random;
-        return MxReply::answer(answer);
+        return MxReply::answer(random);
     });
     reader->route("F104", [self](const MxRequest& r) {
-        auto set = MxReaderEmulator::decode<mx::NVCmdSetCSN>(r);
+        MxBody body(r.body);
+        auto csn = body.variable();
+        if (!body.atEnd()) return MxReply::withCode("01");
         std::lock_guard lock(self->mutex_);
-        self->record_.csn = ascii(set->csn.value_or(""));
+        self->record_.csn = *csn;
         return MxReply::answer({});
     });
 
@@ -266,36 +282,31 @@ MxReply MxVa11Reader::deviceInfo1101() const {
 }
 
 MxReply MxVa11Reader::parameterDownload(const MxRequest& request, int kind) {
+    // 1C01 and 1C02: the operation code, then the TLV of one key or application; 1C03: the TLV of
+    // the terminal parameters.
+    MxBody body(request.body);
+    const std::uint8_t operation = kind == 3 ? 0 : body.byte().value_or(0);
+    auto payload = body.variable();
+    auto parsed = body.atEnd() ? tlvEntries(*payload) : std::nullopt;
+    if (!parsed) return MxReply::withCode("01");
     std::lock_guard lock(mutex_);
     if (kind == 3) {
-        auto set = MxReaderEmulator::decode<mx::NVCmdSetTerminalParams>(request);
-        for (auto& [tag, value] : tlvEntries(set->tagData.value_or(Bytes{}))) terminal_[tag] = value;
+        for (auto& [tag, value] : *parsed) terminal_[tag] = value;
         return MxReply::answer({});
     }
-    std::int32_t operation = 0;
-    Bytes payload;
-    if (kind == 1) {
-        auto set = MxReaderEmulator::decode<mx::NVCmdCAPublicKeySetting>(request);
-        operation = set->operateCode;
-        payload = set->pkPayload.value_or(Bytes{});
-    } else {
-        auto set = MxReaderEmulator::decode<mx::NVCmdAIDSetting>(request);
-        operation = set->operateCode;
-        payload = set->pkAID.value_or(Bytes{});
-    }
-    auto entries = tlvEntries(payload);
+    auto& entries = *parsed;
     const Bytes id = entries.count(0x9F06) ? entries[0x9F06] : Bytes{};
     if (kind == 1) {
         const std::int32_t index = entries.count(0x9F22) && !entries[0x9F22].empty() ? entries[0x9F22][0] : 0;
         switch (operation) {
-            case mx::kEmvParamsClear:
+            case kParamsClear:
                 std::erase_if(caKeys_, [&](const auto& e) { return e.first.first == id; });
                 break;
-            case mx::kEmvParamsAdd:
+            case kParamsAdd:
                 if (id.empty()) return MxReply::withCode("01");
-                caKeys_[{id, index}] = payload;
+                caKeys_[{id, index}] = *payload;
                 break;
-            case mx::kEmvParamsDelete:
+            case kParamsDelete:
                 caKeys_.erase({id, index});
                 break;
             default:
@@ -303,14 +314,14 @@ MxReply MxVa11Reader::parameterDownload(const MxRequest& request, int kind) {
         }
     } else {
         switch (operation) {
-            case mx::kEmvParamsClear:
+            case kParamsClear:
                 aids_.clear();
                 break;
-            case mx::kEmvParamsAdd:
+            case kParamsAdd:
                 if (id.empty()) return MxReply::withCode("01");
-                aids_[id] = payload;
+                aids_[id] = *payload;
                 break;
-            case mx::kEmvParamsDelete:
+            case kParamsDelete:
                 aids_.erase(id);
                 break;
             default:
@@ -330,9 +341,9 @@ MxDeviceRecord MxVa11Reader::deviceRecord() const {
     return record_;
 }
 
-mx::Date MxVa11Reader::readerTime() const {
+platform::WallTime MxVa11Reader::readerTime() const {
     std::lock_guard lock(mutex_);
-    return std::chrono::time_point_cast<mx::Date::duration>(platform::wallNow() + clockOffset_);
+    return std::chrono::time_point_cast<platform::WallTime::duration>(platform::wallNow() + clockOffset_);
 }
 
 std::map<std::int32_t, Bytes> MxVa11Reader::parameters() const {

@@ -77,7 +77,7 @@ class MxVa11Reader : public std::enable_shared_from_this<MxVa11Reader> {
     void setDeviceRecord(MxDeviceRecord record);
     MxDeviceRecord deviceRecord() const;
     // The reader's clock: the platform's wall clock plus what 1D04 set.
-    mx::Date readerTime() const;
+    platform::WallTime readerTime() const;
     // The parameters 1D06 wrote, by tag.
     std::map<std::int32_t, Bytes> parameters() const;
     void setParameter(std::int32_t tag, Bytes value);

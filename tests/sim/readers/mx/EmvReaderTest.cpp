@@ -8,6 +8,7 @@
 #include "sim/readers/mx/MxEmvReader.h"
 #include "tests/sdk/mx/HexBytes.h"
 #include "tests/sdk/mx/TestKeys.h"
+#include "tests/sim/readers/mx/ReaderExchange.h"
 
 using mx::test::hexBytes;
 using sim::Bytes;
@@ -15,19 +16,8 @@ using sim::ByteView;
 
 namespace {
 
-struct Kernel {
-    Kernel() : reader(sim::MxReaderEmulator::create()) {
-        reader->plug(pipe);
-        emv = sim::MxEmvReader::install(reader, mx::test::emvTestKeys());
-    }
-    // Sends one request and returns the answer's body (code and payload).
-    Bytes exchange(const char* code, const Bytes& body) {
-        const auto before = reader->trace().size();
-        sim::MxFrame frame{hexBytes(code), sim::kMxRequestMarker, serial++, body};
-        reader->receive(sim::buildMxFrame(frame));
-        EXPECT_TRUE(reader->waitForTrace([&](const auto& trace) { return trace.size() >= before + 2; }));
-        return reader->trace().back().body;
-    }
+struct Kernel : mx::test::ReaderExchange {
+    Kernel() { emv = sim::MxEmvReader::install(reader, mx::test::emvTestKeys()); }
     static Bytes variable(const Bytes& value) {
         Bytes out = sim::mxBcdLength(value.size());
         out.insert(out.end(), value.begin(), value.end());
@@ -44,10 +34,7 @@ struct Kernel {
         return list.value_or(sim::MxTlvList{});
     }
 
-    std::shared_ptr<sim::MxBytePipe> pipe = std::make_shared<sim::MxBytePipe>();
-    std::shared_ptr<sim::MxReaderEmulator> reader;
     std::shared_ptr<sim::MxEmvReader> emv;
-    std::uint8_t serial = 1;
 };
 
 // 10.00, purchase, contact, online request, forced online, asking for 5A, 5F34, DF75, 9F02, DF78.
