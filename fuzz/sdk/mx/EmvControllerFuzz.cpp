@@ -49,7 +49,9 @@ class InputExecutor : public mx::NVDeviceExecutor {
         const std::uint8_t declared = input_[at_ + 1];
         at_ += 2;
         const std::size_t length = std::min<std::size_t>(declared, input_.size() - at_);
-        mx::Bytes tlv{0xDF, 0x75, 0x01, result};
+        // A result byte of EE stands for an answer without an execute result (only the data).
+        mx::Bytes tlv;
+        if (result != 0xEE) tlv = {0xDF, 0x75, 0x01, result};
         tlv.insert(tlv.end(), input_.begin() + static_cast<std::ptrdiff_t>(at_),
                    input_.begin() + static_cast<std::ptrdiff_t>(at_ + length));
         at_ += length;

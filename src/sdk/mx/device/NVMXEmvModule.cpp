@@ -2,6 +2,7 @@
 
 #include "sdk/mx/device/NVSimpleEmvTransController.h"
 #include "sdk/mx/emv/NVEmvTagDictionary.h"
+#include "sdk/mx/emv/NVEmvTransferError.h"
 #include "sdk/mx/emv/NVGetAcctInfoListener.h"
 #include "sdk/mx/model/NVExceptionErrorStack.h"
 
@@ -14,6 +15,14 @@ bool packed(const Result<std::shared_ptr<C>>& command, ErrorPtr* error) {
     if (command.ok()) return true;
     if (error) *error = command.error();
     return false;
+}
+
+// An answer without a readable execute result says nothing about the card: it fails the run
+// rather than counting as result 0.
+ErrorPtr noExecuteResult(const char* code) {
+    const std::string text = std::string("EmvTransferException:no execute result in the ") + code + " answer!";
+    NVExceptionErrorStack::sharedInstance().pushReason(text);
+    return NVEmvTransferError::errorWithReason(text);
 }
 
 std::vector<std::int32_t> followedBy(std::vector<std::int32_t> tags,
@@ -119,17 +128,29 @@ std::shared_ptr<NVEmvTransInfo> NVMXEmvModule::doEmvStep0(const NVEmvTransContex
     auto answer = std::dynamic_pointer_cast<NVCmdExecuteStandardProcessResponse>(
         invoke(command.value(), kStepTimeoutSeconds, error));
     if (!answer) return nullptr;
+    if (!answer->executeResult()) {
+        if (error) *error = noExecuteResult("1C05");
+        return nullptr;
+    }
     if (!info) return std::make_shared<NVEmvTransInfo>(answer->transInfo());
     answer->transInfoWithContent(*info);
     return info;
 }
 
 std::shared_ptr<NVEmvTransInfo> NVMXEmvModule::doSecondIssurance0WithRequest(const NVSecondIssuanceRequest& request,
-                                                                             std::shared_ptr<NVEmvTransInfo> info) {
+                                                                             std::shared_ptr<NVEmvTransInfo> info,
+                                                                             ErrorPtr* error) {
     auto command = NVCmdSecondaryAuthorization::initWithRequest(request);
-    if (!command) return nullptr;
+    if (!command) {
+        if (error) *error = command.error();
+        return nullptr;
+    }
     auto answer = std::dynamic_pointer_cast<NVCmdSecondaryAuthorizationResponse>(invoke(command.value()));
     if (!answer) return nullptr;
+    if (!answer->executeResult()) {
+        if (error) *error = noExecuteResult("1C06");
+        return nullptr;
+    }
     if (!info) return std::make_shared<NVEmvTransInfo>(answer->secondIssuanceRslt());
     answer->secondIssuanceRsltWithContent(*info);
     return info;

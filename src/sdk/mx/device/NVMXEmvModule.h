@@ -66,9 +66,11 @@ class NVMXEmvModule : public NVAbstractModule {
     std::shared_ptr<NVEmvTransInfo> doEmvStep0(const NVEmvTransContext& context, std::shared_ptr<NVEmvTransInfo> info,
                                                ErrorPtr* error);
     // Second issuance (1C06): the answer's transaction data (merged into `info` when given), or
-    // none.
+    // none; `error`, when given, gets why when the request cannot be packed or the answer holds
+    // no execute result. A 1C05 answer without one fails the same way.
     std::shared_ptr<NVEmvTransInfo> doSecondIssurance0WithRequest(const NVSecondIssuanceRequest& request,
-                                                                  std::shared_ptr<NVEmvTransInfo> info = nullptr);
+                                                                  std::shared_ptr<NVEmvTransInfo> info = nullptr,
+                                                                  ErrorPtr* error = nullptr);
     // The end of the EMV process (1C07): end state 00 for success, 01 otherwise; the answer is
     // not looked at.
     void doEmvFinish0(bool success);

@@ -2,6 +2,7 @@
 
 #include "sdk/mx/device/NVSimpleEmvTransController.h"
 #include "sdk/mx/emv/EmvCommands.h"
+#include "sdk/mx/model/NVExceptionErrorStack.h"
 
 namespace mx {
 
@@ -14,10 +15,16 @@ std::shared_ptr<NVEmvTransInfo> NVMXQbocModule::startQPBOCWithAmount(const Decim
     if (!initContext(processCode, amount)) return nullptr;
     auto command = NVCmdQPBOCProcess::initWithInputInfo(*context());
     if (!command) return nullptr;
-    const int seconds = timeout >= 1 && timeout < 2147483648.0 ? static_cast<int>(timeout) : 0;
+    const int seconds = wholeSeconds(timeout);
     auto answer = std::dynamic_pointer_cast<NVCmdQPBOCProcessResponse>(seconds > 0 ? invoke(command.value(), seconds)
                                                                                    : invoke(command.value()));
     if (!answer) return nullptr;
+    if (!answer->executeResult()) {
+        // Without the reader's result the data says nothing about the payment.
+        NVExceptionErrorStack::sharedInstance().pushReason(
+            "EmvTransferException:no execute result in the 1C08 answer!");
+        return nullptr;
+    }
     return std::make_shared<NVEmvTransInfo>(answer->transInfo());
 }
 

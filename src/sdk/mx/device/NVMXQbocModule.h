@@ -25,9 +25,10 @@ class NVMXQbocModule : public NVAbstractModule {
 
     // startQPBOCWithAmount:processCode:timeout: with processing code 0.
     std::shared_ptr<NVEmvTransInfo> startQPBOCWithAmount(const Decimal& amount, double timeout);
-    // The reader's transaction data, or none. The time-out is truncated to whole seconds; below 1
-    // the executor's default wait applies. An amount that is not a number or out of range sends
-    // nothing (its text is pushed), as a run without an amount would charge nothing.
+    // The reader's transaction data, or none (also for an answer without an execute result, its
+    // text pushed). The time-out is truncated to whole seconds; below 1 the executor's default
+    // wait applies. An amount that is not a number, negative or out of range sends nothing (its
+    // text is pushed), as a run without an amount would charge nothing.
     std::shared_ptr<NVEmvTransInfo> startQPBOCWithAmount(const Decimal& amount, std::int32_t processCode,
                                                          double timeout);
     // The input of the last start.

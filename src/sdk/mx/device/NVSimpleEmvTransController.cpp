@@ -27,8 +27,11 @@ std::string unknownResult(std::int32_t result, std::int32_t step) {
 // A one-byte field; the reader's time-out and counts stop at 255.
 std::uint8_t oneByte(std::int32_t value) { return static_cast<std::uint8_t>(value); }
 
+// The longest value a four-digit length field describes.
+constexpr std::size_t kBcdLengthMax = 9999;
+
 void appendBcdLength(Bytes& out, std::size_t count) {
-    const Bytes length = *NVISOUtils::intToBCD(static_cast<std::int64_t>(count), 4, true);
+    const Bytes length = NVISOUtils::intToBCD(static_cast<std::int64_t>(count), 4, true).value();
     out.insert(out.end(), length.begin(), length.end());
 }
 
@@ -91,7 +94,7 @@ std::optional<std::string> NVSimpleEmvTransController::amountText(const Decimal&
         *refusal = "IllegalArgumentException:amt is not a number!";
         return std::nullopt;
     }
-    if (*fen >= kAmountLimit) {
+    if (*fen >= kAmountLimit || *fen < 0) {
         *refusal = "IllegalArgumentException:amt out of range:" + std::to_string(*fen);
         return std::nullopt;
     }
@@ -120,6 +123,10 @@ std::optional<Bytes> NVSimpleEmvTransController::parseOnlinePinConfig(const NVOn
     block.push_back(0x00);
     block.insert(block.end(), 20, 0x46);
     const Bytes key = config->workingKey->keyPayload();
+    if (key.size() > kBcdLengthMax) {
+        push("IllegalArgumentException:working key too long!" + std::to_string(key.size()));
+        return std::nullopt;
+    }
     appendBcdLength(block, key.size());
     block.insert(block.end(), key.begin(), key.end());
     block.push_back(oneByte(config->inputMaxLen));
@@ -135,6 +142,10 @@ std::optional<Bytes> NVSimpleEmvTransController::parseOnlinePinConfig(const NVOn
     if (config->displayContent) {
         auto encoded = NVStringSerializer::instance().pack(*config->displayContent);
         if (encoded) text = std::move(*encoded);
+    }
+    if (text.size() > kBcdLengthMax) {
+        push("IllegalArgumentException:display content too long!" + std::to_string(text.size()));
+        return std::nullopt;
     }
     appendBcdLength(block, text.size());
     block.insert(block.end(), text.begin(), text.end());
@@ -222,8 +233,9 @@ void NVSimpleEmvTransController::startEmv0(std::int32_t processingCode, std::int
                                            bool forceOnline) {
     {
         std::lock_guard lock(mutex_);
-        if (started_) {
-            // One transaction per controller: a second start would report an end it never had.
+        // One transaction per controller, and none after a cancel: a second start or a start of a
+        // cancelled controller would report an end it never had.
+        if (started_ || currentStep_ != NVEmvTransStepStart) {
             publishEmvErrorEvent(fail("EmvTransferException:not accepted step:" + std::to_string(currentStep_), true));
             return;
         }
@@ -232,7 +244,10 @@ void NVSimpleEmvTransController::startEmv0(std::int32_t processingCode, std::int
     if (ErrorPtr error =
             initContextWithProcessingCode(processingCode, innerProcessingCode, amount, cashback, forceOnline)) {
         // Nothing went to the reader: the transaction ends here.
-        currentStep_ = NVEmvTransStepFinished;
+        {
+            std::lock_guard lock(mutex_);
+            currentStep_ = NVEmvTransStepFinished;
+        }
         publishEmvErrorEvent(error);
         return;
     }
@@ -284,6 +299,8 @@ ErrorPtr NVSimpleEmvTransController::initContextWithProcessingCode(std::int32_t 
 
 void NVSimpleEmvTransController::doStandardEmvStep(const std::shared_ptr<NVEmvTransInfo>& info) {
     const std::int32_t current = currentStep_;
+    // A cancel ended the transaction: nothing more goes to the reader and no event follows.
+    if (current == NVEmvTransStepFinished) return;
     if (current == -1) {
         doEmvErrorHappens(fail("EmvTransferException:current step should not be null!", true));
         return;
@@ -306,17 +323,21 @@ void NVSimpleEmvTransController::doStandardEmvStep(const std::shared_ptr<NVEmvTr
         doSecondIssuance();
         return;
     }
-    currentStep_ = next;
     auto indicator = pbocStepIndicator(next);
+    NVEmvTransContext context;
+    {
+        // Moved only from the step read above: a cancel in between keeps the transaction ended.
+        std::lock_guard lock(mutex_);
+        if (currentStep_ != current) return;
+        currentStep_ = next;
+        if (indicator) {
+            context_.pbocTransStep = *indicator;
+            context = context_;
+        }
+    }
     if (!indicator) {
         doEmvErrorHappens(fail("EmvTransferException:unknown step to execute:" + std::to_string(next), true));
         return;
-    }
-    NVEmvTransContext context;
-    {
-        std::lock_guard lock(mutex_);
-        context_.pbocTransStep = *indicator;
-        context = context_;
     }
     ErrorPtr error;
     std::shared_ptr<NVEmvTransInfo> result;
@@ -395,13 +416,7 @@ void NVSimpleEmvTransController::doSecondIssuance() {
         push("EmvTransferException:second issuance request should not be null!");
         return;
     }
-    auto module = emvModule();
-    auto result = module ? module->doSecondIssurance0WithRequest(*request, snapshot(info)) : nullptr;
-    {
-        std::lock_guard lock(mutex_);
-        emvTransInfo_ = result;
-    }
-    doEmvFinish(true, result);
+    finishSecondIssuance(*request, info);
 }
 
 std::shared_ptr<NVEmvTransInfo> NVSimpleEmvTransController::secondIssuance(const NVSecondIssuanceRequest& request) {
@@ -417,21 +432,35 @@ std::shared_ptr<NVEmvTransInfo> NVSimpleEmvTransController::secondIssuance(const
         currentStep_ = NVEmvTransStepSecondIssuance;
         info = emvTransInfo_;
     }
+    return finishSecondIssuance(request, info);
+}
+
+std::shared_ptr<NVEmvTransInfo> NVSimpleEmvTransController::finishSecondIssuance(
+    const NVSecondIssuanceRequest& request, const std::shared_ptr<NVEmvTransInfo>& info) {
     auto module = emvModule();
-    auto result = module ? module->doSecondIssurance0WithRequest(request, snapshot(info)) : nullptr;
+    ErrorPtr error;
+    auto result = module ? module->doSecondIssurance0WithRequest(request, snapshot(info), &error) : nullptr;
     {
         std::lock_guard lock(mutex_);
         emvTransInfo_ = result;
     }
     if (!result) {
-        doEmvErrorHappens(fail("ProcessEmvStepException:processing meet unknown rslt: processCode == null", true));
+        // The module's own reason (a request it could not pack, an answer without a result) when
+        // it has one.
+        doEmvErrorHappens(
+            error ? error : fail("ProcessEmvStepException:processing meet unknown rslt: processCode == null", true));
         return nullptr;
     }
     if (result->executeRslt == 1 || result->executeRslt == 4) {
-        doEmvFinish(result->executeRslt == 1, result);
+        // A cancel while the card was answering ended the transaction as failed.
+        if (!doEmvFinish(result->executeRslt == 1, result)) {
+            push("EmvTransferException:transaction cancelled during second issuance!");
+            return nullptr;
+        }
         return result;
     }
-    doEmvErrorHappens(fail(unknownResult(result->executeRslt, currentStep_), true));
+    // Named by the step the caller answered: the online request.
+    doEmvErrorHappens(fail(unknownResult(result->executeRslt, NVEmvTransStepOnlineOutstanding), true));
     return nullptr;
 }
 
@@ -439,28 +468,30 @@ void NVSimpleEmvTransController::cancelEmv() { doDeviceEmvFinish(false); }
 
 // --- Ending
 
-void NVSimpleEmvTransController::doEmvFinish(bool success, const std::shared_ptr<NVEmvTransInfo>& info) {
-    doDeviceEmvFinish(success);
+// Each end raises its event only when it is the one that ended the transaction: after a cancel
+// the transaction is over, and a later answer reports nothing.
+bool NVSimpleEmvTransController::doEmvFinish(bool success, const std::shared_ptr<NVEmvTransInfo>& info) {
+    if (!doDeviceEmvFinish(success)) return false;
     publishEmvFinishedEvent(success, info);
+    return true;
 }
 
 void NVSimpleEmvTransController::doEmvFallback(const std::shared_ptr<NVEmvTransInfo>& info) {
-    doDeviceEmvFinish(false);
-    publishFallbackEvent(info);
+    if (doDeviceEmvFinish(false)) publishFallbackEvent(info);
 }
 
 void NVSimpleEmvTransController::doEmvErrorHappens(const ErrorPtr& error) {
-    doDeviceEmvFinish(false);
-    publishEmvErrorEvent(error);
+    if (doDeviceEmvFinish(false)) publishEmvErrorEvent(error);
 }
 
-void NVSimpleEmvTransController::doDeviceEmvFinish(bool success) {
+bool NVSimpleEmvTransController::doDeviceEmvFinish(bool success) {
     {
         std::lock_guard lock(mutex_);
-        if (currentStep_ == NVEmvTransStepFinished) return;
+        if (currentStep_ == NVEmvTransStepFinished) return false;
         currentStep_ = NVEmvTransStepFinished;
     }
     if (auto module = emvModule()) module->doEmvFinish0(success);
+    return true;
 }
 
 // --- Events

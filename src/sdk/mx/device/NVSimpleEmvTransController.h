@@ -130,7 +130,9 @@ class NVSimpleEmvTransController : public NVEmvTransController,
     // the end. The merged transaction data, or none (not at step 5, no answer, or an answer with
     // an unexpected result).
     std::shared_ptr<NVEmvTransInfo> secondIssuance(const NVSecondIssuanceRequest& request) override;
-    // Ends the transaction as failed (1C07 01, once) without an event.
+    // Ends the transaction as failed (1C07 01, once) without an event; from any thread. Nothing
+    // of the transaction reaches the reader or the listener after it, and a controller
+    // cancelled before its start does not start.
     void cancelEmv() override;
 
     std::int32_t currentStep() const { return currentStep_.load(); }
@@ -157,8 +159,12 @@ class NVSimpleEmvTransController : public NVEmvTransController,
     void doSecondIssuance();
     void doEmvErrorHappens(const ErrorPtr& error);
     void doEmvFallback(const std::shared_ptr<NVEmvTransInfo>& info);
-    void doDeviceEmvFinish(bool success);
-    void doEmvFinish(bool success, const std::shared_ptr<NVEmvTransInfo>& info);
+    // False when the transaction had already ended (nothing sent, no event).
+    bool doDeviceEmvFinish(bool success);
+    bool doEmvFinish(bool success, const std::shared_ptr<NVEmvTransInfo>& info);
+    // 1C06 with the issuer's answer, then the end the card's result says.
+    std::shared_ptr<NVEmvTransInfo> finishSecondIssuance(const NVSecondIssuanceRequest& request,
+                                                         const std::shared_ptr<NVEmvTransInfo>& info);
     // An error of the controller's own: the text as its domain, code -1; pushed when `push`.
     ErrorPtr fail(const std::string& text, bool push);
 

@@ -1,6 +1,7 @@
 #include "sdk/mx/emv/EmvCommands.h"
 
 #include "sdk/mx/emv/NVSimpleEmvPackager.h"
+#include "sdk/mx/emv/NVSimpleTLVPackage.h"
 
 namespace mx {
 
@@ -25,7 +26,19 @@ Result<std::shared_ptr<C>> fromPackage(const NVAbstractEmvPackage& package) {
     return command;
 }
 
+// The tag of the execute result in the reader's data.
+constexpr std::int32_t kExecuteResultTag = 0xDF75;
+
 }  // namespace
+
+std::optional<std::int32_t> executeResultOf(const std::optional<Bytes>& data) {
+    if (!data) return std::nullopt;
+    NVSimpleTLVPackage entries;
+    if (entries.unpackWithBuff(*data)) return std::nullopt;
+    const NVSimpleTLVMsg* result = entries.first(kExecuteResultTag);
+    if (!result || !result->value() || result->value()->size() != 1) return std::nullopt;
+    return result->value()->front();
+}
 
 NVEmvTransInfo NVCmdGetTransDataResponse::transInfo() const { return unpacked<NVEmvTransInfo>(transData); }
 

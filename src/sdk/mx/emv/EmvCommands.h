@@ -37,6 +37,11 @@ class NVCmdTerminalConfigSettingResponse : public NVAbstractSuccessResponse {};
 class NVCmdSetTerminalParamsResponse : public NVAbstractSuccessResponse {};
 class NVCmdProcessEndResponse : public NVAbstractSuccessResponse {};
 
+// The execute result (DF75) of the reader's TLV data: none when there is no data, when it does not
+// parse to its end, or when it holds no DF75 of exactly one byte. A transaction goes on only on
+// a result the reader actually gave.
+std::optional<std::int32_t> executeResultOf(const std::optional<Bytes>& data);
+
 // An answer whose one field is the reader's TLV data.
 template <class SelfT>
 class EmvDataAnswer : public Answer<SelfT> {
@@ -59,6 +64,7 @@ class NVCmdGetTransDataResponse : public EmvDataAnswer<NVCmdGetTransDataResponse
 class NVCmdSecondaryAuthorizationResponse : public EmvDataAnswer<NVCmdSecondaryAuthorizationResponse> {
   public:
     NVEmvTransInfo secondIssuanceRslt() const;
+    std::optional<std::int32_t> executeResult() const { return executeResultOf(transData); }
     // `content`, filled from the answer (it keeps its values for tags the answer lacks).
     NVEmvTransInfo& secondIssuanceRsltWithContent(NVEmvTransInfo& content) const;
 };
@@ -66,6 +72,7 @@ class NVCmdSecondaryAuthorizationResponse : public EmvDataAnswer<NVCmdSecondaryA
 class NVCmdQPBOCProcessResponse : public EmvDataAnswer<NVCmdQPBOCProcessResponse> {
   public:
     NVEmvTransInfo transInfo() const;
+    std::optional<std::int32_t> executeResult() const { return executeResultOf(transData); }
 };
 
 class NVCmdExecuteStandardProcessResponse : public Answer<NVCmdExecuteStandardProcessResponse> {
@@ -77,6 +84,7 @@ class NVCmdExecuteStandardProcessResponse : public Answer<NVCmdExecuteStandardPr
 
     NVEmvTransInfo transInfo() const;
     NVEmvTransInfo& transInfoWithContent(NVEmvTransInfo& content) const;
+    std::optional<std::int32_t> executeResult() const { return executeResultOf(params); }
 };
 
 // 1C01: clear, add or delete CA public keys.

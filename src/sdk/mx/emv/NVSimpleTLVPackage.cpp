@@ -37,7 +37,7 @@ void NVSimpleTLVPackage::appendWithTag(std::int32_t tag, std::string_view hexVal
 }
 
 void NVSimpleTLVPackage::deleteByIndex(std::size_t index) {
-    assert(index < tags_.size());
+    if (index >= tags_.size()) return;  // nothing there to delete
     tags_.erase(tags_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 

@@ -28,7 +28,7 @@ class NVSimpleTLVPackage {
     // text that is not hexadecimal gives an entry without a value.
     void appendWithTag(std::int32_t tag, std::string_view hexValue);
 
-    // `index` must lie in the list.
+    // An index past the list deletes nothing.
     void deleteByIndex(std::size_t index);
     // Removes the first entry whose tag equals `tag` as given (not normalised).
     void deleteByTag(std::int32_t tag);

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/log/Capture.h"
+#include "sdk/mx/device/NVMXQbocModule.h"
 #include "sdk/mx/device/OneShotReadCommands.h"
 #include "sdk/mx/device/TrackEncryption.h"
 #include "sdk/mx/model/NVExceptionError.h"
@@ -308,6 +309,7 @@ TEST(EmvController, ContextsAndAmounts) {
          "EmvTransferException:Magnetic card should not start an emv transfer flow!"},
         {"amount out of range", std::vector<std::int32_t>{5}, "10000000000.00",
          "IllegalArgumentException:amt out of range:1000000000000"},
+        {"negative amount", std::vector<std::int32_t>{5}, "-1.00", "IllegalArgumentException:amt out of range:-100"},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.name);
@@ -375,6 +377,18 @@ TEST(EmvController, OnlinePinBlock) {
     config.pinManageType = 3;
     config.pinPadding.reset();
     EXPECT_EQ(NVSimpleEmvTransController::parseOnlinePinConfig(&config), std::nullopt);
+
+    // A key or a text longer than its four-digit length field can say is refused.
+    config.pinManageType = 1;
+    config.displayContent = std::string(10000, 'a');
+    EXPECT_EQ(NVSimpleEmvTransController::parseOnlinePinConfig(&config), std::nullopt);
+    EXPECT_TRUE(stackHolds("IllegalArgumentException:display content too long!10000"));
+    config.displayContent = std::string(9999, 'a');
+    EXPECT_TRUE(NVSimpleEmvTransController::parseOnlinePinConfig(&config));
+    config.displayContent.reset();
+    config.workingKey = NVWorkingKey(2, Bytes(10000, 0x11));
+    EXPECT_EQ(NVSimpleEmvTransController::parseOnlinePinConfig(&config), std::nullopt);
+    EXPECT_TRUE(stackHolds("IllegalArgumentException:working key too long!10000"));
 }
 
 TEST(EmvController, OneTransactionAndItsEnd) {
@@ -504,4 +518,169 @@ TEST(EmvModule, RequestsOfTheModule) {
     EXPECT_FALSE(rig.emvModule->doEmvStep0(context, &error));
     EXPECT_FALSE(error);
     EXPECT_FALSE(rig.emvModule->clearAllAID());
+}
+
+// The variable field of a 1C05 answer: the length as four packed digits, then the TLV.
+Bytes stepAnswer(const Bytes& tlv) { return concat({sim::mxBcdLength(tlv.size()), tlv}); }
+
+TEST(EmvController, NoApprovalWithoutTheCardsResult) {
+    // An answer the execute result cannot be read from ends the transaction with an error and
+    // 1C07 01, even when what the reader sent would have approved it.
+    Bytes oversized = concat({hexBytes("DF 78 82 04 06"), Bytes(1030, 0x00), hexBytes("DF 75 01 01")});
+    const struct {
+        const char* name;
+        Bytes payload;
+    } rows[] = {
+        {"no DF75", stepAnswer(hexBytes("9F 27 01 40"))},
+        {"DF75 of two bytes", stepAnswer(hexBytes("DF 75 02 00 01"))},
+        {"DF75 empty", stepAnswer(hexBytes("DF 75 00"))},
+        {"DF75 behind a malformed entry", stepAnswer(hexBytes("9F 10 85 00 00 00 00 01 AA DF 75 01 01"))},
+        {"DF75 before a malformed entry", stepAnswer(hexBytes("DF 75 01 01 9F 10 05 AA"))},
+        {"answer over 1,024 bytes", stepAnswer(oversized)},
+        {"no field at all", Bytes{}},
+    };
+    EmvRig rig;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        rig.reader->clearTrace();
+        rig.reader->on("1C05").once().answer(row.payload);
+        rig.chipCardRead();
+        auto listener = std::make_shared<RecordingListener>();
+        auto controller = rig.emvModule->emvTransControllerWithListener(listener);
+        controller->startEmvWithAmount(Decimal::parse("10.00"), std::nullopt, false);
+        auto events = listener->exactly(1);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].kind, Kind::error);
+        EXPECT_EQ(endStates(rig), std::vector<Bytes>{hexBytes("01")});
+    }
+    // The well-formed answer next to them approves (the rows fail for what they lack).
+    rig.reader->clearTrace();
+    rig.reader->on("1C05").once().answer(stepAnswer(hexBytes("9F 27 01 40 DF 75 01 01")));
+    rig.chipCardRead();
+    auto listener = std::make_shared<RecordingListener>();
+    rig.emvModule->emvTransControllerWithListener(listener)->startEmvWithAmount(Decimal::parse("10.00"), std::nullopt,
+                                                                                false);
+    auto events = listener->exactly(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, Kind::finished);
+    EXPECT_TRUE(events[0].success);
+
+    // The same holds for the issuer's answer (1C06).
+    rig.reader->clearTrace();
+    rig.chipCardRead();
+    auto online = std::make_shared<RecordingListener>();
+    auto controller = rig.emvModule->emvTransControllerWithListener(online);
+    controller->startEmvWithAmount(Decimal::parse("1.00"), std::nullopt, true);
+    ASSERT_EQ(online->waitFor(1).at(0).kind, Kind::online);
+    rig.reader->on("1C06").once().answer(stepAnswer(hexBytes("8A 02 30 30")));
+    EXPECT_FALSE(controller->secondIssuance(issuerAnswer("00")));
+    events = online->exactly(2);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].kind, Kind::error);
+    EXPECT_EQ(endStates(rig), std::vector<Bytes>{hexBytes("01")});
+}
+
+TEST(EmvController, CancelsThatHold) {
+    EmvRig rig;
+    // A controller cancelled before its start does not start: one 1C07 01 for the cancel, an
+    // error event for the start, and no 1C05.
+    rig.chipCardRead();
+    auto listener = std::make_shared<RecordingListener>();
+    auto controller = rig.emvModule->emvTransControllerWithListener(listener);
+    controller->cancelEmv();
+    controller->startEmvWithAmount(Decimal::parse("10.00"), std::nullopt, true);
+    auto events = listener->exactly(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, Kind::error);
+    EXPECT_EQ(reason(events[0].error), "EmvTransferException:not accepted step:7");
+    EXPECT_EQ(count(rig, "1C05"), 0u);
+    EXPECT_EQ(endStates(rig), std::vector<Bytes>{hexBytes("01")});
+
+    // A cancel from another thread while the reader runs to the online request: the reader's
+    // later "online" answer raises no event and nothing more is sent.
+    auto heldRequest = [&](const char* code) {
+        for (const auto& e : rig.reader->trace()) {
+            if (e.direction == sim::MxTraceEntry::Direction::toReader && e.code == code) {
+                return sim::MxRequest{e.code, hexBytes(code), e.serial, e.body};
+            }
+        }
+        return sim::MxRequest{};
+    };
+    rig.reader->clearTrace();
+    rig.chipCardRead();
+    rig.reader->on("1C05").once().silent();
+    auto cancelled = std::make_shared<RecordingListener>();
+    auto running = rig.emvModule->emvTransControllerWithListener(cancelled);
+    Bounded<bool> start([&] {
+        running->startEmvWithAmount(Decimal::parse("10.00"), std::nullopt, true);
+        return true;
+    });
+    ASSERT_TRUE(rig.reader->waitForRequests("1C05", 1));
+    running->cancelEmv();
+    rig.reader->respond(heldRequest("1C05"), sim::MxReply::answer(stepAnswer(hexBytes("DF 75 01 03"))));
+    ASSERT_TRUE(start.finished());
+    EXPECT_TRUE(cancelled->exactly(0).empty());
+    EXPECT_EQ(count(rig, "1C05"), 1u);
+    EXPECT_EQ(endStates(rig), std::vector<Bytes>{hexBytes("01")});
+    EXPECT_EQ(running->currentStep(), NVEmvTransStepFinished);
+
+    // A cancel while the card takes the issuer's answer: the approval that follows is no success.
+    rig.reader->clearTrace();
+    rig.chipCardRead();
+    auto issuing = std::make_shared<RecordingListener>();
+    auto issued = rig.emvModule->emvTransControllerWithListener(issuing);
+    issued->startEmvWithAmount(Decimal::parse("10.00"), std::nullopt, true);
+    ASSERT_EQ(issuing->waitFor(1).at(0).kind, Kind::online);
+    rig.reader->on("1C06").once().silent();
+    Bounded<std::shared_ptr<NVEmvTransInfo>> second([&] { return issued->secondIssuance(issuerAnswer("00")); });
+    ASSERT_TRUE(rig.reader->waitForRequests("1C06", 1));
+    issued->cancelEmv();
+    rig.reader->respond(heldRequest("1C06"), sim::MxReply::answer(stepAnswer(hexBytes("DF 75 01 01"))));
+    ASSERT_TRUE(second.finished());
+    EXPECT_FALSE(second.result());
+    events = issuing->exactly(1);
+    EXPECT_EQ(events.size(), 1u);
+    EXPECT_EQ(endStates(rig), std::vector<Bytes>{hexBytes("01")});
+}
+
+TEST(EmvController, SecondIssuanceKeepsItsReason) {
+    EmvRig rig;
+    rig.chipCardRead();
+    auto listener = std::make_shared<RecordingListener>();
+    auto controller = rig.emvModule->emvTransControllerWithListener(listener);
+    controller->startEmvWithAmount(Decimal::parse("10.00"), std::nullopt, true);
+    ASSERT_EQ(listener->waitFor(1).at(0).kind, Kind::online);
+    // An answer code of three characters does not pack (8A holds two).
+    EXPECT_FALSE(controller->secondIssuance(issuerAnswer("000")));
+    auto events = listener->exactly(2);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].kind, Kind::error);
+    ASSERT_TRUE(events[1].error);
+    EXPECT_EQ(events[1].error->code(), -106);
+    EXPECT_EQ(count(rig, "1C06"), 0u);
+    EXPECT_EQ(endStates(rig), std::vector<Bytes>{hexBytes("01")});
+}
+
+TEST(QpbocModule, RunOnTheReader) {
+    EmvRig rig;
+    NVMXQbocModule qpboc(rig.device);
+    auto info = qpboc.startQPBOCWithAmount(Decimal::parse("12.34"), 30.0);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->executeRslt, 0);
+    EXPECT_EQ(info->amountAuthorisedNumeric, "1234");
+    EXPECT_EQ(info->cryptogramInformationData, 0x40);
+    ASSERT_TRUE(info->appCryptogram);
+    EXPECT_EQ(info->appCryptogram->size(), 8u);
+
+    rig.emv->setQpbocResult(3);
+    info = qpboc.startQPBOCWithAmount(Decimal::parse("1.00"), 9, 30.0);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->executeRslt, 3);
+    EXPECT_EQ(info->cryptogramInformationData, 0x80);
+    EXPECT_EQ(info->transactionType, 9);
+
+    // An answer without the reader's result is no payment.
+    rig.reader->on("1C08").once().answer(stepAnswer(hexBytes("9F 27 01 40")));
+    EXPECT_FALSE(qpboc.startQPBOCWithAmount(Decimal::parse("1.00"), 30.0));
+    EXPECT_EQ(count(rig, "1C08"), 3u);
 }

@@ -171,4 +171,6 @@ TEST(BerTlv, SearchesShareOneCursor) {
     EXPECT_EQ(list.valueForTag(0x9F02), hexBytes("02"));
     list.deleteByIndex(0);
     EXPECT_EQ(list.pack(), hexBytes("9F 02 01 02"));
+    list.deleteByIndex(1);  // past the end: nothing happens
+    EXPECT_EQ(list.pack(), hexBytes("9F 02 01 02"));
 }
