@@ -30,7 +30,10 @@ class Timer;
 namespace sim {
 
 struct MxAudioReaderOptions {
-    MxLineCode lineCode;
+    // The reader speaks Manchester: a burst of a 250-byte segment is about 23,000 samples, well
+    // inside the phone's 49,999-sample burst store (FSK2 at 2400 Hz would need up to 47,000 for a
+    // segment of zero bytes, more than the store holds behind its lead-in buffer).
+    MxLineCode lineCode{.kind = MxLineCode::Kind::manchester};
     // The launch frame's payload when the link-level reader has no launch data of its own.
     Bytes launchPayload =
         Bytes{'M', 'X', '-', 'E', 'M', 'U', ' ', 'V', '1', '.', '0', ' ', 'S', 'N', '0', '0', '0', '0', '0', '1'};

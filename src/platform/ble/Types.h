@@ -74,6 +74,9 @@ struct AdvertisementData {
 struct ScanOptions {
     // Report every advertisement, not only the first of each peripheral in a scan.
     bool allowDuplicates = false;
+    // Alert the user when a connected peripheral disconnects while the application is not in
+    // front (a system alert: nothing the application sees).
+    bool notifyOnDisconnection = false;
 };
 
 }  // namespace platform::ble

@@ -22,6 +22,10 @@ ErrorPtr noHeadset() { return makeError("尚未插入设备", kNoHeadsetCode); }
 
 const char* kindName(int kind) { return kind == 0 ? NVAudioPort::kTimeoutOpen : NVAudioPort::kTimeoutSend; }
 
+// The receive path's trace of the branch it took, by source line (debug level only).
+void branchAt(int line) { platform::log::debug(kLog) << "log ------ onReceivedMessage:(" << line << ") >> "; }
+#define TRACE_BRANCH() branchAt(__LINE__)
+
 std::string hex2(int v) {
     static const char* digits = "0123456789ABCDEF";
     return {digits[(v >> 4) & 15], digits[v & 15]};
@@ -143,6 +147,9 @@ Bytes NVAudioPort::pack(std::optional<ByteView> payload, std::uint8_t flags) {
 
 void NVAudioPort::sendCommand(const Bytes& request) {
     std::lock_guard lock(lock_);
+    // The link is half-duplex: a new request abandons what is left of an answer cut off before its
+    // last segment, so those bytes cannot run into the next answer.
+    if (revDataQueue_) revDataQueue_->clear();
     Bytes frame;
     if (request.size() > kSegmentBytes) {
         packageCmd_ = request;
@@ -176,7 +183,12 @@ void NVAudioPort::sendAudioCommandData(const Bytes& frame) {
     Bytes waveform = wave.fill()->waveData();
     isSending_ = true;
     playingFrame_ = frame;
-    observeEvent(kSend, kSendTimeoutSeconds);
+    // Its completion comes when its last buffer is queued, one buffer's time after the one before:
+    // the wait grows with every buffer beyond the three the output keeps queued, so a long
+    // waveform still being played is no time-out.
+    const std::size_t buffers = (waveform.size() + kNVOutputBufferBytes - 1) / kNVOutputBufferBytes;
+    const std::size_t beyond = buffers > kQueuedOutputBuffers ? buffers - kQueuedOutputBuffers : 0;
+    observeEvent(kSend, kSendTimeoutSeconds + kOutputBufferSeconds * static_cast<double>(beyond));
     if (outAudioThread_)
         outAudioThread_->async(
             [core = core_, waveform = std::move(waveform)]() mutable { core->sendCommand(std::move(waveform)); });
@@ -223,7 +235,10 @@ void NVAudioPort::onReceivedMessage(const Bytes& frame) {
     {
         std::lock_guard lock(lock_);
         error_.reset();
-        if (frame.size() < 6) return;
+        if (frame.size() < 6) {
+            TRACE_BRANCH();
+            return;
+        }
         if (timer_) timer_->disposeTimeoutType(kTimeoutResend);
         resendCmd_.clear();
         const std::uint8_t kind = frame[3];
@@ -233,8 +248,12 @@ void NVAudioPort::onReceivedMessage(const Bytes& frame) {
             platform::log::debug(kLog) << "rev flag : " << hex2(a & 0xF0) << " (" << hex2(bFrameFlag_ ? 1 : 0) << ")";
             const bool matches = s == bFrameFlag_;
             if (a & 0x20) {
-                if (!matches) return;  // an acknowledgement of another frame
+                if (!matches) {
+                    TRACE_BRANCH();
+                    return;  // an acknowledgement of another frame
+                }
                 if (nSendIndex_ != 0 && iSendIndex_ != nSendIndex_ - 1 && !packageCmd_.empty()) {
+                    TRACE_BRANCH();
                     ++iSendIndex_;
                     bFrameFlag_ = !bFrameFlag_;
                     const std::size_t from = static_cast<std::size_t>(iSendIndex_) * kSegmentBytes;
@@ -248,6 +267,7 @@ void NVAudioPort::onReceivedMessage(const Bytes& frame) {
                     resendCmd_ = next;
                     sendAudioCommandData(next);
                 } else {
+                    TRACE_BRANCH();
                     bFrameFlag_ = !bFrameFlag_;
                     if (nSendIndex_ != 0) {
                         nSendIndex_ = 0;
@@ -256,20 +276,24 @@ void NVAudioPort::onReceivedMessage(const Bytes& frame) {
                     }
                 }
             } else if (a & 0x40) {
+                TRACE_BRANCH();
                 bFrameFlag_ = !bFrameFlag_;
                 sendAck(bFrameFlag_);
             } else if (matches) {
+                TRACE_BRANCH();
                 bFrameFlag_ = !bFrameFlag_;
                 sendAck(s);
                 if (revDataQueue_) revDataQueue_->push(ByteView(frame).subspan(4, frame.size() - 6));
                 if (!(a & 0x80) && listener() && revDataQueue_) delivery = revDataQueue_->pull();
             } else {
                 // A repeat of the last data frame: acknowledged again, twice, not delivered.
+                TRACE_BRANCH();
                 sendAck(s);
                 platform::log::debug(kLog) << "data ack : " << hex2((s ? 0x10 : 0) | 0x20);
                 sendAudioCommandData(pack(std::nullopt, static_cast<std::uint8_t>((s ? 0x10 : 0) | 0x20)));
             }
         } else if (kind == 0x3A || kind == 0x3B) {
+            TRACE_BRANCH();
             respData_ = frame;
             launch = true;
         }
@@ -358,8 +382,9 @@ std::optional<Bytes> NVAudioPort::startWithDuration(double seconds, ErrorPtr* er
         loop.runUntil(platform::now() + std::chrono::milliseconds(50));
     }
     std::lock_guard lock(lock_);
-    if (respData_.size() <= kLaunchMinimum) {
-        if (error) *error = error_;
+    // Only a caller that gave a slot hears of a missing launch frame; one without gets what came.
+    if (error && respData_.size() <= kLaunchMinimum) {
+        *error = error_;
         return std::nullopt;
     }
     return respData_;

@@ -55,6 +55,9 @@ class NVAudioPort final : public NVAbstractDeviceCommunicator,
     static constexpr int kSegmentBytes = 250;
     static constexpr double kResendSeconds = 0.8;
     static constexpr double kSendTimeoutSeconds = 0.8;
+    // The playing time of one output buffer, and the buffers the output keeps queued.
+    static constexpr double kOutputBufferSeconds = 0.1;
+    static constexpr std::size_t kQueuedOutputBuffers = 3;
     static constexpr double kTickSeconds = 0.01;
     // Time-out kinds (by index: 0 Open, 1 Send; Resend by name).
     static constexpr const char* kTimeoutOpen = "com.nolvar.audio.timeout.Open";
@@ -84,7 +87,8 @@ class NVAudioPort final : public NVAbstractDeviceCommunicator,
     void startWithDuration(double seconds, std::weak_ptr<NVAudioOpenCallback> callback);
     // Opens and blocks the calling thread (running its run loop) until the launch frame or the
     // time-out; answers the launch frame, or none with `error` set (to the last link error,
-    // none after a plain time-out).
+    // none after a plain time-out). Without an error slot it answers what came (empty bytes
+    // when nothing did).
     std::optional<Bytes> startWithDuration(double seconds, ErrorPtr* error);
     // Starts output and input without a time-out.
     void start() override;

@@ -16,6 +16,9 @@ namespace ble = platform::ble;
 
 namespace {
 
+// The all-zero identifier: a peripheral the platform could not identify.
+const ble::Uuid kNoIdentifier = ble::Uuid::UUIDWithString("00000000-0000-0000-0000-000000000000");
+
 std::mutex gSharedMutex;
 std::shared_ptr<NVCentralManager> gShared;
 
@@ -109,11 +112,14 @@ void NVCentralManager::clearPeripherals() {
 
 // --- Scanning
 
-void NVCentralManager::startScanning() {
+ble::ScanOptions NVCentralManager::scanOptions() {
     ble::ScanOptions options;
     options.allowDuplicates = true;
-    central_->scanForPeripheralsWithServices(std::nullopt, options);
+    options.notifyOnDisconnection = true;
+    return options;
 }
+
+void NVCentralManager::startScanning() { central_->scanForPeripheralsWithServices(std::nullopt, scanOptions()); }
 
 void NVCentralManager::stopScanning() { central_->stopScan(); }
 
@@ -159,8 +165,10 @@ void NVCentralManager::performCentralManagerDidRetrievePeriperals(
 
 void NVCentralManager::centralManagerDidRetrievePeripherals(
     ble::CentralManager& central, const std::vector<std::shared_ptr<Peripheral>>& peripherals) {
+    // A peripheral without an identifier could never be asked for again: it is not listed.
     if (isActive(central))
-        for (const auto& p : peripherals) updatePeripheral(p);
+        for (const auto& p : peripherals)
+            if (p && p->identifier() != kNoIdentifier) updatePeripheral(p);
     std::shared_ptr<NVWaiter> waiter;
     {
         std::lock_guard lock(mutex_);

@@ -65,6 +65,8 @@ class NVCentralManager : public platform::ble::CentralManagerDelegate,
     // retrieval goes by UUIDs and is answered by callback.
     void setRetrievesByIdentifiers(bool value) { retrievesByIdentifiers_.store(value); }
 
+    // Every advertisement reported (duplicates allowed), and the user alerted on a disconnection.
+    static platform::ble::ScanOptions scanOptions();
     void startScanning();
     void stopScanning();
     // Empties the list, then stops and starts the scan.

@@ -201,8 +201,11 @@ void NVPeripheral::setSendData(ByteView data) {
         std::lock_guard lock(mutex_);
         isDecelerateSend_ = SystemAboveiOS8() && data.size() > kChunkBytes;
     }
-    sendQueue_.clear();  // what an earlier send has not written yet is dropped
-    sendQueue_.push(data);
+    {
+        std::lock_guard write(writeMutex_);
+        sendQueue_.clear();  // what an earlier send has not written yet is dropped
+        sendQueue_.push(data);
+    }
     send20BytesData();
 }
 
@@ -221,13 +224,16 @@ void NVPeripheral::send20BytesData() {
 }
 
 bool NVPeripheral::sendData2ActivePeripheral() {
-    if (sendQueue_.size() == 0) {
-        stopSendTimer();
-        return true;
+    {
+        std::lock_guard write(writeMutex_);
+        if (sendQueue_.size() != 0) {
+            const Bytes chunk = sendQueue_.pull(kChunkBytes);
+            writeValue(activePeripheral(), Send20BytesDataCharateristic(), chunk);
+            return false;
+        }
     }
-    const Bytes chunk = sendQueue_.pull(kChunkBytes);
-    writeValue(activePeripheral(), Send20BytesDataCharateristic(), chunk);
-    return false;
+    stopSendTimer();
+    return true;
 }
 
 void NVPeripheral::startSendTimer() {

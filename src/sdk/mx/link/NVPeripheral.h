@@ -63,6 +63,11 @@ class NVPeripheral : public platform::ble::PeripheralDelegate, public std::enabl
     Bytes receiveData() const;
     std::shared_ptr<Characteristic> Receive20BytesDataCharateristic() const;
     std::shared_ptr<Characteristic> Send20BytesDataCharateristic() const;
+    // Declared for the two services of the characteristics; nothing fills them, so they stay
+    // empty. The display buffer is the empty text from the start, and nothing changes it.
+    std::shared_ptr<Service> ReceiveDataService() const { return nullptr; }
+    std::shared_ptr<Service> SendDataService() const { return nullptr; }
+    std::string ShowStringBuffer() const { return {}; }
 
     // Becomes the peripheral's delegate and discovers its services (all when none are given),
     // when it is the active peripheral and linked.
@@ -123,6 +128,10 @@ class NVPeripheral : public platform::ble::PeripheralDelegate, public std::enabl
     bool isDecelerateSend_ = false;
     std::shared_ptr<NVTimer> sendTimer_;
     NVDataQueue sendQueue_;
+    // Held from taking a chunk off the send queue until it is written, and while a new send
+    // replaces the queue: two pacing workers (a stopped one still finishing its turn beside the
+    // new one) cannot write their chunks out of order.
+    std::mutex writeMutex_;
 };
 
 }  // namespace mx

@@ -41,11 +41,29 @@ void NVTimer::invalidate() {
     target_.reset();
     action_ = nullptr;
     userInfo_.reset();
+    worker_ = {};
+}
+
+std::thread::id NVTimer::workerThread() const {
+    std::lock_guard lock(mutex_);
+    return worker_;
+}
+
+void NVTimer::stopThread(std::thread::id thread) {
+    {
+        std::lock_guard lock(mutex_);
+        if (thread == std::thread::id{} || thread != worker_) return;
+    }
+    invalidate();
 }
 
 bool NVTimer::current(std::uint64_t generation) const { return isValid() && generation_.load() == generation; }
 
 void NVTimer::run(std::uint64_t generation) {
+    {
+        std::lock_guard lock(mutex_);
+        if (generation_.load() == generation) worker_ = std::this_thread::get_id();
+    }
     platform::Clock& clock = platform::Clock::get();
     auto interval = [this] {
         return std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(timeInterval()));
@@ -71,6 +89,7 @@ void NVTimer::run(std::uint64_t generation) {
         target_.reset();
         action_ = nullptr;
         userInfo_.reset();
+        worker_ = {};
     };
 
     if (!isRepeat()) {

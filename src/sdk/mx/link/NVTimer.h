@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace mx {
 
@@ -32,6 +33,13 @@ class NVTimer : public std::enable_shared_from_this<NVTimer> {
     // target, action and user info.
     void invalidate();
     bool isValid() const { return isValid_.load(); }
+    // The worker thread of the run under way (an empty id before its thread started and after
+    // the run ended).
+    std::thread::id workerThread() const;
+    // Ends the run whose worker is `thread` at its next check, as invalidate does; a run on
+    // another thread is left alone. Called on the worker itself (from the action), the run ends
+    // when the action returns. No thread is ever killed.
+    void stopThread(std::thread::id thread);
 
     double timeInterval() const;
     void setTimeInterval(double seconds);
@@ -59,6 +67,7 @@ class NVTimer : public std::enable_shared_from_this<NVTimer> {
     bool isRepeat_ = false;
     std::atomic<bool> isValid_{false};
     std::atomic<std::uint64_t> generation_{0};  // which run is current; 0: none
+    std::thread::id worker_;                    // of the current run, under mutex_
 };
 
 }  // namespace mx

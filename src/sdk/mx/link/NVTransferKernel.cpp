@@ -130,6 +130,8 @@ void NVTransferKernel::main() {
                     if (!abort.isSuccess())
                         close(makeError("failed to cancel last cmd!may the device is out of line!", -1));
                 }
+                // The exchange is over: the executor is free again before the caller hears.
+                setState(NVDefaultDeviceExecutor::kStateConnected);
                 message->doResponseBack();
             } else {
                 setState(NVDefaultDeviceExecutor::kStateConnected);

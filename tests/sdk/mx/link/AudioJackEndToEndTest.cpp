@@ -211,6 +211,23 @@ TEST_F(AudioJack, ALostFrameIsPlayedOnceMore) {
     EXPECT_EQ(flagsOf(heard, true), (std::vector<int>{0x60}));  // played twice in all
 }
 
+// An answer of zero bytes makes the longest bursts the reader sends: each of its 250-byte
+// segments still fits the phone's burst store and arrives.
+TEST_F(AudioJack, AnAnswerOfZeroBytesArrivesWhole) {
+    reader_->route("E2F0", [](const sim::MxRequest&) {
+        BulkResponse answer;
+        answer.data = Bytes(600, 0x00);
+        return sim::MxReply::answer(answer);
+    });
+    connect();
+    ASSERT_TRUE(executor_);
+    auto bulk = std::make_shared<BulkCommand>();
+    bulk->data = ramp(4);
+    auto typed = std::dynamic_pointer_cast<BulkResponse>(executor_->invoke(bulk, 20));
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->data, Bytes(600, 0x00));
+}
+
 struct PresenceRecord : NVAudioPortListener {
     void onDevicePlugged() override { record("plugged"); }
     void onDeviceUnplugged() override { record("unplugged"); }

@@ -161,13 +161,22 @@ TEST_F(AudioLink, AnswersInSegmentsRepeatsAndFramesThatChangeNothing) {
         EXPECT_EQ(listener_->messages.size(), 1u);
     }
 
-    // A 5-byte frame, or an acknowledgement with the other bit, changes nothing; an
-    // acknowledgement with the wrong bit still ends the wait for an answer (no resend).
+    // A 5-byte frame changes nothing, not even the wait for an answer: the request is played again.
     core_->clear();
     port_->sendCommand(ramp(3));
     played(1);
     complete();
     receive(hexBytes("A5 20 00 11 5A"));
+    EXPECT_FALSE(port_->frameFlag());
+    EXPECT_EQ(played(2), (std::vector<Bytes>{frameOf(0x60, ramp(3)), frameOf(0x60, ramp(3))}));
+    complete();
+
+    // An acknowledgement with the other bit changes no bit but still ends the wait for an answer
+    // (no resend).
+    core_->clear();
+    port_->sendCommand(ramp(3));
+    played(1);
+    complete();
     receive(kAck1);
     EXPECT_FALSE(port_->frameFlag());
     platform::runMainFor(2s);
@@ -231,6 +240,31 @@ TEST_F(AudioLink, SendTimeOutReportsToTheListener) {
     EXPECT_EQ(listener_->errors[0]->code(), 1001);
 }
 
+// The longest frame's waveform (11 buffers) completes about a second after it was posted: still
+// playing, it is no time-out.
+TEST_F(AudioLink, ALongFrameStillPlayingIsNoSendTimeOut) {
+    port_->sendCommand(Bytes(250, 0x00));
+    played(1);
+    platform::runMainFor(1100ms);
+    complete();
+    platform::runMainFor(1s);
+    std::lock_guard lock(listener_->mutex);
+    EXPECT_TRUE(listener_->errors.empty());
+}
+
+// What is left of an answer cut off before its last segment does not run into the next answer.
+TEST_F(AudioLink, AnAnswerCutOffLeavesNothingForTheNext) {
+    port_->sendCommand(ramp(4));
+    played(1);
+    complete();
+    receive(frameOf(0x80, hexBytes("01 02 03")));  // more would follow, but never comes
+    port_->sendCommand(ramp(5));
+    complete();
+    receive(frameOf(0x00, hexBytes("AA BB")));
+    std::lock_guard lock(listener_->mutex);
+    EXPECT_EQ(listener_->messages, std::vector<Bytes>{hexBytes("AA BB")});
+}
+
 TEST_F(AudioLink, OpeningWithAndWithoutALaunchFrame) {
     auto open = std::make_shared<OpenRecord>();
     core_->plugged = false;
@@ -287,6 +321,24 @@ TEST_F(AudioLink, ASynchronousOpenAnswersTheLaunchFrame) {
     opened = true;
     reader.join();
     EXPECT_FALSE(error);
+
+    // Without an error slot the open answers what came, even a launch frame of 15 bytes or fewer
+    // (with a slot, that one is none).
+    const Bytes shortLaunch = frameOf(0x00, ramp(5), 0x3A);
+    for (ErrorPtr* slot : {static_cast<ErrorPtr*>(nullptr), &error}) {
+        const int before = core_->outputStarts.load();
+        std::atomic<bool> done{false};
+        std::thread shortReader([&] {
+            while (!done.load()) {
+                if (core_->outputStarts.load() != before) port_->onReceivedMessage(shortLaunch);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        const auto answer = port_->startWithDuration(3.0, slot);
+        done = true;
+        shortReader.join();
+        EXPECT_EQ(answer, slot ? std::nullopt : std::optional<Bytes>(shortLaunch));
+    }
 }
 
 // The audio-jack connection waits for the launch frame in steps of 0.8 s, up to five: a frame

@@ -106,6 +106,10 @@ TEST_F(Ble, StatesTheScanAndTheListOfReaders) {
     ASSERT_EQ(list.size(), 1u);  // listed once
     EXPECT_EQ(list[0]->uuidString(), kReaderId);
     EXPECT_EQ(list[0]->nameString(), "MX-EMU");
+    // The declared service fields and the display buffer stay empty.
+    EXPECT_FALSE(list[0]->ReceiveDataService());
+    EXPECT_FALSE(list[0]->SendDataService());
+    EXPECT_EQ(list[0]->ShowStringBuffer(), "");
 
     PostCounter lost(NVBluetoothDisconnectedNotification);
     radio_->powerOff();
@@ -123,6 +127,8 @@ TEST_F(Ble, StatesTheScanAndTheListOfReaders) {
 }
 
 TEST_F(Ble, RetrievalAndTheSocketsSearch) {
+    EXPECT_TRUE(NVCentralManager::scanOptions().allowDuplicates);
+    EXPECT_TRUE(NVCentralManager::scanOptions().notifyOnDisconnection);
     addReader();
     ASSERT_TRUE(platform::runMainUntil([&] { return central_->blePeripheralArray().size() == 1; }));
     const auto start = platform::now();

@@ -106,3 +106,27 @@ TEST(WorkerTimer, OneShotRunsOnceOnItsOwnThread) {
     while (idle->isValid()) std::this_thread::yield();
     EXPECT_EQ(runs->load(), 0);
 }
+
+// stopThread ends the run of the thread it names, and only that one: a stop naming another thread
+// leaves the run going, one named by the action on its worker ends it after that action.
+TEST(WorkerTimer, StopThreadEndsTheRunOfThatThread) {
+    auto target = std::make_shared<int>(0);
+    auto runs = std::make_shared<std::atomic<int>>(0);
+    auto self = std::make_shared<std::weak_ptr<NVTimer>>();
+    auto timer = NVTimer::scheduledTimerWithTimeInterval(
+        0.0025, target,
+        [runs, self](const std::any&) {
+            if (++*runs < 3) return;
+            if (auto t = self->lock()) t->stopThread(std::this_thread::get_id());
+        },
+        {}, true);
+    *self = timer;
+    timer->stopThread(std::this_thread::get_id());  // not the worker: nothing happens
+    mx::test::Bounded<bool> ended([timer] {
+        while (timer->isValid()) std::this_thread::yield();
+        return true;
+    });
+    ASSERT_TRUE(ended.finished());
+    EXPECT_EQ(runs->load(), 3);  // the action that stopped the run was the last
+    EXPECT_EQ(timer->workerThread(), std::thread::id{});
+}

@@ -130,6 +130,8 @@ TEST_F(WorkerKernel, NewestFirstAndATimedOutMessageIsAborted) {
     }
     EXPECT_EQ(answered_, (std::vector<int>{NVInnerMessage::kTimedOut, NVInnerMessage::kTimedOut}));
     EXPECT_EQ(order_, (std::vector<CommandPtr>{newest->request(), first->request()}));
+    EXPECT_FALSE(executor_->isBusy());  // busy only while a message runs
+    EXPECT_EQ(executor_->deviceConnectionState(), NVDefaultDeviceExecutor::kStateConnected);
     kernel_->cancel();
     ASSERT_TRUE(stopped());
     ASSERT_TRUE(closeEvent() && closeEvent()->error());
