@@ -49,7 +49,7 @@ inline constexpr std::uint8_t CALCMAC_ONVYBLOCK = 0x03;
 class NVCmdEncryptResponse : public Answer<NVCmdEncryptResponse> {
   public:
     static constexpr auto instructionFields() {
-        return fieldTable(MX_FIELD(keyIndex, NVIntegerSerializer, "主密钥索引", 0, fixLen(1)),
+        return fieldTable(MX_FIELD(keyIndex, NVIntegerSerializer, "主密钥索引", 0, fixLen(1).inRange()),
                           MX_FIELD(answerCode, NVInteger2Serializer, "应答码", 1, fixLen(2)),
                           MX_FIELD(encryptedPassword, NVByteArrSerializer, "加密后的密码", 2, maxLen(1024)));
     }
@@ -61,7 +61,7 @@ class NVCmdEncryptResponse : public Answer<NVCmdEncryptResponse> {
 class NVCmdDecryptResponse : public Answer<NVCmdDecryptResponse> {
   public:
     static constexpr auto instructionFields() {
-        return fieldTable(MX_FIELD(keyIndex, NVIntegerSerializer, "主密钥索引", 0, fixLen(1)),
+        return fieldTable(MX_FIELD(keyIndex, NVIntegerSerializer, "主密钥索引", 0, fixLen(1).inRange()),
                           MX_FIELD(answerCode, NVInteger2Serializer, "应答码", 1, fixLen(2)),
                           MX_FIELD(decryptedPassword, NVByteArrSerializer, "解密后的密码", 2, maxLen(1024)));
     }
@@ -74,7 +74,7 @@ class NVCmdDecryptResponse : public Answer<NVCmdDecryptResponse> {
 class NVCmdCalcMacResponse : public Answer<NVCmdCalcMacResponse> {
   public:
     static constexpr auto instructionFields() {
-        return fieldTable(MX_FIELD(keyIndex, NVIntegerSerializer, "密钥索引", 0, fixLen(1)),
+        return fieldTable(MX_FIELD(keyIndex, NVIntegerSerializer, "密钥索引", 0, fixLen(1).inRange()),
                           MX_FIELD(answerCode, NVStringSerializer, "应答码", 1, fixLen(2)),
                           MX_FIELD(mac, NVByteArrSerializer, "MAC", 2, fixLen(8)),
                           MX_FIELD(ksn, NVByteArrSerializer, "KSN", 3, fixLen(10)));
@@ -103,7 +103,7 @@ class CipherCommand : public Command<SelfT> {
 class NVCmdEncrypt : public CipherCommand<NVCmdEncrypt, NVCmdEncryptResponse> {
   public:
     static constexpr auto instructionFields() {
-        return fieldTable(MX_FIELD(keyIndex, NVIntegerSerializer, "密钥索引", 0, fixLen(1)),
+        return fieldTable(MX_FIELD(keyIndex, NVIntegerSerializer, "密钥索引", 0, fixLen(1).inRange()),
                           MX_FIELD(encryptType, NVEncryptTypeSerializer, "加密模式", 1, fixLen(1)),
                           MX_FIELD(input, NVByteArrSerializer, "待加密/验密数据", 2, maxLen(1024)),
                           MX_FIELD(wk, NVByteArrSerializer, "(加密密钥)密文", 3, maxLen(24)),
@@ -124,7 +124,7 @@ class NVCmdEncrypt : public CipherCommand<NVCmdEncrypt, NVCmdEncryptResponse> {
 class NVCmdDecrypt : public CipherCommand<NVCmdDecrypt, NVCmdDecryptResponse> {
   public:
     static constexpr auto instructionFields() {
-        return fieldTable(MX_FIELD(keyIndex, NVIntegerSerializer, "密钥索引", 0, fixLen(1)),
+        return fieldTable(MX_FIELD(keyIndex, NVIntegerSerializer, "密钥索引", 0, fixLen(1).inRange()),
                           MX_FIELD(decryptType, NVDecryptTypeSerializer, "解密模式", 1, fixLen(1)),
                           MX_FIELD(input, NVByteArrSerializer, "待加密/验密数据", 2, maxLen(1024)),
                           MX_FIELD(wk, NVByteArrSerializer, "(加密密钥)密文", 3, maxLen(24)),
@@ -148,7 +148,7 @@ class NVCmdCalcMac : public Command<NVCmdCalcMac> {
     static constexpr CommandCode kCode{"1A04"};
     using Response = NVCmdCalcMacResponse;
     static constexpr auto instructionFields() {
-        return fieldTable(MX_FIELD(keyIndex, NVIntegerSerializer, "密钥索引", 0, fixLen(1)),
+        return fieldTable(MX_FIELD(keyIndex, NVIntegerSerializer, "密钥索引", 0, fixLen(1).inRange()),
                           MX_FIELD(pinManageType, NVPinManageTypeSerializer, "密钥类型", 1, fixLen(1)),
                           MX_FIELD(macModule, NVMacAlgorithmSerializer, "MAC模式", 2, fixLen(1)),
                           MX_FIELD(blockFlag, NVByteSerializer, "块标志", 3, fixLen(1)),
@@ -180,7 +180,7 @@ class NVCmdCalMacDataFromPos : public Command<NVCmdCalMacDataFromPos> {
     static constexpr CommandCode kCode{"1A08"};
     using Response = NVCmdCalcMacResponse;
     static constexpr auto instructionFields() {
-        return fieldTable(MX_FIELD(keyIndex, NVIntegerSerializer, "密钥索引", 0, fixLen(1)),
+        return fieldTable(MX_FIELD(keyIndex, NVIntegerSerializer, "密钥索引", 0, fixLen(1).inRange()),
                           MX_FIELD(pinManageType, NVPinManageTypeSerializer, "密钥类型", 1, fixLen(1)),
                           MX_FIELD(macAlgorithm, NVMacAlgorithmSerializer, "MAC算法", 2, fixLen(1)),
                           MX_FIELD(blockFlag, NVByteSerializer, "块标志", 3, fixLen(1)),

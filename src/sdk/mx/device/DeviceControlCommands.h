@@ -119,7 +119,9 @@ class NVCmdGetStatusResponse : public Answer<NVCmdGetStatusResponse> {
     static constexpr auto instructionFields() {
         return fieldTable(MX_FIELD(printerStatus, NVPrinterStatusSerializer, "获取打印机状态", 0, fixLen(1)));
     }
-    std::int32_t printerStatus = 0;
+    // -1 when the reader's byte is none of the five (unknown, or several bits at once).
+    std::int32_t printerStatus = kUnknownPrinterStatus;
+    static constexpr std::int32_t kUnknownPrinterStatus = -1;
 };
 
 // 1B47: the printer's status; the body is always the letter S.

@@ -129,12 +129,9 @@ class NVCmdDrawBitmap : public Command<NVCmdDrawBitmap> {
                           MX_FIELD(bitmap, NVBitmapSerializer, "图片", 4, maxLen(1024)));
     }
     NVCmdDrawBitmap() = default;
-    explicit NVCmdDrawBitmap(const NVPicBitmap& picture)
-        : x(picture.startPoint().x),
-          y(picture.startPoint().y),
-          width(picture.width),
-          height(picture.height),
-          bitmap(picture.bitmap) {}
+    // The rows go at the size the header states: an image of another pixel size (or drawn at
+    // another scale) is resampled to width x height, so the reader's rows line up.
+    explicit NVCmdDrawBitmap(const NVPicBitmap& picture);
     std::int32_t x = 0;
     std::int32_t y = 0;
     std::int32_t width = 0;

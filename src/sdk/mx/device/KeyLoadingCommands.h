@@ -53,7 +53,7 @@ class NVCmdLoadMasterKey : public Command<NVCmdLoadMasterKey> {
     using Response = NVCmdLoadMasterKeyResponse;
     static constexpr auto instructionFields() {
         return fieldTable(MX_FIELD(kekKeyIndex, NVMainKeyTypeSerializer, "KEK密钥索引", 0, fixLen(1)),
-                          MX_FIELD(masterKeyIndex, NVIntegerSerializer, "装载的主密钥索引", 1, fixLen(1)),
+                          MX_FIELD(masterKeyIndex, NVIntegerSerializer, "装载的主密钥索引", 1, fixLen(1).inRange()),
                           MX_FIELD(data, NVByteArrSerializer, "密钥", 2, maxLen(1024)));
     }
     std::int32_t kekKeyIndex = 0;
@@ -72,10 +72,11 @@ class NVCmdLoadMainKey : public Command<NVCmdLoadMainKey> {
     static constexpr CommandCode kCode{"1A02"};
     using Response = NVCmdLoadMainKeyResponse;
     static constexpr auto instructionFields() {
-        return fieldTable(MX_FIELD(kekKeyIndex, NVMainKeyTypeSerializer, "KEK密钥索引", 0, fixLen(1)),
-                          MX_FIELD(masterKeyIndex, NVIntegerSerializer, "装载的主密钥索引", 1, fixLen(1)),
-                          MX_FIELD(data, NVByteArrSerializer, "密钥", 2, maxLen(1024)),
-                          MX_FIELD(transportKeyIndex, NVIntegerSerializer, "主密钥索引[作为传输密钥]", 3, fixLen(1)));
+        return fieldTable(
+            MX_FIELD(kekKeyIndex, NVMainKeyTypeSerializer, "KEK密钥索引", 0, fixLen(1)),
+            MX_FIELD(masterKeyIndex, NVIntegerSerializer, "装载的主密钥索引", 1, fixLen(1).inRange()),
+            MX_FIELD(data, NVByteArrSerializer, "密钥", 2, maxLen(1024)),
+            MX_FIELD(transportKeyIndex, NVIntegerSerializer, "主密钥索引[作为传输密钥]", 3, fixLen(1).inRange()));
     }
     std::int32_t kekKeyIndex = 0;
     std::int32_t masterKeyIndex = 0;
@@ -124,8 +125,8 @@ class NVCmdLoadWorkingKey : public Command<NVCmdLoadWorkingKey> {
     using Response = NVCmdLoadWorkingKeyResponse;
     static constexpr auto instructionFields() {
         return fieldTable(MX_FIELD(type, NVWorkingKeyTypeSerializer, "密钥类型", 0, fixLen(1)),
-                          MX_FIELD(mainKeyIndex, NVIntegerSerializer, "主密钥索引", 1, fixLen(1)),
-                          MX_FIELD(workingKeyIndex, NVIntegerSerializer, "工作密钥索引", 2, fixLen(1)),
+                          MX_FIELD(mainKeyIndex, NVIntegerSerializer, "主密钥索引", 1, fixLen(1).inRange()),
+                          MX_FIELD(workingKeyIndex, NVIntegerSerializer, "工作密钥索引", 2, fixLen(1).inRange()),
                           MX_FIELD(data, NVByteArrSerializer, "密钥", 3, maxLen(24)));
     }
     std::int32_t type = 0;

@@ -43,7 +43,7 @@ class NVCmdReadTimeOut : public Command<NVCmdReadTimeOut> {
     static constexpr CommandCode kCode{"B102"};
     using Response = NVCmdReadResponse;
     static constexpr auto instructionFields() {
-        return fieldTable(MX_FIELD(timeOut, NVInteger4Serializer, "超时时间", 0, fixLen(4)));
+        return fieldTable(MX_FIELD(timeOut, NVInteger4Serializer, "超时时间", 0, fixLen(4).inRange()));
     }
     explicit NVCmdReadTimeOut(std::int32_t timeOut = 0) : timeOut(timeOut) {}
     std::int32_t timeOut;
@@ -107,7 +107,7 @@ class InputDataCommand : public Command<SelfT, NVAbortableDeviceCommand> {
     using Self = InputDataCommand;
     // (`mx::maxLen` is qualified: the member maxLen hides it here.)
     static constexpr auto inputDataFields() {
-        return fieldTable(MX_FIELD(timeOut, NVInteger4Serializer, "超时时间", 0, fixLen(4)),
+        return fieldTable(MX_FIELD(timeOut, NVInteger4Serializer, "超时时间", 0, fixLen(4).inRange()),
                           MX_FIELD(mode, NVIntegerSerializer, "数据输入格式", 1, fixLen(1)),
                           MX_FIELD(minLength, NVIntegerSerializer, "字符输入最小长度", 2, fixLen(1)),
                           MX_FIELD(maxLen, NVIntegerSerializer, "字符输入最大长度", 3, fixLen(1)),

@@ -50,8 +50,13 @@ void NVCmdShowMenu::findMenu(const NVInnerMenuRef& entry) {
     for (const MenuPtr& child : menu->subMenu()) {
         ++k;
         const std::string level = base + std::to_string(k);
-        // A tenth child or a fifth level cannot be told apart from other paths on the reader.
-        if (!unnamedLevel_ && (k > kMaxChildren || level.size() > kMaxLevels)) unnamedLevel_ = level;
+        // A tenth child or a fifth level cannot be told apart from other paths on the reader. The
+        // walk stops there: the menu is refused anyway, and a tree that holds itself (an item
+        // added under its own descendant) would never end.
+        if (k > kMaxChildren || level.size() > kMaxLevels) {
+            if (!unnamedLevel_) unnamedLevel_ = level;
+            return;
+        }
         findMenu(NVInnerMenuRef(level, child));
     }
 }

@@ -19,6 +19,10 @@ int NVAbstractModule::wholeSeconds(double timeout) {
     return static_cast<int>(timeout);
 }
 
+int NVAbstractModule::hostWait(std::int32_t timeout, int margin) {
+    return timeout > std::numeric_limits<int>::max() - margin ? std::numeric_limits<int>::max() : timeout + margin;
+}
+
 ResponsePtr NVAbstractModule::invoke(const CommandPtr& cmd, int timeout, ErrorPtr* error) {
     if (!owner_ || !owner_->isAlive()) return nullptr;
     const auto& executor = owner_->deviceExecutor();

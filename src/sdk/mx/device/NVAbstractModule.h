@@ -42,6 +42,9 @@ class NVAbstractModule : public NVModule {
     // A time-out in seconds as the link takes it: the whole part, 0 (the link's own limit) for
     // none or a value that is not positive, capped at the largest the link takes.
     static int wholeSeconds(double timeout);
+    // The host's wait for a reader time-out of `timeout` seconds: `margin` more, without
+    // overflowing at the top.
+    static int hostWait(std::int32_t timeout, int margin);
 
     ResponsePtr invoke(const CommandPtr& cmd) { return invoke(cmd, -1, nullptr); }
     ResponsePtr invoke(const CommandPtr& cmd, int timeout) { return invoke(cmd, timeout, nullptr); }

@@ -4,6 +4,8 @@
 #include "sdk/mx/device/EventMakers.h"
 #include "sdk/mx/device/OneShotReadCommands.h"
 #include "sdk/mx/model/NVExceptionError.h"
+#include "sdk/mx/model/NVExceptionErrorStack.h"
+#include "sdk/mx/model/NVISOUtils.h"
 
 namespace mx {
 
@@ -22,6 +24,12 @@ bool NVMXCardReader::checkCardReader() {
 }
 
 void NVMXCardReader::communicateCardReaderWithHexCmd(std::string_view hexCmd) {
+    // A command that is not hexadecimal is refused rather than sent empty.
+    if (!NVISOUtils::hexStr2Data(hexCmd)) {
+        NVExceptionErrorStack::sharedInstance().pushReason("IllegalArgumentException:hexCmd is not hexadecimal!" +
+                                                           std::string(hexCmd));
+        return;
+    }
     (void)invoke(std::make_shared<NVCmdComCardReader>(0, hexCmd));
 }
 

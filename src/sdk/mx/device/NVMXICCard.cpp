@@ -1,6 +1,7 @@
 #include "sdk/mx/device/NVMXICCard.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace mx {
@@ -28,9 +29,14 @@ void NVMXICCard::powerOffWithSlot(std::int32_t slot, std::int32_t cardType) {
 
 std::optional<Bytes> NVMXICCard::callWithSlot(std::int32_t slot, std::int32_t cardType, const Bytes& req,
                                               double timeout) {
+    // The truncated time-out plus the margin; none of it left (a time-out of -3 or less, or no
+    // number) means the link's own limit.
+    const double truncated = std::isnan(timeout) ? -kHostMargin : std::trunc(std::max(timeout, -1e9));
+    const int wait = truncated + kHostMargin > 0
+                         ? hostWait(static_cast<std::int32_t>(std::min(truncated, 2147483647.0)), kHostMargin)
+                         : -1;
     auto answer = std::dynamic_pointer_cast<NVCmdICCardCallResponse>(
-        invoke(std::make_shared<NVCmdICCardCall>(slot, cardType, req),
-               std::min(wholeSeconds(timeout), std::numeric_limits<int>::max() - kHostMargin) + kHostMargin));
+        invoke(std::make_shared<NVCmdICCardCall>(slot, cardType, req), wait));
     if (!answer) return std::nullopt;
     return answer->response;
 }

@@ -30,7 +30,8 @@ class NVMXICCard : public NVAbstractModule {
     std::optional<std::map<std::uint32_t, std::uint32_t>> checkSlotState();
     std::optional<Bytes> powerOnWithSlot(std::int32_t slot, std::int32_t cardType);
     void powerOffWithSlot(std::int32_t slot, std::int32_t cardType);
-    // The response APDU; the host waits the time-out's whole seconds plus 3.
+    // The response APDU; the host waits the time-out's whole seconds plus 3 (the link's own
+    // limit when that leaves nothing).
     std::optional<Bytes> callWithSlot(std::int32_t slot, std::int32_t cardType, const Bytes& req, double timeout);
 };
 

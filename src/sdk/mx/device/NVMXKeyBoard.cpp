@@ -17,7 +17,7 @@ void NVMXKeyBoard::input(std::int32_t mode, std::int32_t dispType, const std::st
     // input ends with the cancel answer.
     if (auto device = owner()) command->setOutAbortController(std::make_shared<NVDeviceAbortController>(device));
     running_->start(command);  // before the exchange starts, so a cancel can find it at once
-    invoke(command, timeout + kHostMargin, listener,
+    invoke(command, hostWait(timeout, kHostMargin), listener,
            std::make_shared<EndingInputMaker<NVCmdInputData>>(running_, command, std::move(maker)));
 }
 

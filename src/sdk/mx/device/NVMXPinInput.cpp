@@ -6,6 +6,7 @@
 #include "sdk/mx/device/KeyLoadingCommands.h"
 #include "sdk/mx/device/NVAbstractDevice.h"
 #include "sdk/mx/model/NVExceptionError.h"
+#include "sdk/mx/model/NVExceptionErrorStack.h"
 
 namespace mx {
 
@@ -23,6 +24,9 @@ std::optional<Bytes> loaded(const ResponsePtr& response, const char* message, Er
     if (error) *error = makeError(std::string(message) + code.value_or("(null)"), -103);
     return std::nullopt;
 }
+
+// A negative key time-out would reach the reader as 255 s while the host waited 2 s: refused.
+constexpr const char* kNegativeTimeout = "IllegalArgumentException:not supported timeout!";
 
 std::shared_ptr<NVPinInputFinishedEvent> failedEntry(ErrorPtr error) {
     if (!error) error = NVDeviceOutofLineError::errorWithReason("connection is closed or not inited!");
@@ -61,6 +65,10 @@ void NVMXPinInput::startPinInputWithWorkingKey(const NVWorkingKey& wk, std::int3
                                                std::int32_t inputMaxLen, std::optional<Bytes> pinPadding,
                                                bool isEnterEnabled, std::optional<std::string> displayContent,
                                                std::int32_t timeout, const ListenerPtr& inputListener) {
+    if (timeout < 0) {
+        NVExceptionErrorStack::sharedInstance().pushReason(kNegativeTimeout);
+        return;
+    }
     auto command = pinCommand(wk, pinManageType, acctInputType, acctSymbol, inputMaxLen, std::move(pinPadding),
                               isEnterEnabled, std::move(displayContent), timeout);
     setLastCmd(command);  // before the exchange starts, so a cancel can find it at once
@@ -73,6 +81,10 @@ std::shared_ptr<NVPinInputFinishedEvent> NVMXPinInput::startPinInputWithWorkingK
     const NVWorkingKey& wk, std::int32_t pinManageType, std::int32_t acctInputType, const std::string& acctSymbol,
     std::int32_t inputMaxLen, std::optional<Bytes> pinPadding, bool isEnterEnabled,
     std::optional<std::string> displayContent, std::int32_t timeout) {
+    if (timeout < 0) {
+        NVExceptionErrorStack::sharedInstance().pushReason(kNegativeTimeout);
+        return failedEntry(NVDeviceRTError::errorWithReason(kNegativeTimeout));
+    }
     auto command = pinCommand(wk, pinManageType, acctInputType, acctSymbol, inputMaxLen, std::move(pinPadding),
                               isEnterEnabled, std::move(displayContent), timeout);
     setLastCmd(command);  // so a cancel from another thread reaches this entry while it waits
@@ -94,11 +106,19 @@ std::shared_ptr<NVPinEncryptResult> NVMXPinInput::startPinInputWithoutKeyboard(
     return std::make_shared<NVPinEncryptResult>(answer->encryptPinBlock, answer->ksn);
 }
 
+namespace {
+
+// The answer code of a cipher answer: two bytes 00 00, or the text "00" (30 30), say it was done;
+// any other (an unknown key or mode) is a refusal whose data field means nothing.
+bool cipherDone(std::int32_t answerCode) { return answerCode == 0 || answerCode == 0x3030; }
+
+}  // namespace
+
 std::optional<Bytes> NVMXPinInput::encryptWithWorkingKey(const NVWorkingKey& wk, std::int32_t encryptType, Bytes input,
                                                          std::optional<Bytes> cbcInit) {
     auto answer = std::dynamic_pointer_cast<NVCmdEncryptResponse>(
         invoke(std::make_shared<NVCmdEncrypt>(wk, encryptType, std::move(input), std::move(cbcInit))));
-    if (!answer) return std::nullopt;
+    if (!answer || !cipherDone(answer->answerCode)) return std::nullopt;
     return answer->encryptedPassword;
 }
 
@@ -106,7 +126,7 @@ std::optional<Bytes> NVMXPinInput::decryptWithWorkingKey(const NVWorkingKey& wk,
                                                          std::optional<Bytes> cbcInit) {
     auto answer = std::dynamic_pointer_cast<NVCmdDecryptResponse>(
         invoke(std::make_shared<NVCmdDecrypt>(wk, decryptType, std::move(input), std::move(cbcInit))));
-    if (!answer) return std::nullopt;
+    if (!answer || !cipherDone(answer->answerCode)) return std::nullopt;
     return answer->decryptedPassword;
 }
 

@@ -70,7 +70,7 @@ class NVMXPinInput : public NVAbstractModule {
     // Stops the entry that runs (the reader hears a cancel and reset); nothing when none runs.
     void cancelPinInput();
 
-    // The reader's ciphertext or plaintext, or none.
+    // The reader's ciphertext or plaintext, or none (no answer, or the reader refused).
     std::optional<Bytes> encryptWithWorkingKey(const NVWorkingKey& wk, std::int32_t encryptType, Bytes input,
                                                std::optional<Bytes> cbcInit);
     std::optional<Bytes> decryptWithWorkingKey(const NVWorkingKey& wk, std::int32_t decryptType, Bytes input,

@@ -3,6 +3,7 @@
 #include "sdk/mx/device/DeviceControlCommands.h"
 #include "sdk/mx/device/DisplayCommands.h"
 #include "sdk/mx/model/NVExceptionError.h"
+#include "sdk/mx/model/NVExceptionErrorStack.h"
 
 namespace mx {
 
@@ -11,6 +12,11 @@ void NVMXPrinter::initialize() { (void)invoke(std::make_shared<NVCmdPrinterInit>
 std::optional<std::int32_t> NVMXPrinter::status() {
     auto answer = std::dynamic_pointer_cast<NVCmdGetStatusResponse>(invoke(std::make_shared<NVCmdGetStatus>()));
     if (!answer) return std::nullopt;
+    if (answer->printerStatus == NVCmdGetStatusResponse::kUnknownPrinterStatus) {
+        // A byte the table does not know is no "OK".
+        NVExceptionErrorStack::sharedInstance().pushReason("DeviceInvokeException: unknown printer status!");
+        return std::nullopt;
+    }
     return answer->printerStatus;
 }
 

@@ -25,7 +25,8 @@ class NVMXPrinter : public NVAbstractModule {
     std::int32_t standardModuleType() const override { return kModulePrinter; }
 
     void initialize();
-    // The printer's status (0 to 4 as the reader's status byte reads), or none when no answer came.
+    // The printer's status (0 to 4 as the reader's status byte reads), or none when no answer came
+    // or the byte is none of the five.
     std::optional<std::int32_t> status();
     void paperThrowWithType(std::int32_t throwType, std::int32_t distance);
     void setWordStockType(std::int32_t wordStockType);

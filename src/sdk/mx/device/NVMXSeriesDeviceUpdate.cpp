@@ -22,6 +22,13 @@ ErrorPtr refusal(const std::string& reason) {
     return NVDeviceInvokeError::errorWithReason(reason);
 }
 
+// A stream that failed to read (a file that cannot be opened or read).
+ErrorPtr unreadableImage() {
+    const std::string reason = "IOException:failed to read the update image!";
+    pushInvokeError(reason);
+    return NVDeviceError::errorWithReason(reason);
+}
+
 std::string refusedText(const std::string& code) {
     return "DeviceInvokeException: " + code + ", failed to invode update!";
 }
@@ -68,7 +75,13 @@ bool NVMXSeriesDevice::updateAppWithInputStream(platform::store::InputStream& st
     ErrorPtr failed;
     Bytes chunk;
     for (bool first = true;; first = false) {
-        if (stream.read(chunk, kUpdateChunkSize) <= 0) break;
+        const long read = stream.read(chunk, kUpdateChunkSize);
+        if (read < 0) {
+            // An image that cannot be read to its end is not installed.
+            failed = unreadableImage();
+            break;
+        }
+        if (read == 0) break;
         auto command = NVCmdUpdateAppOrFirmware::withFile(first ? kUpdateFirstChunk : kUpdateNextChunk, chunk,
                                                           static_cast<std::int32_t>(sent), fileSize);
         invokeUpdateWithCmd(command, chunk, 0, chunk.size(), &failed);
@@ -100,11 +113,18 @@ bool NVMXSeriesDevice::updateAppWithInputStream(platform::store::InputStream& st
 }
 
 void NVMXSeriesDevice::updateAppWithInputStream(platform::store::InputStream& stream, ErrorPtr& error) {
+    // The slot says how this update went: an error left from before does not stop it.
+    error.reset();
     const bool opened = !stream.isOpen();
     if (opened) stream.open();
     Bytes chunk;
     for (bool first = true; !error; first = false) {
-        if (stream.read(chunk, kUpdateChunkSize) <= 0) break;
+        const long read = stream.read(chunk, kUpdateChunkSize);
+        if (read < 0) {
+            error = unreadableImage();
+            break;
+        }
+        if (read == 0) break;
         auto command = std::make_shared<NVCmdUpdateAppOrFirmware>(first ? kUpdateFirstChunk : kUpdateNextChunk, chunk);
         invokeUpdateWithCmd(command, chunk, 0, chunk.size(), &error);
     }

@@ -32,9 +32,15 @@ std::int32_t statOf(const ResponsePtr& response, const Slot& slot) {
     return answer->stat;
 }
 
-Bytes gb18030(const std::string& text) {
-    return platform::text::encode(text, platform::text::Encoding::gb18030).value_or(Bytes{});
+// A text the reader's GB18030 cannot hold (not valid UTF-8) is no record: refused before anything
+// is sent, rather than stored empty.
+constexpr int kUnencodableCode = -1;
+
+std::optional<Bytes> gb18030(const std::string& text) {
+    return platform::text::encode(text, platform::text::Encoding::gb18030);
 }
+
+ErrorPtr textError() { return makeError(kDomain, kUnencodableCode); }
 
 }  // namespace
 
@@ -57,7 +63,12 @@ std::int32_t NVMXStore::getStoreRecordNumWithRecordName(const std::string& recor
 
 std::int32_t NVMXStore::addStoreRecordWithRecordName(const std::string& recordName, const std::string& recordContent,
                                                      ErrorPtr* error) {
-    return addStoreRecordWithRecordName(recordName, gb18030(recordContent), error);
+    auto content = gb18030(recordContent);
+    if (!content) {
+        if (error) *error = textError();
+        return -1;
+    }
+    return addStoreRecordWithRecordName(recordName, *content, error);
 }
 
 std::int32_t NVMXStore::addStoreRecordWithRecordName(const std::string& recordName, const Bytes& recordContentData,
@@ -71,7 +82,12 @@ std::int32_t NVMXStore::addStoreRecordWithRecordName(const std::string& recordNa
 std::int32_t NVMXStore::updateStoreRecordWithRecordName(const std::string& recordName, std::int32_t recordNo,
                                                         const std::string& field1, const std::string& field2,
                                                         const std::string& recordContent, ErrorPtr* error) {
-    return updateStoreRecordWithRecordName(recordName, recordNo, field1, field2, gb18030(recordContent), error);
+    auto content = gb18030(recordContent);
+    if (!content) {
+        if (error) *error = textError();
+        return -1;
+    }
+    return updateStoreRecordWithRecordName(recordName, recordNo, field1, field2, *content, error);
 }
 
 std::int32_t NVMXStore::updateStoreRecordWithRecordName(const std::string& recordName, std::int32_t recordNo,
@@ -90,7 +106,9 @@ std::optional<std::string> NVMXStore::getStoreRecordWithRecordName(const std::st
     Slot slot(error);
     auto data = getStoreRecordDataWithRecordName(recordName, recordNo, field1, field2, slot.get());
     if (!data || slot.failed()) return std::nullopt;
-    return platform::text::decode(*data, platform::text::Encoding::gb18030);
+    auto text = platform::text::decode(*data, platform::text::Encoding::gb18030);
+    if (!text) *slot.get() = textError();  // the record holds bytes that are no GB18030 text
+    return text;
 }
 
 std::optional<Bytes> NVMXStore::getStoreRecordDataWithRecordName(const std::string& recordName, std::int32_t recordNo,

@@ -4,7 +4,9 @@
 // caller. Counts, adds and updates give -1 when no answer came; reads give none. The error
 // slot (may be null) receives the exchange's error, or the reader's refusal of an add or update
 // (stat 1: -8000 "file system error", stat 2: -7999 "content's length is limited", in the
-// domain "NVMXStore"), which is returned as it stands. Texts travel in GB18030.
+// domain "NVMXStore"), which is returned as it stands. Texts travel in GB18030: a text that is
+// not valid UTF-8 is refused before sending, and a record that is no GB18030 text reads as none,
+// each with -1 in the domain "NVMXStore" in the slot.
 #pragma once
 
 #include <cstdint>

@@ -45,9 +45,7 @@ NVCmdPinInputWithoutKeyboard::NVCmdPinInputWithoutKeyboard(const NVWorkingKey& w
 }
 
 NVCmdPinInputWithoutKeyboard::~NVCmdPinInputWithoutKeyboard() {
-    if (!plainPin) return;
-    volatile std::uint8_t* p = plainPin->data();
-    for (std::size_t i = 0; i < plainPin->size(); ++i) p[i] = 0;
+    if (plainPin) wipeBytes(*plainPin);
 }
 
 }  // namespace mx

@@ -75,7 +75,7 @@ class PinEntryCommand : public Command<SelfT, NVAbortableDeviceCommand> {
     }
     static constexpr auto pinEntryFields() {
         return fieldTable(
-            MX_FIELD(keyIndex, NVIntegerSerializer, "密钥索引", 0, fixLen(1)),
+            MX_FIELD(keyIndex, NVIntegerSerializer, "密钥索引", 0, fixLen(1).inRange()),
             MX_FIELD(pinManageType, NVPinManageTypeSerializer, "密钥类型", 1, fixLen(1)),
             MX_FIELD(acctInputType, NVAccountInputTypeSerializer, "主账号指示位", 2, fixLen(1)),
             MX_FIELD(acctSymbol, NVByteArrSerializer, "主账号/主账号哈希值", 3, fixLen(20).padRight(0x46)),
@@ -136,6 +136,7 @@ class NVCmdPinInputWithoutKeyboard : public PinEntryCommand<NVCmdPinInputWithout
     NVCmdPinInputWithoutKeyboard(const NVCmdPinInputWithoutKeyboard&) = delete;
     NVCmdPinInputWithoutKeyboard& operator=(const NVCmdPinInputWithoutKeyboard&) = delete;
     ~NVCmdPinInputWithoutKeyboard() override;
+    bool carriesSecret() const override { return true; }
 
   protected:
     using Self = NVCmdPinInputWithoutKeyboard;

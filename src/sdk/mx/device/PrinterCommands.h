@@ -113,7 +113,7 @@ class NVCmdPrintData : public Command<NVCmdPrintData> {
     static constexpr auto instructionFields() {
         return fieldTable(MX_FIELD(printType, NVByteSerializer, "打印类型", 0, fixLen(1)),
                           MX_FIELD(algorithm, NVByteSerializer, "算法标识", 1, fixLen(1)),
-                          MX_FIELD(keyIndex, NVIntegerSerializer, "密钥索引", 2, fixLen(1)),
+                          MX_FIELD(keyIndex, NVIntegerSerializer, "密钥索引", 2, fixLen(1).inRange()),
                           MX_FIELD(workingKey, NVByteArrSerializer, "工作密钥(密文)", 3, maxLen(24)),
                           MX_FIELD(macData, NVByteArrSerializer, "MAC DATA", 4, fixLen(8)),
                           MX_FIELD(data, NVByteArrSerializer, "Data", 5, maxLen(1024)));

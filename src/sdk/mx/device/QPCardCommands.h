@@ -63,7 +63,7 @@ class NVCmdQPCardEnable : public Command<NVCmdQPCardEnable> {
     using Response = NVCmdQPCardEnableResponse;
     static constexpr auto instructionFields() {
         return fieldTable(MX_FIELD(qpCardType, NVQPCardClassSerializer, "寻卡类型", 0, fixLen(1)),
-                          MX_FIELD(timeout, NVInteger2Serializer, "超时时间", 1, fixLen(2)));
+                          MX_FIELD(timeout, NVInteger2Serializer, "超时时间", 1, fixLen(2).inRange()));
     }
     NVCmdQPCardEnable() = default;
     NVCmdQPCardEnable(std::int32_t cardType, std::int32_t timeout) : qpCardType(cardType), timeout(timeout) {}
@@ -77,7 +77,7 @@ class NVCmdQPCardDisable : public Command<NVCmdQPCardDisable> {
     static constexpr CommandCode kCode{"E202"};
     using Response = NVCmdQPCardDisableResponse;
     static constexpr auto instructionFields() {
-        return fieldTable(MX_FIELD(timeout, NVInteger2Serializer, "超时时间", 0, fixLen(2)));
+        return fieldTable(MX_FIELD(timeout, NVInteger2Serializer, "超时时间", 0, fixLen(2).inRange()));
     }
     explicit NVCmdQPCardDisable(std::int32_t timeout = 0) : timeout(timeout) {}
     std::int32_t timeout;
@@ -109,7 +109,7 @@ class NVCmdQPCardStoreKey : public Command<NVCmdQPCardStoreKey> {
     using Response = NVCmdQPCardStoreKeyResponse;
     static constexpr auto instructionFields() {
         return fieldTable(MX_FIELD(keyMode, NVQPKeyModeSerializer, "KEY模式", 0, fixLen(1)),
-                          MX_FIELD(keyIndex, NVIntegerSerializer, "密钥存储区(接口芯片中)", 1, fixLen(1)),
+                          MX_FIELD(keyIndex, NVIntegerSerializer, "密钥存储区(接口芯片中)", 1, fixLen(1).inRange()),
                           MX_FIELD(key, NVByteArrSerializer, "密钥", 2, fixLen(6)));
     }
     NVCmdQPCardStoreKey() = default;
@@ -127,7 +127,7 @@ class NVCmdQPCardLoadKey : public Command<NVCmdQPCardLoadKey> {
     using Response = NVCmdQPCardLoadKeyResponse;
     static constexpr auto instructionFields() {
         return fieldTable(MX_FIELD(keyMode, NVQPKeyModeSerializer, "KEY模式", 0, fixLen(1)),
-                          MX_FIELD(keyIndex, NVIntegerSerializer, "密钥存储区(接口芯片中)", 1, fixLen(1)));
+                          MX_FIELD(keyIndex, NVIntegerSerializer, "密钥存储区(接口芯片中)", 1, fixLen(1).inRange()));
     }
     NVCmdQPCardLoadKey() = default;
     NVCmdQPCardLoadKey(std::int32_t keyMode, std::int32_t keyIndex) : keyMode(keyMode), keyIndex(keyIndex) {}
@@ -144,7 +144,7 @@ class NVCmdQPAuthByLoadKey : public Command<NVCmdQPAuthByLoadKey> {
     static constexpr auto instructionFields() {
         return fieldTable(MX_FIELD(keyMode, NVQPKeyModeSerializer, "KEY模式", 0, fixLen(1)),
                           MX_FIELD(SNR, NVByteArrSerializer, "SNR", 1, fixLen(4)),
-                          MX_FIELD(blockNo, NVIntegerSerializer, "要认证的块号", 2, fixLen(1)));
+                          MX_FIELD(blockNo, NVIntegerSerializer, "要认证的块号", 2, fixLen(1).inRange()));
     }
     NVCmdQPAuthByLoadKey() = default;
     // initWithKeyMode:blockNo:key: — the third argument is the SNR.
@@ -164,7 +164,7 @@ class NVCmdQPAuthByExtendKey : public Command<NVCmdQPAuthByExtendKey> {
     static constexpr auto instructionFields() {
         return fieldTable(MX_FIELD(keyMode, NVQPKeyModeSerializer, "KEY模式", 0, fixLen(1)),
                           MX_FIELD(SNR, NVByteArrSerializer, "SNR", 1, fixLen(4)),
-                          MX_FIELD(blockNo, NVIntegerSerializer, "要认证的块号", 2, fixLen(1)),
+                          MX_FIELD(blockNo, NVIntegerSerializer, "要认证的块号", 2, fixLen(1).inRange()),
                           MX_FIELD(key, NVByteArrSerializer, "密钥", 3, fixLen(6)));
     }
     NVCmdQPAuthByExtendKey() = default;
@@ -188,7 +188,7 @@ class NVCmdQPCardReadData : public Command<NVCmdQPCardReadData> {
     static constexpr CommandCode kCode{"E209"};
     using Response = NVCmdQPCardReadDataResponse;
     static constexpr auto instructionFields() {
-        return fieldTable(MX_FIELD(blockNo, NVIntegerSerializer, "块号", 0, fixLen(1)));
+        return fieldTable(MX_FIELD(blockNo, NVIntegerSerializer, "块号", 0, fixLen(1).inRange()));
     }
     explicit NVCmdQPCardReadData(std::int32_t blockNo = 0) : blockNo(blockNo) {}
     std::int32_t blockNo;
@@ -206,7 +206,7 @@ class BlockDataCommand : public Command<SelfT> {
   protected:
     using Self = BlockDataCommand;
     static constexpr auto blockFields() {
-        return fieldTable(MX_FIELD(blockNo, NVIntegerSerializer, "块号", 0, fixLen(1)),
+        return fieldTable(MX_FIELD(blockNo, NVIntegerSerializer, "块号", 0, fixLen(1).inRange()),
                           MX_FIELD(data, NVByteArrSerializer, "Data", 1, fixLen(DataLength)));
     }
 };

@@ -2,10 +2,11 @@
 
 #include "sdk/mx/device/CryptoCommands.h"
 #include "sdk/mx/device/EncryptedReadCommands.h"
+#include "sdk/mx/device/NVAbstractDevice.h"
 #include "sdk/mx/device/TrackEncryption.h"
-#include "sdk/mx/emv/NVSimpleTLVPackage.h"
 #include "sdk/mx/event/DeviceEvents.h"
 #include "sdk/mx/model/NVExceptionErrorStack.h"
+#include "sdk/mx/model/NVISOUtils.h"
 
 namespace mx {
 
@@ -48,14 +49,20 @@ std::optional<Bytes> RuvorMX31ExternalImpl::transferBytesWithTagInt(std::int32_t
 
 Bytes RuvorMX31ExternalImpl::transferBytesWithTlvDictionary(
     const std::map<std::int32_t, std::vector<std::int32_t>>& tagLists) {
-    NVSimpleTLVPackage package;
+    // Each entry names its tag with the very bytes the tag was saved under (transferBytesWithTagInt),
+    // so a tag holding a 00 or FF byte (DF00) is found: a TLV tag would drop those bytes.
+    Bytes out;
     for (const auto& [tag, numbers] : tagLists) {
         if (numbers.size() != 2) continue;
-        package.appendWithTag(tag,
-                              Bytes{static_cast<std::uint8_t>(numbers[0] >> 8), static_cast<std::uint8_t>(numbers[0]),
-                                    static_cast<std::uint8_t>(numbers[1] >> 8), static_cast<std::uint8_t>(numbers[1])});
+        auto tagBytes = transferBytesWithTagInt(tag);
+        if (!tagBytes) continue;
+        out.insert(out.end(), tagBytes->begin(), tagBytes->end());
+        const Bytes value{static_cast<std::uint8_t>(numbers[0] >> 8), static_cast<std::uint8_t>(numbers[0]),
+                          static_cast<std::uint8_t>(numbers[1] >> 8), static_cast<std::uint8_t>(numbers[1])};
+        out.push_back(static_cast<std::uint8_t>(value.size()));
+        out.insert(out.end(), value.begin(), value.end());
     }
-    return package.pack();
+    return out;
 }
 
 void RuvorMX31ExternalImpl::input(std::int32_t mode, std::int32_t dispType, const std::string& title,
@@ -64,10 +71,12 @@ void RuvorMX31ExternalImpl::input(std::int32_t mode, std::int32_t dispType, cons
                                   std::shared_ptr<NVEventMaker> maker) {
     auto command = std::make_shared<NVCmdInputDataAndSaveInDevice>(timeout, mode, minLength, maxLength, dispType, title,
                                                                    content, transferBytesWithTagInt(saveTag));
+    // A dead device sends nothing: no input to keep for a cancel.
+    if (!owner() || !owner()->isAlive()) return;
     // A cancel of the input reaches the reader: the device cancels what it runs (1D08).
-    if (auto device = owner()) command->setOutAbortController(std::make_shared<NVDeviceAbortController>(device));
+    command->setOutAbortController(std::make_shared<NVDeviceAbortController>(owner()));
     running_->start(command);
-    invoke(command, timeout + kHostMargin, listener,
+    invoke(command, hostWait(timeout, kHostMargin), listener,
            std::make_shared<EndingInputMaker<NVCmdInputDataAndSaveInDevice>>(running_, command, std::move(maker)));
 }
 
@@ -92,6 +101,13 @@ std::shared_ptr<NVSwipeResult> RuvorMX31ExternalImpl::readTrackWithReadModel(
     const NVWorkingKey& wk, const std::string& encryptAlgorithm, const std::optional<Bytes>& seed,
     const std::optional<std::string>& flowId, std::int32_t acctTag, std::int32_t firstTrackTag,
     std::int32_t secondTrackTag, std::int32_t thirdTrackTag) {
+    // The flow id travels as the bytes its hexadecimal text names; other text is refused, not
+    // sent as zeros.
+    if (flowId && !NVISOUtils::hexStr2Data(*flowId)) {
+        NVExceptionErrorStack::sharedInstance().pushReason("IllegalArgumentException:flowId is not hexadecimal!" +
+                                                           *flowId);
+        return nullptr;
+    }
     auto account = transferBytesWithTagInt(acctTag);
     auto first = transferBytesWithTagInt(firstTrackTag);
     auto second = transferBytesWithTagInt(secondTrackTag);

@@ -77,7 +77,8 @@ class RuvorMX31ExternalImpl : public NVAbstractModule {
 
     // A tag's bytes (none for a tag the field cannot carry).
     static std::optional<Bytes> transferBytesWithTagInt(std::int32_t tag);
-    // The tag list as BER-TLV.
+    // The tag list as TLV entries, each tag as transferBytesWithTagInt gives it (its 00 and FF
+    // bytes kept), a length of 4 and the two numbers; lists of another size are left out.
     static Bytes transferBytesWithTlvDictionary(const std::map<std::int32_t, std::vector<std::int32_t>>& tagLists);
 
     // The input that runs, or none.

@@ -11,22 +11,26 @@ namespace mx {
 
 class NVInvokeEvent : public NVDeviceEvent {
   public:
-    NVInvokeEvent(std::string eventName, ResponsePtr deviceResponse);
+    // `progress` marks a processing notice ("08") that comes before the command's answer.
+    NVInvokeEvent(std::string eventName, ResponsePtr deviceResponse, bool progress = false);
 
     const ResponsePtr& deviceResponse() const { return deviceResponse_; }
+    bool isProgress() const { return progress_; }
     std::string eventName() const override { return eventName_; }
     // Whole seconds since 1970 at creation, as a 32-bit count.
     std::int32_t timestamp() const { return timestamp_; }
 
   private:
     ResponsePtr deviceResponse_;
+    bool progress_;
     std::string eventName_;
     std::int32_t timestamp_;
 };
 
 // Puts an event maker between the invoke events of an asynchronous command and the caller's
-// listener: every invoke event, progress and final alike, reaches the caller as the maker's
-// typed event, queued on the caller's thread (a later turn of its run loop).
+// listener: the final one reaches the caller as the maker's typed event, queued on the caller's
+// thread (a later turn of its run loop). Processing notices are not passed on: the reader is
+// still working, and the caller hears once, with the answer.
 class NVDeviceInvokeEventListener : public NVDeviceEventListener {
   public:
     NVDeviceInvokeEventListener(ListenerPtr listener, std::shared_ptr<NVEventMaker> eventMaker)

@@ -99,6 +99,13 @@ ResponsePtr NVAbstractDuplexDeviceConnection::send(const CommandPtr& cmd, double
         if (error) *error = frame.error();
         return NVErrorResponse::initWithError(frame.error());
     }
+    // An input cancelled before it went out is never sent: its caller gets the cancel answer at
+    // once. Checked after the request entered the table, so a cancel from now on finds it there.
+    auto abortable = std::dynamic_pointer_cast<NVAbortableDeviceCommand>(cmd);
+    if (abortable && !abortable->beginExchange()) {
+        removePending({serial});
+        return std::make_shared<NVCancelResponse>();
+    }
     {
         std::lock_guard lock(releaseMutex_);
         isOnceReqOk_ = false;
@@ -106,6 +113,7 @@ ResponsePtr NVAbstractDuplexDeviceConnection::send(const CommandPtr& cmd, double
     platform::log::debug(kLog) << "request " << codeText(Bytes(frame.value().begin() + 3, frame.value().begin() + 5))
                                << " serial " << serial << ", " << frame.value().size() << " bytes";
     write(frame.value(), nullptr);
+    if (cmd->carriesSecret()) wipeBytes(frame.value());
     request->refreshedTime();
 
     std::lock_guard connection(connectionLock_);
@@ -115,7 +123,9 @@ ResponsePtr NVAbstractDuplexDeviceConnection::send(const CommandPtr& cmd, double
         request->notifyResultForDeviceDisconnet();
         removePending({serial});
     }
-    return request->waitResult();
+    ResponsePtr response = request->waitResult();
+    if (abortable) abortable->endExchange();
+    return response;
 }
 
 void NVAbstractDuplexDeviceConnection::reportResponseOk() {

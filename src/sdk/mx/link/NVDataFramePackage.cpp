@@ -33,12 +33,15 @@ Result<Bytes> NVDataFramePackage::pack() const {
     if (!body) return body.error();
     const std::uint8_t serial[] = {static_cast<std::uint8_t>(serialId_ & 0xFF)};
     auto payload = makeupLinkPayload(serial, code, body.value());
+    // The copies made on the way go as soon as the frame holds the bytes (a secret in clear).
+    if (cmd_->carriesSecret()) wipeBytes(body.value());
     if (!payload) return packError();
     Bytes frame;
     frame.reserve(payload->size() + LEN_STX + LEN_LRC);
     frame.push_back(STX);
     frame.insert(frame.end(), payload->begin(), payload->end());
     frame.push_back(caculateLRC(*payload));
+    if (cmd_->carriesSecret()) wipeBytes(*payload);
     return frame;
 }
 
@@ -48,10 +51,14 @@ ResponsePtr NVDataFramePackage::waitResult() const {
 }
 
 void NVDataFramePackage::finish(const ResponsePtr& response) {
-    std::lock_guard lock(mutex_);
-    if (requestFinished_.load()) return;
-    response_ = response;
-    requestFinished_.store(true);
+    {
+        std::lock_guard lock(mutex_);
+        if (requestFinished_.load()) return;
+        response_ = response;
+        requestFinished_.store(true);
+    }
+    // From its answer on, a cancel of the command has nothing left to stop.
+    if (auto abortable = std::dynamic_pointer_cast<NVAbortableDeviceCommand>(cmd_)) abortable->endExchange();
 }
 
 bool NVDataFramePackage::notifyResult(ByteView body) {

@@ -7,7 +7,8 @@ namespace mx {
 
 void NVNotifyListener::notify(const ResponsePtr& response) {
     if (!response) return;
-    NVDeviceEventDispatcher::sharedInstance().dispatchEvent(std::make_shared<NVInvokeEvent>(eventName_, response));
+    NVDeviceEventDispatcher::sharedInstance().dispatchEvent(
+        std::make_shared<NVInvokeEvent>(eventName_, response, true));
 }
 
 }  // namespace mx

@@ -29,6 +29,7 @@ class NVFieldDescription {
     std::int32_t fixLen() const { return declared_->length.fixLen; }
     std::int32_t paddingType() const { return declared_->length.paddingType; }
     std::uint8_t padding() const { return declared_->length.padding; }
+    bool exactNumber() const { return declared_->length.exactNumber; }
     // A field with fixLen above 0 is fixed; any other is variable (length prefix first).
     bool isFixed() const { return fixLen() > 0; }
     std::string description() const { return name_; }

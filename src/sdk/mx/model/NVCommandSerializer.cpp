@@ -1,5 +1,6 @@
 #include "sdk/mx/model/NVCommandSerializer.h"
 
+#include <algorithm>
 #include <string>
 
 #include "sdk/mx/model/NVByteBuffer.h"
@@ -43,6 +44,13 @@ Result<Bytes> NVAbstractCommandSerializer::packFieldWithObject(const FieldHolder
                                                                const NVFieldDescription& field) const {
     const Value value = field.read(object);
     const bool missing = std::holds_alternative<std::monostate>(value);
+    if (const auto* n = std::get_if<std::int64_t>(&value); n && field.exactNumber() && field.isFixed()) {
+        const int bits = 8 * std::min(field.fixLen(), 4);
+        if (*n < 0 || *n >= (std::int64_t{1} << bits)) {
+            return fieldError(field,
+                              std::to_string(*n) + " does not fit " + std::to_string(field.fixLen()) + " byte(s)");
+        }
+    }
     std::optional<Bytes> packed = field.serializer().pack(value);
     if (!packed && !missing) {
         return fieldError(field, std::string("a value of kind ") + valueClassName(value) + " refused by its codec");

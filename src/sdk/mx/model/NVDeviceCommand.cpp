@@ -2,15 +2,33 @@
 
 namespace mx {
 
+void wipeBytes(Bytes& bytes) {
+    volatile std::uint8_t* p = bytes.data();
+    for (std::size_t i = 0; i < bytes.size(); ++i) p[i] = 0;
+}
+
 void NVAbortableDeviceCommand::abort() {
     std::shared_ptr<NVAbortable> controller;
     {
         std::lock_guard lock(mutex_);
         if (isAbort_) return;
         isAbort_ = true;
+        if (phase_ != Phase::running) return;
         controller = outAbortController_;
     }
     if (controller) controller->abort();
+}
+
+bool NVAbortableDeviceCommand::beginExchange() {
+    std::lock_guard lock(mutex_);
+    if (isAbort_) return false;
+    phase_ = Phase::running;
+    return true;
+}
+
+void NVAbortableDeviceCommand::endExchange() {
+    std::lock_guard lock(mutex_);
+    phase_ = Phase::ended;
 }
 
 bool NVAbortableDeviceCommand::isAbort() const {

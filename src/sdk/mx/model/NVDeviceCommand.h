@@ -52,7 +52,13 @@ class NVDeviceCommand : public FieldHolder {
   public:
     // The description of the command's class; none for a class that declares no code.
     virtual const NVCommandDescription* commandDescription() const { return nullptr; }
+    // Whether the body carries a secret in clear (a plain PIN): the link then wipes every copy of
+    // the body and the frame it made once the frame is written.
+    virtual bool carriesSecret() const { return false; }
 };
+
+// Overwrites bytes that held a secret, in a way the compiler keeps.
+void wipeBytes(Bytes& bytes);
 
 using CommandPtr = std::shared_ptr<NVDeviceCommand>;
 
@@ -68,8 +74,10 @@ class NVAbortable {
 // Base of the commands a user may stop while they wait on the reader.
 class NVAbortableDeviceCommand : public NVDeviceCommand, public NVAbortable {
   public:
-    // Marks the command aborted, once; the first call also asks the abort controller (when one
-    // is set) to stop it.
+    // Marks the command aborted, once. The first call asks the abort controller (when one is
+    // set) to stop it only while its exchange runs: a command not yet sent is then never sent
+    // (beginExchange refuses it), and one whose exchange ended stops nothing the device runs
+    // later.
     void abort() override;
     bool isAbort() const;
     std::shared_ptr<NVAbortable> outAbortController() const;
@@ -77,9 +85,16 @@ class NVAbortableDeviceCommand : public NVDeviceCommand, public NVAbortable {
     // The command that stops this one on the reader; none in the base.
     virtual CommandPtr abortCommand() const { return nullptr; }
 
+    // The link's side: whether the exchange may start (false once aborted), marking it running;
+    // and its end (answered, failed, timed out or cancelled).
+    bool beginExchange();
+    void endExchange();
+
   private:
+    enum class Phase { waiting, running, ended };
     mutable std::mutex mutex_;
     bool isAbort_ = false;
+    Phase phase_ = Phase::waiting;
     std::shared_ptr<NVAbortable> outAbortController_;
 };
 

@@ -47,15 +47,19 @@ struct LengthRule {
     std::int32_t maxLen = 0;
     std::uint8_t padding = 0x00;
     std::int32_t paddingType = 0;  // 0 none, 1 left, 2 right
+    // A number that must fit the field as it stands (0 to 255 in one byte): a key index or a
+    // block number cut to its low bytes would name another key or block, so it does not pack.
+    bool exactNumber = false;
 
-    constexpr LengthRule padLeft(std::uint8_t pad) const { return {fixLen, maxLen, pad, 1}; }
-    constexpr LengthRule padRight(std::uint8_t pad) const { return {fixLen, maxLen, pad, 2}; }
+    constexpr LengthRule padLeft(std::uint8_t pad) const { return {fixLen, maxLen, pad, 1, exactNumber}; }
+    constexpr LengthRule padRight(std::uint8_t pad) const { return {fixLen, maxLen, pad, 2, exactNumber}; }
+    constexpr LengthRule inRange() const { return {fixLen, maxLen, padding, paddingType, true}; }
 };
 
 // A fixed field of n bytes (declared with maxLen n, which the codec does not use).
-constexpr LengthRule fixLen(std::int32_t n) { return {n, n, 0x00, 0}; }
+constexpr LengthRule fixLen(std::int32_t n) { return {n, n, 0x00, 0, false}; }
 // A variable field of at most n bytes.
-constexpr LengthRule maxLen(std::int32_t n) { return {-1, n, 0x00, 0}; }
+constexpr LengthRule maxLen(std::int32_t n) { return {-1, n, 0x00, 0, false}; }
 
 // One declared field (the table entry): the attributes of the declaration, the codec class
 // (its one instance) and the accessors of the bound member.

@@ -27,6 +27,10 @@ class [[nodiscard]] Result {
         assert(ok());
         return std::get<0>(v_);
     }
+    T& value() & {
+        assert(ok());
+        return std::get<0>(v_);
+    }
     T&& value() && {
         assert(ok());
         return std::get<0>(std::move(v_));

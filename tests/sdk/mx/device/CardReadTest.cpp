@@ -179,6 +179,10 @@ TEST(CardReaderModule, SynchronousOpens) {
 
     EXPECT_EQ(rig.cardReader->supportCardReaderModule(), std::vector<std::int32_t>{4});
     EXPECT_FALSE(rig.cardReader->checkCardReader());
+    const std::size_t sent = rig.reader->trace().size();
+    rig.cardReader->communicateCardReaderWithHexCmd("00A4G400");  // not hexadecimal: not sent at all
+    EXPECT_EQ(rig.reader->trace().size(), sent);
+    EXPECT_EQ(pushedReasons().back(), "IllegalArgumentException:hexCmd is not hexadecimal!00A4G400");
     rig.cardReader->communicateCardReaderWithHexCmd("00A40400");
     rig.cardReader->closeCardReader();
     auto trace = rig.reader->trace();
@@ -228,6 +232,39 @@ TEST(CardReaderModule, CancelReachesTheReader) {
     EXPECT_EQ(opened->openedCardReaders(), std::vector<std::int32_t>{4});
     EXPECT_EQ(rig.cardReader->lastReaderTypes(), std::vector<std::int32_t>{4});
     EXPECT_TRUE(rig.cardReader->lastCmd());  // a finished command stays until a cancel
+}
+
+// The listener of an asynchronous open hears once, with the reader's answer, however many
+// processing notices come first; a cancel of an open that ended stops nothing else, and a cancel
+// made before an input went out keeps it from going out.
+TEST(CardReaderModule, OneEventAndCancelsOfItsOwn) {
+    DeviceRig rig;
+    LoopThread thread;
+    auto listener = std::make_shared<EventRecorder>(thread.handle());
+    rig.reader->on("D101").once().processing(2).code("07");
+    rig.cardReader->openCardReaderWithCardReaderModuleTypes({4, 5}, 60, listener);
+    ASSERT_TRUE(listener->waitFor(1));
+    EXPECT_FALSE(listener->waitFor(2, std::chrono::milliseconds(100)));
+    auto event = std::dynamic_pointer_cast<NVOpenCardReaderEvent>(listener->events().at(0));
+    ASSERT_TRUE(event);
+    EXPECT_TRUE(event->isFailed());
+
+    // The open ended; an exchange of another module runs when the late cancel comes.
+    rig.reader->on("1101").once().silent();
+    Bounded<bool> info([&] { return rig.device->va11DeviceInfo() != nullptr; });
+    ASSERT_TRUE(rig.reader->waitForRequests("1101", 1));
+    rig.cardReader->cancelCardRead();
+    ASSERT_TRUE(info.finished());
+    EXPECT_EQ(rig.reader->requestCount("1D08"), 0u);
+
+    // An input aborted before its exchange: the caller gets the cancel answer, the reader nothing.
+    rig.reader->clearTrace();
+    auto open = std::make_shared<NVCmdOpenCardReader>(std::vector<std::int32_t>{4, 5}, 60);
+    open->abort();
+    auto answer = rig.device->deviceExecutor()->invoke(open, 5);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->isUserCanceled());
+    EXPECT_TRUE(rig.reader->trace().empty());
 }
 
 // The host waits three seconds longer than the reader, and both agree on at most 255 seconds.

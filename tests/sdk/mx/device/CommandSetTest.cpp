@@ -7,11 +7,13 @@
 #include "platform/text/Encoding.h"
 #include "sdk/mx/device/CardReaderCommands.h"
 #include "sdk/mx/device/CommandRegistry.h"
+#include "sdk/mx/device/CryptoCommands.h"
 #include "sdk/mx/device/KeyboardCommands.h"
 #include "sdk/mx/device/MenuCommands.h"
 #include "sdk/mx/device/NVMXSeriesDeviceTouchController.h"
 #include "sdk/mx/device/OneShotReadCommands.h"
 #include "sdk/mx/device/PinInputCommands.h"
+#include "sdk/mx/device/QPCardCommands.h"
 #include "sdk/mx/model/NVCommandSerializer.h"
 #include "sdk/mx/model/NVExceptionError.h"
 #include "sdk/mx/model/NVExceptionErrorStack.h"
@@ -27,6 +29,7 @@ namespace {
 const NVMXPayloadSerializer& codec = mx::test::payloadCodec();
 using mx::test::answer;
 using mx::test::body;
+using mx::test::packError;
 
 Bytes ascii(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
@@ -264,4 +267,27 @@ TEST(CommandSet, MenuAnswer) {
     EXPECT_EQ(r->keycode, KEY_CANCEL);
     EXPECT_TRUE(r->isDeviceCanceled());
     EXPECT_EQ(r->eCode(), "00012");
+}
+
+// A key index, a block number or a time-out that its field cannot hold as it stands is refused,
+// never cut to its low bytes (key 258 would name key 2, block 260 block 4, -1 a wait of 255 s).
+TEST(CommandSet, NumbersThatDoNotFitTheirFieldAreRefused) {
+    const Bytes iv(8, 0x00);
+    struct Case {
+        const char* name;
+        std::shared_ptr<NVDeviceCommand> command;
+        const char* field;
+    } cases[] = {
+        {"key 258", std::make_shared<NVCmdEncrypt>(NVWorkingKey(258), 1, Bytes(8, 0x11), iv), "keyIndex"},
+        {"key -1", std::make_shared<NVCmdEncrypt>(NVWorkingKey(-1), 1, Bytes(8, 0x11), iv), "keyIndex"},
+        {"block 260", std::make_shared<NVCmdQPCardReadData>(260), "blockNo"},
+        {"input time-out -1", std::make_shared<NVCmdInputData>(-1, 0, 1, 6, 0, "T", ""), "timeOut"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(packError(*c.command).find(c.field), std::string::npos);
+    }
+    // The largest values that fit still go out.
+    EXPECT_EQ(body(NVCmdQPCardReadData(255)), hexBytes("FF"));
+    EXPECT_EQ(body(NVCmdEncrypt(NVWorkingKey(255), 1, Bytes(8, 0x11), iv))[0], 0xFF);
 }

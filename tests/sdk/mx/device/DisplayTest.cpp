@@ -167,6 +167,15 @@ TEST(Menus, PackagesThatCannotBeSent) {
         EXPECT_EQ(pushedReasons(), std::vector<std::string>{c.reason});
     }
 
+    // A tree that holds itself is refused at its fifth level, not walked without end.
+    auto cyclic = NVMenuRoot::newInstance();
+    auto loop = NVMenuObj::createSubListMenu(cyclic, "00001", "C");
+    loop->addSubMenu(loop);
+    NVExceptionErrorStack::sharedInstance().clearAll();
+    EXPECT_EQ(NVCmdShowMenu(cyclic, 30).menuPayload, std::nullopt);
+    EXPECT_EQ(pushedReasons(), std::vector<std::string>{"menu level can not be named by 4 digits: 11111"});
+    loop->removeSubMenu(loop);
+
     // A package over 1,024 bytes does not fit its field: the command is not sent at all.
     auto big = NVMenuRoot::newInstance();
     for (int i = 1; i <= 9; ++i) {
@@ -260,6 +269,18 @@ TEST(DisplayEndToEnd, DrawsOnTheScreen) {
     lcd.drawWithPicture(NVPicBitmap({40, 30}, 16, 2, image));
     EXPECT_EQ(dotsOf(*rig.display, 0x0000, 40, 30, 16, 1), 8);
     EXPECT_EQ(dotsOf(*rig.display, 0x0000, 40, 31, 16, 1), 0);
+    // A picture declared at half its pixel size (drawn at scale 2): its rows go at the declared
+    // 8 x 2 dots, one byte each, not at the image's 16 x 4.
+    auto solid = std::make_shared<platform::image::Image>();
+    solid->width = 16;
+    solid->height = 4;
+    solid->scale = 2;
+    solid->rgba.assign(16 * 4 * 4, 0x00);
+    lcd.drawWithPicture(NVPicBitmap({40, 40}, 8, 2, solid));
+    const Bytes drawn = requestBodies(*rig.reader, "A107").back();
+    EXPECT_EQ(Bytes(drawn.begin() + 4, drawn.end()), hexBytes("00 08 00 02 00 02 FF FF"));
+    EXPECT_EQ(dotsOf(*rig.display, 0x0000, 40, 40, 8, 2), 16);
+    EXPECT_EQ(dotsOf(*rig.display, 0x0000, 48, 40, 8, 2), 0);
 
     // Refresh mode 1: nothing shows until the flush.
     lcd.setFlushType(1);

@@ -158,27 +158,29 @@ class InvokeEvents : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(InvokeEvents, ProgressAndResultReachTheCallerAsTypedEvents) {
+TEST_F(InvokeEvents, OnlyTheResultReachesTheCallerAsATypedEvent) {
     auto caller = std::make_shared<Caller>();
     auto adapter = std::make_shared<NVDeviceInvokeEventListener>(caller, std::make_shared<NVPinInputEventMaker>());
     ASSERT_TRUE(bus.registerEvent(name, adapter));
 
-    bus.dispatchEvent(std::make_shared<NVInvokeEvent>(name, std::make_shared<NVAbstractNotificationResponse>()));
+    // Processing notices say the reader still works: the caller hears nothing of them.
+    for (int i = 0; i < 2; ++i) {
+        bus.dispatchEvent(
+            std::make_shared<NVInvokeEvent>(name, std::make_shared<NVAbstractNotificationResponse>(), true));
+    }
+    bus.dispatchEvent(std::make_shared<NVInvokeEvent>(name, pinAnswer(0)));
     RunLoop::main().drain();
     EXPECT_EQ(caller->count, 0);  // the caller runs on a later turn, not inside the adapter
+    ASSERT_TRUE(platform::runMainUntil([&] { return caller->count == 1; }));
     RunLoop::main().drain();
     ASSERT_EQ(caller->count, 1);
-    EXPECT_TRUE(caller->events[0]->isUserCanceled());
-
-    bus.dispatchEvent(std::make_shared<NVInvokeEvent>(name, pinAnswer(0)));
-    ASSERT_TRUE(platform::runMainUntil([&] { return caller->count == 2; }));
-    EXPECT_TRUE(caller->events[1]->isSuccess());
+    EXPECT_TRUE(caller->events[0]->isSuccess());
     EXPECT_EQ(bus.removeEvent(name), adapter);
 
     // An event that is no invoke event carries no response.
     adapter->onEvent(std::make_shared<NVConnectionCloseEvent>("x"));
-    ASSERT_TRUE(platform::runMainUntil([&] { return caller->count == 3; }));
-    EXPECT_TRUE(caller->events[2]->isUserCanceled());
+    ASSERT_TRUE(platform::runMainUntil([&] { return caller->count == 2; }));
+    EXPECT_TRUE(caller->events[1]->isUserCanceled());
 }
 
 TEST_F(InvokeEvents, TheCallerHearsOnItsOwnThread) {

@@ -53,6 +53,9 @@ TEST(PaymentCompany, TagsAndTagLists) {
     EXPECT_EQ(RuvorMX31ExternalImpl::transferBytesWithTlvDictionary(List{}), Bytes{});
     EXPECT_EQ(RuvorMX31ExternalImpl::transferBytesWithTlvDictionary(List{{0xDF02, {0x10203, 4}}, {0x9F, {1}}}),
               hexBytes("DF 02 04 02 03 00 04"));
+    // A tag with a 00 byte keeps it: the entry names the tag as it was saved (DF 00).
+    EXPECT_EQ(RuvorMX31ExternalImpl::transferBytesWithTlvDictionary(List{{0xDF00, {0, 8}}}),
+              hexBytes("DF 00 04 00 00 00 08"));
     EXPECT_EQ(RuvorMX31ExternalImpl::MODULE_NAME(), std::nullopt);
 }
 
@@ -160,6 +163,14 @@ TEST(PaymentCompany, TrackReadsMacsAndCancels) {
     module->readNumberWithDispType(0, "T", "", 1, 6, 30, std::make_shared<SilentListener>(), 0);
     EXPECT_EQ(module->lastInputCmd()->mode, INPUTDATA_FORMAT_NUMBER);
     EXPECT_EQ(module->lastInputCmd()->tag, std::nullopt);  // tag 0: an empty field
+
+    // On a dead device nothing is sent and no input is kept for a cancel to find.
+    module->cancelLastInput();
+    executor->destroy();
+    const auto callsBefore = executor->calls().size();
+    module->readNumberWithDispType(0, "T", "", 1, 6, 30, std::make_shared<SilentListener>(), 0);
+    EXPECT_EQ(executor->calls().size(), callsBefore);
+    EXPECT_FALSE(module->lastInputCmd());
 }
 
 namespace {
@@ -253,6 +264,11 @@ TEST(PaymentCompanyEndToEnd, ValuesKeptInTheReaderAndAMacOverThem) {
     EXPECT_EQ(rig.tags->value(hexBytes("DF 02")), card->secondTrackData());
     EXPECT_TRUE(rig.tags->value(hexBytes("9F")));
     EXPECT_EQ(rig.tags->value(Bytes{}), std::nullopt);
+    // A flow id that is not hexadecimal is refused, not sent as zeros.
+    EXPECT_FALSE(ruvor.readTrackWithReadModel({2}, std::nullopt, DATA_WITH_PADDING, NVWorkingKey(3),
+                                              NVTrackEncryptAlgorithm_BY_UNIONPAY_MODEL, hexBytes("01"), "00000X", 0x9F,
+                                              0, 0xDF02, 0));
+    EXPECT_EQ(rig.reader->requestCount("D106"), 1u);
 
     // The MAC covers the input, then the four typed digits and the track's first 8 bytes: the
     // same MAC as the plain MAC command over those bytes.

@@ -133,6 +133,10 @@ TEST(PinInput, CiphersAndMacsMatchTheReader) {
     const auto sent = rig.bodies("1A03").size();
     EXPECT_EQ(rig.pin->encryptWithWorkingKey(NVWorkingKey(4), 1, data, Bytes(7, 0)), std::nullopt);
     EXPECT_EQ(rig.bodies("1A03").size(), sent);
+    // The reader refuses a key it does not hold: none, not an empty result.
+    EXPECT_EQ(rig.pin->encryptWithWorkingKey(NVWorkingKey(9), 1, data, iv), std::nullopt);
+    EXPECT_EQ(rig.pin->decryptWithWorkingKey(NVWorkingKey(9), 1, *cipher, iv), std::nullopt);
+    EXPECT_EQ(rig.bodies("1A03").size(), sent + 2);
 
     // Long data goes in blocks of 512 bytes; the chained MAC equals the reader's one-shot MAC.
     struct Chunks {
@@ -216,6 +220,12 @@ TEST(PinInput, KeypadEntry) {
     event = rig.keypadEntry(1);
     ASSERT_TRUE(event->isFailed());
     EXPECT_EQ(event->error()->code(), -101);
+    // A negative key time-out is refused before anything goes out (it would reach the reader as
+    // 255 s while the host waited 2 s).
+    const auto entries = rig.bodies("1A01").size();
+    event = rig.keypadEntry(-1);
+    ASSERT_TRUE(event->isFailed());
+    EXPECT_EQ(rig.bodies("1A01").size(), entries);
 
     // The PIN without the keypad; the caller's buffer is wiped once the reader has it.
     Bytes plain{'1', '2', '3', '4', '5', '6'};

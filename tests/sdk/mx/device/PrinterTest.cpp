@@ -251,6 +251,11 @@ TEST(PrinterEndToEnd, TextAndImagesOnThePaper) {
     EXPECT_EQ(printer.status(), 3);
     rig.reader->on("1B47").once().code("05");
     EXPECT_EQ(printer.status(), std::nullopt);
+    // A byte outside the table, or two states at once, is no status at all (never "OK").
+    for (std::uint8_t byte : {0x01, 0x44, 0xFF}) {
+        rig.va11->setPrinterStatus(byte);
+        EXPECT_EQ(printer.status(), std::nullopt) << int{byte};
+    }
 }
 
 // An image print stops at the first block that fails and reports it; an image with no block

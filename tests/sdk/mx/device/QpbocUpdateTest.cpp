@@ -82,6 +82,7 @@ TEST(QpbocModule, InputAndWaits) {
         {"1", 0, 59.99, 59, "9F02 06 000000000100 | 9C 01 00 | DF7C 01 00"},
         {"abc", 0, 30.0, 0, nullptr},
         {"10000000000.00", 0, 30.0, 0, nullptr},
+        {"-1.00", 0, 30.0, 0, nullptr},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.amount);
@@ -164,6 +165,61 @@ TEST(Update, Refusals) {
         closing.receiver->setClosingCode(c.code);
         EXPECT_FALSE(closing.update(image(10), true));
         EXPECT_EQ(closing.progress.back(), (Progress{10, false, c.text}));
+    }
+}
+
+// A stream that gives its bytes, then fails to read.
+class FailingStream : public platform::store::InputStream {
+  public:
+    explicit FailingStream(Bytes bytes) : bytes_(std::move(bytes)) {}
+    void open() override { open_ = true; }
+    void close() override { open_ = false; }
+    bool isOpen() const override { return open_; }
+    long read(std::vector<std::uint8_t>& out, std::size_t) override {
+        if (given_) return -1;
+        given_ = true;
+        out = bytes_;
+        return static_cast<long>(out.size());
+    }
+
+  private:
+    Bytes bytes_;
+    bool given_ = false;
+    bool open_ = false;
+};
+
+TEST(Update, AnImageThatFailsToReadIsNotInstalled) {
+    {
+        UpdateRig rig;
+        FailingStream stream(image(1024));
+        EXPECT_FALSE(
+            rig.device->updateAppWithInputStream(stream, 2500, true, [&](std::int64_t n, bool done, ErrorPtr error) {
+                rig.progress.push_back({n, done, error ? error->domain() : ""});
+            }));
+        EXPECT_EQ(rig.bodies().size(), 1u);  // the chunk read, no closing command
+        EXPECT_FALSE(rig.receiver->closingState());
+        EXPECT_EQ(rig.progress, (std::vector<Progress>{{1024, false, ""}, {1024, false, "文件传送失败"}}));
+    }
+    {
+        // The error-slot form, with an old error in the slot: the slot ends with the read error.
+        UpdateRig rig;
+        ErrorPtr error = makeError("an earlier failure", -1);
+        FailingStream stream(image(1024));
+        rig.device->updateAppWithInputStream(stream, error);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain(), "NVDeviceException");
+        EXPECT_EQ(rig.bodies().size(), 1u);
+        EXPECT_FALSE(rig.receiver->closingState());
+        EXPECT_TRUE(stackHolds("IOException:failed to read the update image!"));
+    }
+    {
+        // An old error in the slot does not stop a good update either.
+        UpdateRig rig;
+        ErrorPtr error = makeError("an earlier failure", -1);
+        platform::store::MemoryInputStream stream(image(100));
+        rig.device->updateAppWithInputStream(stream, error);
+        EXPECT_FALSE(error);
+        EXPECT_TRUE(rig.receiver->installed());
     }
 }
 

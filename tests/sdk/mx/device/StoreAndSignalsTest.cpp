@@ -37,6 +37,10 @@ std::shared_ptr<NVCmdAddStoreRecordResponse> statAnswer(std::uint8_t stat) {
 TEST(StoreCommands, Bodies) {
     EXPECT_EQ(body(NVCmdInitStore("LOG", 64, 0, 8, 8, 8)), hexBytes("00 03 4C 4F 47 00 40 00 00 00 08 00 08 00 08"));
     EXPECT_EQ(body(NVCmdGetStoreRecord("LOG", 2, "", "")), hexBytes("00 03 4C 4F 47 00 00 00 02 00 00 00 00"));
+    EXPECT_EQ(body(NVCmdGetStoreRecordNum("LOG")), hexBytes("00 03 4C 4F 47"));
+    EXPECT_EQ(body(NVCmdAddStoreRecord("LOG", hexBytes("01 02"))), hexBytes("00 03 4C 4F 47 00 02 01 02"));
+    EXPECT_EQ(body(NVCmdAddStoreRecord("LOG", Bytes(12, 0x41))),
+              hexBytes("00 03 4C 4F 47 00 12 41 41 41 41 41 41 41 41 41 41 41 41"));
     EXPECT_EQ(body(NVCmdUpdateStoreRecord("LOG", 0, "A", "", hexBytes("01"))),
               hexBytes("00 03 4C 4F 47 00 00 00 00 00 01 41 00 00 00 01 01"));
     // A name of 13 to 24 bytes fits every record command but the creation, which refuses it
@@ -128,6 +132,23 @@ TEST(StoreEndToEnd, RecordsInTheReader) {
     ASSERT_TRUE(error);
     EXPECT_TRUE(isKindOf<NVProcessTimeoutError>(error));
     EXPECT_EQ(rig.records->file("LOG")->records.size(), 2u);
+
+    // A text that is not UTF-8 is refused before anything is sent; a record that is no GB18030
+    // text reads as none, with the error in the slot.
+    error.reset();
+    const auto adds = requestBodies(*rig.reader, "C103").size();
+    EXPECT_EQ(store.addStoreRecordWithRecordName("LOG", std::string("\xFF\xFE"), &error), -1);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), "NVMXStore");
+    EXPECT_EQ(requestBodies(*rig.reader, "C103").size(), adds);
+    error.reset();
+    EXPECT_EQ(store.updateStoreRecordWithRecordName("LOG", 1, "", "", std::string("\xC3"), &error), -1);
+    ASSERT_TRUE(error);
+    error.reset();
+    EXPECT_EQ(store.addStoreRecordWithRecordName("LOG", hexBytes("FF FF"), &error), 0);
+    EXPECT_EQ(store.getStoreRecordWithRecordName("LOG", 3, "", "", &error), std::nullopt);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), "NVMXStore");
 }
 
 TEST(Signals, BuzzerAndLight) {
