@@ -7,6 +7,7 @@
 #include "readers/Log.h"
 #include "readers/NVICCard.h"
 #include "readers/NolvarCardData.h"
+#include "sdk/mx/device/DeviceInfoCommands.h"
 
 namespace readers {
 
@@ -19,6 +20,12 @@ std::shared_ptr<VA11Controller> VA11Controller::getInstance() {
         (void)L_55TAGS();
     }
     return *instance;
+}
+
+std::optional<std::string> VA11Controller::deviceInfo(mx::NVDevice& device) {
+    auto info = device.va11DeviceInfo();
+    if (!info) return std::nullopt;
+    return info->CSN().value_or("");
 }
 
 const std::vector<std::int32_t>& VA11Controller::L_55TAGS() {

@@ -6,6 +6,8 @@
 #include <any>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "sdk/mx/device/NVAbstractDevice.h"
@@ -29,6 +31,11 @@ class VA11Controller final : public mx::NVEmvControllerListener {
     std::shared_ptr<mx::NVDevice> device() const { return nullptr; }
     void setDriver(std::shared_ptr<mx::NVDeviceDriver>) {}
     void setDevice(std::shared_ptr<mx::NVDevice>) {}
+    // The reader's customer serial number (CSN) as upper-case hexadecimal text, two digits a
+    // byte, from the VA11 device information (1101) of `device`; none when that exchange fails.
+    // The controller keeps no device of its own (device() is always none), so the caller names
+    // the one it reads with.
+    static std::optional<std::string> deviceInfo(mx::NVDevice& device);
 
     void onRequestSelectApplication(const Controller&, const std::any&, const mx::ErrorPtr&) override {}
     void onRequestTransferConfirm(const Controller&, const std::any&, const mx::ErrorPtr&) override {}

@@ -354,6 +354,9 @@ TEST_F(NolvarAdapter, SharedObjectsAndAReplacedAdapter) {
     EXPECT_EQ(giko->deviceType(), 1);
     EXPECT_EQ(first->va11Controller(), VA11Controller::getInstance());
     EXPECT_EQ(VA11Controller::getInstance()->device(), nullptr);
+    // The CSN of the adapter's reader (12 AB by default) as hexadecimal text; none from a closed
+    // device.
+    EXPECT_EQ(VA11Controller::deviceInfo(*first->device()), "12AB");
     EXPECT_EQ(VA11Controller::L_55TAGS().size(), 21u);
     EXPECT_EQ(VA11Controller::L_55TAGS().front(), 0x9F26);
     EXPECT_EQ(VA11Controller::L_55TAGS().back(), 0x9F63);
@@ -369,6 +372,7 @@ TEST_F(NolvarAdapter, SharedObjectsAndAReplacedAdapter) {
     ASSERT_TRUE(va11_->waitForCardRequest());
     second->detach();
     EXPECT_FALSE(second->device()->isAlive());
+    EXPECT_EQ(VA11Controller::deviceInfo(*second->device()), std::nullopt);
     EXPECT_FALSE(va11_->swipe(kSwipe) && runUntil([&] { return !screen->records().empty(); }, 2s));
     EXPECT_TRUE(screen->records().empty());
 
