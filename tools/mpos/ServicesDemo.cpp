@@ -32,6 +32,7 @@ std::shared_ptr<app::ConvenientServiceViewController> home() {
 bool tapCell(Driver& d, std::size_t row) {
     auto h = home();
     auto cell = h ? h->menuCollectionView->cellForItem({0, row}) : nullptr;
+    if (cell) h->menuCollectionView->scrollRectToVisible(cell->frame());  // as the merchant scrolls to it
     return cell && d.tap(cell);
 }
 

@@ -6,6 +6,7 @@
 #include "app/shell/FeedbackHUD.h"
 #include "platform/image/Jpeg.h"
 #include "platform/log/Log.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
@@ -131,6 +132,15 @@ TakingIDcardPositiveViewController::TakingIDcardPositiveViewController() : Ident
 TakingIDcardReverseViewController::TakingIDcardReverseViewController() : IdentityPhotoViewController(kBackStep) {}
 
 IdentityPhotoViewController::IdentityPhotoViewController(const IdentityPhotoStep& step) : step_(step) {}
+
+void PhotoOptionsSheet::show(ui::ViewController& presenter) {
+    auto sheet = ui::AlertController::create("", "", ui::AlertStyle::ActionSheet);
+    for (std::size_t i = 0; i < std::size(kChoices); ++i) {
+        bool last = i + 1 == std::size(kChoices);
+        sheet->addAction({kChoices[i], last ? ui::AlertActionStyle::Cancel : ui::AlertActionStyle::Default, {}});
+    }
+    presenter.presentViewController(sheet, true);
+}
 
 void IdentityPhotoViewController::viewDidLoad() {
     auto self = std::static_pointer_cast<IdentityPhotoViewController>(shared_from_this());

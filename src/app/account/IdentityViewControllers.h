@@ -108,9 +108,17 @@ class IdentityPhotoViewController : public platform::ui::ViewController,
     bool uploading_ = false;
 };
 
+// The options sheet of the head and ID-back steps: four choices that nothing handles (each
+// only closes the sheet). No control of these layouts opens it.
+struct PhotoOptionsSheet {
+    static constexpr const char* kChoices[] = {"拍照", "从相册选择", "查看示例", "取消"};
+    static void show(platform::ui::ViewController& presenter);
+};
+
 class HeadPhotoViewController : public IdentityPhotoViewController {
   public:
     HeadPhotoViewController();
+    void handleTap() { PhotoOptionsSheet::show(*this); }
 };
 class TakingIDcardPositiveViewController : public IdentityPhotoViewController {
   public:
@@ -119,6 +127,7 @@ class TakingIDcardPositiveViewController : public IdentityPhotoViewController {
 class TakingIDcardReverseViewController : public IdentityPhotoViewController {
   public:
     TakingIDcardReverseViewController();
+    void handleTap() { PhotoOptionsSheet::show(*this); }
 };
 
 }  // namespace app

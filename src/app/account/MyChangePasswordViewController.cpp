@@ -6,9 +6,11 @@
 #include "app/gateway/Request.h"
 #include "app/shell/FeedbackHUD.h"
 #include "app/shell/LoginViewController.h"
+#include "app/shell/MarovellNavigationController.h"
 #include "app/shell/MarovellTabBarController.h"
 #include "platform/log/Log.h"
 #include "platform/store/SecretStore.h"
+#include "platform/ui/Storyboard.h"
 #include "platform/ui/TextField.h"
 
 namespace app {
@@ -73,6 +75,13 @@ void MyChangePasswordViewController::viewDidLoad() {
     view()->addSubview(getCodeButton);
     view()->addSubview(OKbutton);
     requst = Request::initWithDelegate(self);
+    registerSegue(kLoginSegue, ui::SegueKind::Custom,
+                  [] { return ui::Storyboard::instantiate("Main", "LoginViewController"); });
+}
+
+void MyChangePasswordViewController::prepareForSegue(ui::Segue& segue, ui::View*) {
+    if (segue.identifier != kLoginSegue || !segue.destination || presentedViewController()) return;
+    presentViewController(std::make_shared<MarovellNavigationController>(segue.destination), true);
 }
 
 void MyChangePasswordViewController::getcode() {

@@ -31,6 +31,10 @@ class MyChangePasswordViewController : public platform::ui::ViewController, publ
     void OK();
     void goback();
     void responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode requestType) override;
+    // The segue to sign-in (no control of this layout performs it): its sign-in screen is shown in
+    // a navigation of its own, presented over this screen unless it already presents something.
+    static constexpr const char* kLoginSegue = "loginSegue";
+    void prepareForSegue(platform::ui::Segue& segue, platform::ui::View* sender) override;
 
     int second() const { return countdown_.second(); }
 

@@ -396,6 +396,8 @@ std::shared_ptr<ui::TableViewCell> MallViewController::cellForRow(ui::TableView&
                                                  ui::Image::named("placeholder"));
             banner->setName("banner");
             banner->setDelegate(self);
+            // The carousel scrolls by itself; holding one picture, it stays on it.
+            banner->setAutoScrollInterval(ui::BannerView::kDefaultAutoScrollInterval);
             cell->contentView()->addSubview(banner);
             return cell;
         }

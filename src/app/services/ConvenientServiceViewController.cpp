@@ -22,6 +22,8 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ContainerView.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -40,6 +42,7 @@ namespace {
 constexpr const char* kLog = "services.home";
 const ui::Color kAdColour = ui::Color::rgb(39, 44, 54);
 constexpr double kAdHeight = 110;
+constexpr double kGridTop = kAdHeight + ConvenientServiceViewController::kBannerHeight;
 
 // The screens the menu makes for its entries, from storyboard "Main".
 const char* sceneOfEntry(const std::string& channelID) {
@@ -132,6 +135,23 @@ Json ConvenientServiceViewController::fixedMenu() {
                         entry("0009", "余额查询", "serve_query"), entry("0011", "拍拍贷", "paipaidai")});
 }
 
+void ConvenientServiceViewController::loadView() {
+    std::weak_ptr<ConvenientServiceViewController> weak =
+        std::static_pointer_cast<ConvenientServiceViewController>(shared_from_this());
+    // Laid out whenever its size changes (the tab bar shown again after a pushed screen hid it).
+    auto v = std::make_shared<ui::ContainerView>(ui::Application::shared().screenBounds(), "View", [weak] {
+        if (auto me = weak.lock()) me->layoutGrid();
+    });
+    v->setBackgroundColor(ui::Color::white());
+    setView(v);
+}
+
+void ConvenientServiceViewController::layoutGrid() {
+    if (!menuCollectionView || !isViewLoaded()) return;
+    ui::Rect b = view()->bounds();
+    menuCollectionView->setFrame({0, kGridTop, b.width, std::max(0.0, b.height - kGridTop)});
+}
+
 void ConvenientServiceViewController::viewDidLoad() {
     auto self = std::static_pointer_cast<ConvenientServiceViewController>(shared_from_this());
     std::weak_ptr<ConvenientServiceViewController> weak = self;
@@ -158,6 +178,10 @@ void ConvenientServiceViewController::viewDidLoad() {
     ADImage = std::make_shared<ui::ImageView>(ui::Rect{0, 0, w, kAdHeight});
     ADImage->setName("ADImage");
     ADImage->setBackgroundColor(kAdColour);
+    ADImage->setUserInteractionEnabled(true);
+    ADImage->addGestureRecognizer(std::make_shared<ui::GestureRecognizer>([weak](ui::GestureRecognizer&) {
+        if (auto me = weak.lock()) me->ADImageTap();
+    }));
     view()->addSubview(ADImage);
     struct Entry {
         const char* name;
@@ -188,11 +212,20 @@ void ConvenientServiceViewController::viewDidLoad() {
         });
     }
 
+    // The carousel under the band, scrolling by itself.
+    std::vector<std::shared_ptr<const ui::Image>> pictures;
+    for (const char* name : kBannerImages) pictures.push_back(ui::Image::named(name));
+    banner = ui::BannerView::create({0, kAdHeight, w, kBannerHeight}, pictures, ui::Image::named("placeholder"));
+    banner->setName("banner");
+    banner->setDelegate(self);
+    banner->setAutoScrollInterval(ui::BannerView::kDefaultAutoScrollInterval);
+    view()->addSubview(banner);
+
     ui::FlowLayout layout;
     layout.minimumInteritemSpacing = 10;
     layout.minimumLineSpacing = 10;
     layout.sectionInset = {10, 5, 10, 5};
-    menuCollectionView = std::make_shared<ui::CollectionView>(ui::Rect{0, kAdHeight, w, h - kAdHeight}, layout);
+    menuCollectionView = std::make_shared<ui::CollectionView>(ui::Rect{0, kGridTop, w, h - kGridTop}, layout);
     menuCollectionView->setName("menuCollectionView");
     menuCollectionView->setBackgroundColor(ui::Color::white());
     menuCollectionView->setBounces(true);
@@ -214,10 +247,7 @@ void ConvenientServiceViewController::viewWillAppear(bool) {
         savedBarTint_ = bar->barTintColor();
         bar->setBarTintColor(kAdColour);
     }
-    if (menuCollectionView && view()) {
-        ui::Rect b = view()->bounds();
-        menuCollectionView->setFrame({0, kAdHeight, b.width, std::max(0.0, b.height - kAdHeight)});
-    }
+    layoutGrid();
 }
 
 void ConvenientServiceViewController::viewWillDisappear(bool) {
@@ -372,6 +402,12 @@ void ConvenientServiceViewController::menuVc() {
     if (!vc) vc = std::make_shared<PlaceholderViewController>(kRecordsScene, "交易记录");
     push(vc);
 }
+
+void ConvenientServiceViewController::bannerViewDidSelectItem(ui::BannerView&, std::size_t page) {
+    platform::log::info(kLog) << "banner tapped: page " << page;
+}
+
+void ConvenientServiceViewController::ADImageTap() { push(std::make_shared<ADIMageViewController>()); }
 
 void ConvenientServiceViewController::showSetup() {
     if (!requireSignIn()) return;

@@ -1,7 +1,8 @@
 // The service home, the first tab: a grid of the ten services by channel id, the entries of
-// QR collection and of the transaction records, the settings drawer, a three-page first-run
-// guide and the check for a newer version of the application. Every entry needs a signed-in
-// merchant; without one the home presents the sign-in navigation instead.
+// QR collection and of the transaction records on the advertisement band (a tap on the band
+// elsewhere opens the advertiser's page), a carousel that scrolls by itself, the settings
+// drawer, a three-page first-run guide and the check for a newer version of the application. Every entry needs a
+// signed-in merchant; without one the home presents the sign-in navigation instead.
 //
 // Main thread. The screens of the menu are made once per menu build and pushed again on every
 // tap of their entry, so they keep what they held.
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/gateway/ResponseData.h"
+#include "platform/ui/BannerView.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/IntroPager.h"
 #include "platform/ui/ViewController.h"
@@ -44,7 +46,8 @@ class ConvenientServiceViewController : public platform::ui::ViewController,
                                         public ResponseData,
                                         public platform::ui::CollectionViewDataSource,
                                         public platform::ui::CollectionViewDelegate,
-                                        public platform::ui::IntroPagerDelegate {
+                                        public platform::ui::IntroPagerDelegate,
+                                        public platform::ui::BannerViewDelegate {
   public:
     static constexpr const char* kIntroViewedKey = "intro_screen_viewed";
     static constexpr platform::Duration kIntroShowDuration = std::chrono::milliseconds(300);
@@ -56,6 +59,9 @@ class ConvenientServiceViewController : public platform::ui::ViewController,
     static constexpr const char* kLoginScene = "MarovellNavigationController";
     // QR collection's screen, from the nib of the same name.
     static constexpr const char* kCollectionNib = "JingDongFViewController";
+    // The carousel under the advertisement band: its pictures, its height.
+    static constexpr const char* kBannerImages[] = {"banner1", "banner2"};
+    static constexpr double kBannerHeight = 150;
 
     ConvenientServiceViewController();
     std::string className() const override { return "ConvenientServiceViewController"; }
@@ -63,6 +69,7 @@ class ConvenientServiceViewController : public platform::ui::ViewController,
     // The fixed menu in display order: "image", "title", "announce" (empty), "channelID".
     static nlohmann::ordered_json fixedMenu();
 
+    void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
@@ -96,6 +103,11 @@ class ConvenientServiceViewController : public platform::ui::ViewController,
     void introDidFinish();
     void introDidFinish(platform::ui::IntroPager&) override { introDidFinish(); }
 
+    // The carousel: a tap only logs.
+    void bannerViewDidSelectItem(platform::ui::BannerView&, std::size_t page) override;
+    // A tap on the advertisement band (outside its entries) opens the advertiser's page.
+    void ADImageTap();
+
     // The version check against the application-distribution service, once per set-up.
     void checkUpdate();
 
@@ -109,6 +121,7 @@ class ConvenientServiceViewController : public platform::ui::ViewController,
     // Outlets.
     std::shared_ptr<platform::ui::CollectionView> menuCollectionView;
     std::shared_ptr<platform::ui::ImageView> ADImage;
+    std::shared_ptr<platform::ui::BannerView> banner;
     std::shared_ptr<platform::ui::View> rootView;
     std::shared_ptr<platform::ui::IntroPager> intro;
 
@@ -119,6 +132,8 @@ class ConvenientServiceViewController : public platform::ui::ViewController,
     void showUpdateAlert(const UpdateOffer& offer);
     std::shared_ptr<platform::ui::ViewController> screenForEntry(const nlohmann::ordered_json& entry);
     void setBarsHidden(bool hidden);
+    // The grid takes what the band and the carousel leave of the view's height.
+    void layoutGrid();
 
     nlohmann::ordered_json menuDataArr_ = nlohmann::ordered_json::array();
     std::vector<std::shared_ptr<platform::ui::ViewController>> vcArr_;

@@ -13,6 +13,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RadioButton.h"
+#include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TextField.h"
 
@@ -86,6 +87,14 @@ void PhoneRechargeViewController::viewDidLoad() {
     _subview->addSubview(ChooseView::creatChooseViewWithOriginX(
         (_subview->frame().width - 2 * ChooseView::chooseWidth()) * 0.5 - 60, chooseY, self, 2));
 
+    // The segmented control a layout may bind instead of the two items; this one leaves it out.
+    payTypeSeg = ui::SegmentedControl::create({"快捷支付", "刷卡支付", "账户支付"}, {15, chooseY, w - 30, 30});
+    payTypeSeg->setName("payTypeSeg");
+    payTypeSeg->setSelectedSegmentIndex(static_cast<int>(payType));
+    payTypeSeg->addAction(ui::ControlEvent::ValueChanged, [weak](ui::Control&) {
+        if (auto me = weak.lock()) me->choosePayType();
+    });
+
     // The agreement and the confirm button.
     double y = _subview->frame().y + chooseY + 50;
     agree = ui::RadioButton::create({15, y, 24, 24});
@@ -150,6 +159,11 @@ void PhoneRechargeViewController::didSelectRow(ui::PickerView&, std::size_t row,
 
 std::string PhoneRechargeViewController::amountInFen() const { return Common::orderAmtFormat(std::to_string(amount_)); }
 
+void PhoneRechargeViewController::choosePayType() {
+    int index = payTypeSeg->selectedSegmentIndex();
+    if (index != ui::SegmentedControl::kNoSegment) payType = static_cast<unsigned>(index);
+}
+
 void PhoneRechargeViewController::chooseView(ChooseView& chosen, int index) {
     payType = static_cast<unsigned>(index);
     auto row = chosen.superview();
@@ -193,7 +207,17 @@ void PhoneRechargeViewController::peoplePickerNavigationControllerDidCancel(
 // ---- Submit ----
 
 bool PhoneRechargeViewController::shouldPerformSegueWithIdentifier(const std::string& identifier, ui::View*) {
-    if (identifier != kSegue) return false;
+    if (identifier == kSegue) submit(true);
+    return false;
+}
+
+void PhoneRechargeViewController::phoneRecharge() {
+    // After a card order has gone out, the HUD says so until the reply.
+    if (submit(false) && submittedPayType_ != 2)
+        FeedbackHUD::showHUDAddedTo(view(), true, localized("OrderIsSubmitted"));
+}
+
+bool PhoneRechargeViewController::submit(bool throughSegue) {
     // One order at a time: a confirm while the balance enquiry or the order is on its way sends nothing.
     if (submitting_) return false;
     auto self = std::static_pointer_cast<PhoneRechargeViewController>(shared_from_this());
@@ -202,7 +226,7 @@ bool PhoneRechargeViewController::shouldPerformSegueWithIdentifier(const std::st
         Common::showMsgBox("", localized("MobilePhoneNumberIsWrong"), self);
         return false;
     }
-    hud = FeedbackHUD::showMessag(localized("IsSubmitRequest"), view());
+    if (throughSegue) hud = FeedbackHUD::showMessag(localized("IsSubmitRequest"), view());
     request = Request::initWithDelegate(self);
     submitting_ = true;
     submittedNumber_ = number;
@@ -211,7 +235,7 @@ bool PhoneRechargeViewController::shouldPerformSegueWithIdentifier(const std::st
         request->getVirtualAccountBalance("00", UserBaseData::current()->token().value_or(""));
     else
         sendOrder(submittedPayType_ == 1 ? kPayToolCard : kPayToolQuickPay);
-    return false;
+    return true;
 }
 
 void PhoneRechargeViewController::sendOrder(const std::string& payTool) {

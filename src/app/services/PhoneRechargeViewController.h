@@ -3,6 +3,10 @@
 // order is created at once; an account order only after the balance enquiry shows more than the
 // amount. The order goes to the checkout through the segue "PhoneRechargeSegue".
 //
+// The layout submits through the segue of the confirm button and sets the way to pay with the
+// two pay-way items. The submit action phoneRecharge() and the segmented control payTypeSeg
+// (segment index = pay type) are the alternatives a layout may bind instead.
+//
 // The service home pushes one instance on every visit, so the number, the amount, the way to
 // pay and the confirm button carry over. Main thread only.
 #pragma once
@@ -25,6 +29,7 @@ class Button;
 class Label;
 class ProgressHUD;
 class RadioButton;
+class SegmentedControl;
 class TextField;
 }  // namespace platform::ui
 
@@ -52,7 +57,14 @@ class PhoneRechargeViewController : public platform::ui::ViewController,
     // Actions.
     void ShowHide();
     void chooseAddressBook();
+    // Submit through the segue: the number checked, the HUD up, then the balance enquiry or the
+    // order; always false (the order reply performs the segue).
     bool shouldPerformSegueWithIdentifier(const std::string& identifier, platform::ui::View* sender) override;
+    // Submit action: the same without a HUD before the balance enquiry, and with the "order
+    // submitted" HUD once a card order has gone out.
+    void phoneRecharge();
+    // The segmented control's action: the pay type is the selected segment's index.
+    void choosePayType();
     void prepareForSegue(platform::ui::Segue& segue, platform::ui::View* sender) override;
 
     void chooseView(ChooseView& view, int index) override;
@@ -79,9 +91,12 @@ class PhoneRechargeViewController : public platform::ui::ViewController,
     std::shared_ptr<platform::ui::Button> payAmountButton, addressBookButton, comfirtbtn, phoneRechargeBtn;
     std::shared_ptr<platform::ui::PickerView> pickerViewA;
     std::shared_ptr<platform::ui::RadioButton> agree;
+    std::shared_ptr<platform::ui::SegmentedControl> payTypeSeg;  // 0 quick pay, 1 card, 2 account
 
   private:
     std::string amountInFen() const;
+    // Checks the number and sends the balance enquiry or the order; false when nothing went out.
+    bool submit(bool throughSegue);
     void sendOrder(const std::string& payTool);
     void endSubmit();
 

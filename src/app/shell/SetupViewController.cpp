@@ -77,6 +77,8 @@ void SetupViewController::showSetupController(const std::shared_ptr<ui::ViewCont
     if (!drawer) return;
     auto& v = drawer->view();
     v->setFrame({50, 50, v->frame().width, v->frame().height});
+    // The drawer is pushed in from the right where it stands (the transition moves only its drawing).
+    v->addPushTransition(ui::TransitionSubtype::FromRight, kPushTransitionDuration);
     parent->addChildViewController(drawer);
     parent->view()->addSubview(v);
 }

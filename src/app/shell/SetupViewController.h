@@ -63,6 +63,7 @@ class SetupViewController : public platform::ui::ViewController,
     static constexpr platform::Duration kHighlight = std::chrono::seconds(1);
     static constexpr platform::ui::Size kCropBox{200, 200};
     static constexpr platform::ui::Size kPhotoSize{100, 100};
+    static constexpr platform::Duration kPushTransitionDuration = std::chrono::milliseconds(500);
 
     struct Row {
         std::string title;
@@ -73,7 +74,8 @@ class SetupViewController : public platform::ui::ViewController,
 
     std::string className() const override { return "SetupViewController"; }
 
-    // Shows the drawer inside `parent` (without the side-menu container).
+    // Shows the drawer inside `parent` (without the side-menu container), at (50, 50), pushed in
+    // from the right over kPushTransitionDuration.
     static void showSetupController(const std::shared_ptr<platform::ui::ViewController>& parent);
 
     void loadView() override;

@@ -1,6 +1,8 @@
 // What the start-up hands to other parts of the application: the reader manager, the sharing
 // channels, the backend service and process-wide screen settings. Each seam is a small
-// interface; the defaults only log, so the application starts with none of them installed.
+// interface. The sharing and backend defaults register with the platform's sharing and
+// backend-service clients; the reader-manager and screen defaults only log, so the application
+// starts with none of those installed.
 #pragma once
 
 #include <memory>
@@ -23,7 +25,7 @@ class PosManagerSeam {
     virtual bool getPluggedType() = 0;
 };
 
-// The social-sharing client: WeChat, QQ and Sina Weibo channels plus the service's own key,
+// The social-sharing client: Sina Weibo, QQ and WeChat channels plus the service's own key,
 // from the configuration's "sharing" section.
 class SharingSeam {
   public:
@@ -54,7 +56,7 @@ struct StartupSeams {
     std::shared_ptr<BackendSeam> backend;
     std::shared_ptr<ScreenSettingsSeam> screens;
 
-    // Any seam left empty gets a default that logs what it was asked.
+    // Any seam left empty gets its default.
     void fillDefaults();
 };
 

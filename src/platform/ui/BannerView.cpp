@@ -1,5 +1,7 @@
 #include "platform/ui/BannerView.h"
 
+#include <algorithm>
+
 #include "platform/ui/Canvas.h"
 #include "platform/ui/ImageView.h"
 
@@ -32,6 +34,7 @@ void BannerView::setImages(std::vector<std::shared_ptr<const Image>> images) {
     images_ = std::move(images);
     dots_->setNumberOfPages(images_.size());
     dots_->setCurrentPage(0);
+    restartClock();
     refresh();
 }
 
@@ -42,21 +45,49 @@ void BannerView::setPlaceholder(std::shared_ptr<const Image> placeholder) {
 
 void BannerView::showPage(std::size_t page) {
     dots_->setCurrentPage(page);
+    restartClock();
     refresh();
 }
 
-void BannerView::refresh() {
-    std::size_t page = dots_->currentPage();
-    image_->setImage(page < images_.size() && images_[page] ? images_[page] : placeholder_);
-    layoutSubviews();
+void BannerView::setAutoScrollInterval(Duration interval) {
+    followClock();
+    interval_ = interval;
+    restartClock();
 }
 
-void BannerView::layoutSubviews() {
+void BannerView::restartClock() {
+    epoch_ = now();
+    epochPage_ = dots_->currentPage();
+}
+
+void BannerView::followClock() const {
+    if (interval_ <= Duration::zero() || images_.size() < 2) return;
+    auto steps = static_cast<std::size_t>(std::max(Duration::zero(), now() - epoch_) / interval_);
+    std::size_t page = (epochPage_ + steps) % images_.size();
+    if (page == dots_->currentPage()) return;
+    dots_->setCurrentPage(page);
+    refresh();
+    image_->addPushTransition(TransitionSubtype::FromRight, kPageSlideDuration);
+}
+
+void BannerView::refresh() const {
+    std::size_t page = dots_->currentPage();
+    image_->setImage(page < images_.size() && images_[page] ? images_[page] : placeholder_);
+    placeSubviews();
+}
+
+void BannerView::placeSubviews() const {
     image_->setFrame(bounds());
     dots_->setFrame({0, bounds().height - 20, bounds().width, 14});
 }
 
+void BannerView::layoutSubviews() {
+    followClock();
+    placeSubviews();
+}
+
 void BannerView::touchesEnded(Point location) {
+    followClock();
     if (!bounds().contains(location) || images_.empty()) return;
     if (auto d = delegate_.lock()) d->bannerViewDidSelectItem(*this, dots_->currentPage());
 }

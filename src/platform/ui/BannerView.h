@@ -1,6 +1,12 @@
 // A banner: pictures shown one at a time across its width, with a row of page dots centred
 // along its bottom edge (the current page's dot filled white, the others grey). A picture
 // that is missing shows the placeholder. A tap on the banner tells the delegate the page.
+//
+// Scrolling by itself: with an interval set and two pictures or more, the banner moves on to
+// the next page every interval of platform-clock time (after the last page, the first), each
+// new picture pushed in from the right. The page follows the clock without a timer: it is
+// brought up to date whenever the banner is laid out (the renderer lays out before it draws),
+// asked for its page or tapped.
 #pragma once
 
 #include <algorithm>
@@ -54,9 +60,19 @@ class BannerView : public View {
     const std::vector<std::shared_ptr<const Image>>& images() const { return images_; }
     void setImages(std::vector<std::shared_ptr<const Image>> images);
     void setPlaceholder(std::shared_ptr<const Image> placeholder);
-    std::size_t currentPage() const { return dots_->currentPage(); }
-    // Shows page `page` (the last one when beyond).
+    static constexpr Duration kPageSlideDuration = std::chrono::milliseconds(300);
+    // The interval carousels scroll at unless they choose another.
+    static constexpr Duration kDefaultAutoScrollInterval = std::chrono::seconds(3);
+
+    std::size_t currentPage() const {
+        followClock();
+        return dots_->currentPage();
+    }
+    // Shows page `page` (the last one when beyond); scrolling goes on from there.
     void showPage(std::size_t page);
+    // Zero (the default) stops the scrolling.
+    void setAutoScrollInterval(Duration interval);
+    Duration autoScrollInterval() const { return interval_; }
     const std::shared_ptr<PageDots>& pageDots() const { return dots_; }
     const std::shared_ptr<ImageView>& imageView() const { return image_; }
 
@@ -68,13 +84,20 @@ class BannerView : public View {
     void touchesEnded(Point location) override;
 
   private:
-    void refresh();
+    void refresh() const;
+    void placeSubviews() const;
+    // Moves to the page the clock has reached since the last page was set.
+    void followClock() const;
+    void restartClock();
 
     std::vector<std::shared_ptr<const Image>> images_;
     std::shared_ptr<const Image> placeholder_;
     std::shared_ptr<ImageView> image_;
     std::shared_ptr<PageDots> dots_;
     std::weak_ptr<BannerViewDelegate> delegate_;
+    Duration interval_{};
+    Instant epoch_{};  // when epochPage_ was shown
+    std::size_t epochPage_ = 0;
 };
 
 }  // namespace platform::ui

@@ -219,7 +219,8 @@ class CairoCanvas final : public Canvas {
 
 void drawTree(cairo_t* cr, CairoCanvas& canvas, const View& v, bool isRoot) {
     if (v.isHidden() || v.alpha() <= 0.01) return;
-    const Rect& f = v.frame();
+    // A view on a timed move is drawn where the move has it now.
+    const Rect f = isRoot ? v.frame() : v.presentationFrame(platform::now());
     Rect b = v.bounds();
     cairo_save(cr);
     // The view drawn on its own stands upright at its bounds' size; inside a tree it is turned

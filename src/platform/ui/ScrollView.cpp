@@ -12,6 +12,18 @@ void ScrollView::setContentOffset(Point p, bool) {
     notify(ScrollEvent::Scrolled);
 }
 
+void ScrollView::scrollRectToVisible(const Rect& r, bool animated) {
+    Point o = offset_;
+    Rect b = bounds();
+    auto fit = [](double offset, double start, double length, double visible) {
+        if (start + length > offset + visible) offset = start + length - visible;
+        return std::min(offset, start);
+    };
+    o.x = fit(o.x, r.x, r.width, b.width);
+    o.y = fit(o.y, r.y, r.height, b.height);
+    if (o.x != offset_.x || o.y != offset_.y) setContentOffset(o, animated);
+}
+
 void ScrollView::setContentSize(const Size& s) {
     bool changed = s != contentSize_;
     contentSize_ = s;

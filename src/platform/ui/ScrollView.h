@@ -34,6 +34,9 @@ class ScrollView : public View {
     const Point& contentOffset() const { return offset_; }
     // Moves the content (clamped to the content unless bouncing) and tells the delegate.
     void setContentOffset(Point p, bool animated = false);
+    // Scrolls as little as it takes for `r` (in content coordinates) to show whole; a rect taller
+    // or wider than the view shows from its top or left edge.
+    void scrollRectToVisible(const Rect& r, bool animated = false);
     const EdgeInsets& contentInset() const { return inset_; }
     void setContentInset(const EdgeInsets& i) { inset_ = i; }
     bool bounces() const { return bounces_; }

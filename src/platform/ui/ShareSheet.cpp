@@ -16,6 +16,7 @@ constexpr const char* kLog = "share";
 
 struct Registry {
     bool log = false;
+    std::string appKey;
     nlohmann::ordered_json channels = nlohmann::ordered_json::object();
     std::vector<ShareRecord> sheets;
     std::vector<std::shared_ptr<ActivityViewController>> activities;
@@ -83,6 +84,10 @@ void SocialShare::registerChannel(const std::string& channel, const nlohmann::or
 }
 
 nlohmann::ordered_json SocialShare::registeredChannels() { return registry().channels; }
+
+void SocialShare::setAppKey(const std::string& appKey) { registry().appKey = appKey; }
+
+std::string SocialShare::appKey() { return registry().appKey; }
 
 std::size_t SocialShare::record(ShareRecord r) {
     registry().sheets.push_back(std::move(r));

@@ -69,12 +69,17 @@ class SocialShare {
     static constexpr const char* kQzone = "qzone";
     static constexpr const char* kAlipaySession = "alipaysession";
     static constexpr const char* kSina = "sina";
+    // The channel registered for both WeChat entries of the sheet.
+    static constexpr const char* kWechat = "wechat";
 
     static void openLog(bool on);
     static bool isLogOpen();
     // The client's registration of a channel (or of the service's own key) at start-up.
     static void registerChannel(const std::string& channel, const nlohmann::ordered_json& settings);
     static nlohmann::ordered_json registeredChannels();
+    // The sharing service's own application key, registered at start-up (empty while none is).
+    static void setAppKey(const std::string& appKey);
+    static std::string appKey();
 
     // Presents the share sheet over `presenter`, animated; returns it (nothing when the
     // presenter already presents something).

@@ -1,4 +1,6 @@
-// A container with a root controller and a left drawer that slides the root aside.
+// A container with a root controller and a left drawer that slides the root aside. Animated,
+// the root slides over kSlideDuration on the platform clock (its frame is the end state at
+// once); the drawer beneath stays drawn until the root has slid back over it.
 #pragma once
 
 #include <memory>
@@ -11,6 +13,7 @@ class SideMenuController : public ViewController {
   public:
     // Share of the width the open drawer takes.
     static constexpr double kDrawerShare = 0.8;
+    static constexpr Duration kSlideDuration = std::chrono::milliseconds(300);
 
     SideMenuController(std::shared_ptr<ViewController> root, std::shared_ptr<ViewController> left);
 
@@ -32,6 +35,8 @@ class SideMenuController : public ViewController {
     void layoutContent();
 
   private:
+    void slideRoot(bool animated, const std::function<void()>& change);
+
     std::shared_ptr<ViewController> root_;
     std::shared_ptr<ViewController> left_;
     bool leftShown_ = false;

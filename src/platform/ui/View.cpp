@@ -113,6 +113,44 @@ Rect View::convertRectToWindow(const Rect& r) const {
     return {minX, minY, maxX - minX, maxY - minY};
 }
 
+void View::animateFrameFrom(const Rect& from, Duration duration) {
+    if (duration <= Duration::zero()) {
+        move_.reset();
+        return;
+    }
+    move_ = Move{from, now(), duration};
+}
+
+void View::addPushTransition(TransitionSubtype subtype, Duration duration) {
+    Rect from = frame_;
+    switch (subtype) {
+        case TransitionSubtype::FromRight:
+            from.x += frame_.width;
+            break;
+        case TransitionSubtype::FromLeft:
+            from.x -= frame_.width;
+            break;
+        case TransitionSubtype::FromTop:
+            from.y -= frame_.height;
+            break;
+        case TransitionSubtype::FromBottom:
+            from.y += frame_.height;
+            break;
+    }
+    animateFrameFrom(from, duration);
+}
+
+bool View::isMoving(Instant t) const { return move_ && t < move_->begin + move_->duration; }
+
+Rect View::presentationFrame(Instant t) const {
+    if (!isMoving(t)) return frame_;
+    double f = std::chrono::duration<double>(std::max(Duration::zero(), t - move_->begin)).count() /
+               std::chrono::duration<double>(move_->duration).count();
+    auto mix = [f](double a, double b) { return a + (b - a) * f; };
+    const Rect& a = move_->from;
+    return {mix(a.x, frame_.x), mix(a.y, frame_.y), mix(a.width, frame_.width), mix(a.height, frame_.height)};
+}
+
 void View::setCenter(Point c) {
     setFrame({c.x - frame_.width / 2, c.y - frame_.height / 2, frame_.width, frame_.height});
 }

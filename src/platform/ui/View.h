@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Clock.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
 
@@ -19,6 +20,9 @@ class GestureRecognizer;
 class Layer;
 class ViewController;
 class Window;
+
+// The side a push transition brings a view in from.
+enum class TransitionSubtype { FromRight, FromLeft, FromTop, FromBottom };
 
 class View : public std::enable_shared_from_this<View> {
   public:
@@ -140,6 +144,16 @@ class View : public std::enable_shared_from_this<View> {
     const std::shared_ptr<Layer>& maskLayer() const { return mask_; }
     void setMaskLayer(std::shared_ptr<Layer> mask) { mask_ = std::move(mask); }
 
+    // Timed moves, on the platform clock. The frame is the end state at once (layout, hit tests
+    // and the test driver read it); only the drawing travels: from `from` to the frame, evenly,
+    // over `duration`, starting now. A new move replaces a running one.
+    void animateFrameFrom(const Rect& from, Duration duration);
+    // A push transition: the view slides in by its own size from `subtype`'s side.
+    void addPushTransition(TransitionSubtype subtype, Duration duration);
+    // Where the view is drawn at `t`: on its way while a move runs, else its frame.
+    Rect presentationFrame(Instant t) const;
+    bool isMoving(Instant t) const;
+
     // Draws this view's own content (background, border and subviews are the renderer's).
     virtual void draw(Canvas& canvas) const;
     // Offset applied to the subviews when drawn (scroll views).
@@ -167,6 +181,12 @@ class View : public std::enable_shared_from_this<View> {
     std::weak_ptr<ViewController> viewController_;
     std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
     std::shared_ptr<Layer> mask_;
+    struct Move {
+        Rect from;
+        Instant begin;
+        Duration duration;
+    };
+    std::optional<Move> move_;
 };
 
 // Calls `fn` for `root` and every descendant, depth first, in drawing order.

@@ -167,6 +167,7 @@ bool ViewController::performSegueWithIdentifier(const std::string& identifier, V
     if (!dest) return false;
     Segue segue{identifier, shared_from_this(), dest};
     prepareForSegue(segue, sender);
+    if (it->second.kind == SegueKind::Custom) return true;
     if (it->second.kind == SegueKind::Push) {
         auto nav = std::dynamic_pointer_cast<NavigationController>(shared_from_this());
         if (!nav) nav = navigationController();

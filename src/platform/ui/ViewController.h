@@ -50,7 +50,8 @@ enum class ModalPresentationStyle {
     OverFullScreen,  // drawn over the presenter, which stays (alerts)
 };
 
-enum class SegueKind { Push, Modal };
+// Custom: the source's prepareForSegue shows the destination itself; the segue adds nothing.
+enum class SegueKind { Push, Modal, Custom };
 
 struct Segue {
     std::string identifier;

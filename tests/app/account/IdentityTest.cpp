@@ -205,5 +205,45 @@ TEST_F(IdentityTest, ThreePhotosAreUploadedAsCroppedJpegsAndNothingIsKept) {
     }
 }
 
+// The head and ID-back steps carry an options sheet of four choices; each choice only closes it.
+TEST_F(IdentityTest, TheHeadAndIdBackStepsOfferAnOptionsSheetThatOnlyCloses) {
+    ASSERT_TRUE(openAccount());
+    auto& d = driver();
+    // Each opens its step, then the sheet; returns the step.
+    const std::vector<std::function<std::shared_ptr<ui::ViewController>()>> opens = {
+        [&]() -> std::shared_ptr<ui::ViewController> {
+            auto step = push<app::HeadPhotoViewController>("touxiangVC");
+            if (step) step->handleTap();
+            return step;
+        },
+        [&]() -> std::shared_ptr<ui::ViewController> {
+            auto step = push<app::TakingIDcardReverseViewController>("IDcardReverseVC");
+            if (step) step->handleTap();
+            return step;
+        }};
+    for (const auto& open : opens) {
+        for (const char* choice : app::PhotoOptionsSheet::kChoices) {
+            SCOPED_TRACE(choice);
+            mark();
+            auto step = open();
+            ASSERT_TRUE(step);
+            auto sheet = d.alert();
+            ASSERT_TRUE(sheet);
+            EXPECT_EQ(sheet->preferredStyle(), ui::AlertStyle::ActionSheet);
+            std::vector<std::string> titles;
+            for (const auto& a : sheet->actions()) titles.push_back(a.title);
+            EXPECT_EQ(titles, (std::vector<std::string>{"拍照", "从相册选择", "查看示例", "取消"}));
+            EXPECT_EQ(sheet->actions().back().style, ui::AlertActionStyle::Cancel);
+            ASSERT_TRUE(d.tapAlertButton(choice));
+            settle();
+            EXPECT_FALSE(d.alert());
+            EXPECT_EQ(d.topViewController(), step);  // no camera, no page
+            EXPECT_TRUE(operations().empty());
+            accountNav()->popViewController(false);
+            settle();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace accounttest

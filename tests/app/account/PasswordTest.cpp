@@ -6,6 +6,7 @@
 #include "app/account/MyChangePasswordViewController.h"
 #include "app/shell/CodeCountdown.h"
 #include "app/shell/LoginViewController.h"
+#include "app/shell/MarovellNavigationController.h"
 #include "platform/store/SecretStore.h"
 #include "platform/ui/Button.h"
 
@@ -128,6 +129,26 @@ TEST_F(PasswordTest, ASuccessfulChangeForgetsTheRememberedPasswordAndReturnsToSi
     settle();
     EXPECT_EQ(d.presentedChain().size(), 2u);
     for (const auto& line : log_.lines()) EXPECT_EQ(line.find(sent[0].value("newPassword")), std::string::npos);
+}
+
+// The segue to sign-in shows a new sign-in screen in a navigation of its own over the screen,
+// once: while the screen presents something, the segue presents nothing more.
+TEST_F(PasswordTest, TheLoginSegueWrapsSignInInANavigationOfItsOwn) {
+    auto screen = openChange();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(screen->performSegueWithIdentifier(MyChangePasswordViewController::kLoginSegue, nullptr));
+    auto nav = std::dynamic_pointer_cast<app::MarovellNavigationController>(screen->presentedViewController());
+    ASSERT_TRUE(nav);
+    EXPECT_TRUE(nav->isBeingPresentedAnimated());
+    ASSERT_EQ(nav->viewControllers().size(), 1u);
+    auto signIn = std::dynamic_pointer_cast<app::LoginViewController>(nav->viewControllers()[0]);
+    ASSERT_TRUE(signIn);
+    EXPECT_EQ(driver().topViewController(), signIn);
+
+    EXPECT_TRUE(screen->performSegueWithIdentifier(MyChangePasswordViewController::kLoginSegue, nullptr));
+    EXPECT_EQ(screen->presentedViewController(), nav);
+    EXPECT_EQ(nav->viewControllers()[0], signIn);
+    EXPECT_TRUE(since("UserLogin").empty());
 }
 
 }  // namespace

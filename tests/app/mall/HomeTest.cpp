@@ -4,8 +4,10 @@
 #include "tests/app/mall/MallFixture.h"
 
 #include "platform/net/UrlOpener.h"
+#include "platform/ui/BannerView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Refresh.h"
 #include "platform/ui/SearchBar.h"
@@ -23,7 +25,13 @@ TEST_F(MallTest, TheHomeAsksForTheCategoriesAndAButtonShowsItsGoods) {
     EXPECT_EQ(m->titleArray.size(), 9u);
     EXPECT_EQ(m->frontPane(), m->segview2);
     EXPECT_EQ(m->table->numberOfRows(0), 5u);
-    EXPECT_TRUE(driver().find("banner"));
+    auto banner = std::dynamic_pointer_cast<ui::BannerView>(driver().find("banner"));
+    ASSERT_TRUE(banner);
+    // The carousel scrolls by itself; with its one picture it stays on it.
+    EXPECT_EQ(banner->autoScrollInterval(), ui::BannerView::kDefaultAutoScrollInterval);
+    driver().runFor(3 * ui::BannerView::kDefaultAutoScrollInterval);
+    EXPECT_EQ(banner->currentPage(), 0u);
+    EXPECT_EQ(banner->imageView()->image()->name, "newbanner");
 
     mark();
     m->table->setContentOffset({0, 300});

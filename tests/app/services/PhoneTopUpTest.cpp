@@ -4,6 +4,8 @@
 #include "TopUpFixture.h"
 #include "app/services/PhoneRechargeViewController.h"
 #include "platform/ui/PickerView.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextField.h"
 
 namespace topuptest {
@@ -145,6 +147,59 @@ TEST_F(PhoneTopUpTest, AnAccountOrderNeedsABalanceAboveTheAmountAndGoesOutOnce) 
     ASSERT_TRUE(order);
     EXPECT_EQ(order->orderPayType(), 2u);
     EXPECT_EQ(order->orderAccount(), kNumber);
+}
+
+// The submit action a layout may bind instead of the segue: the same checks and requests, no HUD
+// before the balance enquiry, the "order submitted" HUD while a card order is on its way; the
+// segmented control sets the pay type by its segment's index (0 goes out as quick pay).
+TEST_F(PhoneTopUpTest, TheSubmitActionAndThePayTypeSegmentsSubmitAsTheSegueDoes) {
+    auto screen = openPhone();
+    ASSERT_TRUE(screen);
+    auto& d = driver();
+    pickAmount(*screen, 0);
+    EXPECT_EQ(screen->payTypeSeg->selectedSegmentIndex(), 1);
+
+    number("1390013900");
+    mark();
+    screen->phoneRecharge();
+    EXPECT_EQ(takeAlert(), L("MobilePhoneNumberIsWrong"));
+    EXPECT_TRUE(operations().empty());
+
+    // Account: the balance enquiry goes out without a HUD; the order follows above the balance.
+    number(kNumber);
+    ASSERT_TRUE(screen->payTypeSeg->selectSegmentByUser(2));
+    EXPECT_EQ(screen->payType, 2u);
+    setBalance(5001);
+    mark();
+    screen->phoneRecharge();
+    EXPECT_FALSE(hudShown());
+    screen->phoneRecharge();  // one submit at a time
+    settle();
+    EXPECT_EQ(since("MezraAcctEnquiry").size(), 1u);
+    ASSERT_EQ(since("RequestOrder").size(), 1u);
+    EXPECT_EQ(since("RequestOrder")[0].value("payTool"), "02");
+    ASSERT_TRUE(checkoutOrder());
+    EXPECT_EQ(checkoutOrder()->orderPayType(), 2u);
+    serviceNav()->popViewController(false);
+    settle();
+
+    // Segment 0 is quick pay; the card-order HUD shows until the reply and the checkout follows.
+    ASSERT_TRUE(screen->payTypeSeg->selectSegmentByUser(0));
+    EXPECT_EQ(screen->payType, 0u);
+    mark();
+    screen->phoneRecharge();
+    auto huds = d.huds();
+    ASSERT_EQ(huds.size(), 1u);
+    EXPECT_TRUE(huds[0]->isShown());
+    EXPECT_EQ(huds[0]->labelText(), L("OrderIsSubmitted"));
+    settle();
+    EXPECT_TRUE(since("MezraAcctEnquiry").empty());
+    ASSERT_EQ(since("RequestOrder").size(), 1u);
+    EXPECT_EQ(since("RequestOrder")[0].value("payTool"), "03");
+    EXPECT_EQ(since("RequestOrder")[0].value("orderAmt"), "5000");
+    EXPECT_FALSE(hudShown());
+    ASSERT_TRUE(checkoutOrder());
+    EXPECT_EQ(checkoutOrder()->orderPayType(), 0u);
 }
 
 TEST_F(PhoneTopUpTest, AContactGivesItsFirstNumberWithoutDashesAndTheCountryPrefix) {

@@ -16,7 +16,9 @@
 #include "app/shell/Placeholders.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/BannerView.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TabBarController.h"
 #include "sim/platform/SimFaults.h"
@@ -113,6 +115,87 @@ TEST_F(ServiceHome, GridEntriesOpenTheirScreensAndMenuScreensAreMadeOnce) {
     // The mall is the second tab.
     ASSERT_TRUE(tapCell(0));
     EXPECT_EQ(app::MarovellTabBarController::getMarovellTabBarController()->selectedIndex(), 1u);
+}
+
+// The carousel under the advertisement band scrolls by itself and a tap on it only logs; a tap
+// on the band outside its three entries opens the advertiser's page, bottom bar hidden.
+TEST_F(ServiceHome, CarouselScrollsByItselfAndTheBandOpensTheAdvertiser) {
+    auto h = openHome();
+    ASSERT_TRUE(h && h->banner);
+    auto& banner = *h->banner;
+    ASSERT_EQ(banner.images().size(), 2u);
+    EXPECT_EQ(banner.images()[0]->name, "banner1");
+    EXPECT_EQ(banner.images()[1]->name, "banner2");
+    EXPECT_EQ(banner.frame(), (ui::Rect{0, h->ADImage->frame().height, h->view()->bounds().width, 150}));
+    EXPECT_EQ(banner.currentPage(), 0u);
+    driver().runFor(ui::BannerView::kDefaultAutoScrollInterval);
+    EXPECT_EQ(banner.currentPage(), 1u);
+    EXPECT_EQ(banner.imageView()->image()->name, "banner2");
+    driver().runFor(ui::BannerView::kDefaultAutoScrollInterval);
+    EXPECT_EQ(banner.currentPage(), 0u);
+    EXPECT_TRUE(driver().layoutProblems().empty()) << driver().layoutProblems().front();
+
+    ASSERT_TRUE(driver().tap("banner"));
+    EXPECT_TRUE(log_.contains("banner tapped: page 0"));
+    EXPECT_EQ(top(), h);
+
+    ui::Rect band = h->ADImage->frameInWindow();
+    ASSERT_TRUE(driver().tapAt({band.x + band.width / 2, band.y + band.height - 4}));
+    settle();
+    auto advertiser = std::dynamic_pointer_cast<app::ADIMageViewController>(top());
+    ASSERT_TRUE(advertiser);
+    EXPECT_TRUE(advertiser->hidesBottomBarWhenPushed());
+}
+
+// A channel-list reply builds the menu from its shown channels, each entry with its screen as the
+// fixed menu makes them; any reply the home gets (it asks for none) brings the fixed menu back.
+TEST_F(ServiceHome, AChannelListBuildsTheMenuFromItsShownChannels) {
+    auto h = openHome();
+    ASSERT_TRUE(h);
+    Json reply = {{"channel", Json::array({{{"channelID", "0006"},
+                                            {"channelTitle", "话费充值"},
+                                            {"channelIconUrl", "serve_phone"},
+                                            {"announce", "充值立减"},
+                                            {"isShow", true}},
+                                           {{"channelID", "0004"},
+                                            {"channelTitle", "转账汇款"},
+                                            {"channelIconUrl", "serve_transfer"},
+                                            {"announce", ""},
+                                            {"isShow", false}},
+                                           "not a channel",
+                                           {{"channelID", "0020"},
+                                            {"channelTitle", "新服务"},
+                                            {"channelIconUrl", "serve_new"},
+                                            {"announce", "即将上线"},
+                                            {"isShow", true}}})}};
+    h->setUpCollection(&reply, true);
+    ASSERT_EQ(h->menuDataArr().size(), 2u);
+    EXPECT_EQ(h->menuDataArr()[0], (Json{{"image", "serve_phone"},
+                                         {"title", "话费充值"},
+                                         {"announce", "充值立减"},
+                                         {"channelID", "0006"},
+                                         {"isShow", true}}));
+    auto& grid = *h->menuCollectionView;
+    ASSERT_EQ(grid.numberOfItems(0), 2u);
+    EXPECT_EQ(grid.cellForItem({0, 0})->displayText(), "商城");  // the first cell's fixed title
+    EXPECT_EQ(grid.cellForItem({0, 1})->displayText(), "新服务");
+    ASSERT_EQ(h->vcArr().size(), 2u);
+    auto phone = std::dynamic_pointer_cast<app::ServiceMenuScreen>(h->vcArr()[0]);
+    ASSERT_TRUE(phone);
+    EXPECT_EQ(h->vcArr()[0]->className(), "PhoneRechargeViewController");
+    EXPECT_EQ(phone->item["announce"], "充值立减");
+
+    // A channel without a screen of its own opens the note page with its announcement.
+    ASSERT_TRUE(tapCell(1));
+    auto note = std::dynamic_pointer_cast<app::NoteViewController>(top());
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->title(), "新服务");
+    EXPECT_EQ(note->noteTextView->text(), "即将上线");
+    back();
+
+    h->responseWithDict({{"respCode", "0000"}}, app::RequestType::kChannel);
+    EXPECT_EQ(h->menuDataArr(), app::ConvenientServiceViewController::fixedMenu());
+    EXPECT_EQ(grid.numberOfItems(0), 10u);
 }
 
 TEST_F(ServiceHome, TheTopUpEntriesOpenTheTopUpsAndEachKeepsItsScreen) {

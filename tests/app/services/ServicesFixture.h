@@ -82,6 +82,7 @@ class ServicesTest : public shelltest::ShellTest {
     bool tapCell(std::size_t row) {
         auto h = home();
         auto cell = h ? h->menuCollectionView->cellForItem({0, row}) : nullptr;
+        if (cell) h->menuCollectionView->scrollRectToVisible(cell->frame());  // as the merchant scrolls to it
         return cell && driver().tap(cell);
     }
     std::vector<sim::SimExchange> latestVersionRequests() const { return sent(sim::kLatestVersionOperation); }

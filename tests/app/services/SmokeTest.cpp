@@ -104,6 +104,7 @@ class SmokeRoad : public CheckoutTest {
         for (std::size_t row = 0; row < grid.numberOfItems(0); ++row) {
             auto cell = grid.cellForItem({0, row});
             if (cell && cell->displayText() == title) {
+                grid.scrollRectToVisible(cell->frame());  // as the merchant scrolls to it
                 bool tapped = driver().tap(cell);
                 settle();
                 return tapped;

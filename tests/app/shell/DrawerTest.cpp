@@ -19,6 +19,7 @@
 #include "platform/store/FileManager.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
@@ -73,6 +74,26 @@ class DrawerTest : public ShellTest {
         });
     }
 };
+
+// Shown without the side-menu container, the drawer stands at (50, 50) in the given screen at
+// once and is drawn pushed in from the right over half a second.
+TEST_F(DrawerTest, ShownInAScreenItIsPushedInFromTheRight) {
+    auto parent = std::make_shared<ui::ViewController>();
+    app::SetupViewController::showSetupController(parent);
+    ASSERT_EQ(parent->childViewControllers().size(), 1u);
+    auto drawer = std::dynamic_pointer_cast<app::SetupViewController>(parent->childViewControllers()[0]);
+    ASSERT_TRUE(drawer);
+    auto v = drawer->view();
+    EXPECT_EQ(v->superview(), parent->view());
+    const double w = v->frame().width;
+    EXPECT_EQ(v->frame(), (ui::Rect{50, 50, w, ui::Application::shared().screenBounds().height}));
+    EXPECT_EQ(v->presentationFrame(platform::now()).x, 50 + w);
+    driver().runFor(app::SetupViewController::kPushTransitionDuration / 2);
+    EXPECT_NEAR(v->presentationFrame(platform::now()).x, 50 + w / 2, 0.01);
+    EXPECT_EQ(v->presentationFrame(platform::now()).y, 50);
+    driver().runFor(app::SetupViewController::kPushTransitionDuration / 2);
+    EXPECT_EQ(v->presentationFrame(platform::now()), v->frame());
+}
 
 TEST_F(DrawerTest, HeaderAndRowsWithTheirHighlightAndActions) {
     auto drawer = openDrawer();

@@ -5,11 +5,14 @@
 #include "app/startup/AppDelegate.h"
 #include "platform/events/LocalNotifications.h"
 #include "platform/events/NotificationCenter.h"
+#include "platform/log/Capture.h"
+#include "platform/net/BackendService.h"
 #include "platform/net/UrlOpener.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ShareSheet.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/UiTestScope.h"
@@ -292,6 +295,74 @@ TEST_F(Startup, ConfiguredReaderMacKeyChangesTheCommandMac) {
         EXPECT_FALSE(app::AppConfig::fromJson(json, error)) << bad;
         EXPECT_NE(error.find("f2f_mackey8"), std::string::npos) << error;
     }
+}
+
+// Start-up registers the sharing channels and the backend service with their clients, and its
+// log names only what it registered: a channel missing an identifier is left out.
+TEST_F(Startup, RegistersTheSharingChannelsAndTheBackendService) {
+    auto launchWith = [&](const Json& sharing, const Json& backend) {
+        platform::ui::SocialShare::reset();
+        platform::BackendService::reset();
+        Json json = {{"platform", {{"host", "127.0.0.1"}, {"port", sim_->port()}}},
+                     {"mall", {{"host", "127.0.0.1"}, {"port", sim_->port()}}},
+                     {"signingKey", key_},
+                     {"sharing", sharing},
+                     {"backend", backend}};
+        std::string error;
+        auto config = app::AppConfig::fromJson(json, error);
+        ASSERT_TRUE(config) << error;
+        app::AppConfig::install(config);
+        launch();
+    };
+    const Json sharing = {{"weiboRedirectUri", "http://127.0.0.1/share/callback"},
+                          {"qqAppId", "1000000001"},
+                          {"qqAppKey", "Qk8aYq2mZ0pX3vLt"},
+                          {"wechatAppId", "wx0123456789abcdef"},
+                          {"wechatAppSecret", "00112233445566778899aabbccddeeff"},
+                          {"serviceAppKey", "0123456789abcdef01234567"},
+                          {"downloadPage", "http://127.0.0.1/download"}};
+    {
+        platform::log::Capture log;
+        launchWith(sharing, {{"appKey", "fedcba9876543210fedcba9876543210"}});
+        EXPECT_EQ(
+            platform::ui::SocialShare::registeredChannels(),
+            (Json{
+                {"sina", {{"redirectUri", "http://127.0.0.1/share/callback"}}},
+                {"qq", {{"appId", "1000000001"}, {"appKey", "Qk8aYq2mZ0pX3vLt"}, {"url", "http://127.0.0.1/download"}}},
+                {"wechat",
+                 {{"appId", "wx0123456789abcdef"},
+                  {"appSecret", "00112233445566778899aabbccddeeff"},
+                  {"url", "http://127.0.0.1/download"}}}}));
+        EXPECT_EQ(platform::ui::SocialShare::appKey(), "0123456789abcdef01234567");
+        EXPECT_EQ(platform::BackendService::applicationKey(), "fedcba9876543210fedcba9876543210");
+        EXPECT_TRUE(log.contains("sharing: channels registered: sina, qq, wechat"));
+        EXPECT_TRUE(log.contains("backend service: registered"));
+        // No identifier, key or secret reaches the log.
+        for (const char* secret : {"Qk8aYq2mZ0pX3vLt", "00112233445566778899aabbccddeeff", "fedcba98765432"})
+            EXPECT_FALSE(log.contains(secret)) << secret;
+    }
+    {
+        platform::log::Capture log;
+        Json partial = sharing;
+        partial.erase("wechatAppSecret");
+        partial.erase("serviceAppKey");
+        launchWith(partial, Json::object());
+        auto channels = platform::ui::SocialShare::registeredChannels();
+        EXPECT_TRUE(channels.contains("sina") && channels.contains("qq"));
+        EXPECT_FALSE(channels.contains("wechat"));
+        EXPECT_EQ(platform::ui::SocialShare::appKey(), "");
+        EXPECT_FALSE(platform::BackendService::applicationKey());
+        EXPECT_TRUE(log.contains("sharing: channels registered: sina, qq; no service key"));
+        EXPECT_TRUE(log.contains("backend service: no application key"));
+    }
+    {
+        platform::log::Capture log;
+        launchWith(Json::object(), Json::object());
+        EXPECT_TRUE(platform::ui::SocialShare::registeredChannels().empty());
+        EXPECT_TRUE(log.contains("sharing: no channel registered"));
+        EXPECT_FALSE(log.contains("channels registered"));
+    }
+    platform::BackendService::reset();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/SideMenuController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TabBarController.h"
@@ -235,6 +236,76 @@ TEST(Controllers, KeyboardAvoidanceLiftsTheScreenOnlyWhileACoveredFieldEdits) {
     ui.driver().endEditing();
     EXPECT_EQ(screen->view()->frame().y, 0);
     EXPECT_EQ(ui.window()->keyboardLift(), 0);
+}
+
+// The side menu slides its root aside and back on the platform clock, and the renderer draws the
+// slide mid-way: the frame is the end state at once, the drawing follows the clock, and the
+// drawer stays drawn beneath until the root has slid back over it.
+TEST(Controllers, SideMenuSlideIsDrawnMidWay) {
+    UiTestScope ui;
+    auto root = std::make_shared<ViewController>();
+    auto drawer = std::make_shared<ViewController>();
+    root->view()->setBackgroundColor(Color::hex("ff0000"));
+    drawer->view()->setBackgroundColor(Color::hex("0000ff"));
+    auto side = std::make_shared<SideMenuController>(root, drawer);
+    ui.window()->setRootViewController(side);
+    const double open = side->view()->bounds().width * SideMenuController::kDrawerShare;
+    const double y = side->view()->bounds().height / 2;
+    auto colourAt = [&](double x) {
+        Image img = Renderer::snapshot(*ui.window(), 1);
+        const std::uint8_t* p = &img.rgba[(static_cast<std::size_t>(y) * img.width + static_cast<std::size_t>(x)) * 4];
+        return p[0] > 200 && p[2] < 60 ? 'r' : p[2] > 200 && p[0] < 60 ? 'b' : '?';
+    };
+    const Duration half = SideMenuController::kSlideDuration / 2;
+
+    side->showLeftViewController(true);
+    EXPECT_EQ(root->view()->frame().x, open);
+    EXPECT_EQ(root->view()->presentationFrame(now()).x, 0);
+    ui.driver().runFor(half);
+    EXPECT_NEAR(root->view()->presentationFrame(now()).x, open / 2, 0.01);
+    EXPECT_EQ(colourAt(open / 4), 'b');      // uncovered already
+    EXPECT_EQ(colourAt(open * 3 / 4), 'r');  // still under the root
+    ui.driver().runFor(half);
+    EXPECT_FALSE(root->view()->isMoving(now()));
+    EXPECT_EQ(colourAt(open * 3 / 4), 'b');
+
+    side->showRootViewController(true);
+    EXPECT_EQ(root->view()->frame().x, 0);
+    ui.driver().runFor(half);
+    EXPECT_FALSE(drawer->view()->isHidden());
+    EXPECT_EQ(colourAt(open / 4), 'b');
+    EXPECT_EQ(colourAt(open * 3 / 4), 'r');
+    ui.driver().runFor(half);
+    EXPECT_TRUE(drawer->view()->isHidden());
+    EXPECT_EQ(colourAt(open / 4), 'r');
+
+    // Without animation nothing travels.
+    side->showLeftViewController(false);
+    EXPECT_EQ(root->view()->presentationFrame(now()).x, open);
+    EXPECT_FALSE(root->view()->isMoving(now()));
+}
+
+// A push transition from each side starts one frame-size off and arrives evenly.
+TEST(Controllers, PushTransitionTravelsFromItsSide) {
+    UiTestScope ui;
+    const Rect frame{50, 60, 200, 100};
+    struct Case {
+        TransitionSubtype subtype;
+        Point start;
+    } cases[] = {{TransitionSubtype::FromRight, {250, 60}},
+                 {TransitionSubtype::FromLeft, {-150, 60}},
+                 {TransitionSubtype::FromTop, {50, -40}},
+                 {TransitionSubtype::FromBottom, {50, 160}}};
+    for (const auto& c : cases) {
+        auto v = std::make_shared<View>(frame);
+        v->addPushTransition(c.subtype, std::chrono::milliseconds(500));
+        EXPECT_EQ(v->presentationFrame(now()), (Rect{c.start.x, c.start.y, 200, 100}));
+        ui.driver().runFor(std::chrono::milliseconds(250));
+        EXPECT_EQ(v->presentationFrame(now()), (Rect{(c.start.x + 50) / 2, (c.start.y + 60) / 2, 200, 100}));
+        ui.driver().runFor(std::chrono::milliseconds(250));
+        EXPECT_EQ(v->presentationFrame(now()), frame);
+        EXPECT_EQ(v->frame(), frame);
+    }
 }
 
 }  // namespace
