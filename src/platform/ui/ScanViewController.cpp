@@ -179,10 +179,6 @@ void ScanViewController::viewDidLayoutSubviews() {
 
 void ScanViewController::viewDidAppear(bool) {
     if (Camera::authorizationStatus() == CameraAuthorization::NotDetermined) Camera::requestAccess({});
-    if (Camera::authorizationStatus() != CameraAuthorization::Authorized || !Camera::isAvailable()) {
-        notice_->setText("请在设置->隐私中允许本程序访问相机");
-        return;
-    }
     notice_->setText(style_.notice);
     reStartDevice();
 }
@@ -191,7 +187,11 @@ void ScanViewController::viewWillDisappear(bool) { stopScan(); }
 
 void ScanViewController::reStartDevice() {
     if (frameTimer_ && frameTimer_->isValid()) return;
-    if (Camera::authorizationStatus() != CameraAuthorization::Authorized || !Camera::isAvailable()) return;
+    // Without permission or a camera that runs, the screen says so and reads nothing.
+    if (Camera::authorizationStatus() != CameraAuthorization::Authorized || !Camera::startCapture()) {
+        if (notice_) notice_->setText("请在设置->隐私中允许本程序访问相机");
+        return;
+    }
     std::weak_ptr<ScanViewController> weak = std::static_pointer_cast<ScanViewController>(shared_from_this());
     frameTimer_ = Timer::scheduled(kFrameInterval, true, [weak](Timer&) {
         if (auto me = weak.lock()) me->readFrame();
@@ -199,6 +199,7 @@ void ScanViewController::reStartDevice() {
 }
 
 void ScanViewController::stopScan() {
+    if (frameTimer_ && frameTimer_->isValid()) Camera::stopCapture();
     if (frameTimer_) frameTimer_->invalidate();
     frameTimer_.reset();
 }
@@ -206,11 +207,9 @@ void ScanViewController::stopScan() {
 bool ScanViewController::isScanning() const { return frameTimer_ && frameTimer_->isValid(); }
 
 void ScanViewController::readFrame() {
-    auto file = Camera::nextFrame();
-    if (!file) return;
-    auto picture = image::decodeImageFile(*file);
-    if (!picture.hasPixels()) return;
-    auto shown = std::make_shared<const Image>(std::move(picture));
+    auto picture = Camera::nextFrameImage();
+    if (!picture) return;
+    auto shown = std::make_shared<const Image>(std::move(*picture));
     showPicture(shown);
     read(shown, false);
 }

@@ -53,6 +53,7 @@ class ScanViewController : public ViewController {
     // The system sound played on success (a short chime).
     static constexpr unsigned kSuccessSoundId = 1057;
 
+    ~ScanViewController() override { stopScan(); }
     std::string className() const override { return "ScanViewController"; }
 
     const ScanViewStyle& style() const { return style_; }
