@@ -12,6 +12,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PhotoLibraryPickerController.h"
 #include "platform/ui/Renderer.h"
 
 namespace platform::ui {
@@ -234,6 +235,20 @@ void ScanViewController::read(const std::shared_ptr<const Image>& picture, bool 
 }
 
 void ScanViewController::openLocalPhoto() {
+    if (device::PhotoLibrary::folder()) {
+        // The library's own screen: covering the scanner stops it, and its return starts it
+        // again before the picked picture is read.
+        std::weak_ptr<ScanViewController> weak = std::static_pointer_cast<ScanViewController>(shared_from_this());
+        presentViewController(
+            std::make_shared<PhotoLibraryPickerController>([weak](const std::optional<std::string>& file) {
+                auto me = weak.lock();
+                if (!me || !file) return;
+                auto picture = image::decodeImageFile(*file);
+                me->read(picture.hasPixels() ? std::make_shared<const Image>(std::move(picture)) : nullptr, true);
+            }),
+            true);
+        return;
+    }
     bool wasScanning = isScanning();
     stopScan();
     auto file = device::PhotoLibrary::pickImageFile();

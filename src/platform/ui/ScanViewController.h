@@ -70,8 +70,9 @@ class ScanViewController : public ViewController {
     virtual void openOrCloseFlash();
     bool isOpenFlash() const;
 
-    // Opens the photo library and reads the picked picture; its codes are reported as a
-    // frame's. Nothing is reported when the person closes the library without a pick.
+    // Opens the photo library (its picker screen where the library is a folder) and reads the
+    // picked picture; its codes are reported as a frame's. Nothing is reported when the person
+    // closes the library without a pick.
     void openLocalPhoto();
     // Scanning goes on with the camera's next frame.
     void reStartDevice();
