@@ -27,4 +27,9 @@ kill -INT "$sim" && wait "$sim"
 "$mpos" run --config "$config" > "$work/gone.out" 2>/dev/null && fail "mpos run without a platform exited 0"
 reasons=$(grep -c "^mpos run: nothing reached the payment platform: .*Couldn't connect" "$work/gone.out")
 [ "$reasons" = 1 ] || fail "expected one line saying why: $(cat "$work/gone.out")"
+# A desktop backend the command does not know stops it before anything is sent.
+sed '1s/^{/{"camera": {"backend": "webcam"},/' "$config" > "$work/webcam.json"
+"$mpos" run --config "$work/webcam.json" > "$work/webcam.out" 2>&1 && fail "mpos run with an unknown camera exited 0"
+grep -qx 'mpos run: unknown camera backend "webcam" (simulated or gstreamer)' "$work/webcam.out" ||
+    fail "expected the unknown camera named: $(cat "$work/webcam.out")"
 echo "mpos sim and mpos run: as expected"

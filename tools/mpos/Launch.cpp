@@ -20,6 +20,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "tools/mpos/DesktopBackends.h"
 
 namespace mpos {
 namespace {
@@ -155,6 +156,10 @@ int runApplication(std::ostream& out, const std::string& configFile) {
     }
     if (auto installed = platform::audio::installBackend(settings); !installed.isOk()) {
         out << "mpos run: " << installed.text() << "\n";
+        return 2;
+    }
+    if (std::string desktop; !installDesktopBackends(config->raw, desktop)) {
+        out << "mpos run: " << desktop << "\n";
         return 2;
     }
     app::AppConfig::install(config);

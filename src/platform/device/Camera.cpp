@@ -2,6 +2,9 @@
 
 #include <mutex>
 
+#include "platform/image/Jpeg.h"
+#include "platform/log/Log.h"
+
 namespace platform::device {
 
 namespace {
@@ -16,10 +19,39 @@ struct State {
     std::size_t nextFrame = 0;
     bool hasTorch = true;
     bool torchOn = false;
+    std::shared_ptr<CameraBackend> backend;
+    int users = 0;          // screens that started the camera and have not stopped it
+    std::string lastError;  // the reason the backend last failed to start, logged once
 };
 
 std::mutex gMutex;
 State gState;
+
+std::shared_ptr<CameraBackend> currentBackend() {
+    std::lock_guard lock(gMutex);
+    return gState.backend;
+}
+
+std::optional<image::Image> decoded(const std::optional<std::string>& file) {
+    if (!file) return std::nullopt;
+    auto picture = image::decodeImageFile(*file);
+    if (!picture.hasPixels()) return std::nullopt;
+    return picture;
+}
+
+// Starts the backend; a failure is logged unless it is the one logged last.
+bool startBackend(CameraBackend& backend) {
+    std::string error;
+    bool started = backend.start(error);
+    std::lock_guard lock(gMutex);
+    if (started) {
+        gState.lastError.clear();
+    } else if (error != gState.lastError) {
+        gState.lastError = error;
+        log::warning("camera") << backend.name() << " camera cannot start: " << error;
+    }
+    return started;
+}
 
 }  // namespace
 
@@ -57,8 +89,16 @@ int Camera::prompts() {
 }
 
 bool Camera::isAvailable() {
-    std::lock_guard lock(gMutex);
-    return gState.available;
+    auto backend = currentBackend();
+    if (!backend) {
+        std::lock_guard lock(gMutex);
+        return gState.available;
+    }
+    if (isCapturing()) return true;
+    // A camera is there when its pipeline starts.
+    if (!startBackend(*backend)) return false;
+    backend->stop();
+    return true;
 }
 
 void Camera::setAvailable(bool available) {
@@ -94,6 +134,7 @@ std::optional<std::string> Camera::nextFrame() {
 }
 
 bool Camera::hasTorch() {
+    if (auto backend = currentBackend()) return isCapturing() && backend->hasTorch();
     std::lock_guard lock(gMutex);
     return gState.hasTorch;
 }
@@ -110,13 +151,85 @@ bool Camera::isTorchOn() {
 }
 
 void Camera::setTorchOn(bool on) {
+    if (auto backend = currentBackend()) {
+        bool switched = isCapturing() && backend->setTorch(on);
+        std::lock_guard lock(gMutex);
+        if (switched) gState.torchOn = on;
+        return;
+    }
     std::lock_guard lock(gMutex);
     if (gState.hasTorch) gState.torchOn = on;
 }
 
-void Camera::reset() {
+bool Camera::startCapture() {
+    auto backend = currentBackend();
+    if (!backend) return isAvailable();
+    if (isCapturing()) {
+        std::lock_guard lock(gMutex);
+        ++gState.users;
+        return true;
+    }
+    if (!startBackend(*backend)) return false;
     std::lock_guard lock(gMutex);
-    gState = State{};
+    ++gState.users;
+    return true;
+}
+
+void Camera::stopCapture() {
+    std::shared_ptr<CameraBackend> backend;
+    {
+        std::lock_guard lock(gMutex);
+        if (!gState.backend || gState.users == 0 || --gState.users > 0) return;
+        backend = gState.backend;
+        gState.torchOn = false;  // the light goes out with the device
+    }
+    backend->stop();
+}
+
+bool Camera::isCapturing() {
+    std::lock_guard lock(gMutex);
+    return gState.backend && gState.users > 0;
+}
+
+std::optional<image::Image> Camera::nextFrameImage() {
+    if (auto backend = currentBackend()) return isCapturing() ? backend->nextFrame() : std::nullopt;
+    return decoded(nextFrame());
+}
+
+std::optional<image::Image> Camera::pictureInView() {
+    if (auto backend = currentBackend()) return isCapturing() ? backend->latestFrame() : std::nullopt;
+    return decoded(currentImageFile());
+}
+
+std::optional<image::Image> Camera::capturePicture() {
+    if (auto backend = currentBackend()) return isCapturing() ? backend->latestFrame() : std::nullopt;
+    return decoded(takePicture());
+}
+
+void Camera::installBackend(std::shared_ptr<CameraBackend> backend) {
+    std::shared_ptr<CameraBackend> old;
+    {
+        std::lock_guard lock(gMutex);
+        old = std::move(gState.backend);
+        if (old && gState.users > 0) old->stop();
+        gState.users = 0;
+        gState.torchOn = false;
+        gState.lastError.clear();
+        gState.backend = std::move(backend);
+        if (gState.backend) gState.status = CameraAuthorization::Authorized;
+    }
+}
+
+std::shared_ptr<CameraBackend> Camera::backend() { return currentBackend(); }
+
+void Camera::reset() {
+    std::shared_ptr<CameraBackend> old;
+    {
+        std::lock_guard lock(gMutex);
+        old = std::move(gState.backend);
+        if (old && gState.users > 0) old->stop();
+        gState = State{};
+    }
 }
 
 }  // namespace platform::device

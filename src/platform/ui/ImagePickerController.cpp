@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/Timer.h"
 #include "platform/device/Camera.h"
 #include "platform/image/Jpeg.h"
 #include "platform/ui/Application.h"
@@ -16,11 +17,9 @@ namespace {
 using device::Camera;
 using device::CameraAuthorization;
 
-std::shared_ptr<const Image> readPicture(const std::optional<std::string>& file) {
-    if (!file) return nullptr;
-    auto img = image::decodeImageFile(*file);
-    if (!img.hasPixels()) return nullptr;
-    return std::make_shared<const Image>(std::move(img));
+std::shared_ptr<const Image> shared(std::optional<image::Image> picture) {
+    if (!picture) return nullptr;
+    return std::make_shared<const Image>(std::move(*picture));
 }
 
 // What lies inside the crop box shown over the picture: the box in the picture's pixels
@@ -87,13 +86,35 @@ void ImagePickerController::loadView() {
 void ImagePickerController::viewWillAppear(bool) {
     if (source_ == ImagePickerSourceType::Camera && Camera::authorizationStatus() == CameraAuthorization::NotDetermined)
         Camera::requestAccess({});
+    if (source_ == ImagePickerSourceType::Camera && !capturing_ &&
+        Camera::authorizationStatus() == CameraAuthorization::Authorized)
+        capturing_ = Camera::startCapture();
+    // A camera that captures by itself shows what it sees as it changes.
+    if (capturing_ && Camera::isCapturing() && !previewTimer_) {
+        std::weak_ptr<ImagePickerController> weak = std::static_pointer_cast<ImagePickerController>(shared_from_this());
+        previewTimer_ = Timer::scheduled(kPreviewInterval, true, [weak](Timer&) {
+            if (auto me = weak.lock()) me->refresh();
+        });
+    }
     refresh();
+}
+
+ImagePickerController::~ImagePickerController() {
+    if (previewTimer_) previewTimer_->invalidate();
+    if (capturing_) Camera::stopCapture();
+}
+
+void ImagePickerController::viewWillDisappear(bool) {
+    if (previewTimer_) previewTimer_->invalidate();
+    previewTimer_.reset();
+    if (capturing_) Camera::stopCapture();
+    capturing_ = false;
 }
 
 void ImagePickerController::refresh() {
     bool allowed =
         source_ != ImagePickerSourceType::Camera || Camera::authorizationStatus() == CameraAuthorization::Authorized;
-    auto picture = allowed ? readPicture(Camera::currentImageFile()) : nullptr;
+    auto picture = allowed ? shared(Camera::pictureInView()) : nullptr;
     preview_->setImage(picture);
     if (picture) {
         // The picture fitted into the preview area, keeping its shape.
@@ -117,7 +138,7 @@ bool ImagePickerController::takePicture() {
     bool allowed =
         source_ != ImagePickerSourceType::Camera || Camera::authorizationStatus() == CameraAuthorization::Authorized;
     if (!allowed) return false;
-    auto original = readPicture(Camera::takePicture());
+    auto original = shared(Camera::capturePicture());
     if (!original) {
         refresh();
         return false;

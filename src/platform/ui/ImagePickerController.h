@@ -9,9 +9,14 @@
 #include <memory>
 #include <string>
 
+#include "platform/core/Clock.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ViewController.h"
+
+namespace platform {
+class Timer;
+}
 
 namespace platform::ui {
 
@@ -37,8 +42,12 @@ class ImagePickerControllerDelegate {
 
 class ImagePickerController : public ViewController {
   public:
+    // How often the preview shows the camera's newest picture, where the camera captures by itself.
+    static constexpr Duration kPreviewInterval = std::chrono::milliseconds(100);
+
     static bool isSourceTypeAvailable(ImagePickerSourceType type);
 
+    ~ImagePickerController() override;
     std::string className() const override { return "ImagePickerController"; }
 
     ImagePickerSourceType sourceType() const { return source_; }
@@ -65,6 +74,7 @@ class ImagePickerController : public ViewController {
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
 
   private:
     void refresh();
@@ -82,6 +92,8 @@ class ImagePickerController : public ViewController {
     std::shared_ptr<Button> shutter_;
     std::shared_ptr<Label> message_;
     double previewScale_ = 0;  // points of the preview per pixel of the picture in view
+    bool capturing_ = false;   // the picker started the camera
+    std::shared_ptr<Timer> previewTimer_;
 };
 
 }  // namespace platform::ui

@@ -12,6 +12,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PhotoLibraryPickerController.h"
 #include "platform/ui/Renderer.h"
 
 namespace platform::ui {
@@ -179,10 +180,6 @@ void ScanViewController::viewDidLayoutSubviews() {
 
 void ScanViewController::viewDidAppear(bool) {
     if (Camera::authorizationStatus() == CameraAuthorization::NotDetermined) Camera::requestAccess({});
-    if (Camera::authorizationStatus() != CameraAuthorization::Authorized || !Camera::isAvailable()) {
-        notice_->setText("请在设置->隐私中允许本程序访问相机");
-        return;
-    }
     notice_->setText(style_.notice);
     reStartDevice();
 }
@@ -191,7 +188,11 @@ void ScanViewController::viewWillDisappear(bool) { stopScan(); }
 
 void ScanViewController::reStartDevice() {
     if (frameTimer_ && frameTimer_->isValid()) return;
-    if (Camera::authorizationStatus() != CameraAuthorization::Authorized || !Camera::isAvailable()) return;
+    // Without permission or a camera that runs, the screen says so and reads nothing.
+    if (Camera::authorizationStatus() != CameraAuthorization::Authorized || !Camera::startCapture()) {
+        if (notice_) notice_->setText("请在设置->隐私中允许本程序访问相机");
+        return;
+    }
     std::weak_ptr<ScanViewController> weak = std::static_pointer_cast<ScanViewController>(shared_from_this());
     frameTimer_ = Timer::scheduled(kFrameInterval, true, [weak](Timer&) {
         if (auto me = weak.lock()) me->readFrame();
@@ -199,6 +200,7 @@ void ScanViewController::reStartDevice() {
 }
 
 void ScanViewController::stopScan() {
+    if (frameTimer_ && frameTimer_->isValid()) Camera::stopCapture();
     if (frameTimer_) frameTimer_->invalidate();
     frameTimer_.reset();
 }
@@ -206,11 +208,9 @@ void ScanViewController::stopScan() {
 bool ScanViewController::isScanning() const { return frameTimer_ && frameTimer_->isValid(); }
 
 void ScanViewController::readFrame() {
-    auto file = Camera::nextFrame();
-    if (!file) return;
-    auto picture = image::decodeImageFile(*file);
-    if (!picture.hasPixels()) return;
-    auto shown = std::make_shared<const Image>(std::move(picture));
+    auto picture = Camera::nextFrameImage();
+    if (!picture) return;
+    auto shown = std::make_shared<const Image>(std::move(*picture));
     showPicture(shown);
     read(shown, false);
 }
@@ -235,6 +235,20 @@ void ScanViewController::read(const std::shared_ptr<const Image>& picture, bool 
 }
 
 void ScanViewController::openLocalPhoto() {
+    if (device::PhotoLibrary::folder()) {
+        // The library's own screen: covering the scanner stops it, and its return starts it
+        // again before the picked picture is read.
+        std::weak_ptr<ScanViewController> weak = std::static_pointer_cast<ScanViewController>(shared_from_this());
+        presentViewController(
+            std::make_shared<PhotoLibraryPickerController>([weak](const std::optional<std::string>& file) {
+                auto me = weak.lock();
+                if (!me || !file) return;
+                auto picture = image::decodeImageFile(*file);
+                me->read(picture.hasPixels() ? std::make_shared<const Image>(std::move(picture)) : nullptr, true);
+            }),
+            true);
+        return;
+    }
     bool wasScanning = isScanning();
     stopScan();
     auto file = device::PhotoLibrary::pickImageFile();

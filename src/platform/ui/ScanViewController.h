@@ -53,6 +53,7 @@ class ScanViewController : public ViewController {
     // The system sound played on success (a short chime).
     static constexpr unsigned kSuccessSoundId = 1057;
 
+    ~ScanViewController() override { stopScan(); }
     std::string className() const override { return "ScanViewController"; }
 
     const ScanViewStyle& style() const { return style_; }
@@ -69,8 +70,9 @@ class ScanViewController : public ViewController {
     virtual void openOrCloseFlash();
     bool isOpenFlash() const;
 
-    // Opens the photo library and reads the picked picture; its codes are reported as a
-    // frame's. Nothing is reported when the person closes the library without a pick.
+    // Opens the photo library (its picker screen where the library is a folder) and reads the
+    // picked picture; its codes are reported as a frame's. Nothing is reported when the person
+    // closes the library without a pick.
     void openLocalPhoto();
     // Scanning goes on with the camera's next frame.
     void reStartDevice();

@@ -11,6 +11,7 @@
 #include "platform/device/QrCodeImage.h"
 #include "platform/device/Sounds.h"
 #include "platform/image/Png.h"
+#include "platform/ui/PhotoLibraryPickerController.h"
 #include "platform/ui/ScanViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/UiTestScope.h"
@@ -110,6 +111,50 @@ TEST_F(ScanScreenTest, LibraryPicturesAreReportedEvenWithoutACode) {
     EXPECT_TRUE(ScanViewController::isGetPhotoPermission());
     PhotoLibrary::setAuthorizationStatus(device::PhotoAuthorization::Denied);
     EXPECT_FALSE(ScanViewController::isGetPhotoPermission());
+}
+
+// Where the library is a folder, its picker screen lists the folder's pictures; the scanner
+// rests while it is up and reads the picked one, or goes on scanning after a cancel.
+TEST_F(ScanScreenTest, AFolderLibraryIsPickedFromOnItsOwnScreen) {
+    const auto folder = dir_ / "Pictures";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(codeFile("from the folder"), folder / "code.png");
+    std::filesystem::copy_file(blankFile(), folder / "blank.png");
+    std::filesystem::last_write_time(folder / "blank.png",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    PhotoLibrary::setFolder(folder);
+    show();
+    auto open = [&] {
+        scanner_->openLocalPhoto();
+        return std::dynamic_pointer_cast<PhotoLibraryPickerController>(scanner_->presentedViewController());
+    };
+    auto library = open();
+    ASSERT_TRUE(library);
+    EXPECT_FALSE(scanner_->isScanning());
+    EXPECT_EQ(library->files(), (std::vector<std::filesystem::path>{folder / "code.png", folder / "blank.png"}));
+    ASSERT_TRUE(ui_.driver().find("libraryPhoto1"));
+    EXPECT_FALSE(ui_.driver().find("libraryPhoto2"));
+    EXPECT_TRUE(ui_.driver().layoutProblems().empty());
+    ASSERT_TRUE(ui_.driver().tap("libraryCancel"));
+    EXPECT_FALSE(scanner_->presentedViewController());
+    EXPECT_TRUE(scanner_->reports.empty());
+    EXPECT_TRUE(scanner_->isScanning());
+
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(ui_.driver().tap("libraryPhoto0"));
+    EXPECT_FALSE(scanner_->presentedViewController());
+    ASSERT_EQ(scanner_->reports.size(), 1u);
+    ASSERT_EQ(scanner_->reports[0].size(), 1u);
+    EXPECT_EQ(scanner_->reports[0][0].strScanned, "from the folder");
+    EXPECT_FALSE(scanner_->isScanning());
+    EXPECT_EQ(PhotoLibrary::picks(), 0);  // the simulated pick was not used
+
+    // An empty folder says so.
+    std::filesystem::remove(folder / "code.png");
+    std::filesystem::remove(folder / "blank.png");
+    scanner_->reStartDevice();
+    ASSERT_TRUE(open());
+    EXPECT_EQ(ui_.driver().text("libraryEmpty"), "没有照片");
 }
 
 TEST_F(ScanScreenTest, TorchSoundPermissionAndLeaving) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/device/Camera.h"
+#include "platform/device/GstCamera.h"
 #include "platform/image/Jpeg.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/ShareSheet.h"
@@ -151,6 +152,36 @@ TEST_F(SheetsAndCameraTest, WithoutPermissionOrPictureTheShutterIsOff) {
         ASSERT_TRUE(ui_.driver().tap("cancelButton"));
         EXPECT_FALSE(screen_->presentedViewController());
     }
+}
+
+// The GStreamer camera behind the picker: a test pattern in view, a still of the pipeline's
+// size with the crop box's part; the camera runs only while the picker is up.
+TEST_F(SheetsAndCameraTest, TheGStreamerCameraGivesThePickerItsStill) {
+    std::string error;
+    ASSERT_TRUE(device::installCameraBackend(
+        {"gstreamer", "videotestsrc ! video/x-raw,width=640,height=480 ! videoconvert ! appsink name=sink"}, error));
+    ASSERT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera));
+    auto delegate = std::make_shared<Picked>();
+    presentPicker(delegate);
+    EXPECT_TRUE(Camera::isCapturing());
+    EXPECT_EQ(ui_.driver().text("cameraMessage"), "");
+    ASSERT_TRUE(ui_.driver().tap("shutterButton"));
+    ASSERT_EQ(delegate->pictures.size(), 1u);
+    EXPECT_EQ(delegate->pictures[0].originalImage->width, 640);
+    EXPECT_EQ(delegate->pictures[0].originalImage->height, 480);
+    ASSERT_TRUE(delegate->pictures[0].editedImage);
+    EXPECT_EQ(delegate->pictures[0].editedImage->width, 200);
+    EXPECT_FALSE(screen_->presentedViewController());
+    EXPECT_FALSE(Camera::isCapturing());
+
+    // A camera that cannot start: no camera for the source check, and the picker says so.
+    ASSERT_TRUE(
+        device::installCameraBackend({"gstreamer", "v4l2src device=/dev/mpos-no-camera ! appsink name=sink"}, error));
+    EXPECT_FALSE(ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera));
+    auto picker = presentPicker(delegate);
+    EXPECT_FALSE(picker->takePicture());
+    EXPECT_EQ(ui_.driver().text("cameraMessage"), "相机不可用");
+    ASSERT_TRUE(ui_.driver().tap("cancelButton"));
 }
 
 struct Sharer : ShareSheetDelegate {
