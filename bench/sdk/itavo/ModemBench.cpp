@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <random>
 
@@ -66,6 +67,44 @@ void BM_Bell202Modulate(benchmark::State& state) {
         n = wave.size();
     }
     report(state, n, hostSampleRate(ModemKind::bell202));
+}
+
+// The same 200-byte command from a fresh modulator and from one that has already rendered
+// `lateSamples` samples (past 10^8 radians of oscillator phase for every modem): "late/fresh" is
+// the cost ratio, which stays at 1 when the oscillator's phase is kept bounded.
+template <typename Modulator>
+void freshAndLate(benchmark::State& state, Modulator fresh, Modulator late, int sampleRate) {
+    constexpr std::uint64_t kLateSamples = 200'000'000;
+    for (std::uint64_t done = 0; done < kLateSamples;) done += late.GetCmdData(kPayload).size();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration freshTime{}, lateTime{};
+    std::size_t n = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        auto a = fresh.GetCmdData(kPayload);
+        auto t1 = Clock::now();
+        auto b = late.GetCmdData(kPayload);
+        auto t2 = Clock::now();
+        benchmark::DoNotOptimize(a.data());
+        benchmark::DoNotOptimize(b.data());
+        freshTime += t1 - t0;
+        lateTime += t2 - t1;
+        n = a.size() + b.size();
+    }
+    report(state, n, sampleRate);
+    state.counters["late/fresh"] = std::chrono::duration<double>(lateTime) / std::chrono::duration<double>(freshTime);
+}
+
+void BM_F2fModulateFreshAndLate(benchmark::State& state) {
+    freshAndLate(state, SquareFskCommandModulator(kF2fHostModulation, true),
+                 SquareFskCommandModulator(kF2fHostModulation, true), hostSampleRate(ModemKind::f2f));
+}
+void BM_FourKModulateFreshAndLate(benchmark::State& state) {
+    freshAndLate(state, SquareFskCommandModulator(k4kModulation, false),
+                 SquareFskCommandModulator(k4kModulation, false), hostSampleRate(ModemKind::fourK));
+}
+void BM_Bell202ModulateFreshAndLate(benchmark::State& state) {
+    freshAndLate(state, Bell202CommandModulator(), Bell202CommandModulator(), hostSampleRate(ModemKind::bell202));
 }
 
 template <typename Demodulator>
@@ -131,6 +170,9 @@ void BM_Bell202DemodulateNoise(benchmark::State& state) {
 BENCHMARK(BM_F2fModulate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FourKModulate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Bell202Modulate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_F2fModulateFreshAndLate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FourKModulateFreshAndLate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Bell202ModulateFreshAndLate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_F2fDemodulate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FourKDemodulate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bell202Demodulate)->Unit(benchmark::kMillisecond);

@@ -12,9 +12,10 @@ std::vector<std::uint8_t> encodePNG(const Image& image) {
     png.width = static_cast<png_uint_32>(image.width);
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGBA;
-    // The first call measures the encoding, the second writes it.
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.rgba.data(), 0, nullptr)) return out;
+    // One pass: the buffer is sized for the largest encoding libpng can produce for this image
+    // (the pixels plus filter bytes and block overhead), then trimmed to what it wrote.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
+    if (size == 0) return out;  // the bound itself overflowed: no sane picture is that large
     out.resize(size);
     if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.rgba.data(), 0, nullptr)) {
         out.clear();

@@ -3,6 +3,7 @@
 #include "sdk/itavo/Frame.h"
 #include "sdk/itavo/FrameBits.h"
 #include "sdk/itavo/HexCodec.h"
+#include "sdk/itavo/PhaseTurn.h"
 
 #include <cassert>
 #include <cmath>
@@ -31,7 +32,7 @@ void Bell202Modulator::SetOneBit(int bit) {
         phase_ += kTwoPi * f * (s == 0 ? 1.0 - a : 1.0) / fs;
         bitbuffer_[s] = static_cast<std::int16_t>(static_cast<int>(std::sin(phase_) * 32760.0));
     }
-    phase_ += kTwoPi * f * difference_ / fs;
+    phase_ = oneTurn(phase_ + kTwoPi * f * difference_ / fs);
     bblen_ = count;
 }
 

@@ -52,7 +52,7 @@ class Bell202Modulator {
     static constexpr int kBitBuffer = 100;  // samples; one bit at most
 
     Bell202Config config_;
-    double phase_ = 0.0;  // radians, never wrapped
+    double phase_ = 0.0;  // radians, continuous, kept within one turn of 2π
     double difference_;   // fractional-sample carry
     std::int16_t bitbuffer_[kBitBuffer] = {};
     int bblen_ = 0;

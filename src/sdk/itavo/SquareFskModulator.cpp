@@ -3,6 +3,7 @@
 #include "sdk/itavo/Frame.h"
 #include "sdk/itavo/FrameBits.h"
 #include "sdk/itavo/HexCodec.h"
+#include "sdk/itavo/PhaseTurn.h"
 
 #include <cassert>
 #include <cmath>
@@ -43,7 +44,7 @@ void SquareFskModulator::SetOneBit(int bit) {
         int v = static_cast<int>(std::sin(phase_) * 32760.0);
         tsamp_[s] = v > 0 ? 32767 : -32767;
     }
-    phase_ += kTwoPi * f * difference_ / fs;
+    phase_ = oneTurn(phase_ + kTwoPi * f * difference_ / fs);
     tsamplen_ = count;
 }
 

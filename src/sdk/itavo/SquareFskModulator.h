@@ -67,7 +67,7 @@ class SquareFskModulator {
     static constexpr int kBitBuffer = 200;  // samples; one bit (or the lead-in) at most
 
     SquareFskConfig config_;
-    double phase_ = 0.0;  // radians, never wrapped
+    double phase_ = 0.0;  // radians, continuous, kept within one turn of 2π
     double difference_;   // fractional-sample carry
     std::int16_t tsamp_[kBitBuffer] = {};
     int tsamplen_ = 0;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
 #include <string>
 
 namespace itavo {
@@ -43,9 +45,11 @@ TEST(SquareFskModulator, PhaseAndCarryPersistBetweenCommands) {
     SquareFskCommandModulator m(k4kModulation, false);
     m.GetCmdData("00");
     const double phase = m.engine().phase();
-    EXPECT_GT(phase, 1000.0);  // never wrapped
+    // The phase runs on across commands but stays within one turn, however long the process runs.
+    EXPECT_GE(phase, 0.0);
+    EXPECT_LT(phase, 2 * std::numbers::pi);
     m.GetCmdData("00");
-    EXPECT_NEAR(m.engine().phase(), 2 * phase, 1e-6);
+    EXPECT_NEAR(m.engine().phase(), std::fmod(2 * phase, 2 * std::numbers::pi), 1e-6);
 }
 
 TEST(SquareFskModulator, F2fSampleCountsAndPadding) {

@@ -184,10 +184,12 @@ int NLAudioDecoder::fsk2DetectStartData(Samples x, int first, int end, int clazz
         int previousPositive = 0, previousNegative = 0;
         int count = 0, sum = 0;
         int p = i;
+        int stop = i;
         while (true) {
             HalfWave hw;
             // Out of samples: every later start would follow the same half-waves.
             if (!fsk2HalfWave(x, p, end, hw)) return -1;
+            stop = hw.end;
             if (hw.length >= min && hw.length <= max && strong(hw.peak) &&
                 beyondHalf(hw.peak, previousPositive, previousNegative)) {
                 ++count;
@@ -207,7 +209,10 @@ int NLAudioDecoder::fsk2DetectStartData(Samples x, int first, int end, int clazz
             }
             break;
         }
-        ++i;
+        // As in the lead-in search, a stopped scan goes on one sample after the half-wave that
+        // stopped it: the samples before it only lead to the same half-waves again, and a tone
+        // that never ends is crossed once rather than once per sample.
+        i = stop + 1;
     }
     return -1;
 }
