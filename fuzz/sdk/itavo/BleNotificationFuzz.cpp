@@ -13,6 +13,7 @@
 #include "sdk/itavo/AnswerReassembler.h"
 #include "sdk/itavo/BleAnswerParser.h"
 #include "sdk/itavo/CommandSet.h"
+#include "sdk/itavo/Frame.h"
 #include "sdk/itavo/SwiperStateChangedListener.h"
 #include "sdk/itavo/VcomCommands.h"
 #include "tests/sdk/itavo/AnswerFrames.h"

@@ -2,10 +2,14 @@
 // events (vendor command answers, flow-control grants) and connection-parameter values, in
 // any order with the operations that expect them (renames, memory writes, parameter
 // updates, burst writes). Nothing is connected: writes go nowhere, the decoding is what runs.
+// The re-read timers the input leaves are dropped after it, as the session harnesses drain
+// their loop.
 #include <cstdint>
 #include <memory>
 
 #include "platform/ble/Characteristic.h"
+#include "platform/core/RunLoop.h"
+#include "platform/log/Log.h"
 #include "sdk/itavo/ItavoMyPeripheral.h"
 #include "sdk/itavo/ReliableBurstData.h"
 
@@ -32,6 +36,12 @@ class Listener : public itavo::MyPeripheralDelegate, public itavo::ReliableBurst
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool bound = [] {
+        platform::RunLoop::bindMainThread();  // the re-read timers are scheduled here
+        platform::log::setMinimumLevel(platform::log::Level::error);
+        return true;
+    }();
+    (void)bound;
     auto wrapper = std::make_shared<itavo::ItavoMyPeripheral>();
     auto listener = std::make_shared<Listener>();
     const auto uuid = platform::ble::Uuid::UUIDWithString("49535343-ACA3-481C-91EC-D85E28A60318");
@@ -83,5 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (wrapper->transmit().credit() > itavo::ReliableBurstData::kNoGrantYet) __builtin_trap();
     }
+    // Nothing outlives the input: the parameter re-reads it scheduled are dropped with it.
+    platform::RunLoop::main().clear();
     return 0;
 }

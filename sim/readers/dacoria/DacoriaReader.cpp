@@ -203,6 +203,7 @@ void DacoriaReader::onDisconnect() {
     std::lock_guard lock(mutex_);
     inbox_.clear();
     held_.clear();
+    late_.clear();
 }
 
 ble::WriteReply DacoriaReader::onWrite(const ble::Uuid& characteristic, ByteView data, ble::WriteType) {
@@ -285,7 +286,25 @@ void DacoriaReader::answer(const TraceEntry& command) {
             fields = ownFields(command);
         frame = answerFrame(command.code, how.status, fields);
     }
+    if (how.late) {
+        std::lock_guard lock(mutex_);
+        late_[command.code] = {std::move(frame), how};
+        return;
+    }
     send(frame, how);
+}
+
+bool DacoriaReader::sendLate(std::uint16_t code) {
+    std::pair<Bytes, ScriptedAnswer> kept;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = late_.find(code);
+        if (it == late_.end()) return false;
+        kept = std::move(it->second);
+        late_.erase(it);
+    }
+    send(kept.first, kept.second);
+    return true;
 }
 
 void DacoriaReader::send(const Bytes& frame, const ScriptedAnswer& how) {

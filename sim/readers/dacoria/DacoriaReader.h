@@ -58,6 +58,7 @@ struct ScriptedAnswer {
     std::vector<std::size_t> splits;             // offsets where the frame is cut into notifications
     bool mergeWithNext = false;                  // held back and sent together with the next answer
     bool silent = false;                         // no answer at all
+    bool late = false;                           // kept until sendLate (a card presented late)
     std::optional<std::size_t> disconnectAfter;  // sends this many bytes, then drops the link
     int disconnectCode = 7;
 };
@@ -87,6 +88,8 @@ class DacoriaReader : public platform::ble::PeripheralServer {
     std::vector<std::uint16_t> codes() const;
     // The size of every chunk written to the reader.
     std::vector<std::size_t> chunks() const;
+    // Sends the answer kept back for command `code` (scripted `late`); false when none is kept.
+    bool sendLate(std::uint16_t code);
     void clearTrace();
     // The PIN block of the last 1A 21, deciphered under the PIN key.
     Bytes lastPinBlock() const;
@@ -115,6 +118,7 @@ class DacoriaReader : public platform::ble::PeripheralServer {
     std::vector<TraceEntry> trace_;
     std::vector<std::size_t> chunks_;
     std::map<std::uint16_t, std::deque<ScriptedAnswer>> scripts_;
+    std::map<std::uint16_t, std::pair<Bytes, ScriptedAnswer>> late_;
     Bytes lastPinBlock_;
     std::uint32_t counter_ = 0;  // feeds the random numbers and the transaction counter
 };

@@ -97,6 +97,11 @@ void ItavoBleReader::setStatuses(std::uint16_t code, std::vector<std::uint8_t> s
     statuses_[code] = std::move(statuses);
 }
 
+void ItavoBleReader::setAnswerData(std::uint16_t code, Bytes data) {
+    std::lock_guard lock(mutex_);
+    answerData_[code] = std::move(data);
+}
+
 void ItavoBleReader::setFaults(const BleReaderFaults& faults) {
     std::lock_guard lock(mutex_);
     faults_ = faults;
@@ -248,8 +253,13 @@ void ItavoBleReader::handle(const HostCommand& command) {
     std::optional<BleReaderFaults> faults;
     ScriptedCard card;
     AnswerContext context;
+    std::optional<Bytes> scriptedData;
     {
         std::lock_guard lock(mutex_);
+        if (auto data = answerData_.find(command.code()); data != answerData_.end()) {
+            scriptedData = std::move(data->second);
+            answerData_.erase(data);
+        }
         auto scripted = statuses_.find(command.code());
         statuses = scripted != statuses_.end() ? scripted->second : defaultStatuses(command.code());
         if (faults_ && (faults_->onlyFor < 0 || faults_->onlyFor == command.code())) faults = faults_;
@@ -272,8 +282,9 @@ void ItavoBleReader::handle(const HostCommand& command) {
     platform::Duration at = options_.answerDelay + (faults ? faults->delay : platform::Duration{});
     for (std::size_t i = 0; i < statuses.size(); ++i) {
         const bool last = i + 1 == statuses.size();
-        const Bytes data =
-            last && statuses[i] == 0x00 ? answerData(command, card, options_.identity, context) : Bytes{};
+        Bytes data;
+        if (last && statuses[i] == 0x00)
+            data = scriptedData ? *scriptedData : answerData(command, card, options_.identity, context);
         sendLater(answerFrame(command.cls, command.sub, statuses[i], data), at, faults);
         at += options_.cardDelay;
     }

@@ -76,6 +76,8 @@ class ItavoBleReader final : public platform::ble::PeripheralServer {
     // The statuses of the answers to the next commands of `code`, in order; the last carries
     // the data. Default: 80 then 00 for the card reads, 00 otherwise.
     void setStatuses(std::uint16_t code, std::vector<std::uint8_t> statuses);
+    // The data of the next successful answer to `code`, instead of the reader's own.
+    void setAnswerData(std::uint16_t code, Bytes data);
     void setFaults(const BleReaderFaults& faults);
     void clearFaults();
     void setFragments(std::vector<std::size_t> sizes);
@@ -112,6 +114,7 @@ class ItavoBleReader final : public platform::ble::PeripheralServer {
     mutable std::mutex mutex_;
     ScriptedCard card_;
     std::map<std::uint16_t, std::vector<std::uint8_t>> statuses_;
+    std::map<std::uint16_t, Bytes> answerData_;
     std::optional<BleReaderFaults> faults_;
     Bytes incoming_;  // bytes of 'M' frames not yet complete
     std::vector<HostCommand> commands_;

@@ -122,6 +122,18 @@ std::shared_ptr<AppConfig> AppConfig::fromJson(const nlohmann::ordered_json& jso
                 }
             }
         }
+        if (auto dacoria = json.find("dacoria"); dacoria != json.end() && dacoria->is_object()) {
+            if (auto key = dacoria->find("pinKey"); key != dacoria->end()) {
+                if (key->is_string()) {
+                    std::string text = key->get<std::string>();
+                    if (text.size() == 32 && platform::text::fromHex(text)) config->dacoriaPinKey = std::move(text);
+                }
+                if (!config->dacoriaPinKey) {
+                    error = "dacoria.pinKey must be 32 hexadecimal digits";
+                    return nullptr;
+                }
+            }
+        }
         return config;
     } catch (const nlohmann::json::exception& e) {
         error = std::string("configuration: ") + e.what();

@@ -58,6 +58,10 @@ struct AppConfig {
     // section "itavo", 8 characters (their bytes) or 16 hexadecimal digits. Absent: the
     // reader SDK keeps its test key. The reader emulator takes the same setting.
     std::optional<std::array<std::uint8_t, 8>> f2fMacKey;
+    // The key the Bluetooth reader driver enciphers PIN blocks under: setting "pinKey" of
+    // section "dacoria", 32 hexadecimal digits. Absent: the driver keeps its test key. The
+    // reader emulator takes the same setting.
+    std::optional<std::string> dacoriaPinKey;
     // Every section of the file as read, for parts that keep their own settings in it.
     nlohmann::ordered_json raw = nlohmann::ordered_json::object();
 

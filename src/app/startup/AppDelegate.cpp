@@ -17,6 +17,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "sdk/dacoria/PinKey.h"
 #include "sdk/itavo/CommandMac.h"
 
 namespace app {
@@ -88,6 +89,8 @@ bool AppDelegate::didFinishLaunchingWithOptions() {
     auto config = AppConfig::current();
     // The audio reader's command MAC key, before any reader is looked for.
     itavo::setF2fMacKey(config && config->f2fMacKey ? *config->f2fMacKey : itavo::defaultF2fMacKey());
+    // The Bluetooth reader's PIN key, likewise.
+    dacoria::setPinKey(config && config->dacoriaPinKey ? *config->dacoriaPinKey : dacoria::defaultPinKey());
     seams_.screens->enableKeyboardAvoidance();
     seams_.posManager->posNotification();
     seams_.sharing->registerChannels(config ? config->section("sharing") : nlohmann::ordered_json::object());

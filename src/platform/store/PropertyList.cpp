@@ -77,7 +77,49 @@ std::optional<Json> value(const xmlNode* node, int depth) {
     return std::nullopt;
 }
 
+xmlNode* element(const Json& v, int depth) {
+    auto node = [](const char* name) { return xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>(name)); };
+    auto withText = [&](const char* name, const std::string& content) {
+        xmlNode* n = node(name);
+        xmlAddChild(n, xmlNewText(reinterpret_cast<const xmlChar*>(content.c_str())));
+        return n;
+    };
+    if (depth > kMaxDepth) return withText("string", "");
+    if (v.is_object()) {
+        xmlNode* dict = node("dict");
+        for (const auto& [key, item] : v.items()) {
+            xmlAddChild(dict, withText("key", key));
+            xmlAddChild(dict, element(item, depth + 1));
+        }
+        return dict;
+    }
+    if (v.is_array()) {
+        xmlNode* array = node("array");
+        for (const auto& item : v) xmlAddChild(array, element(item, depth + 1));
+        return array;
+    }
+    if (v.is_boolean()) return node(v.get<bool>() ? "true" : "false");
+    if (v.is_number_integer()) return withText("integer", v.dump());
+    if (v.is_number()) return withText("real", v.dump());
+    if (v.is_string()) return withText("string", v.get<std::string>());
+    return withText("string", "");
+}
+
 }  // namespace
+
+std::string propertyListText(const Json& root) {
+    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")), &xmlFreeDoc);
+    xmlNode* plist = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("plist"));
+    xmlNewProp(plist, reinterpret_cast<const xmlChar*>("version"), reinterpret_cast<const xmlChar*>("1.0"));
+    xmlDocSetRootElement(doc.get(), plist);
+    xmlAddChild(plist, element(root, 1));
+    xmlChar* text = nullptr;
+    int size = 0;
+    xmlDocDumpFormatMemoryEnc(doc.get(), &text, &size, "UTF-8", 1);
+    std::string out = text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)) : "";
+    xmlFree(text);
+    return out;
+}
 
 std::optional<Json> parsePropertyList(std::string_view xml) {
     static const bool initialised = [] {

@@ -2,6 +2,7 @@
 // link operations. The answer side is in DCAPDUAnswers.cpp.
 #include "sdk/dacoria/DCAPDU.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -17,6 +18,7 @@ namespace {
 constexpr const char* kLog = "dacoria";
 
 // Command codes (high byte first on the wire).
+constexpr std::uint16_t kF101ReadDeviceInfo = 0xF101;
 constexpr std::uint16_t kD122ReadMagneticCard = 0xD122;
 constexpr std::uint16_t k1C05StandardProcess = 0x1C05;
 constexpr std::uint16_t k1E05Mac = 0x1E05;
@@ -82,7 +84,10 @@ void DCAPDU::InitBluetooth() {
 }
 
 void DCAPDU::clearReadState() {
-    onlyReadDeviceInfo_ = false;
+    const bool queryQueued = std::any_of(arrayData_.begin(), arrayData_.end(), [](const platform::Bytes& frame) {
+        return codeOf(frame) == kF101ReadDeviceInfo;
+    });
+    if (!queryQueued) onlyReadDeviceInfo_ = false;
     onlyReadCard_ = false;
     readTrack_ = false;
     readICCard_ = false;
@@ -226,7 +231,7 @@ namespace {
 // 01, the key's byte count, the key; nothing for a key of more than 255 bytes.
 std::optional<platform::Bytes> keyFrame(std::uint16_t code, std::string_view keyHex, std::int32_t& index) {
     auto key = DCCommon::getHexBytes(keyHex);
-    if (!key || key->size() > 255) return std::nullopt;
+    if (!key || key->empty() || key->size() > 255) return std::nullopt;
     DCFrameBuffer buffer;
     buffer.beginComputed(code, index);
     buffer.insert(0x01);
@@ -296,6 +301,7 @@ void DCAPDU::onSendDataFinished() {
 
 void DCAPDU::emptyQueue() {
     arrayData_.clear();
+    isCanRecData_ = false;
     headWritten_ = false;
     pendingWrite_ = false;
 }
@@ -322,6 +328,11 @@ void DCAPDU::Timeout(platform::Timer& timer) {
     if (timeoutl_.get() == &timer) timeoutl_.reset();
     emptyQueue();
     report(kErrorTimeout, 7);
+}
+
+std::uint16_t DCAPDU::codeOf(platform::ByteView frame) {
+    // 4C 4B, LEN (2), 2F, then the code.
+    return frame.size() > 6 ? static_cast<std::uint16_t>(frame[5] << 8 | frame[6]) : 0;
 }
 
 void DCAPDU::report(std::int32_t code, std::int32_t detail) {
@@ -354,6 +365,10 @@ void DCAPDU::onDidConnectBluetoothDevice(const PeripheralRef& peripheral) {
 }
 
 void DCAPDU::onDisconnectBluetoothDevice(const PeripheralRef& peripheral) {
+    // Nothing sent over the lost link can be answered: no time-out is left to report it a
+    // second time.
+    stopResponseTimer();
+    emptyQueue();
     if (auto d = delegate()) d->onDisconnectBluetoothDevice(peripheral);
 }
 

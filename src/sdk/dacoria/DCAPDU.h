@@ -47,7 +47,8 @@ class DCAPDU : public DCBluetoothDelegete, public std::enable_shared_from_this<D
     void OnlyReadDeviceInfo() { onlyReadDeviceInfo_ = true; }
     void onlyReadCardNumber() { onlyReadCard_ = true; }
     // Forgets what an earlier card read left behind (its marks and the reads waiting for a
-    // MAC), so a new transaction starts clean.
+    // MAC), so a new transaction starts clean. A device-information query still in the
+    // queue keeps its mark.
     void clearReadState();
 
     // --- Command builders; each builds one frame and hands it to SendCommand.
@@ -81,9 +82,12 @@ class DCAPDU : public DCBluetoothDelegete, public std::enable_shared_from_this<D
     // Queues a whole frame, arms the response timer and writes the head of the queue when
     // the transport is free.
     void SendCommand(platform::Bytes frame);
-    // A timer fired: empties the queue and reports error 2 with detail 7. For the connect
-    // timer the connection attempt is given up as well.
+    // A timer fired: empties the queue and reports error 2 with detail 7; an answer that
+    // comes later belongs to no frame. For the connect timer the connection attempt is
+    // given up as well.
     void Timeout(platform::Timer& timer);
+    // The command code of a whole frame (0 when the frame is too short to carry one).
+    static std::uint16_t codeOf(platform::ByteView frame);
 
     // --- Link operations, passed on to the transport.
     void InitBluetooth();

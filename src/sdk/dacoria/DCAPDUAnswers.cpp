@@ -60,7 +60,6 @@ std::string hex4(std::size_t value) {
 }  // namespace
 
 void DCAPDU::onReceiveCommandResult(std::int32_t length, platform::ByteView payload) {
-    stopResponseTimer();
     payload = payload.first(std::min<std::size_t>(payload.size(), static_cast<std::size_t>(std::max(length, 0))));
     // Answers carry card data: only the length and the command code are logged.
     if (payload.size() >= 2)
@@ -68,14 +67,19 @@ void DCAPDU::onReceiveCommandResult(std::int32_t length, platform::ByteView payl
                                    << platform::text::toHex(payload.first(2));
     else
         platform::log::debug(kLog) << "receiveCommandResult:(" << payload.size() << ")";
-    if (payload.size() >= 5) {
-        const std::uint16_t code = static_cast<std::uint16_t>(payload[0] << 8 | payload[1]);
-        const int status = static_cast<int>(payload[4]) - 0x30;
-        if (isCanRecData_)
-            mainPath(code, status, DCCommon::ResolveTLV(payload.subspan(5)));
-        else
-            sidePath(code, status);
+    if (payload.size() < 2) return;  // no code: it cannot be told whose answer it is
+    const std::uint16_t code = static_cast<std::uint16_t>(payload[0] << 8 | payload[1]);
+    // Only an answer with the code of the frame waiting at the head is that frame's answer.
+    // Anything else (a late answer to a frame that timed out, the second answer to a frame
+    // written twice) takes the side path and leaves the queue and its timer as they are.
+    const bool forHead = isCanRecData_ && headWritten_ && !arrayData_.empty() && codeOf(arrayData_.front()) == code;
+    if (!forHead) {
+        if (payload.size() >= 5) sidePath(code, static_cast<int>(payload[4]) - 0x30);
+        return;
     }
+    stopResponseTimer();
+    if (payload.size() >= 5)
+        mainPath(code, static_cast<int>(payload[4]) - 0x30, DCCommon::ResolveTLV(payload.subspan(5)));
     queueStep();
 }
 

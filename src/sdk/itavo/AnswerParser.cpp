@@ -2,6 +2,7 @@
 
 #include "sdk/itavo/Frame.h"
 #include "sdk/itavo/HexCodec.h"
+#include "sdk/itavo/MainThread.h"
 #include "sdk/itavo/SwiperStateChangedListener.h"
 #include "sdk/itavo/VcomCommands.h"
 
@@ -83,21 +84,7 @@ void AnswerParser::post(bool wait, ListenerCall call) {
     auto run = [this, call = std::move(call)] {
         if (auto listener = hooks_.eventListener()) call(*listener);
     };
-    if (platform::RunLoop::isMainThread()) {
-        run();
-        return;
-    }
-    if (!wait) {
-        platform::postMain(std::move(run));
-        return;
-    }
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    platform::postMain([run = std::move(run), done] {
-        run();
-        done->set_value();
-    });
-    finished.wait();
+    onMain(wait, std::move(run));
 }
 
 void AnswerParser::calldelegateksn(const std::string& ksn) {

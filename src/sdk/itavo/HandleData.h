@@ -1,6 +1,7 @@
 // The payload builders the BLE reader session borrows: each returns the payload as
-// lower-case hex text (empty when it cannot be built, see CommandBuilder). HandleData keeps
-// its own builder state, never the audio session's.
+// lower-case hex text (empty when it cannot be built, see CommandBuilder). The process's
+// instance keeps builder state of its own, never the audio session's; a session's own
+// instance records into that session's state, where its answer parser reads it back.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +22,12 @@ class HandleData {
     // The one instance, created on first use.
     static HandleData& getInstance();
 
-    HandleData() : builder_(state_) {}
-    SessionState& state() { return state_; }
+    HandleData() : builder_(ownState_) {}
+    // Builders that record what they sent (the MAC check value, the 02 93 mode) in `state`.
+    explicit HandleData(SessionState& state) : builder_(state) {}
+    HandleData(const HandleData&) = delete;
+    HandleData& operator=(const HandleData&) = delete;
+    SessionState& state() { return builder_.state(); }
 
     std::string Request_DataEnc(int keyIndex, int timeout, int mode, ByteView random, ByteView data);
     std::string Request_GetPin(int mode, int keyIndex, ByteView cash, ByteView random, ByteView panData, int time);
@@ -49,7 +54,7 @@ class HandleData {
     }
 
   private:
-    SessionState state_;
+    SessionState ownState_;
     CommandBuilder builder_;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/log/Log.h"
 #include "sdk/itavo/Frame.h"
 #include "sdk/itavo/FrameDump.h"
+#include "sdk/itavo/MainThread.h"
 
 namespace itavo {
 
@@ -28,22 +29,6 @@ std::shared_ptr<platform::SerialQueue> processQueue() {
     static auto* queue =
         new std::shared_ptr<platform::SerialQueue>(std::make_shared<platform::SerialQueue>("aps.processUpgrade.queue"));
     return *queue;
-}
-
-// Runs `task` on the main thread and waits for it (at once when already there). A task the
-// main loop drops unrun ends the wait too.
-void onMainAndWait(std::function<void()> task) {
-    if (platform::RunLoop::isMainThread()) {
-        task();
-        return;
-    }
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    platform::postMain([task = std::move(task), done] {
-        task();
-        done->set_value();
-    });
-    finished.wait();
 }
 
 // Runs the calling thread's loop until work has been handled or `limit` passes.
@@ -438,9 +423,10 @@ void ITBluetoothController::closeDevice() {
     if (auto p = current->peripheral.get(); manager && p) manager->cancelPeripheralConnection(p);
     // The link counts as closed when the disconnect arrives, or at the latest after
     // kCloseWait: a reader that never answers must not hold the caller for ever.
+    // The caller's run loop keeps turning meanwhile, as during the opens; the disconnect
+    // wakes it.
     const platform::Instant deadline = platform::now() + kCloseWait;
-    std::mutex m;
-    std::condition_variable cv;
+    setWaiter(platform::RunLoop::currentHandle());
     while (comm_state_.load()) {
         const platform::Instant now = platform::now();
         if (now >= deadline) {
@@ -449,9 +435,7 @@ void ITBluetoothController::closeDevice() {
             comm_state_.store(false);
             break;
         }
-        std::unique_lock lock(m);
-        platform::Clock::get().waitUntil(lock, cv, std::min(deadline, now + std::chrono::milliseconds(100)),
-                                         [this] { return !comm_state_.load(); });
+        runLoopOnce(std::min<platform::Duration>(deadline - now, std::chrono::milliseconds(100)));
     }
     startopen_.store(true);
     if (auto cb = itcommunicatCallBack()) cb->closeOk();

@@ -106,7 +106,7 @@ class ITBluetoothController : public platform::ble::CentralManagerDelegate,
     int openDevice(const std::shared_ptr<platform::ble::Peripheral>& peripheral,
                    std::weak_ptr<CommunicationCallBack> callback, long timeoutMs);
     // Tears the link down and reports closeOk; nothing when no link is up. Waits for the
-    // disconnect at most kCloseWait.
+    // disconnect at most kCloseWait, running the caller's run loop meanwhile.
     void closeDevice();
     void connectDevice(const std::shared_ptr<ItavoMyPeripheral>& wrapper);
     void disconnectDevice(const std::shared_ptr<ItavoMyPeripheral>& wrapper);

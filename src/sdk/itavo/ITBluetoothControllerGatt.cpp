@@ -172,7 +172,8 @@ void ITBluetoothController::peripheralDidDiscoverCharacteristicsForService(
             } else if (id == kAirPatch) {
                 w->airPatchChar.set(c);
                 peripheral->setNotifyValue(true, c);
-                w->transmit().enableReliableBurstTransmit(w->peripheral.get(), c);
+                // The peripheral whose characteristic this is: W is pointed at it only below.
+                w->transmit().enableReliableBurstTransmit(peripheral, c);
             }
         }
     } else if (uuid == kDeviceInformation) {

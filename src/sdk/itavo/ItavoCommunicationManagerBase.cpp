@@ -101,7 +101,7 @@ ItavoCommunicationManagerBase::ItavoCommunicationManagerBase()
       hooks_(std::make_unique<Hooks>(*this)),
       commands_(*hooks_, state_),
       parser_(*hooks_, state_, commands_),
-      myHandData_(HandleData::getInstance()) {}
+      myHandData_(state_) {}
 
 ItavoCommunicationManagerBase::~ItavoCommunicationManagerBase() {
     std::lock_guard lock(mutex_);
@@ -195,6 +195,26 @@ int ItavoCommunicationManagerBase::openDevice(const std::shared_ptr<platform::bl
     return openWithRetries(listener, [&] { return bltc_->openDevice(peripheral, listener, timeoutMs); });
 }
 
+std::string ItavoCommunicationManagerBase::cardMsg() const {
+    std::lock_guard lock(mutex_);
+    return cardMsg_;
+}
+
+void ItavoCommunicationManagerBase::setCardMsg(std::string text) {
+    std::lock_guard lock(mutex_);
+    cardMsg_ = std::move(text);
+}
+
+std::string ItavoCommunicationManagerBase::pinMsg() const {
+    std::lock_guard lock(mutex_);
+    return pinMsg_;
+}
+
+void ItavoCommunicationManagerBase::setPinMsg(std::string text) {
+    std::lock_guard lock(mutex_);
+    pinMsg_ = std::move(text);
+}
+
 void ItavoCommunicationManagerBase::closeDevice() { bltc_->closeDevice(); }
 
 bool ItavoCommunicationManagerBase::isConnected() const { return bltc_->getCommState(); }
@@ -212,13 +232,24 @@ int ItavoCommunicationManagerBase::mySendData(const std::string& payloadHex) {
     }
     // The time-out is armed before the payload leaves, so an answer can never come before
     // the timer it ends.
-    auto timer = timers_->asyncAfter(interval, [weak = weak_from_this()] {
-        if (auto self = weak.lock()) self->updateStatus();
+    // Each time-out carries its generation: the previous command's time-out, firing now,
+    // finds it replaced and reports nothing for this command.
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(mutex_);
+        generation = ++timerGeneration_;
+        if (itTimer_) itTimer_->invalidate();
+        itTimer_.reset();
+    }
+    auto timer = timers_->asyncAfter(interval, [weak = weak_from_this(), generation] {
+        if (auto self = weak.lock()) self->updateStatus(generation);
     });
     {
         std::lock_guard lock(mutex_);
-        if (itTimer_) itTimer_->invalidate();
-        itTimer_ = std::move(timer);
+        if (generation == timerGeneration_)
+            itTimer_ = std::move(timer);
+        else
+            timer->invalidate();  // a newer command armed its own meanwhile
     }
     bltc_->sendTransparentData(payload, (t + 5) * 1000L);
     return 0;
@@ -226,13 +257,17 @@ int ItavoCommunicationManagerBase::mySendData(const std::string& payloadHex) {
 
 void ItavoCommunicationManagerBase::invalidateCommandTimer() {
     std::lock_guard lock(mutex_);
+    ++timerGeneration_;
     if (itTimer_) itTimer_->invalidate();
     itTimer_.reset();
 }
 
-void ItavoCommunicationManagerBase::updateStatus() {
+void ItavoCommunicationManagerBase::updateStatus(std::uint64_t generation) {
     {
+        // Only the running command's own time-out counts: one replaced or ended while it
+        // fired leaves the newer command's timer in place.
         std::lock_guard lock(mutex_);
+        if (generation != timerGeneration_ || !itTimer_) return;
         itTimer_.reset();
     }
     if (logging()) platform::log::info(kLog) << "定时器超时调用";
@@ -423,24 +458,12 @@ void ItavoCommunicationManagerBase::Request_PrtData(int page, int totalPackage, 
 }
 
 int ItavoCommunicationManagerBase::rmPrint2(const std::vector<std::string>& lines, int copies) {
-    state_.PCnt = copies;
-    PrintPackages packed = packPrintLines(lines);
-    state_.prtList = packed.packages;
-    if (packed.outcome == PrintPackages::Outcome::lineTooLong) return -1;
-    if (packed.outcome == PrintPackages::Outcome::tooMuchText) {
-        if (auto listener = communication()) listener->dataArrive(nullptr, -4);
-        return -1;
-    }
-    if (logging()) platform::log::info(kLog) << "（prtList1 count）ss info->" << state_.prtList.size();
-    if (!state_.prtList.empty()) {
-        const Bytes& first = state_.prtList.front();
-        if (logging())
-            platform::log::info(kLog) << "count ->" << state_.PCnt << ", data ->"
-                                      << platform::log::bytes(first, platform::log::Sensitivity::track)
-                                      << ", dataLen ->" << first.size();
-        Request_PrtData(1, static_cast<int>(state_.prtList.size()), state_.PCnt, first);
-    }
-    return 0;
+    // The audio session's packaging and first send, over this session's state and link.
+    const int result = commands_.rmPrint2(lines, copies);
+    if (result == 0 && logging())
+        platform::log::info(kLog) << "（prtList1 count）ss info->" << state_.prtList.size() << ", count ->"
+                                  << state_.PCnt;
+    return result;
 }
 
 void ItavoCommunicationManagerBase::display(std::string_view text, int timer) {

@@ -59,6 +59,12 @@ class ItavoCommunicationManagerBase : public ControllerOwner,
     void setCustomer(int customer);
     std::string GetSDKVerson() const { return kSdkVersion; }
     int tCount() const { return tCount_.load(); }
+    // Texts the owner keeps with the session for its card and PIN prompts; the session itself
+    // never reads them.
+    std::string cardMsg() const;
+    void setCardMsg(std::string text);
+    std::string pinMsg() const;
+    void setPinMsg(std::string text);
     ITBluetoothController& controller() { return *bltc_; }
 
     // Search and link.
@@ -155,7 +161,8 @@ class ItavoCommunicationManagerBase : public ControllerOwner,
     // Ends the running command's time-out.
     void invalidateCommandTimer() override;
     // The command's time-out: onTimeout for device kind 6, else dataArrive (none, −3).
-    void updateStatus();
+    // Nothing when `generation` is not the running command's time-out.
+    void updateStatus(std::uint64_t generation);
 
     // Re-posts of the parser.
     AnswerParser& parser() { return parser_; }
@@ -181,7 +188,7 @@ class ItavoCommunicationManagerBase : public ControllerOwner,
     SessionState state_;
     VcomCommands commands_;
     BleAnswerParser parser_;
-    HandleData& myHandData_;
+    HandleData myHandData_;  // the borrowed builders, recording into state_
 
     std::atomic<int> itavoLog1_{0};
     std::atomic<int> deviceTag_{-1};
@@ -190,7 +197,10 @@ class ItavoCommunicationManagerBase : public ControllerOwner,
     std::weak_ptr<CommunicationCallBack> communication_;
     std::shared_ptr<platform::Timer> ttimer_;   // the search time-out
     std::shared_ptr<platform::Timer> itTimer_;  // the running command's time-out
+    std::uint64_t timerGeneration_ = 0;         // counts time-outs armed and ended
     Bytes retdata_;                             // the last answer frame
+    std::string cardMsg_;
+    std::string pinMsg_;
 };
 
 }  // namespace itavo

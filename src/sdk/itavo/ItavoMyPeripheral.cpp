@@ -6,6 +6,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/Timer.h"
 #include "platform/log/Log.h"
+#include "platform/text/Encoding.h"
 
 namespace itavo {
 
@@ -30,16 +31,6 @@ std::shared_ptr<MyPeripheralDelegate> lockDelegate(const Locked<std::weak_ptr<My
 
 ItavoISError makeError(std::string domain, int code, std::string description) {
     return ItavoISError{std::move(domain), code, std::move(description)};
-}
-
-// The count of UTF-16 code units of a UTF-8 text (the length the reader firmware's tools use).
-std::size_t utf16Length(const std::string& text) {
-    std::size_t n = 0;
-    for (unsigned char c : text) {
-        if ((c & 0xC0) == 0x80) continue;
-        n += (c >= 0xF0) ? 2 : 1;
-    }
-    return n;
 }
 
 }  // namespace
@@ -188,13 +179,20 @@ void ItavoMyPeripheral::connectionParameterReport(ByteView value) {
         return;
     }
     if (step != 1) return;
-    if (r->status != 0) {
+    // A value outside what the link allows (intervals of 6 to 3,200 units of 1.25 ms, a
+    // supervision time-out of 10 to 3,200 units of 10 ms) is not a parameter set the module
+    // applied: refused, and read again like one not applied yet.
+    const bool inRange = r->minInterval >= 6 && r->minInterval <= 3200 && r->maxInterval >= 6 &&
+                         r->maxInterval <= 3200 && r->connectionTimeout >= 10 && r->connectionTimeout <= 3200;
+    if (r->status == 0 && !inRange)
+        platform::log::warning("itavo.ble") << "connection parameters out of range; read again";
+    if (r->status != 0 || !inRange) {
         checkConnectionParameterStatus();
         return;
     }
     if (!delegate) return;  // the update stays marked as in progress
-    const auto interval = static_cast<std::uint16_t>(r->maxInterval * 1.25);
-    const auto timeout = static_cast<std::uint16_t>(r->connectionTimeout * 10);
+    const auto interval = static_cast<std::uint16_t>(r->maxInterval * 5u / 4u);
+    const auto timeout = static_cast<std::uint16_t>(r->connectionTimeout * 10u);
     if (compareBackupConnectionParameter(*r)) {
         delegate->MyPeripheralDidUpdateConnectionParameterStatus(*this, false, interval, timeout, r->latency);
     } else {
@@ -256,7 +254,10 @@ void ItavoMyPeripheral::writeE2promValue(std::int16_t address, std::int16_t leng
 
 std::pair<std::array<std::uint8_t, 16>, std::size_t> ItavoMyPeripheral::nameBytes(const std::string& name) {
     std::array<std::uint8_t, 16> bytes{};
-    const std::size_t n = std::min({utf16Length(name), bytes.size(), name.size()});
+    // The name's length in UTF-16 code units (the length the reader firmware's tools use),
+    // counted in bytes of the text as they go out.
+    const auto units = platform::text::toUtf16(name);
+    const std::size_t n = std::min({units ? units->size() : name.size(), bytes.size(), name.size()});
     std::copy_n(name.begin(), n, bytes.begin());
     return {bytes, n};
 }
@@ -318,13 +319,17 @@ void ItavoMyPeripheral::updateAirPatchEvent(ByteView event) {
         case kVendorModeEnable:
             if (status == 0) checkQueuedTask();
             return;
-        case kReadMemory: {
-            if (status != 0 || event.size() < 5) return;
+        case kReadMemory:
+        case kReadE2prom: {
+            if (status != 0 || event.size() < 5 || !delegate) return;
             // The length the event announces, cut to the data it holds.
             const std::size_t length = std::min<std::size_t>(event[4], event.size() - 5);
-            if (delegate)
-                delegate->MyPeripheralDidReceiveMemoryAddress(
-                    *this, event.subspan(2, 2), static_cast<std::int16_t>(length), event.subspan(5, length));
+            const auto address = event.subspan(2, 2);
+            const auto data = event.subspan(5, length);
+            if (event[1] == kReadMemory)
+                delegate->MyPeripheralDidReceiveMemoryAddress(*this, address, static_cast<std::int16_t>(length), data);
+            else
+                delegate->MyPeripheralDidReceiveE2promAddress(*this, address, static_cast<std::int16_t>(length), data);
             return;
         }
         case kWriteMemory:
@@ -350,7 +355,7 @@ void ItavoMyPeripheral::updateAirPatchEvent(ByteView event) {
             }
             return;
         default:
-            return;  // E2PROM read answers and flow-control events included
+            return;  // flow-control events included
     }
 }
 

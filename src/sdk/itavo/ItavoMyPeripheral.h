@@ -88,6 +88,9 @@ class MyPeripheralDelegate {
     virtual void MyPeripheralDidReceiveTransparentData(ItavoMyPeripheral& p, ByteView data) {}
     virtual void MyPeripheralDidReceiveMemoryAddress(ItavoMyPeripheral& p, ByteView address, std::int16_t length,
                                                      ByteView data) {}
+    // The answer to an E2PROM read, decoded as a memory read's: address, length, data.
+    virtual void MyPeripheralDidReceiveE2promAddress(ItavoMyPeripheral& p, ByteView address, std::int16_t length,
+                                                     ByteView data) {}
     virtual void MyPeripheralDidWriteMemoryAddress(ItavoMyPeripheral& p, const std::optional<ItavoISError>& error) {}
     virtual void MyPeripheralDidSendTransparentDataStatus(ItavoMyPeripheral& p, const LinkError& error) {}
     virtual void MyPeripheralDidUpdateTransDataNotifyStatus(ItavoMyPeripheral& p, bool notifying) {}
@@ -192,6 +195,7 @@ class ItavoMyPeripheral : public std::enable_shared_from_this<ItavoMyPeripheral>
     void sendVendorMPEnable();
     void readMemoryValue(std::int16_t address, std::int16_t length);
     void writeMemoryValue(std::int16_t address, std::int16_t length, ByteView data);
+    // Its answer reaches the proprietary delegate (MyPeripheralDidReceiveE2promAddress).
     void readE2promValue(std::int16_t address, std::int16_t length);
     void writeE2promValue(std::int16_t address, std::int16_t length, ByteView data);
     // Writes the name to the module's E2PROM, then to its memory (switching vendor mode on

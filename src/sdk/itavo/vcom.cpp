@@ -7,7 +7,12 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/Timer.h"
 #include "platform/log/Log.h"
+#include "platform/store/AtomicFile.h"
+#include "platform/store/Bundle.h"
+#include "platform/store/PropertyList.h"
+#include "platform/store/Sandbox.h"
 #include "sdk/itavo/HexCodec.h"
+#include "sdk/itavo/MainThread.h"
 #include "sdk/itavo/Modems.h"
 #include "sdk/itavo/SwiperStateChangedListener.h"
 
@@ -223,12 +228,15 @@ void vcom::play(std::shared_ptr<const Samples> samples) {
 
 void vcom::cancelTimer() {
     // Safe from any thread and any number of times: the handle is taken under the lock and
-    // invalidating a fired or invalidated timer does nothing.
+    // invalidating a fired or invalidated timer does nothing. The worker waiting for the
+    // timer is woken, so it ends with the command it guarded.
     std::shared_ptr<platform::Timer> timer;
     {
         std::lock_guard lock(mutex_);
         timer.swap(itTimer_);
         ++timerGeneration_;
+        if (auto worker = timerLoop_.lock()) worker->stop();
+        timerLoop_.reset();
     }
     if (timer) timer->invalidate();
 }
@@ -239,10 +247,16 @@ void vcom::startTimeout(int seconds) {
         std::lock_guard lock(mutex_);
         generation = timerGeneration_;
     }
+    ++timeoutWorkers_;
     platform::GlobalQueue::async([this, seconds, generation] {
+        struct Count {
+            std::atomic<int>& n;
+            ~Count() { --n; }
+        } count{timeoutWorkers_};
         platform::RunLoop& loop = platform::RunLoop::current();
+        const platform::Instant deadline = platform::now() + std::chrono::seconds(seconds) + std::chrono::seconds(2);
         auto timer = platform::Timer::scheduled(loop, std::chrono::seconds(seconds), false,
-                                                [this](platform::Timer&) { updateStatus1(); });
+                                                [this, generation](platform::Timer&) { updateStatus1(generation); });
         {
             std::lock_guard lock(mutex_);
             if (generation != timerGeneration_) {
@@ -250,13 +264,40 @@ void vcom::startTimeout(int seconds) {
                 return;
             }
             itTimer_ = timer;
+            timerLoop_ = platform::RunLoop::currentHandle();
         }
-        loop.runUntil(platform::now() + std::chrono::seconds(seconds) + std::chrono::seconds(2));
+        // Until the time-out has been reported, or an answer or a newer command ended it
+        // (cancelTimer stops this loop), at most the time-out and 2 s.
+        while (true) {
+            loop.drain();
+            {
+                std::lock_guard lock(mutex_);
+                if (generation != timerGeneration_) break;
+            }
+            if (platform::now() >= deadline) break;
+            loop.waitForWork(deadline);
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (timerLoop_.lock().get() == &loop) timerLoop_.reset();
+        }
+        timer->invalidate();
+        // No one can stop this loop any more: clear a stop that came while the worker ended,
+        // so the thread's next task starts clean.
+        loop.runUntil(platform::now());
     });
 }
 
-void vcom::updateStatus1() {
-    cancelTimer();
+void vcom::updateStatus1(std::uint64_t generation) {
+    {
+        // A time-out that a newer command's arming or an answer overtook reports nothing and
+        // leaves the newer timer alone.
+        std::lock_guard lock(mutex_);
+        if (generation != timerGeneration_) return;
+        ++timerGeneration_;
+        itTimer_.reset();
+        timerLoop_.reset();
+    }
     auto listener = eventListener();
     if (state().itavo_getksn) {
         state().itavo_getksn = false;
@@ -271,24 +312,6 @@ void vcom::updateStatus1() {
             if (auto l = eventListener()) l->onTimeout();
         });
     }
-}
-
-void vcom::onMain(bool wait, std::function<void()> call) {
-    if (platform::RunLoop::isMainThread()) {
-        call();
-        return;
-    }
-    if (!wait) {
-        platform::postMain(std::move(call));
-        return;
-    }
-    auto done = std::make_shared<std::promise<void>>();
-    auto finished = done->get_future();
-    platform::postMain([call = std::move(call), done] {
-        call();
-        done->set_value();
-    });
-    finished.wait();
 }
 
 std::shared_ptr<platform::Timer> vcom::itTimer() const {
@@ -334,7 +357,26 @@ void vcom::answerArrived(const Bytes& frame, ReceivePath path) {
     cancelTimer();
     auto res = std::make_unique<SwiperResult>();
     const ParseCode code = parser_.ParseResult(frame.data(), static_cast<int>(frame.size()), res.get());
+    if (itavoLog_ && frame.size() > kAnswerSub && frame[kAnswerClass] == 0x02 && frame[kAnswerSub] == 0x06 &&
+        res->macLen > 0)
+        saveMacForDebugging(
+            bytesToHex(ByteView(reinterpret_cast<const std::uint8_t*>(res->mac),
+                                static_cast<std::size_t>(std::min<int>(res->macLen, sizeof res->mac)))));
     deliver(code, *res, path, frame);
+}
+
+void vcom::saveMacForDebugging(const std::string& macHex) {
+    // The bundle's "mac.plist" with the MAC under "mac_Value", into the documents folder.
+    using Json = nlohmann::ordered_json;
+    Json plist = Json::object();
+    if (auto start = platform::store::Bundle::main().pathForResource("mac", "plist"))
+        if (auto read = platform::store::readPropertyList(*start); read && read->is_object()) plist = std::move(*read);
+    plist["mac_Value"] = macHex;
+    const auto folder = platform::store::Sandbox::current()->documents();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!platform::store::writeFileAtomically(folder / "mac.plist", platform::store::propertyListText(plist)))
+        platform::log::warning("itavo") << "mac.plist not written";
 }
 
 void vcom::deliver(ParseCode code, SwiperResult& res, ReceivePath path, const Bytes& frame) {

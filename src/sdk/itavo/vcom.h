@@ -27,8 +27,9 @@
 #include "sdk/itavo/VcomCommands.h"
 
 namespace platform {
+class RunLoop;
 class Timer;
-}
+}  // namespace platform
 
 namespace itavo {
 
@@ -92,6 +93,9 @@ class vcom final : private VcomState, public SessionHooks, public VcomCommands {
     int retdatalen() const;
     // The pending time-out timer, if any.
     std::shared_ptr<platform::Timer> itTimer() const;
+    // Time-out workers still running: each ends when its time-out has been reported, or
+    // when an answer or a newer command cancels it.
+    int timeoutWorkers() const { return timeoutWorkers_.load(); }
     // Cancels the pending time-out. Safe from any thread, any number of times: cancelling
     // a timer that fired or was cancelled already does nothing.
     void cancelTimer();
@@ -109,10 +113,11 @@ class vcom final : private VcomState, public SessionHooks, public VcomCommands {
     void setUpAudioSession();
     void routeChanged(platform::audio::RouteChangeReason reason);
     void startTimeout(int seconds);
-    void updateStatus1();
+    void updateStatus1(std::uint64_t generation);
     void deliver(ParseCode code, SwiperResult& res, ReceivePath path, const Bytes& frame);
+    // With logging on, a MAC answer's MAC goes to "mac.plist" in the documents folder.
+    void saveMacForDebugging(const std::string& macHex);
     void play(std::shared_ptr<const Samples> samples);
-    void onMain(bool wait, std::function<void()> call);
 
     AnswerParser parser_;
     AQPlayer player_;
@@ -124,12 +129,14 @@ class vcom final : private VcomState, public SessionHooks, public VcomCommands {
     std::atomic<bool> itavo_micin_{false};
     std::atomic<bool> mac_{true};
     std::atomic<std::uint64_t> routeChanges_{0};
+    std::atomic<int> timeoutWorkers_{0};
     platform::audio::AudioSession::ListenerToken routeToken_ = 0;
 
     mutable std::mutex mutex_;  // listener, pending timer, last answer, current waveform
     std::weak_ptr<SwiperStateChangedListener> listener_;
     std::shared_ptr<platform::Timer> itTimer_;
-    std::uint64_t timerGeneration_ = 0;
+    std::uint64_t timerGeneration_ = 0;           // counts time-outs armed and ended
+    std::weak_ptr<platform::RunLoop> timerLoop_;  // the loop of the worker waiting for itTimer_
     Bytes retdata_;
     std::shared_ptr<const Samples> mbuf_;
     std::mutex encode_;  // the process-wide modulators render one command at a time

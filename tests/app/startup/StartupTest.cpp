@@ -16,6 +16,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/UiTestScope.h"
+#include "sdk/dacoria/PinKey.h"
 #include "sdk/itavo/CommandMac.h"
 #include "sdk/itavo/HexCodec.h"
 #include "sdk/itavo/Modems.h"
@@ -294,6 +295,35 @@ TEST_F(Startup, ConfiguredReaderMacKeyChangesTheCommandMac) {
                      {"itavo", {{"f2f_mackey8", bad}}}};
         EXPECT_FALSE(app::AppConfig::fromJson(json, error)) << bad;
         EXPECT_NE(error.find("f2f_mackey8"), std::string::npos) << error;
+    }
+}
+
+// The Bluetooth reader's PIN key is a setting read at start-up, as the MAC key is.
+TEST_F(Startup, ConfiguredReaderPinKeyIsInstalled) {
+    auto launchWith = [&](const Json& dacoriaSection) {
+        Json json = {{"platform", {{"host", "127.0.0.1"}, {"port", sim_->port()}}},
+                     {"mall", {{"host", "127.0.0.1"}, {"port", sim_->port()}}},
+                     {"signingKey", key_},
+                     {"dacoria", dacoriaSection}};
+        std::string error;
+        auto config = app::AppConfig::fromJson(json, error);
+        ASSERT_TRUE(config) << error;
+        app::AppConfig::install(config);
+        launch();
+    };
+    launchWith({{"pinKey", "00112233445566778899AABBCCDDEEFF"}});
+    EXPECT_EQ(dacoria::pinKey(), "00112233445566778899AABBCCDDEEFF");
+    launchWith(Json::object());
+    EXPECT_EQ(dacoria::pinKey(), dacoria::defaultPinKey());
+
+    for (const Json& bad : {Json("0011"), Json(std::string(31, '0') + "G"), Json(12)}) {
+        std::string error;
+        Json json = {{"platform", {{"host", "h"}, {"port", 1}}},
+                     {"mall", {{"host", "h"}, {"port", 1}}},
+                     {"signingKey", key_},
+                     {"dacoria", {{"pinKey", bad}}}};
+        EXPECT_FALSE(app::AppConfig::fromJson(json, error)) << bad;
+        EXPECT_NE(error.find("dacoria.pinKey"), std::string::npos) << error;
     }
 }
 

@@ -48,5 +48,20 @@ TEST(PropertyList, ReadsEachTypeAndRefusesWhatIsNotOne) {
     for (const auto& text : refused) EXPECT_FALSE(parsePropertyList(text)) << text;
 }
 
+// What is written reads back the same, markup characters in texts and keys included.
+TEST(PropertyListTest, WrittenListsReadBack) {
+    const Json values[] = {
+        Json{{"mac_Value", "1122334455667788"}},
+        Json{{"a<&>\"b", "x</string><true/>"}, {"n", -12}, {"r", 2.5}, {"on", true}, {"list", Json::array({"限", 1})}},
+        Json::array(),
+        Json::object(),
+    };
+    for (const Json& v : values) {
+        const std::string text = propertyListText(v);
+        EXPECT_EQ(parsePropertyList(text), v) << text;
+    }
+    EXPECT_EQ(parsePropertyList(propertyListText(Json{{"none", nullptr}})), (Json{{"none", ""}}));
+}
+
 }  // namespace
 }  // namespace platform::store

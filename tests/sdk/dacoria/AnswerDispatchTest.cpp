@@ -54,7 +54,10 @@ TEST_F(AnswerDispatchTest, CardPresentAndKindOfCard) {
     for (const auto& c : cases) {
         SCOPED_TRACE(spaced(c.frame));
         recorder_->events.clear();
-        apdu_->IfReadCard();
+        if (DCAPDU::codeOf(c.frame) == 0xD121)
+            apdu_->openCardReader(3);
+        else
+            apdu_->IfReadCard();
         settle();
         answer(c.frame);
         EXPECT_EQ(recorder_->events, c.events);
@@ -109,12 +112,11 @@ TEST_F(AnswerDispatchTest, AnswersNoFrameWaitsFor) {
 }
 
 TEST_F(AnswerDispatchTest, ShortAndSilentAnswersMoveTheQueueOn) {
-    for (std::uint16_t code : {0x1C06, 0x1D09, 0xF103}) {
-        apdu_->ReadDeviceInfo();
-        settle();
-        answer(answerFrame(code, '0', tlv(0x01, {0x00})));
-        EXPECT_EQ(apdu_->queuedFrames(), 0u);
-    }
+    apdu_->TwoAuthorization("3030", true);
+    settle();
+    answer(answerFrame(0x1C06, '0', tlv(0x01, {0x00})));
+    EXPECT_EQ(apdu_->queuedFrames(), 0u);
+    EXPECT_TRUE(recorder_->events.empty());
     // A payload of three bytes while a frame waits: no report, the next frame goes out.
     apdu_->ReadDeviceInfo();
     apdu_->ReadDeviceElectric();
@@ -175,6 +177,51 @@ TEST_F(AnswerDispatchTest, MalformedAnswersReportAFieldErrorOrNothing) {
         EXPECT_EQ(recorder_->events, c.events);
         EXPECT_EQ(apdu_->queuedFrames(), 0u);
     }
+}
+
+// An answer belongs to the frame at the head of the queue only when it carries that frame's
+// code: others (a late answer, the second answer to a frame written twice, a reader's own
+// notice) neither stop the head's timer nor take its place in the queue.
+TEST_F(AnswerDispatchTest, AnAnswerWithAnotherCodeLeavesTheHeadWaiting) {
+    for (std::uint16_t code : {0x1C06, 0x1D09, 0xF103, 0xD121}) {
+        SCOPED_TRACE(code);
+        recorder_->events.clear();
+        apdu_->ReadDeviceInfo();
+        settle();
+        answer(answerFrame(code, '0', tlv(0x01, {0x01})));
+        EXPECT_EQ(apdu_->queuedFrames(), 1u);
+        EXPECT_TRUE(recorder_->events.empty());
+        answer(answerFrame(0xF101, '0', tlv(0x01, ascii("T1"))));
+        EXPECT_EQ(recorder_->events, std::vector<std::string>{"ifread"});
+        EXPECT_EQ(apdu_->queuedFrames(), 0u);
+    }
+
+    // The head's own time-out still runs, 16 s after it was sent.
+    recorder_->events.clear();
+    const platform::Instant sent = clock_->now();
+    apdu_->ReadDeviceInfo();
+    settle();
+    platform::runMainFor(std::chrono::seconds(10));
+    answer(answerFrame(0x1D10, '0', tlv(0x01, {0x03})));
+    ASSERT_TRUE(platform::runMainUntil([&] { return !recorder_->events.empty(); }));
+    EXPECT_EQ(recorder_->events, std::vector<std::string>{"error 2 7"});
+    EXPECT_EQ(clock_->now() - sent, std::chrono::seconds(16));
+}
+
+TEST_F(AnswerDispatchTest, TheSecondAnswerToAFrameWrittenTwiceIsNotTheNextFramesAnswer) {
+    apdu_->ReadDeviceInfo();
+    settle();
+    apdu_->IfReadCard();  // the transport is free: F1 01 goes out again
+    settle();
+    ASSERT_EQ(written(), (std::vector<std::string>{kF101, kF101}));
+    const Bytes info = answerFrame(0xF101, '0', tlv(0x01, ascii("T1")));
+    answer(info);
+    EXPECT_EQ(written().back(), k1D12);
+    answer(info);
+    EXPECT_EQ(apdu_->queuedFrames(), 1u);
+    answer(answerFrame(0x1D12, '0', tlv(0x01, {0x00})));
+    EXPECT_EQ(recorder_->events, (std::vector<std::string>{"ifread", "waiting", "open"}));
+    EXPECT_EQ(apdu_->queuedFrames(), 0u);
 }
 
 }  // namespace

@@ -164,9 +164,12 @@ TEST_F(CommandFrameTest, RequestsAFrameCannotCarryAreRefused) {
     apdu_->executionStandardProcess(1, -1.0, "000123");
     apdu_->executionStandardProcess(1, 1e11, "000123");
     apdu_->TwoAuthorization(std::string(508, '0'), true);
+    apdu_->loadMainKey("");  // a key of no bytes
+    apdu_->updateKey("");
     EXPECT_EQ(apdu_->queuedFrames(), 1u);
-    EXPECT_EQ(recorder_->events, (std::vector<std::string>{"mainkey no", "workkey no", "error 3 0", "error 3 0",
-                                                           "error 3 0", "error 3 0", "error 3 0"}));
+    EXPECT_EQ(recorder_->events,
+              (std::vector<std::string>{"mainkey no", "workkey no", "error 3 0", "error 3 0", "error 3 0", "error 3 0",
+                                        "error 3 0", "mainkey no", "workkey no"}));
 }
 
 }  // namespace

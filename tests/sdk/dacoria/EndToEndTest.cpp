@@ -335,5 +335,74 @@ TEST_F(EndToEndTest, RequestsFromOtherThreads) {
     expectWellFormedFrames();
 }
 
+// A card presented after the read timed out: its answer completes nothing, and it is not
+// taken for the answer of the command sent since.
+TEST_F(EndToEndTest, ACardAnswerAfterTheTimeOutBelongsToNoCommand) {
+    auto api = DCardSwiperAPI::create();
+    api->setDelegate(recorder_);
+    link(*api);
+    ScriptedAnswer late;
+    late.late = true;
+
+    reader_->script(0xD121, late);
+    api->startPOS(kOrder, "000123", 1.0, 1);
+    ASSERT_TRUE(readEnds());
+    EXPECT_EQ(recorder_->events, (std::vector<std::string>{"waiting", "error 2"}));
+    ASSERT_TRUE(reader_->sendLate(0xD121));
+    platform::runMainFor(20s);
+    EXPECT_EQ(recorder_->events, (std::vector<std::string>{"waiting", "error 2"}));
+    EXPECT_EQ(reader_->codes().back(), 0xD121);
+
+    // The same while the cancel's reset waits for its own answer.
+    reader_->script(0xD121, late);
+    reader_->script(0x1D08, late);
+    recorder_->events.clear();
+    api->startPOS(kOrder, "000124", 1.0, 1);
+    ASSERT_TRUE(readEnds());
+    api->cancelTrade();
+    ASSERT_TRUE(platform::runMainUntil([&] { return reader_->codes().back() == 0x1D08; }));
+    ASSERT_TRUE(reader_->sendLate(0xD121));
+    platform::runMainFor(1s);
+    ASSERT_TRUE(reader_->sendLate(0x1D08));
+    platform::runMainFor(20s);
+    EXPECT_EQ(recorder_->events, (std::vector<std::string>{"waiting", "error 2", "cancelled"}));
+    EXPECT_EQ(reader_->codes().back(), 0x1D08);
+
+    // The next read runs whole.
+    recorder_->events.clear();
+    api->startPOS(kOrder, "000125", 1.0, 1);
+    ASSERT_TRUE(readEnds());
+    EXPECT_EQ(recorder_->events, (std::vector<std::string>{"waiting", "detect", "card"}));
+}
+
+// A link lost while a command waits is reported once, as the disconnect.
+TEST_F(EndToEndTest, ALostLinkIsNotReportedAgainAsATimeOut) {
+    auto api = DCardSwiperAPI::create();
+    api->setDelegate(recorder_);
+    link(*api);
+    ScriptedAnswer drop;
+    drop.disconnectAfter = 0;
+    reader_->script(0x1D12, drop);
+    api->startPOS(kOrder, "000123", 1.0, 1);
+    ASSERT_TRUE(platform::runMainUntil([&] { return recorder_->has("disconnected"); }));
+    platform::runMainFor(60s);
+    EXPECT_EQ(recorder_->events, std::vector<std::string>{"disconnected"});
+}
+
+// A device-information query still waiting when a card read starts gets its answer, and the
+// read runs once.
+TEST_F(EndToEndTest, AQueryMadeJustBeforeACardReadIsAnswered) {
+    auto api = DCardSwiperAPI::create();
+    api->setDelegate(recorder_);
+    link(*api);
+    api->getDeviceInfo();
+    api->startPOS(kOrder, "000123", 1.0, 1);
+    ASSERT_TRUE(readEnds());
+    platform::runMainFor(20s);
+    EXPECT_EQ(recorder_->events,
+              (std::vector<std::string>{"info psamNo=50001122,terminalId=12345678", "waiting", "detect", "card"}));
+    EXPECT_EQ(reader_->codes(), (std::vector<std::uint16_t>{0xF101, 0xF101, 0x1D12, 0xD121, 0xD122, 0x1E05}));
+}
+
 }  // namespace
 }  // namespace dacoria

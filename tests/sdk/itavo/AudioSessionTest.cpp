@@ -5,7 +5,11 @@
 
 #include "platform/audio/AudioSession.h"
 #include "platform/core/Timer.h"
+#include "platform/store/PropertyList.h"
+#include "platform/store/Sandbox.h"
+#include "sdk/itavo/HexCodec.h"
 #include "sdk/itavo/Modems.h"
+#include "tests/sdk/itavo/AnswerFrames.h"
 #include "tests/sdk/itavo/SessionTestSupport.h"
 
 namespace itavo::test {
@@ -188,6 +192,35 @@ TEST_F(SessionFixture, AnAnswerWithinTheTimeOutCancelsIt) {
     EXPECT_FALSE(listener_->has("onTimeout"));
 }
 
+// The worker that times a command out ends with the command: at its answer, when a newer
+// command replaces its time-out, or when the time-out has been reported.
+TEST_F(SessionFixture, NoTimeOutWorkerOutlivesItsCommand) {
+    platform::RunLimits soon;
+    soon.virtualLimit = 5s;
+    soon.realLimit = 10s;
+    auto reader = plugReader();
+    start(1);
+    session_.StopRec();
+    session_.startDetector(0, {}, {}, 0x1E);  // 30 s
+    session_.StartRec();
+    ASSERT_TRUE(waitFor("onDecodeCompleted"));
+    EXPECT_TRUE(platform::runMainUntil([&] { return session_.timeoutWorkers() == 0; }, soon));
+
+    reader->setFaults({.silent = true});
+    session_.startDetector(0, {}, {}, 0x1E);
+    session_.startDetector(0, {}, {}, 0x1E);
+    ASSERT_TRUE(platform::runMainUntil([&] { return session_.itTimer() != nullptr; }, soon));
+    EXPECT_TRUE(platform::runMainUntil([&] { return session_.timeoutWorkers() == 1; }, soon));
+    session_.cancelTimer();
+    EXPECT_TRUE(platform::runMainUntil([&] { return session_.timeoutWorkers() == 0; }, soon));
+
+    listener_->clear();
+    session_.getTerminalType();  // 3 s
+    ASSERT_TRUE(waitFor("dataArrive"));
+    EXPECT_TRUE(platform::runMainUntil([&] { return session_.timeoutWorkers() == 0; }, soon));
+    EXPECT_EQ(listener_->count("dataArrive"), 1);
+}
+
 TEST_F(SessionFixture, CancellingTheTimeOutFromManyThreadsIsSafe) {
     auto reader = plugReader();
     reader->setFaults({.silent = true});
@@ -245,6 +278,63 @@ TEST_F(SessionFixture, F2fStatusesOneAndTenBypassTheParser) {
     EXPECT_EQ(calls[1].name, "dataArrive");
     EXPECT_EQ(calls[1].args, (std::vector<std::string>{"0", "10"}));
     EXPECT_TRUE(session_.itTimer());  // the command's own time-out still runs
+}
+
+// With logging on, the MAC of a MAC answer is kept in "mac.plist" in the documents folder,
+// over the bundle's copy of that file.
+TEST_F(SessionFixture, LoggingKeepsTheLastMacInAPropertyList) {
+    platform::store::ScopedSandbox sandbox;
+    const auto file = sandbox.sandbox().documents() / "mac.plist";
+    start(1);
+    session_.answerArrived(answerFrame(Command::k0206GetMac, 0x00, Bytes{1, 2, 3, 4}), ReceivePath::fourK);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    session_.setDebug(1);
+    for (const char* mac : {"1122334455667788", "a1a2a3a4a5a6a7a8"}) {
+        session_.answerArrived(answerFrame(Command::k0206GetMac, 0x00, hexToBytes(mac)), ReceivePath::fourK);
+        const auto plist = platform::store::readPropertyList(file);
+        ASSERT_TRUE(plist);
+        EXPECT_EQ(*plist, (nlohmann::ordered_json{{"mac_Value", mac}}));
+    }
+    session_.answerArrived(answerFrame(Command::k091BTerminalType, 0x00, Bytes(16, 0)), ReceivePath::fourK);
+    EXPECT_EQ(platform::store::readPropertyList(file)->at("mac_Value"), "a1a2a3a4a5a6a7a8");
+}
+
+// What reaches the listener for one parse result depends on the demodulator that delivered
+// the answer: the F2F column's own rows, in communication modes 1 and 2.
+TEST_F(SessionFixture, TheReceivePathPicksHowAResultIsDelivered) {
+    plugReader();
+    using Path = ReceivePath;
+    struct Case {
+        const char* name;
+        int mode;
+        Command command;
+        std::uint8_t status;
+        Path path;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"waiting, 4 kbaud", 1, Command::k02A0EmvSwiper, 0x80, Path::fourK, {"onWaitingForCardSwipe"}},
+        {"waiting, F2F", 1, Command::k02A0EmvSwiper, 0x80, Path::f2f, {"onWaitingForCardSwipeForZuDore"}},
+        {"waiting for 02 93, F2F", 1, Command::k0293ExtCtrlConOper, 0x80, Path::f2f, {"onWaitingForCardSwipe"}},
+        {"EMV waits for the user, 4 kbaud", 1, Command::k02A0EmvSwiper, 0x84, Path::fourK, {"EmvOperationWaitiing"}},
+        {"EMV waits for the user, F2F", 1, Command::k02A0EmvSwiper, 0x84, Path::f2f, {}},
+        {"card read delivered, 4 kbaud", 2, Command::k02A0EmvSwiper, 0x00, Path::fourK, {}},
+        {"card read delivered, F2F", 2, Command::k02A0EmvSwiper, 0x00, Path::f2f, {"secondReturnDataFromZuDore"}},
+        {"command failed, 4 kbaud", 2, Command::k091BTerminalType, 0xFC, Path::fourK, {"onError"}},
+        {"command failed, F2F", 2, Command::k091BTerminalType, 0xFC, Path::f2f, {}},
+    };
+    const Bytes data(24, 0x00);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.mode);
+        session_.answerArrived(answerFrame(c.command, c.status, data), c.path);
+        std::vector<std::string> calls;
+        for (const auto& name : listener_->names())
+            if (name != "onDecodeCompleted") calls.push_back(name);  // the parser's own report of a card read
+        EXPECT_EQ(calls, c.calls);
+        if (c.calls == std::vector<std::string>{"onError"})
+            EXPECT_EQ(listener_->first("onError")->args, (std::vector<std::string>{"252", "命令失败"}));
+    }
 }
 
 }  // namespace

@@ -122,5 +122,51 @@ TEST_F(BleEndToEndTest, BrokenAnswersAreReportedAndTheCommandTimesOut) {
     ASSERT_TRUE(waitFor("onDeviceKind"));
 }
 
+// The MAC check and the combined read read back what their builders recorded for this
+// session: the MAC to compare, the read's mode.
+TEST_F(BleEndToEndTest, MacChecksCompareAndCombinedReadsFollowTheirMode) {
+    auto reader = addReader();
+    ASSERT_EQ(open(*reader), 0);
+    auto answered = [&](int code) {
+        platform::RunLimits limits;
+        limits.realLimit = std::chrono::seconds(30);
+        return platform::runMainUntil(
+            [&] {
+                for (const auto& c : listener_->calls())
+                    if (c.name == "dataArrive" && c.args.size() == 3 && c.args[1] == std::to_string(code) &&
+                        c.args[2] == "0")
+                        return true;
+                return false;
+            },
+            limits);
+    };
+    // More than 11 bytes of data: the last 8 are the MAC; the reader answers its own, of
+    // which the first 4 bytes count.
+    const Bytes data = h("3132333435363738393a3b3c1122334455667788");
+    struct Case {
+        const char* readerMac;
+        bool ok;
+    } cases[] = {{"1122334400000000", true}, {"1122339900000000", false}, {"0022334400000000", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.readerMac);
+        listener_->clear();
+        reader->setAnswerData(0x0206, h(c.readerMac));
+        session_->Request_CheckMac(1, 3, h("aabb"), data);
+        ASSERT_TRUE(answered(0x0206));
+        ASSERT_TRUE(listener_->lastResult());
+        EXPECT_EQ(listener_->lastResult()->macOk, c.ok);
+    }
+
+    // 02 93 in mode 3 carries the card number and the track in plain.
+    sim::itavo::ScriptedCard card;
+    reader->insertCard(card);
+    listener_->clear();
+    session_->Request_ExtCtrlConOper(3, 1, 1, 1, 0, h("aa"), h("31"), {}, 30);
+    ASSERT_TRUE(answered(0x0293));
+    const auto read = *listener_->lastResult();
+    EXPECT_EQ(std::string(read.cardno, read.cardno + read.cardnoLen), card.pan);
+    EXPECT_EQ(std::string(read.trackPlaintext, read.trackPlaintext + read.trackPlaintextLen), card.track2);
+}
+
 }  // namespace
 }  // namespace itavo

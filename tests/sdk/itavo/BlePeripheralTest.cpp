@@ -56,8 +56,20 @@ class Delegate : public MyPeripheralDelegate, public ReliableBurstDataDelegate {
                                              ByteView data) override {
         add("memory " + bytesToHex(address) + " " + std::to_string(length) + " " + bytesToHex(data));
     }
+    void MyPeripheralDidReceiveE2promAddress(ItavoMyPeripheral&, ByteView address, std::int16_t length,
+                                             ByteView data) override {
+        add("e2prom " + bytesToHex(address) + " " + std::to_string(length) + " " + bytesToHex(data));
+    }
     void MyPeripheralDidWriteMemoryAddress(ItavoMyPeripheral&, const std::optional<ItavoISError>& e) override {
         add(e ? "written " + std::to_string(e->code) : "written ok");
+    }
+    void MyPeripheralDidUpdateConnectionParameterAllowStatus(ItavoMyPeripheral&, bool allowed) override {
+        add(std::string("allowed ") + (allowed ? "yes" : "no"));
+    }
+    void MyPeripheralDidUpdateConnectionParameterStatus(ItavoMyPeripheral&, bool changed, std::uint16_t interval,
+                                                        std::uint16_t timeout, std::uint16_t latency) override {
+        add(std::string(changed ? "changed " : "unchanged ") + std::to_string(interval) + " ms " +
+            std::to_string(timeout) + " ms " + std::to_string(latency));
     }
 
   private:
@@ -232,6 +244,71 @@ TEST_F(BlePeripheralTest, ConnectionParameterRequests) {
     }
 }
 
+// Hands every value read from the parameter characteristic to the wrapper, as the
+// controller does, and keeps when it came.
+class ParameterReads : public platform::ble::PeripheralDelegate {
+  public:
+    explicit ParameterReads(std::shared_ptr<ItavoMyPeripheral> wrapper) : wrapper_(std::move(wrapper)) {}
+    void peripheralDidUpdateValueForCharacteristic(const std::shared_ptr<platform::ble::Peripheral>&,
+                                                   const std::shared_ptr<platform::ble::Characteristic>& c,
+                                                   const std::optional<platform::ble::Error>&) override {
+        times.push_back(platform::now());
+        wrapper_->connectionParameterReport(c->value());
+    }
+    std::vector<platform::Instant> times;
+
+  private:
+    std::shared_ptr<ItavoMyPeripheral> wrapper_;
+};
+
+TEST_F(BlePeripheralTest, ConnectionParameterReports) {
+    wrapper_->connectionParameterChar.set(c(kParameters));
+    auto reads = std::make_shared<ParameterReads>(wrapper_);
+    peripheral_->setDelegate(reads);
+    auto reportsAfter = [&](std::size_t n) { return platform::runMainUntil([&] { return reads->times.size() >= n; }); };
+
+    // Step 0: whether an update is allowed.
+    device_->setReadValue(kParameters, h("004000500000006400"));
+    wrapper_->checkIsAllowUpdateConnectionParameter();
+    ASSERT_TRUE(reportsAfter(1));
+    device_->setReadValue(kParameters, h("014000500000006400"));
+    wrapper_->checkIsAllowUpdateConnectionParameter();
+    ASSERT_TRUE(reportsAfter(2));
+    EXPECT_EQ(delegate_->events(), (std::vector<std::string>{"allowed yes", "allowed no"}));
+
+    // Step 1: the set written is read back every 0.5 s until the module reports it applied;
+    // values no link allows are refused like one not applied.
+    struct Case {
+        const char* name;
+        std::vector<const char*> values;  // read back in turn; the last is applied
+        const char* event;
+    } cases[] = {
+        {"applied at once", {"004000500000006400"}, "changed 100 ms 1000 ms 0"},
+        {"the same set again", {"004000500000006400"}, "unchanged 100 ms 1000 ms 0"},
+        {"applied at the third read",
+         {"ff4000500000006400", "014000500000006400", "000800180004003200"},
+         "changed 30 ms 500 ms 4"},
+        {"a maximum interval past 4 s", {"000600cdcc00006400", "000600800c00006400"}, "changed 4000 ms 1000 ms 0"},
+        {"a time-out past 32 s", {"00060050000000a10c", "00060050000000800c"}, "changed 100 ms 32000 ms 0"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        delegate_->clear();
+        reads->times.clear();
+        device_->setReadValue(kParameters, h(k.values[0]));
+        const auto start = platform::now();
+        ASSERT_FALSE(wrapper_->setMaxConnectionInterval(100, 1000, 0));
+        for (std::size_t i = 0; i < k.values.size(); ++i) {
+            if (i > 0) device_->setReadValue(kParameters, h(k.values[i]));
+            ASSERT_TRUE(reportsAfter(i + 1));
+            EXPECT_EQ(reads->times[i] - start, std::chrono::milliseconds(500) * static_cast<int>(i + 1));
+        }
+        EXPECT_EQ(delegate_->events(), std::vector<std::string>{k.event});
+        platform::runMainFor(std::chrono::seconds(2));
+        EXPECT_EQ(reads->times.size(), k.values.size());  // no read after the applied one
+    }
+}
+
 TEST_F(BlePeripheralTest, VendorChannelFramesAndRename) {
     wrapper_->airPatchChar.set(c(kAirPatch));
     // Renaming before vendor mode: only the mode byte until the module answers 00 03.
@@ -266,6 +343,17 @@ TEST_F(BlePeripheralTest, VendorChannelFramesAndRename) {
     wrapper_->updateAirPatchEvent(h("00084833ff000102030405060708090a0b0c0d0e0f10111213"));
     EXPECT_EQ(delegate_->events(), (std::vector<std::string>{"written ok", "memory d97e 2 0017",
                                                              "memory 4833 15 000102030405060708090a0b0c0d0e"}));
+}
+
+TEST_F(BlePeripheralTest, E2promReadsAndTheirAnswers) {
+    wrapper_->airPatchChar.set(c(kAirPatch));
+    wrapper_->readE2promValue(0x000B, 16);
+    EXPECT_EQ(writesTo(kAirPatch, 2), (std::vector<std::string>{"with 03", "with 0a000b10"}));
+    wrapper_->updateAirPatchEvent(h("000a000b03504f53"));
+    wrapper_->updateAirPatchEvent(h("010a000b03504f53"));  // refused by the module: nothing
+    wrapper_->updateAirPatchEvent(h("000a000b0550"));      // announces more than it holds
+    wrapper_->updateAirPatchEvent(h("000a00"));            // too short to be an answer
+    EXPECT_EQ(delegate_->events(), (std::vector<std::string>{"e2prom 000b 3 504f53", "e2prom 000b 1 50"}));
 }
 
 TEST(AnswerReassemblerTest, FramesFromNotifications) {

@@ -72,6 +72,31 @@ TEST_F(BleSessionClockTest, CommandTimeOutIsItsTimeOutBytePlusFiveSeconds) {
     ASSERT_TRUE(listener_->has("onTimeout"));
 }
 
+// A time-out that fires as a newer command arms its own is stale: it reports nothing, and
+// the newer command keeps its time-out.
+TEST_F(BleSessionClockTest, AStaleTimeOutLeavesTheNewerCommandsTimeOutAlone) {
+    session_->setDeviceKind(BleAnswerParser::kOwnReader);
+    const auto start = platform::now();
+    session_->mySendData("00091b030000");  // 8 s
+    session_->updateStatus(0);             // the time-out of a command before it, firing late
+    platform::runMainFor(std::chrono::seconds(7));
+    EXPECT_FALSE(listener_->has("onTimeout"));
+    ASSERT_TRUE(platform::runMainUntil([&] { return listener_->has("onTimeout"); }));
+    EXPECT_DOUBLE_EQ(secondsSince(start), 8.0);
+    platform::runMainFor(std::chrono::seconds(60));
+    EXPECT_EQ(listener_->count("onTimeout"), 1);
+}
+
+// The card and PIN prompt texts are the owner's: kept as set, empty until then.
+TEST_F(BleSessionClockTest, PromptTextsAreKeptForTheOwner) {
+    EXPECT_EQ(session_->cardMsg(), "");
+    EXPECT_EQ(session_->pinMsg(), "");
+    session_->setCardMsg("请刷卡或插卡");
+    session_->setPinMsg("请输入密码");
+    EXPECT_EQ(session_->cardMsg(), "请刷卡或插卡");
+    EXPECT_EQ(session_->pinMsg(), "请输入密码");
+}
+
 TEST_F(BleSessionClockTest, SearchEndsAfterTheWholeSecondsOfItsTimeOut) {
     for (auto [ms, seconds] : {std::pair{15000L, 15.0}, std::pair{500L, 0.0}, std::pair{1999L, 1.0}}) {
         SCOPED_TRACE(ms);
@@ -183,6 +208,20 @@ TEST_F(BleLinkTest, OpenAndCloseEdges) {
     EXPECT_TRUE(listener_->has("closeOk"));
     EXPECT_GE(secondsSince(start), 5.0);
     EXPECT_LT(secondsSince(start), 7.0);
+    EXPECT_FALSE(session_->isConnected());
+}
+
+// Work posted to the caller's run loop runs while close waits for the disconnect (here one
+// that never comes, so close waits its whole bound).
+TEST_F(BleLinkTest, CloseKeepsTheCallersRunLoopTurning) {
+    auto reader = addReader();
+    ASSERT_EQ(open(*reader), 0);
+    radio_->dropCancels(1);
+    bool ran = false;
+    platform::postMain([&] { ran = true; });
+    session_->closeDevice();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(listener_->has("closeOk"));
     EXPECT_FALSE(session_->isConnected());
 }
 

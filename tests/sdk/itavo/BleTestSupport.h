@@ -43,6 +43,10 @@ class BleRecorder : public CommunicationCallBack, public DeviceSearchListener, p
     void dataArrive(SwiperResult* result, int status) override {
         std::vector<std::string> args{std::to_string(status)};
         if (result) {
+            std::lock_guard lock(resultMutex_);
+            lastResult_ = *result;
+        }
+        if (result) {
             args.push_back(std::to_string(result->classSub[0] << 8 | result->classSub[1]));
             args.push_back(std::to_string(result->status));
         }
@@ -76,8 +80,16 @@ class BleRecorder : public CommunicationCallBack, public DeviceSearchListener, p
         add("discoverBLeDevice", args);
     }
 
+    // The record of the last dataArrive that carried one.
+    std::optional<SwiperResult> lastResult() const {
+        std::lock_guard lock(resultMutex_);
+        return lastResult_;
+    }
+
   private:
     std::atomic<bool> sloweddown_{false};
+    mutable std::mutex resultMutex_;
+    std::optional<SwiperResult> lastResult_;
 };
 
 // What the BLE parser asks of its session, recorded.

@@ -1,6 +1,7 @@
 // Frames through modulator → recorder-sized blocks → demodulator, in both directions and at
 // each direction's sample rate, plus the detector edge cases the reader protocol pins.
 #include "sdk/itavo/CommandMac.h"
+#include "sdk/itavo/Frame.h"
 #include "sdk/itavo/HexCodec.h"
 #include "sdk/itavo/Modems.h"
 

@@ -1,0 +1,14 @@
+// Running a call on the main thread, for the sessions' listener calls that must happen there.
+#pragma once
+
+#include <functional>
+
+namespace itavo {
+
+// Runs `task` on the main thread: at once when already there; otherwise posted to the main
+// loop, and when `wait` is set the caller waits for it (a task the main loop drops unrun
+// ends the wait too).
+void onMain(bool wait, std::function<void()> task);
+inline void onMainAndWait(std::function<void()> task) { onMain(true, std::move(task)); }
+
+}  // namespace itavo
