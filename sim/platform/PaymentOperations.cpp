@@ -211,6 +211,10 @@ void quickPayApply(Call& c) {
         auto rows = c.db().query("SELECT 1 FROM quick_cards WHERE mobile = ?1 AND bind_id = ?2", {c.mobile, bindID});
         if (!rows || rows->empty()) return c.fail(kNotFoundCode, "绑定关系不存在");
         c.top("orderId", orderId);
+        if (c.db().setting(kQuickPayBoundSmsSetting) == std::optional<std::string>("1")) {
+            data::issueSmsCode(c.db(), c.mobile);
+            c.top("smsConfirm", "1");
+        }
         return;
     }
     if (!luhn(card->cardNo) || card->phone.empty()) return c.fail(kRefusedCode, "卡信息无效");

@@ -74,6 +74,8 @@ inline constexpr const char* kUnservedPrefix = "170";
 
 // The code every verification-code request "sends".
 inline constexpr const char* kSmsCode = "123456";
+// The setting that makes a quick-pay application with a bound card ask for the code too ("1").
+inline constexpr const char* kQuickPayBoundSmsSetting = "quickPayBoundSms";
 
 namespace data {
 

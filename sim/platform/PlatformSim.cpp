@@ -5,6 +5,7 @@
 #include "platform/core/Queue.h"
 #include "platform/log/Log.h"
 #include "sim/platform/Pictures.h"
+#include "sim/platform/PlatformData.h"
 #include "sim/platform/SimServer.h"
 #include "sim/platform/WebPages.h"
 
@@ -208,5 +209,9 @@ nlohmann::ordered_json PlatformSim::clientUpdate() {
 void PlatformSim::setClientUpdate(const nlohmann::ordered_json& update) {
     db_.setSetting("clientUpdate", update.dump());
 }
+
+bool PlatformSim::quickPaySmsForBoundCards() { return db_.setting(kQuickPayBoundSmsSetting) == "1"; }
+
+void PlatformSim::setQuickPaySmsForBoundCards(bool ask) { db_.setSetting(kQuickPayBoundSmsSetting, ask ? "1" : "0"); }
 
 }  // namespace sim

@@ -108,6 +108,10 @@ class PlatformSim {
     // the token matched; faults for that name apply to them.
     nlohmann::ordered_json latestVersion() const;
     void setLatestVersion(const nlohmann::ordered_json& document);
+    // Whether a quick-pay application with a bound card also asks for an SMS code (by default
+    // only a newly entered card does).
+    bool quickPaySmsForBoundCards();
+    void setQuickPaySmsForBoundCards(bool ask);
 
   private:
     struct Handled {

@@ -6,6 +6,7 @@
 #include "platform/events/NotificationCenter.h"
 #include "platform/log/Log.h"
 #include "platform/store/UserDefaults.h"
+#include "platform/text/Hex.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -265,14 +266,7 @@ void DacoriaBlueToothManager::postStartSwipe(bool show) {
 std::string DacoriaBlueToothManager::intToHexString(int value, int width) { return Pos::intToHexString(value, width); }
 
 std::string DacoriaBlueToothManager::hexStringFromString(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() * 2);
-    char digits[3];
-    for (unsigned char c : text) {
-        std::snprintf(digits, sizeof digits, "%02x", c);
-        out += digits;
-    }
-    return out;
+    return platform::text::toHex(std::string_view(text), platform::text::HexCase::lower);
 }
 
 }  // namespace readers

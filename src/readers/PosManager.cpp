@@ -256,12 +256,17 @@ void PosManager::MBPclose() {
 void PosManager::unplugged() {
     hideHUD();
     if (auto current = pos()) {
+        // A read under way ends with the reader: its screen hears of it.
+        auto receiver = current->delegate();
+        if (receiver && !dynamic_cast<AdapterLink*>(receiver.get())) receiver->onDeviceUnPlugged();
         current->stop();
         current->close();
     }
     replaceAdapter(nullptr, 0);
     deviceType_ = -1;
     pluggedType_ = false;
+    // The printer went with its reader.
+    posBigType_ = false;
     log::info(kLogModule) << "刷卡器拔出";
     isPlugged_ = false;
 }
@@ -418,6 +423,8 @@ void PosManager::initDeviceWithType(int kind) {
 }
 
 void PosManager::setUpAdapter(int kind) {
+    // Only the printer reader prints; a reader of any other kind set up now has replaced it.
+    if (kind != PosDeviceKindAudioPrinter) posBigType_ = false;
     const PosAdapters adapters = this->adapters();
     auto setUp = [this](const PosKind& entry) {
         std::uint64_t generation = 0;

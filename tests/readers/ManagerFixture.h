@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -32,6 +33,7 @@ class Screen : public PosResponse {
         std::lock_guard lock(mutex_);
         kinds_.push_back(kind);
     }
+    void onDeviceUnPlugged() override { ++unplugs; }
     std::vector<std::shared_ptr<CardInfoModel>> records() const {
         std::lock_guard lock(mutex_);
         return records_;
@@ -40,6 +42,7 @@ class Screen : public PosResponse {
         std::lock_guard lock(mutex_);
         return kinds_;
     }
+    std::atomic<int> unplugs{0};
 
   private:
     mutable std::mutex mutex_;

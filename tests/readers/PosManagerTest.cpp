@@ -1,5 +1,7 @@
 // The reader manager's identification, set-up, reads and the searching HUD, with scripted
 // adapters on the virtual clock.
+#include <functional>
+
 #include "tests/readers/ManagerFixture.h"
 
 #include "platform/audio/AudioSession.h"
@@ -102,6 +104,43 @@ TEST_F(ManagerTest, AnAcceptedKindSetsUpItsAdapter) {
         EXPECT_EQ(created().back()->closes, 1);
         EXPECT_FALSE(manager_->pos());
     }
+}
+
+// The printer flag goes with the printer reader: unplugged, or another reader set up.
+TEST_F(ManagerTest, ThePrinterFlagGoesWithThePrinterReader) {
+    const struct {
+        const char* name;
+        std::function<void()> then;
+    } cases[] = {
+        {"unplugged", [&] { manager_->outputDevice(RouteChangeReason::oldDeviceUnavailable); }},
+        {"another reader set up", [&] { manager_->initDeviceWithType(2); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeManager();
+        manager_->initDeviceWithType(32);
+        ASSERT_TRUE(current());
+        current()->printer = true;
+        manager_->onDeviceKind(32);
+        settle(10ms);
+        ASSERT_TRUE(manager_->getBigType());
+        c.then();
+        settle(10ms);
+        EXPECT_FALSE(manager_->getBigType());
+    }
+}
+
+// A read under way hears of its reader being unplugged; the manager's own link does not.
+TEST_F(ManagerTest, AnUnplugEndsTheReadOfItsScreen) {
+    makeManager();
+    manager_->initDeviceWithType(1);
+    manager_->outputDevice(RouteChangeReason::oldDeviceUnavailable);  // no read: nobody to tell
+    manager_->initDeviceWithType(1);
+    auto screen = std::make_shared<Screen>();
+    manager_->cswipecardTransLogNo("000123", "2015061212345678", screen);
+    manager_->outputDevice(RouteChangeReason::oldDeviceUnavailable);
+    EXPECT_EQ(screen->unplugs, 1);
+    EXPECT_FALSE(manager_->pos());
 }
 
 TEST_F(ManagerTest, AKindTheServerDoesNotAllowFails) {

@@ -76,23 +76,37 @@ void accountPay(DemoWalk& w, Driver& d, SimulatedWorld& world) {
 }
 
 void quickPay(DemoWalk& w, Driver& d, SimulatedWorld& world) {
-    // The bound card.
+    // The bound card, from the checkout; the platform asks for an SMS code for it too.
+    world.platform().setQuickPaySmsForBoundCards(true);
     auto order = newOrder(d, "2500", 3, "话费充值");
-    auto list = std::dynamic_pointer_cast<app::MyBankListViewController>(
-        ui::Storyboard::instantiate("QuickPay", "MyBankListViewController"));
-    list->setOrderData(order);
-    list->setHidesBottomBarWhenPushed(true);
-    tabNav()->pushViewController(list, false);
+    auto checkout =
+        std::dynamic_pointer_cast<app::OrderViewController>(ui::Storyboard::instantiate("Main", "OrderViewController"));
+    checkout->setOrderData(order);
+    tabNav()->pushViewController(checkout, false);
     settle(d);
+    d.tap("comfirt");
+    settle(d);
+    auto list = d.top<app::MyBankListViewController>();
+    if (!w.step("the checkout hands its order to the bound-card list", list && list->orderData() == order)) {
+        world.platform().setQuickPaySmsForBoundCards(false);
+        return;
+    }
     w.shot("05-quick-pay-bound-cards.png");
     list->bankTableView->selectRowByUser({0, 0});
     settle(d);
     w.shot("06-quick-pay-order-bound-card.png");
     d.tap("comfirt");
     settle(d);
+    if (auto prompt = d.alert();
+        w.step("the platform asks for the SMS code of the bound card", prompt && !prompt->textFields().empty())) {
+        d.type(prompt->textFields().front(), sim::kSmsCode);
+        prompt->tapAction("确定");
+        settle(d);
+    }
     w.shot("07-quick-pay-paid.png");
     d.runFor(app::QuickPayOrderViewController::kGoBackDelay);
-    w.step("quick pay with the bound card: paid, back at the root",
+    world.platform().setQuickPaySmsForBoundCards(false);
+    w.step("quick pay from the checkout with the bound card: paid, back at the root",
            orderPaid(world, *order->orderId()) && tabNav()->viewControllers().size() == 1);
 
     // A card entered in the forms: a credit card, so its validity date and CVV2 too.

@@ -1,4 +1,4 @@
-// The other ways to pay in the demo: quick pay with the bound card and with a card entered in
+// The other ways to pay in the demo: quick pay from the checkout with the bound card and with a card entered in
 // the forms, and scan-to-pay on a generated payment code, each screen as a PNG under the given
 // folder with the driver's check of its texts.
 #pragma once

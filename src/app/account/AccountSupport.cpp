@@ -23,8 +23,6 @@ std::shared_ptr<Request> requestWithBlock(ReplyBlock::Fn fn) {
     return std::make_shared<BlockRequest>(std::make_shared<ReplyBlock>(std::move(fn)));
 }
 
-std::string replyText(const Dict& dict, std::string_view key) { return BaseData::textEntry(dict, key).value_or(""); }
-
 const Dict* replyPath(const Dict& dict, std::initializer_list<std::string_view> path) {
     const Dict* at = dict.is_object() ? &dict : nullptr;
     for (auto key : path) {
@@ -38,8 +36,6 @@ const Dict* replyList(const Dict& dict, std::initializer_list<std::string_view> 
     const Dict* at = replyPath(dict, path);
     return at ? replyArray(*at, key) : nullptr;
 }
-
-bool replySucceeded(const Dict& reply) { return replyText(reply, "respCode") == "0000"; }
 
 std::string localized(std::string_view key) { return platform::store::localizedString(key); }
 

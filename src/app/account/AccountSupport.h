@@ -37,15 +37,11 @@ class ReplyBlock : public ResponseData {
 // A new Request whose replies go to `fn`; the caller sends one operation on it and may drop it.
 std::shared_ptr<Request> requestWithBlock(ReplyBlock::Fn fn);
 
-// The text entry `key` of `dict` (a number gives its text); empty when absent or of another kind.
-std::string replyText(const Dict& dict, std::string_view key);
 // The object reached from `dict` through the object entries `path`; null when one is missing or
 // not an object.
 const Dict* replyPath(const Dict& dict, std::initializer_list<std::string_view> path);
 // The array entry `key` of the object at `path`; null when missing or not an array.
 const Dict* replyList(const Dict& dict, std::initializer_list<std::string_view> path, std::string_view key);
-// True when the reply's respCode is "0000".
-bool replySucceeded(const Dict& reply);
 
 // The application's text for a localisation key.
 std::string localized(std::string_view key);

@@ -319,7 +319,7 @@ void AddBankcardViewController::addBankCard() {
 
 void AddBankcardViewController::responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode requestType) {
     submitting_ = false;
-    if (!replySucceeded(dict)) return FeedbackHUD::showHUDAddedTo(view(), replyText(dict, "respDesc"));
+    if (!replySucceeded(dict)) return FeedbackHUD::showHUDAddedTo(view(), replyMessage(dict));
     auto nav = navigationController();
     if (requestType == RequestType::kBankCardBind) {
         // Shown on the navigation's view, which stays while the form goes.

@@ -140,7 +140,7 @@ void BankCardListViewController::handle(const Dict& reply, RequestTypeCode code,
         noBankCarktip->setHidden(hasCards_);
     }
     if (!replySucceeded(reply)) {
-        Common::showMsgBox("", replyText(reply, "respDesc"), shared_from_this());
+        Common::showMsgBox("", replyMessage(reply), shared_from_this());
         return;
     }
     if (code == kGetBankCardList2) {
@@ -170,9 +170,7 @@ std::shared_ptr<ui::TableViewCell> BankCardListViewController::cellForRow(ui::Ta
     const BankCardItem& card = bankCardData->bankCardArr()[ip.row];
     cell->bankNameLabel->setText(card.bankName().value_or(""));
     cell->cardTypeLabel->setText(card.remark().value_or(""));
-    auto digits = ui::codePoints(card.accountNo().value_or(""));
-    std::string tail = ui::toUtf8(digits, digits.size() > 4 ? digits.size() - 4 : 0);
-    cell->cardNumberLabel->setText("尾号" + tail + "储蓄卡");
+    cell->cardNumberLabel->setText("尾号" + Common::cardNumberTail(card.accountNo().value_or("")) + "储蓄卡");
     cell->bankLogoImageView->setImage(nullptr);
     if (card.iconUrl() && !card.iconUrl()->empty())
         ui::RemoteImage::shared().setImageWithURL(cell->bankLogoImageView, *card.iconUrl());

@@ -97,7 +97,7 @@ void CodeView::bindingMarovellCode() {
 
 void CodeView::responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode requestType) {
     if (!replySucceeded(dict)) {
-        tell(replyText(dict, "respDesc"));
+        tell(replyMessage(dict));
     } else if (requestType == RequestType::kBindQuickPayPSAM) {
         tell(localized("BindingSuccess"));
     }

@@ -99,7 +99,7 @@ void PerfectInformationViewController::responseWithDict(const nlohmann::ordered_
     sending_ = false;
     if (hud) hud->hide(true);
     hud.reset();
-    if (!replySucceeded(dict)) return FeedbackHUD::showHUDAddedTo(view(), replyText(dict, "respDesc"));
+    if (!replySucceeded(dict)) return FeedbackHUD::showHUDAddedTo(view(), replyMessage(dict));
     ui::ProgressHUD::hideHUDForView(view(), true);
     if (auto nav = navigationController())
         nav->pushViewController(ui::Storyboard::instantiate("Main", "touxiangVC"), true);
@@ -222,7 +222,7 @@ void IdentityPhotoViewController::next() {
 void IdentityPhotoViewController::responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode) {
     uploading_ = false;
     ui::ProgressHUD::hideHUDForView(view(), true);
-    if (!replySucceeded(dict)) return FeedbackHUD::showHUDAddedTo(view(), replyText(dict, "respDesc"));
+    if (!replySucceeded(dict)) return FeedbackHUD::showHUDAddedTo(view(), replyMessage(dict));
     auto nav = navigationController();
     if (!nav) return;
     if (step_.next)

@@ -108,7 +108,7 @@ void MyChangePasswordViewController::goback() {
 
 void MyChangePasswordViewController::responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode requestType) {
     if (requestType == RequestType::kUserUpdatePwd) changing_ = false;
-    if (!replySucceeded(dict)) return FeedbackHUD::showHUDAddedTo(view(), replyText(dict, "respDesc"));
+    if (!replySucceeded(dict)) return FeedbackHUD::showHUDAddedTo(view(), replyMessage(dict));
     if (requestType == RequestType::kGetMobileMac) {
         FeedbackHUD::showHUDAddedTo(view(), localized("VerificationCodeSentSuccessfully"));
     } else if (requestType == RequestType::kUserUpdatePwd) {

@@ -181,8 +181,9 @@ void MyCreditCardMachineViewController::apply(const Sent& sent, const Dict& repl
     const Dict* result = replyPath(reply, {"data", "result"});
     std::string resultCode = result ? replyText(*result, "resultCode") : "";
     std::string message = result ? replyText(*result, "message") : "";
-    bool refused = sent.optType != "1" &&
-                   (!replySucceeded(reply) || isRefusal(resultCode) || (!resultCode.empty() && resultCode != "0000"));
+    // The platform refuses with one of its four codes; an exchange that failed (time-out, no
+    // connection, an unreadable reply) bound or deleted nothing either.
+    bool refused = sent.optType != "1" && (!replySucceeded(reply) || isRefusal(resultCode));
     if (sent.removed) {
         std::erase(pendingDeletes_, sent.removed->deviceId);
         if (!refused) deleted_.push_back(sent.removed->deviceId);
@@ -218,7 +219,7 @@ void MyCreditCardMachineViewController::apply(const Sent& sent, const Dict& repl
             }
             myCreditCardMachineTableView->reloadData();
         }
-        std::string why = !replySucceeded(reply) ? replyText(reply, "respDesc") : message;
+        std::string why = !replySucceeded(reply) ? replyMessage(reply) : message;
         if (!why.empty()) FeedbackHUD::showHUDAddedTo(view(), why);
         return;
     }

@@ -145,6 +145,8 @@ void MyMessageViewController::reply(LoadKind kind, const Dict& dict) {
         // A failed load ends its own control, so the list can be pulled again.
         if (kind == LoadKind::Newer) header->endRefreshing();
         if (kind == LoadKind::Older) footer->endRefreshing();
+        ui::ProgressHUD::hideHUDForView(view(), true);
+        messageTableView->setScrollEnabled(true);
         return;
     }
     ui::ProgressHUD::hideHUDForView(view(), true);

@@ -78,6 +78,8 @@ void TradePwdView::build() {
 
 void TradePwdView::cancel() {
     inputView->resignFirstResponder(true);
+    // The password stays nowhere once the overlay is put away.
+    inputView->setText("");
     removeFromSuperview();
 }
 
@@ -85,6 +87,7 @@ void TradePwdView::tradePwdfinish() {
     auto d = delegate.lock();
     if (!d) return;
     std::string password = inputView->text();
+    inputView->setText("");
     inputView->resignFirstResponder(true);
     // The overlay goes before the delegate acts, so a second tap finds nothing to press.
     auto self = shared_from_this();
@@ -214,8 +217,7 @@ void TakeCashViewController::viewDidLoad() {
     };
     navigationItem().rightBarButtonItem = help;
 
-    auto digits = ui::codePoints(cardNumber);
-    newCardNumber = ui::toUtf8(digits, digits.size() > 4 ? digits.size() - 4 : 0);
+    newCardNumber = Common::cardNumberTail(cardNumber);
 
     request = Request::initWithDelegate(self);
     request->userInfo(mobile);
@@ -269,11 +271,17 @@ void TakeCashViewController::takeCashAct() {
     if (cashPending_) return;
     std::string amount = amountTextField->text();
     if (amount.empty()) return FeedbackHUD::showHUDAddedTo(view(), localized("TakeCashAmount"));
-    if (!Common::isPureInt(amount)) return FeedbackHUD::showHUDAddedTo(view(), localized("AmountMustBeInteger"));
+    // Whole yuan as plain digits: a sign would change what is withdrawn.
+    if (!Common::isPureInt(amount) || amount.find_first_not_of("0123456789") != std::string::npos)
+        return FeedbackHUD::showHUDAddedTo(view(), localized("AmountMustBeInteger"));
+    // The minimum again: the amount may be submitted without its editing having ended.
+    if (platform::text::leadingInteger(amount).value_or(0) <= 9)
+        return Common::showMsgBox("", "提现不能少于10元", shared_from_this());
     if (passwordTextField->text().empty()) return FeedbackHUD::showHUDAddedTo(view(), localized("InputLoginPassward"));
     if (mobileMacTextField->text().empty()) return FeedbackHUD::showHUDAddedTo(view(), localized("InputCode"));
     if (ui::utf16Length(amount) > 6) return FeedbackHUD::showHUDAddedTo(view(), localized("Highest"));
     if (pwdView && pwdView->superview()) return;
+    pendingAmount_ = amount;
     pwdView = TradePwdView::initWithFrame(view()->bounds());
     pwdView->amountMoney->setText(amount + "元");
     pwdView->delegate = std::static_pointer_cast<TakeCashViewController>(shared_from_this());
@@ -284,8 +292,10 @@ void TakeCashViewController::takeCashAct() {
 void TakeCashViewController::tradePwdfinish(const std::string& password) {
     if (cashPending_) return;
     cashPending_ = true;
-    request->takeCash(Common::orderAmtFormat(amountTextField->text()), password, mobileMacTextField->text(), cashType,
+    // The amount the overlay showed.
+    request->takeCash(Common::orderAmtFormat(pendingAmount_), password, mobileMacTextField->text(), cashType,
                       newCardNumber, cardIdx);
+    pwdView.reset();
 }
 
 void TakeCashViewController::webBtn() {
@@ -375,7 +385,7 @@ void TakeCashViewController::responseWithDict(const nlohmann::ordered_json& dict
         default:
             break;
     }
-    FeedbackHUD::showHUDAddedTo(view(), replyText(dict, "respDesc"));
+    FeedbackHUD::showHUDAddedTo(view(), replyMessage(dict));
 }
 
 }  // namespace app

@@ -104,6 +104,8 @@ class TakeCashViewController : public platform::ui::ViewController,
 
     CodeCountdown countdown_;
     bool cashPending_ = false;
+    // The amount checked when the password overlay came up.
+    std::string pendingAmount_;
 };
 
 // A screen of this area that shows the result of a withdrawal; nothing opens it.

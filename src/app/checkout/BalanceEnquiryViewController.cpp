@@ -144,9 +144,9 @@ void BalanceEnquiryViewController::loadView() {
 void BalanceEnquiryViewController::viewDidLoad() {
     auto me = self();
     comfirt->setCornerRadius(5.0);
-    std::string title = checkout::textOf(item_, "title");
+    std::string title = replyText(item_, "title");
     setTitle(title.empty() ? localizedString("BalanceInquiry") : title);
-    ROllLabel::rollLabelTitle(checkout::textOf(item_, "announce"), ui::Color::black(), ui::Color::clear(),
+    ROllLabel::rollLabelTitle(replyText(item_, "announce"), ui::Color::black(), ui::Color::clear(),
                               ui::Font::system(17), notes, {0, 0, notes->frame().width, notes->frame().height});
     swiperingView->setHidden(true);
     balanceMoneyLab->setTextColor(Common::hexStringToColor("#333333"));
@@ -282,10 +282,15 @@ void BalanceEnquiryViewController::noticePostDCBlue(const platform::events::Noti
         onMain([this, hidden = !*shown] { swiperingView->setHidden(hidden); });
 }
 
+void BalanceEnquiryViewController::readEnded() {
+    onMain([this] { swiperingView->setHidden(true); });
+}
+
 void BalanceEnquiryViewController::closeHUD(const platform::events::Notification& n) {
     std::string message = checkout::searchFailureMessage(n.userInfo);
     onMain([this, message] {
         if (hub_) hub_->hide(true);
+        swiperingView->setHidden(true);
         closeHudToken_.reset();
         showMessage(message);
     });
@@ -373,8 +378,8 @@ void BalanceEnquiryViewController::balanceArrived(const nlohmann::ordered_json& 
 void BalanceEnquiryViewController::responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode requestType) {
     if (hud_) hud_->hide(true);
     if (requestType == RequestType::kBindTerminal) bindingChecked(dict);
-    if (checkout::textOf(dict, "respCode") != "0000") {
-        showMessage(checkout::replyMessage(dict));
+    if (replyText(dict, "respCode") != "0000") {
+        showMessage(replyMessage(dict));
         return;
     }
     if (requestType == RequestType::kBankCardBalance) balanceArrived(dict);

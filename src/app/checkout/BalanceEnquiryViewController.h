@@ -84,6 +84,8 @@ class BalanceEnquiryViewController : public platform::ui::ViewController,
     // Card data from the reader manager's adapter (any thread) and from the Dacoria manager.
     void posResponseDataWithCardInfoModel(std::shared_ptr<readers::CardInfoModel> model);
     void dcBlueToothManagerResponseByCardInfo(std::shared_ptr<readers::CardInfoModel> model) override;
+    // A read ended without a card (any thread): the card prompt goes, so the enquiry may start again.
+    void readEnded();
 
     void responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode requestType) override;
 

@@ -126,9 +126,8 @@ void BankCarCheckViewController::responseWithDict(const nlohmann::ordered_json& 
     }
     // Neither verdict: the form stays and may be confirmed again. A request that did not go
     // through (time-out, no connection, a refusal) says why.
-    std::string respCode = checkout::textOf(dict, "respCode");
-    if (!respCode.empty() && respCode != "0000")
-        FeedbackHUD::showHUDAddedTo(view(), checkout::textOf(dict, "respDesc"));
+    std::string respCode = replyText(dict, "respCode");
+    if (!respCode.empty() && respCode != "0000") FeedbackHUD::showHUDAddedTo(view(), replyMessage(dict));
 }
 
 }  // namespace app

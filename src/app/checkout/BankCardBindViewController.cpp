@@ -129,8 +129,8 @@ void BankCardBindViewController::showHelp(ui::Control&) {
 
 void BankCardBindViewController::responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode requestType) {
     if (hud_) hud_->hide(true);
-    if (checkout::textOf(dict, "respCode") != "0000") {
-        checkout::showMessage(checkout::replyMessage(dict), shared_from_this());
+    if (replyText(dict, "respCode") != "0000") {
+        checkout::showMessage(replyMessage(dict), shared_from_this());
         return;
     }
     if (requestType != RequestType::kQuickBankCardQuery) return;
@@ -139,7 +139,7 @@ void BankCardBindViewController::responseWithDict(const nlohmann::ordered_json& 
     long long isValid = checkout::integerOf(dict, "isValid").value_or(0);
     item->setCardType(static_cast<unsigned>(std::clamp<long long>(cardType, 0, 0xFFFFFFFFLL)));
     item->setIsValid(static_cast<unsigned>(std::clamp<long long>(isValid, 0, 0xFFFFFFFFLL)));
-    item->setBankName(checkout::textOf(dict, "bankName"));
+    item->setBankName(replyText(dict, "bankName"));
     item->setPhone(phone->text());
     std::string id = icCard->text();
     if (id.find('x') != std::string::npos) {

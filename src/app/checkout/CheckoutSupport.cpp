@@ -57,12 +57,6 @@ std::string dataResultText(const nlohmann::ordered_json& reply, const char* key)
     return entry && entry->is_string() ? entry->get<std::string>() : std::string();
 }
 
-std::string textOf(const nlohmann::ordered_json& reply, const char* key) {
-    if (!reply.is_object()) return {};
-    auto entry = reply.find(key);
-    return entry != reply.end() && entry->is_string() ? entry->get<std::string>() : std::string();
-}
-
 std::optional<long long> integerOf(const nlohmann::ordered_json& reply, const char* key) {
     if (!reply.is_object()) return std::nullopt;
     auto entry = reply.find(key);
@@ -81,11 +75,6 @@ std::string transactionSerial() {
     char serial[16];
     std::snprintf(serial, sizeof serial, "%06ld", Request::currentSerial());
     return serial;
-}
-
-std::string replyMessage(const nlohmann::ordered_json& reply) {
-    std::string text = textOf(reply, "respDesc");
-    return text.empty() ? kUnreadableReply : text;
 }
 
 std::shared_ptr<OrderData> orderFromReply(const nlohmann::ordered_json& reply) {
@@ -139,6 +128,9 @@ bool bluetoothReaderReady(const std::shared_ptr<ui::ViewController>& screen, con
 void bindingChecked(const std::shared_ptr<ui::ViewController>& screen, const nlohmann::ordered_json& reply,
                     std::function<void()> toReaderList) {
     ui::ProgressHUD::hideHUDForView(screen->view(), true);
+    // The check did not go through: the screen says so, and nothing is known of the readers.
+    const std::string code = replyText(reply, "respCode");
+    if (code == Request::kTimeoutCode || code == Request::kTransportFailureCode) return;
     if (!listsBoundReaders(reply)) {
         showMessage("您还未绑定蓝牙,请至'我的账户'绑定", screen);
         return;
@@ -152,7 +144,7 @@ void bindingChecked(const std::shared_ptr<ui::ViewController>& screen, const nlo
 }
 
 std::optional<bool> swipePromptShown(const platform::events::Notification& n) {
-    std::string show = n.userInfo.is_object() ? textOf(n.userInfo, "showSwipe") : std::string();
+    std::string show = n.userInfo.is_object() ? replyText(n.userInfo, "showSwipe") : std::string();
     if (show == "yes") return true;
     if (show == "no") return false;
     return std::nullopt;
@@ -168,8 +160,8 @@ bool listsBoundReaders(const nlohmann::ordered_json& reply) {
 
 std::string searchFailureMessage(const nlohmann::ordered_json& userInfo) {
     if (userInfo.is_object()) {
-        if (textOf(userInfo, "pipiNo") == "未搜索到匹配的蓝牙") return "未搜索到匹配的蓝牙,请重新搜索";
-        if (textOf(userInfo, "pipiTimeOut") == "超时") return "蓝牙链接超时";
+        if (replyText(userInfo, "pipiNo") == "未搜索到匹配的蓝牙") return "未搜索到匹配的蓝牙,请重新搜索";
+        if (replyText(userInfo, "pipiTimeOut") == "超时") return "蓝牙链接超时";
     }
     return "搜索到设备,但蓝牙连接失败,请重试";
 }

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/checkout/PayWayViewController.h"
+#include "app/data/ReplyValue.h"
 #include "platform/core/Clock.h"
 #include "platform/events/NotificationCenter.h"
 #include "readers/PosResponse.h"
@@ -36,18 +37,11 @@ std::string describe(const nlohmann::ordered_json* value);
 const nlohmann::ordered_json* dataResult(const nlohmann::ordered_json& reply, const char* key);
 // That entry when it is a text (a result code), else the empty text.
 std::string dataResultText(const nlohmann::ordered_json& reply, const char* key);
-// The top-level entry `key` of a reply when it is a text, else the empty text.
-std::string textOf(const nlohmann::ordered_json& reply, const char* key);
 // The top-level entry `key` read as an integer, as a number or as the digits its text starts
 // with ("1", 1 and "1.0" give 1); nothing when absent, null or not a number.
 std::optional<long long> integerOf(const nlohmann::ordered_json& reply, const char* key);
 // The stored serial "transLogNo" as six digits ("000000" when absent).
 std::string transactionSerial();
-
-// What the person is told of a reply: its "respDesc", or kUnreadableReply when it has none (a
-// reply that could not be read reaches the screens as an empty dictionary).
-inline constexpr const char* kUnreadableReply = "服务器返回的数据有误,请稍后重试";
-std::string replyMessage(const nlohmann::ordered_json& reply);
 
 // The order a "0000" RequestOrder reply carries; nothing when its order id or amount is missing,
 // empty or not text, or the amount is not fen as digits (such a reply must not reach the checkout).
@@ -56,13 +50,22 @@ std::shared_ptr<OrderData> orderFromReply(const nlohmann::ordered_json& reply);
 // The reader roads.
 
 // What the reader manager's adapter reports to for a screen: it holds the screen weakly, so a
-// reader never keeps a closed screen alive or reaches it.
+// reader never keeps a closed screen alive or reaches it. A read that ends without a card (the
+// reader's time-out or error, reported as kind -1, or the reader unplugged) is the screen's
+// `readEnded`.
 template <class Screen>
 class ReaderLink final : public readers::PosResponse {
   public:
     explicit ReaderLink(std::weak_ptr<Screen> screen) : screen_(std::move(screen)) {}
     void posResponseDataWithCardInfoModel(std::shared_ptr<readers::CardInfoModel> model) override {
         if (auto s = screen_.lock()) s->posResponseDataWithCardInfoModel(std::move(model));
+    }
+    void onDeviceKind(int kind) override {
+        if (kind != -1) return;
+        if (auto s = screen_.lock()) s->readEnded();
+    }
+    void onDeviceUnPlugged() override {
+        if (auto s = screen_.lock()) s->readEnded();
     }
 
   private:
@@ -86,7 +89,8 @@ bool bluetoothReaderReady(const std::shared_ptr<platform::ui::ViewController>& s
                           const std::string& otherFamily);
 // Whether a reply to the reader-binding check lists bound readers ("data"/"tsf" holds entries).
 bool listsBoundReaders(const nlohmann::ordered_json& reply);
-// The reply to the reader-binding check: the check's HUD over `screen` goes; no bound reader is
+// The reply to the reader-binding check: the check's HUD over `screen` goes; a check that did not
+// go through (time-out, no connection) says nothing more here, as the screen shows why; no bound reader is
 // said in a message box; bound readers but none chosen on this device ("SerialNumber") bring
 // the alert that points to the reader list, whose "确认" runs `toReaderList` (none: it only
 // closes).

@@ -210,8 +210,8 @@ bool MyBankListViewController::common(const nlohmann::ordered_json& dict) {
         noBankCark()->setHidden(true);
         noBankCarktip()->setHidden(true);
     }
-    if (checkout::textOf(dict, "respCode") != "0000") {
-        checkout::showMessage(checkout::replyMessage(dict), shared_from_this());
+    if (replyText(dict, "respCode") != "0000") {
+        checkout::showMessage(replyMessage(dict), shared_from_this());
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/checkout/OrderDataReceiver.h"
 #include "app/data/OrderData.h"
 #include "app/data/QuickBankData.h"
 #include "app/gateway/ResponseData.h"
@@ -26,7 +27,8 @@ class Request;
 class MyBankListViewController : public platform::ui::ViewController,
                                  public platform::ui::TableViewDataSource,
                                  public platform::ui::TableViewDelegate,
-                                 public ResponseData {
+                                 public ResponseData,
+                                 public OrderDataReceiver {
   public:
     static constexpr const char* kCellIdentifier = "MyCardCell";
     static constexpr const char* kPaySegue = "NoCardPaySegue";
@@ -39,7 +41,7 @@ class MyBankListViewController : public platform::ui::ViewController,
     std::string className() const override { return "MyBankListViewController"; }
 
     const std::shared_ptr<OrderData>& orderData() const { return orderData_; }
-    void setOrderData(std::shared_ptr<OrderData> order) { orderData_ = std::move(order); }
+    void setOrderData(std::shared_ptr<OrderData> order) override { orderData_ = std::move(order); }
 
     // Outlet.
     std::shared_ptr<platform::ui::TableView> bankTableView;

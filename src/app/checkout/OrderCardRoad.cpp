@@ -97,8 +97,11 @@ void OrderViewController::cardChecked(const nlohmann::ordered_json& dict) {
             dacoriaCardRead(cardInfoModel_);
         else
             alertViewPassword();
-    } else if (std::string message = checkout::describe(checkout::dataResult(dict, "message")); !message.empty()) {
-        showMessage(message);
+    } else {
+        // Any other result ends the road here; the card may be read again.
+        swiperingView->setHidden(true);
+        if (std::string message = checkout::describe(checkout::dataResult(dict, "message")); !message.empty())
+            showMessage(message);
     }
 }
 
@@ -176,6 +179,10 @@ void OrderViewController::pinConfirmed(const std::string& entry) {
 // --- Signature
 
 void OrderViewController::handSign() {
+    // The card is read and its PIN taken: the rest of the road needs no reader. The Dacoria
+    // manager leaves its screen when the link drops; from here that would take the checkout away
+    // under the signature pad, or the receipt after the payment, so it is told of no screen.
+    if (dcBlueToothManager_) dcBlueToothManager_->setViewController(nullptr);
     if (!handSignViewController_) handSignViewController_ = std::make_shared<HandSignViewController>();
     handSignViewController_->setDelegate(std::weak_ptr<HandSignActionDelegate>(self()));
     handSignViewController_->view()->setHidden(false);
@@ -235,7 +242,16 @@ void OrderViewController::cardPaid(const nlohmann::ordered_json& dict) {
     receipt->setOrder(orderData_);
     receipt->setPrintInfo(printInfo_);
     receipt->setSignImg(takImg_);
-    if (auto nav = navigationController()) nav->pushViewController(receipt, true);
+    // The card is charged: the receipt comes up even when this screen has left its stack.
+    auto nav = navigationController();
+    if (!nav) {
+        auto tab = MarovellTabBarController::getMarovellTabBarController();
+        nav = tab ? std::dynamic_pointer_cast<ui::NavigationController>(tab->selectedViewController()) : nullptr;
+    }
+    if (nav)
+        nav->pushViewController(receipt, true);
+    else
+        showMessage(localizedString("SuccessfulDeal"));
 }
 
 void OrderViewController::mallCardPaid(const nlohmann::ordered_json& dict) {

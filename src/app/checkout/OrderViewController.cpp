@@ -311,10 +311,15 @@ void OrderViewController::noticePost(const platform::events::Notification& n) {
     });
 }
 
+void OrderViewController::readEnded() {
+    onMain([this] { swiperingView->setHidden(true); });
+}
+
 void OrderViewController::closeHUD(const platform::events::Notification& n) {
     std::string message = checkout::searchFailureMessage(n.userInfo);
     onMain([this, message] {
         hideHub(true);
+        swiperingView->setHidden(true);
         closeHudToken_.reset();
         showMessage(message);
     });
@@ -337,15 +342,17 @@ void OrderViewController::bindingChecked(const nlohmann::ordered_json& dict) {
 void OrderViewController::responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode requestType) {
     if (hud_) hud_->hide(true);
     if (requestType == RequestType::kBindTerminal) bindingChecked(dict);
-    std::string respCode = checkout::textOf(dict, "respCode");
+    std::string respCode = replyText(dict, "respCode");
     if (respCode != "0000") {
+        // Whatever failed, the card prompt goes: pay may be pressed again.
+        swiperingView->setHidden(true);
         // A refused account payment may be tried again; a paid one stays paid.
         if (requestType == RequestType::kMezraAcctPay) accountPaying_ = false;
         if (requestType == RequestType::kMezraCardPay || requestType == RequestType::kMezraCardPayforStore ||
             requestType == RequestType::kMezraAcctPay) {
             if (auto nav = navigationController()) nav->popToRootViewController(false);
         }
-        showMessage(checkout::textOf(dict, "respDesc"));
+        showMessage(replyMessage(dict));
         return;
     }
     switch (requestType) {

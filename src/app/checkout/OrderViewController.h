@@ -16,6 +16,7 @@
 
 #include "app/checkout/BankCarCheckViewController.h"
 #include "app/checkout/HandSignViewController.h"
+#include "app/checkout/OrderDataReceiver.h"
 #include "app/checkout/PayWayViewController.h"
 #include "app/data/OrderData.h"
 #include "app/gateway/ResponseData.h"
@@ -42,14 +43,6 @@ class TextField;
 namespace app {
 
 class Request;
-
-// A screen the checkout hands its order on to (the quick-pay card list of an order of any pay
-// type but card and account).
-class OrderDataReceiver {
-  public:
-    virtual ~OrderDataReceiver() = default;
-    virtual void setOrderData(std::shared_ptr<OrderData> order) = 0;
-};
 
 class OrderViewController : public platform::ui::ViewController,
                             public ResponseData,
@@ -117,6 +110,8 @@ class OrderViewController : public platform::ui::ViewController,
     // is a failed read).
     void posResponseDataWithCardInfoModel(std::shared_ptr<readers::CardInfoModel> model);
     void dcBlueToothManagerResponseByCardInfo(std::shared_ptr<readers::CardInfoModel> model) override;
+    // A read ended without a card (any thread): the card prompt goes, so pay may be pressed again.
+    void readEnded();
     void finishCheck(const std::string& verdict) override;
     void handsignFinished(const platform::ui::Image& signature) override;
     void alertViewPassword();

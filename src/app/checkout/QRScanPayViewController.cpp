@@ -125,11 +125,11 @@ void QRScanPayViewController::responseWithDict(const nlohmann::ordered_json& dic
     paying_ = false;
     auto result = std::make_shared<JingDongResultViewController>();
     result->setHidesBottomBarWhenPushed(true);
-    result->transLogNo = checkout::textOf(dict, "orderId");
-    result->stateinfo = checkout::replyMessage(dict);
+    result->transLogNo = replyText(dict, "orderId");
+    result->stateinfo = replyMessage(dict);
     result->money = orderData_ ? orderData_->orderAmt().value_or("") : std::string();
-    result->transDate = checkout::textOf(dict, "transDate");
-    result->transTime = checkout::textOf(dict, "transTime");
+    result->transDate = replyText(dict, "transDate");
+    result->transTime = replyText(dict, "transTime");
     if (auto nav = navigationController()) nav->pushViewController(result, true);
 }
 

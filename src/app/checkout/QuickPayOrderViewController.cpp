@@ -154,8 +154,8 @@ void QuickPayOrderViewController::goBackLater() {
 
 void QuickPayOrderViewController::responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode requestType) {
     if (hud_) hud_->hide(true);
-    if (checkout::textOf(dict, "respCode") != "0000") {
-        FeedbackHUD::showHUDAddedTo(view(), checkout::replyMessage(dict));
+    if (replyText(dict, "respCode") != "0000") {
+        FeedbackHUD::showHUDAddedTo(view(), replyMessage(dict));
         if (requestType == RequestType::kQuickBankCardApply || requestType == RequestType::kQuickBankCardConfirm)
             goBackLater();
         return;

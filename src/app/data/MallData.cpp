@@ -1,13 +1,23 @@
 #include "app/data/MallData.h"
 
+#include <tuple>
+
 namespace app {
 
 MallItem::MallItem(const Dict& data) {
-    static const std::pair<const char*, Text MallItem::*> fields[] = {
-        {"productId", &MallItem::commodityID_}, {"image", &MallItem::iconurl_},   {"name", &MallItem::title_},
-        {"marketPrice", &MallItem::price_},     {"discount", &MallItem::amount_},
+    // A catalogue entry names its fields one way, the merchant's own goods list another; an
+    // entry is read under the catalogue's name first, then under the goods list's.
+    static const std::tuple<const char*, const char*, Text MallItem::*> fields[] = {
+        {"productId", "commodityID", &MallItem::commodityID_},
+        {"image", "icon", &MallItem::iconurl_},
+        {"name", "title", &MallItem::title_},
+        {"marketPrice", "price", &MallItem::price_},
+        {"discount", "amount", &MallItem::amount_},
     };
-    copyTexts(*this, data, fields);
+    for (const auto& [key, alternative, member] : fields) {
+        Text value = BaseData::textEntry(data, key);
+        this->*member = value ? value : BaseData::textEntry(data, alternative);
+    }
     sum_ = "1";
 }
 

@@ -14,11 +14,11 @@ class MallItem {
     // One goods dictionary; the cart quantity starts at "1".
     explicit MallItem(const Dict& data);
 
-    MPOS_PROPERTY(Text, commodityID, setCommodityID)  // "productId"
-    MPOS_PROPERTY(Text, iconurl, setIconurl)          // "image"
-    MPOS_PROPERTY(Text, title, setTitle)              // "name"
-    MPOS_PROPERTY(Text, price, setPrice)              // "marketPrice"
-    MPOS_PROPERTY(Text, amount, setAmount)            // "discount"
+    MPOS_PROPERTY(Text, commodityID, setCommodityID)  // "productId", else "commodityID"
+    MPOS_PROPERTY(Text, iconurl, setIconurl)          // "image", else "icon"
+    MPOS_PROPERTY(Text, title, setTitle)              // "name", else "title"
+    MPOS_PROPERTY(Text, price, setPrice)              // "marketPrice", else "price"
+    MPOS_PROPERTY(Text, amount, setAmount)            // "discount", else "amount"
     MPOS_PROPERTY(Text, sum, setSum)
     MPOS_PROPERTY(Dict, dic, setDic)  // the order line, set by the mall
 

@@ -22,4 +22,13 @@ const Dict* replyArray(const Dict& dict, std::string_view key) {
     return value && value->is_array() ? value : nullptr;
 }
 
+std::string replyText(const Dict& dict, std::string_view key) { return BaseData::textEntry(dict, key).value_or(""); }
+
+bool replySucceeded(const Dict& reply) { return replyText(reply, "respCode") == "0000"; }
+
+std::string replyMessage(const Dict& reply) {
+    std::string text = replyText(reply, "respDesc");
+    return text.empty() ? kUnreadableReply : text;
+}
+
 }  // namespace app

@@ -16,12 +16,15 @@ using platform::log::Sensitivity;
 std::optional<Sensitivity> sensitivityOf(std::string_view key) {
     // "payAcc" is a scanned wallet code: whoever holds it can pay with it. An order's remark
     // carries the card holder's name and bank details, and its description the card number of a
-    // transfer or repayment (a mobile number otherwise, shown masked all the same).
-    static constexpr std::array<std::string_view, 16> kSecrets = {
-        "token",        "password", "newPassword", "cardPassword", "payInfo", "cardInfo", "ICCardInfo", "mobileMac",
-        "validateCode", "img",      "headPic",     "signPicAscii", "imgSign", "sign",     "payAcc",     "orderRemark"};
-    static constexpr std::array<std::string_view, 5> kCardNumbers = {"cardNo", "accountNo", "cardNum", "certPid",
-                                                                     "orderDesc"};
+    // transfer or repayment (a mobile number otherwise, shown masked all the same). A card's
+    // expiry and sequence number go with its number; a card holder's name and phone number are
+    // the holder's own.
+    static constexpr std::array<std::string_view, 19> kSecrets = {
+        "token",           "password",     "newPassword", "cardPassword", "payInfo", "cardInfo", "ICCardInfo",
+        "ICCardValidDate", "ICCardSerial", "mobileMac",   "validateCode", "img",     "headPic",  "signPicAscii",
+        "imgSign",         "sign",         "payAcc",      "orderRemark",  "realName"};
+    static constexpr std::array<std::string_view, 6> kCardNumbers = {"cardNo",  "accountNo", "cardNum",
+                                                                     "certPid", "orderDesc", "fourPhone"};
     for (auto k : kSecrets)
         if (k == key) return Sensitivity::secret;
     for (auto k : kCardNumbers)

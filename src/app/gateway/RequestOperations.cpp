@@ -1,6 +1,8 @@
 // The envelope operation builders: each fills its request dictionary from the caller's
 // values, the session and the stored picker choices, encodes the secrets, and sends it with
 // its request-type code. The operation names and token rules are declared once, below.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "app/data/UserBaseData.h"
@@ -143,8 +145,12 @@ void Request::refuse(RequestTypeCode code, const std::string& message) {
 
 bool Request::setPasswordBlock(RequestDict& dict, const char* key, const std::string& password,
                                const std::string& account, RequestTypeCode code, bool always) {
-    // Characters, not bytes: a typed password of 256 bytes but fewer characters is encoded.
-    if (!always && Marovell::characterCount(password) == kEncodedLength) {
+    // Only a block already made passes as it is: 256 hexadecimal digits. Any other text, however
+    // long, is encoded (and refused when too long), so a typed password never goes out in clear.
+    const bool madeBlock = password.size() == kEncodedLength &&
+                           std::all_of(password.begin(), password.end(),
+                                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    if (!always && madeBlock) {
         dict.set(key, password);
         return true;
     }

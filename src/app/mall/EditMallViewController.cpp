@@ -338,7 +338,8 @@ void EditMallViewController::editClickAction() {
                 }
                 me->applyAdded();
             })->addMallDataMobileNo(signedInMobile(), iconHex(), name, *a, "2");
-        } else if (indexRow < mallData->mallArr().size()) {
+        } else if (indexRow < mallData->mallArr().size() &&
+                   !mallData->mallArr()[indexRow].commodityID().value_or("").empty()) {
             Edit edit{mallData->mallArr()[indexRow].commodityID().value_or(""), name, *a};
             std::optional<std::string> icon;
             if (photoType) {
@@ -397,6 +398,8 @@ void EditMallViewController::deleteBtn(ui::View& button) {
     auto ip = editMallCollectionView->indexPathForCell(*cell);
     if (!ip || ip->row >= mallData->mallArr().size()) return;
     std::string id = mallData->mallArr()[ip->row].commodityID().value_or("");
+    // A goods item without an id names nothing the platform could delete.
+    if (id.empty()) return;
     std::weak_ptr<EditMallViewController> weak = std::static_pointer_cast<EditMallViewController>(shared_from_this());
     requestWithBlock([weak, id](const Json& reply, RequestTypeCode) {
         auto me = weak.lock();

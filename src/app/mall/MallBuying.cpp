@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/account/AccountSupport.h"
 #include "app/checkout/OrderViewController.h"
 #include "app/gateway/Request.h"
 #include "app/mall/MallCells.h"
@@ -354,8 +355,15 @@ void MallViewController::shopCartToSureView() {
 void MallViewController::sureCartToconsigneeView() { bringToFront(consigneeView); }
 
 void MallViewController::queryAmount(const Json& products) {
-    request_->getMoneyInfoWithProductId(
-        fromType == "detail" ? mall::textOf(mall::entry(oneProductDic, "productId")) : std::string(), products);
+    // Each purchase's total comes from its own query: a late answer to an earlier one is dropped.
+    const unsigned query = ++amountQuery_;
+    std::weak_ptr<MallViewController> weak = std::static_pointer_cast<MallViewController>(shared_from_this());
+    requestWithBlock([weak, query](const Json& reply, RequestTypeCode requestType) {
+        auto me = weak.lock();
+        if (me && query == me->amountQuery_) me->responseWithDict(reply, requestType);
+    })
+        ->getMoneyInfoWithProductId(
+            fromType == "detail" ? mall::textOf(mall::entry(oneProductDic, "productId")) : std::string(), products);
 }
 
 void MallViewController::applyAmount(const Json& b) {

@@ -605,6 +605,9 @@ void MallViewController::EditMall() {
     auto editor = std::dynamic_pointer_cast<EditMallViewController>(
         ui::Storyboard::instantiate("Main", "EditMallViewController"));
     if (!editor) return;
+    // The editor works on the merchant's own goods, whatever list a category tap put on show.
+    *mallData = MallData(*MerchandiseArr);
+    mallCollectionView->reloadData();
     editor->mallData = mallData;
     editor->editMerchandiseArr = MerchandiseArr;
     if (auto nav = navigationController()) nav->pushViewController(editor, true);

@@ -198,6 +198,7 @@ class MallViewController : public platform::ui::ViewController,
     bool detailReady_ = false;
     bool submitting_ = false;
     std::optional<std::string> awaitedDetail_;  // productId of the detail asked for
+    unsigned amountQuery_ = 0;                  // the amount query whose answer counts
     std::shared_ptr<platform::Timer> loadNewTimer_;
 };
 

@@ -284,7 +284,7 @@ void ShoppingCartViewController::responseWithDict(const Json& dict, RequestTypeC
     // A success without an order the checkout could pay is told as a reply that makes no sense.
     auto order = checkout::orderFromReply(dict);
     if (!order) {
-        FeedbackHUD::showHUDAddedTo(view(), checkout::kUnreadableReply);
+        FeedbackHUD::showHUDAddedTo(view(), kUnreadableReply);
         return;
     }
     auto checkout =

@@ -345,7 +345,7 @@ void FlowRechargeViewController::responseWithDict(const nlohmann::ordered_json& 
         auto order = ok ? checkout::orderFromReply(dict) : nullptr;
         // A refused order, or one the checkout could not pay, is told; nothing goes on.
         if (!order) {
-            Common::showMsgBox("", ok ? checkout::kUnreadableReply : checkout::replyMessage(dict), shared_from_this());
+            Common::showMsgBox("", ok ? kUnreadableReply : replyMessage(dict), shared_from_this());
             return;
         }
         order->setOrderAccount(number);
@@ -358,7 +358,7 @@ void FlowRechargeViewController::responseWithDict(const nlohmann::ordered_json& 
     }
     if (requestType != RequestType::kTradeFlow && requestType != RequestType::kMezraAcctEnquiry) return;
     if (!ok) {
-        FeedbackHUD::showHUDAddedTo(view(), checkout::replyMessage(dict));
+        FeedbackHUD::showHUDAddedTo(view(), replyMessage(dict));
         return;
     }
     if (requestType == RequestType::kTradeFlow)

@@ -318,8 +318,7 @@ void JingDongFViewController::showCards(const nlohmann::ordered_json& dict) {
     }
     const BankCardItem& card = cards[static_cast<std::size_t>(index)];
     nameLab->setText(card.bankName().value_or(""));
-    auto digits = ui::codePoints(card.accountNo().value_or(""));
-    kindLab->setText("尾号" + ui::toUtf8(digits, digits.size() > 4 ? digits.size() - 4 : 0) + "储蓄卡");
+    kindLab->setText("尾号" + Common::cardNumberTail(card.accountNo().value_or("")) + "储蓄卡");
     bankImage->setImage(nullptr);
     if (card.iconUrl() && !card.iconUrl()->empty())
         ui::RemoteImage::shared().setImageWithURL(bankImage, *card.iconUrl());

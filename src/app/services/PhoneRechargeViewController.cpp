@@ -261,14 +261,14 @@ void PhoneRechargeViewController::responseWithDict(const nlohmann::ordered_json&
     auto self = std::static_pointer_cast<PhoneRechargeViewController>(shared_from_this());
     if (!replySucceeded(dict)) {
         endSubmit();
-        Common::showMsgBox("", checkout::replyMessage(dict), self);
+        Common::showMsgBox("", replyMessage(dict), self);
         return;
     }
     if (requestType == RequestType::kMezraAcctEnquiry) {
         auto balance = checkout::integerOf(dict, "availableAmt");
         if (!balance) {
             endSubmit();
-            Common::showMsgBox("", checkout::kUnreadableReply, self);
+            Common::showMsgBox("", kUnreadableReply, self);
         } else if (*balance > std::stoll(amountInFen())) {
             sendOrder(kPayToolAccount);
         } else {
@@ -283,7 +283,7 @@ void PhoneRechargeViewController::responseWithDict(const nlohmann::ordered_json&
     // An order the checkout could not pay is no order.
     auto order = checkout::orderFromReply(dict);
     if (!order) {
-        Common::showMsgBox("", checkout::kUnreadableReply, self);
+        Common::showMsgBox("", kUnreadableReply, self);
         return;
     }
     order->setOrderAccount(number);

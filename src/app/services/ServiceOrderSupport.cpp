@@ -48,13 +48,15 @@ AmountCheck transferAmount(const std::string& text) {
     whole.erase(0, whole.find_first_not_of('0') == std::string::npos ? whole.size() : whole.find_first_not_of('0'));
     if (whole.size() >= 7) return {{}, "Highest"};
     if (text.size() >= 10) return {{}, "InputCorrectAmount"};
+    // Nothing to transfer: no digit but zeros ("0", "0.00").
+    if (text.find_first_not_of("0.") == std::string::npos) return {{}, "InputCorrectAmount"};
     return {Common::orderAmtFormat(text), {}};
 }
 
 std::string refusalText(const Dict& reply) {
     // A success that carries no usable order says so, not its "成功".
-    if (BaseData::textEntry(reply, "respCode") == std::optional<std::string>("0000")) return checkout::kUnreadableReply;
-    return checkout::replyMessage(reply);
+    if (BaseData::textEntry(reply, "respCode") == std::optional<std::string>("0000")) return kUnreadableReply;
+    return replyMessage(reply);
 }
 
 bool joinRemark(const std::vector<std::string>& parts, std::string& remark) {

@@ -145,7 +145,7 @@ bool TransferViewController::shouldPerformSegueWithIdentifier(const std::string&
             FeedbackHUD::showHUDAddedTo(view(), services::text(check.errorKey));
             return false;
         }
-        amountText = field->text();
+        amountText = check.orderAmt;
     }
     if (identifier != kSegue || ordering_) return false;
 
@@ -166,11 +166,12 @@ bool TransferViewController::shouldPerformSegueWithIdentifier(const std::string&
 
     ui::ProgressHUD::showHUDAddedTo(view(), true);
     ordering_ = true;
+    sentAmount_ = amountText;
     auto request = Request::initWithDelegate(std::static_pointer_cast<TransferViewController>(shared_from_this()));
     request->applyOrderMobileNo({.mobileNo = UserBaseData::current()->mobileNo().value_or(""),
                                  .merchantId = merchantId,
                                  .productId = productId,
-                                 .orderAmt = Common::orderAmtFormat(amountText),
+                                 .orderAmt = amountText,
                                  .orderDesc = bankCardItem.accountNo().value_or(""),
                                  .orderRemark = remark,
                                  .commodityIDs = "",
@@ -195,8 +196,8 @@ void TransferViewController::responseWithDict(const nlohmann::ordered_json& dict
     order->setOrderAccount(Common::bankCardNumSecret(bankCardItem.accountNo().value_or("")));
     order->setProductId(productId);
     order->setMerchantId(merchantId);
-    for (auto& field : inputTextFields)
-        if (field->tag() == kAmountTag) order->setOrderAmt(Common::orderAmtFormat(field->text()));
+    // The amount the order was created with, whatever the field holds now.
+    order->setOrderAmt(sentAmount_);
     orderData = order;
     performSegueWithIdentifier(kSegue, transferToHim.get());
 }

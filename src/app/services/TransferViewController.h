@@ -82,6 +82,8 @@ class TransferViewController : public platform::ui::ViewController,
   private:
     std::shared_ptr<SpeedPickerSource> speedSource_;
     bool ordering_ = false;
+    // The amount (fen) of the order request in flight.
+    std::string sentAmount_;
 };
 
 }  // namespace app

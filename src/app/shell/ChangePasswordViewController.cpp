@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/data/ReplyValue.h"
 #include "app/gateway/Request.h"
 #include "app/shell/FormLayout.h"
 #include "app/shell/LoginViewController.h"
@@ -24,10 +25,6 @@ using platform::store::localizedString;
 namespace {
 
 constexpr const char* kLog = "findpwd";
-
-std::string textOf(const nlohmann::ordered_json& dict, const char* key) {
-    return dict.contains(key) && dict[key].is_string() ? dict[key].get<std::string>() : std::string();
-}
 
 }  // namespace
 
@@ -109,7 +106,7 @@ void ChangePasswordViewController::backPassword(ui::Control&) {
 }
 
 void ChangePasswordViewController::responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode requestType) {
-    if (textOf(dict, "respCode") != "0000") return toast(textOf(dict, "respDesc"));
+    if (replyText(dict, "respCode") != "0000") return toast(replyMessage(dict));
     if (requestType == RequestType::kGetMobileMac) {
         toast(localizedString("VerificationCodeSentSuccessfully"));
     } else if (requestType == RequestType::kRetrievePassword) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/config/AppConfig.h"
+#include "app/data/ReplyValue.h"
 #include "app/data/UserBaseData.h"
 #include "app/gateway/Request.h"
 #include "app/shell/FeedbackHUD.h"
@@ -40,10 +41,6 @@ namespace {
 
 constexpr const char* kPhoneNumberKey = "phoneNumber";
 constexpr const char* kLog = "login";
-
-std::string textOf(const nlohmann::ordered_json& dict, const char* key) {
-    return dict.contains(key) && dict[key].is_string() ? dict[key].get<std::string>() : std::string();
-}
 
 std::shared_ptr<ui::Button> makeButton(const ui::Rect& frame, const std::string& name, const std::string& title,
                                        const ui::Color& background, const ui::Color& text) {
@@ -340,9 +337,9 @@ void LoginViewController::startNetworkWatch() {
 
 void LoginViewController::responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode requestType) {
     if (hub_) hub_->hide(true);
-    if (textOf(dict, "respCode") != "0000") {
+    if (replyText(dict, "respCode") != "0000") {
         ui::ProgressHUD::hideAllHUDsForView(view(), true);
-        FeedbackHUD::showHUDAddedTo(view(), textOf(dict, "respDesc"));
+        FeedbackHUD::showHUDAddedTo(view(), replyMessage(dict));
         return;
     }
     if (requestType != RequestType::kUserLogin) return;

@@ -1,5 +1,6 @@
 #include "app/shell/MarovellTabBarController.h"
 
+#include "app/data/ReplyValue.h"
 #include "app/data/UserBaseData.h"
 #include "app/gateway/Request.h"
 #include "app/shell/FeedbackHUD.h"
@@ -78,12 +79,8 @@ void MarovellTabBarController::loadRequest() {
 }
 
 void MarovellTabBarController::responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode requestType) {
-    std::string code =
-        dict.contains("respCode") && dict["respCode"].is_string() ? dict["respCode"].get<std::string>() : "";
-    if (code != "0000") {
-        std::string desc =
-            dict.contains("respDesc") && dict["respDesc"].is_string() ? dict["respDesc"].get<std::string>() : "";
-        FeedbackHUD::showHUDAddedTo(view(), desc);
+    if (!replySucceeded(dict)) {
+        FeedbackHUD::showHUDAddedTo(view(), replyMessage(dict));
         return;
     }
     if (requestType != RequestType::kMsgList || !fristTime_) return;

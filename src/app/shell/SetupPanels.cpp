@@ -133,9 +133,8 @@ std::shared_ptr<ContractView> ContractView::create() {
     auto& card = *panel->backview;
     addLabel(card, {10, 16, 260, 26}, "contactTitle", "联系我们", 18, true);
     panel->telephoneLabel = addLabel(card, {20, 50, 240, 22}, "telephone", "客服热线: " + config()->web.hotline, 15);
-    // The web site the platform announced, else the configured one.
-    std::string site = configValue("website");
-    if (site.empty()) site = config()->web.companySite;
+    // The site "访问官网" opens.
+    const std::string site = config()->web.companySite;
     std::string siteText = localizedString("CompanyWebsite") + ":\n" +
                            (site.rfind("http", 0) == 0 || site.empty() ? site : " http://" + site);
     panel->website = addLabel(card, {20, 76, 240, 44}, "website", siteText, 14);

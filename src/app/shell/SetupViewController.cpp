@@ -1,6 +1,7 @@
 #include "app/shell/SetupViewController.h"
 
 #include "app/config/AppConfig.h"
+#include "app/data/ReplyValue.h"
 #include "app/data/UserBaseData.h"
 #include "app/gateway/Request.h"
 #include "app/shell/CameraPicker.h"
@@ -43,8 +44,6 @@ const nlohmann::ordered_json& member(const nlohmann::ordered_json& object, const
     auto it = object.find(key);
     return it == object.end() ? kNull : *it;
 }
-
-std::string textOf(const nlohmann::ordered_json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
 
 }  // namespace
 
@@ -297,25 +296,26 @@ void SetupViewController::responseWithDict(const nlohmann::ordered_json& dict, R
     const auto& data = member(dict, "data");
     if (requestType == RequestType::kGetUserHeadPic) {
         if (hud) hud->hide(true);
+        // No picture came (refused, no connection): the picture shown stays.
+        if (!replySucceeded(dict)) return;
         const auto& pic = member(data, "pic");
         if (data.is_object() && data.contains("pic") && pic.is_null()) {
             headImageView->setImage(ui::Image::named(kHeadImage));
             return;
         }
         // Whatever else `pic` holds, only a text address can be loaded; anything else shows nothing.
-        ui::RemoteImage::shared().setImageWithURL(headImageView, textOf(member(pic, "headpic")));
+        ui::RemoteImage::shared().setImageWithURL(headImageView, replyText(pic, "headpic"));
     } else if (requestType == RequestType::kUserHeadPicUpload) {
-        std::string code = textOf(member(member(data, "result"), "resultCode"));
+        // Whatever the answer, the upload is over.
+        if (hud) hud->hide(true);
+        std::string code = replyText(member(data, "result"), "resultCode");
         if (code == "1004") {
-            if (hud) hud->hide(true);
             requstGet_->getPhotoHeadImage();
         } else if (code == "1005") {
-            if (hud) hud->hide(true);
             FeedbackHUD::showHUDAddedTo(view(), kUploadFailed);
-        } else if (dict.is_object() && dict.contains("respCode") && textOf(member(dict, "respCode")) != "0000") {
-            // No answer to the upload (a time-out, no connection): the HUD goes and says why.
-            if (hud) hud->hide(true);
-            FeedbackHUD::showHUDAddedTo(view(), textOf(member(dict, "respDesc")));
+        } else if (!replySucceeded(dict)) {
+            // No answer to the upload (a time-out, no connection) says why.
+            FeedbackHUD::showHUDAddedTo(view(), replyMessage(dict));
         }
     }
 }

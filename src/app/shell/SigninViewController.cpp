@@ -1,6 +1,7 @@
 #include "app/shell/SigninViewController.h"
 
 #include "app/config/AppConfig.h"
+#include "app/data/ReplyValue.h"
 #include "app/data/UserBaseData.h"
 #include "app/gateway/Request.h"
 #include "app/shell/FormLayout.h"
@@ -25,14 +26,6 @@ namespace app {
 
 namespace ui = platform::ui;
 using platform::store::localizedString;
-
-namespace {
-
-std::string textOf(const nlohmann::ordered_json& dict, const char* key) {
-    return dict.contains(key) && dict[key].is_string() ? dict[key].get<std::string>() : std::string();
-}
-
-}  // namespace
 
 bool SigninViewController::isMobileNumber(const std::string& text) { return Common::isPhoneNumber(text); }
 
@@ -123,7 +116,7 @@ void SigninViewController::back() {
 }
 
 void SigninViewController::responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode requestType) {
-    if (textOf(dict, "respCode") != "0000") return toast(textOf(dict, "respDesc"));
+    if (replyText(dict, "respCode") != "0000") return toast(replyMessage(dict));
     switch (requestType) {
         case RequestType::kGetMobileMac:
             toast(localizedString("VerificationCodeSentSuccessfully"));

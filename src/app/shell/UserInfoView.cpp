@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/data/ReplyValue.h"
 #include "app/data/UserBaseData.h"
 #include "app/gateway/Request.h"
 #include "platform/text/LeadingNumber.h"
@@ -13,10 +14,6 @@ namespace app {
 namespace ui = platform::ui;
 
 namespace {
-
-std::string textOf(const nlohmann::ordered_json& dict, const char* key) {
-    return dict.contains(key) && dict[key].is_string() ? dict[key].get<std::string>() : std::string();
-}
 
 std::shared_ptr<ui::Label> makeLabel(ui::View& parent, ui::Rect frame, const std::string& name, double size,
                                      const ui::Color& colour) {
@@ -79,7 +76,7 @@ void UserInfoView::awakeFromNib() {
 }
 
 void UserInfoView::responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode requestType) {
-    if (textOf(dict, "respCode") != "0000") return;
+    if (replyText(dict, "respCode") != "0000") return;
     auto entry = [&](const char* key) { return dict.contains(key) ? dict[key] : nlohmann::ordered_json(); };
     if (requestType == RequestType::kMezraAcctEnquiry) {
         userSum->setText(yuanText(entry("availableAmt")));

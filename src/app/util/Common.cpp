@@ -8,6 +8,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextMetrics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,6 +75,11 @@ std::string Common::rerverseOrderAmtFormat(std::string_view fen) {
 }
 
 std::string Common::bankCardNumSecret(std::string_view cardNumber) { return platform::log::maskCardNumber(cardNumber); }
+
+std::string Common::cardNumberTail(std::string_view cardNumber) {
+    auto characters = platform::ui::codePoints(cardNumber);
+    return platform::ui::toUtf8(characters, characters.size() > 4 ? characters.size() - 4 : 0);
+}
 
 platform::ui::Color Common::hexStringToColor(std::string_view text) {
     std::string s(trim(text));

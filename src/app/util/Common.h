@@ -29,6 +29,8 @@ class Common {
     static std::string rerverseOrderAmtFormat(std::string_view fen);
     // Every character but the last four becomes "*"; texts of four characters or fewer are kept.
     static std::string bankCardNumSecret(std::string_view cardNumber);
+    // The last four characters of a card number (all of a shorter text): its "尾号".
+    static std::string cardNumberTail(std::string_view cardNumber);
     // "RRGGBB", optionally after "0X" or "#" and with blanks around; black when malformed.
     static platform::ui::Color hexStringToColor(std::string_view text);
     // One decimal integer (optional sign), blanks and line breaks around it allowed.

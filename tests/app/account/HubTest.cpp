@@ -4,7 +4,10 @@
 
 #include "app/account/BankCardListViewController.h"
 #include "app/account/CodeView.h"
+#include "app/account/MyChangePasswordViewController.h"
+#include "app/account/MyCreditCardMachineViewController.h"
 #include "app/shell/WebViewController.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -178,6 +181,73 @@ TEST_F(AccountTest, TheQuickPayCodeBindsSixteenDigitsOnlyAndThenShowsTheCode) {
     settle();
     EXPECT_FALSE(d.find("codeTextF"));
     EXPECT_TRUE(since("BindQuickPayPSAM").empty());
+}
+
+// A reply that cannot be read is told as such, never as an empty message.
+TEST_F(AccountTest, UnreadableRepliesAreToldNotLeftBlank) {
+    auto hub = openAccount();
+    ASSERT_TRUE(hub);
+    auto& d = driver();
+    auto unreadable = [&](const char* operation) {
+        auto f = sim::SimFaults::replacedBody("not xml");
+        f.onlyFor = operation;
+        sim_->setFaults(f);
+    };
+    auto toast = [&] { return lastToast(); };
+    auto messageBox = [&] { return d.alert() ? d.alert()->message() : std::string(); };
+    auto alertTitle = [&] { return d.alertView() ? d.alertView()->title() : std::string(); };
+    const struct {
+        const char* name;
+        std::function<void()> send;
+        std::function<std::string()> shown;
+    } cases[] = {
+        {"password change",
+         [&] {
+             push<app::MyChangePasswordViewController>("MyChangePasswordVC");
+             unreadable("UserUpdatePwd");
+             fill("oldTextField", kPassword);
+             fill("nowTextField", "654321");
+             fill("codeTextField", sim::kSmsCode);
+             d.tap("OKbutton");
+         },
+         toast},
+        {"reader bind",
+         [&] {
+             push<app::MyCreditCardMachineViewController>("MyCreditCardMachineVC");
+             unreadable("BindTerminal");
+             d.tapTitle("添加");
+             d.type("serialField", "KT12345678");
+             d.tapAlertButton("绑定");
+         },
+         toast},
+        {"quick-pay code",
+         [&] {
+             unreadable("BindQuickPayPSAM");
+             hub->myAccountTableView->selectRowByUser({3, 0});
+             settle();
+             d.type("codeTextF", "1234567890123456");
+             d.tap("binding");
+         },
+         alertTitle},
+        {"card list",
+         [&] {
+             unreadable("GetBankCardList2");
+             push<app::WithdrawalViewController>("WithdrawalVC",
+                                                 [](app::WithdrawalViewController& l) { l.destinationType = 1; });
+         },
+         messageBox},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.send();
+        settle();
+        sim_->clearFaults();
+        EXPECT_EQ(c.shown(), app::kUnreadableReply);
+        if (auto a = d.alert()) a->dismissViewController(false);
+        if (d.alertView()) d.tapAlertButton(L("sure"));
+        accountNav()->popToRootViewController(false);
+        settle();
+    }
 }
 
 TEST_F(AccountTest, LogOutAsksFirstAndReturnsToSignIn) {

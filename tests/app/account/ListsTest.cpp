@@ -136,6 +136,25 @@ TEST_F(ListsTest, MessagesPageBothWaysAndRememberTheNewest) {
     EXPECT_EQ(platform::store::UserDefaults::standard().stringForKey(key), "127");
 }
 
+// The first page did not come: the list can be pulled to ask again.
+TEST_F(ListsTest, AFailedFirstPageOfMessagesCanBePulledAgain) {
+    openAccount();
+    sim::SimFaults dropped = sim::SimFaults::dropped();
+    dropped.onlyFor = "MsgList";
+    sim_->setFaults(dropped);
+    mark();
+    auto screen = push<MyMessageViewController>("MyMessageViewControllerVC");
+    ASSERT_TRUE(screen);
+    sim_->clearFaults();
+    EXPECT_EQ(since("MsgList").size(), 1u);
+    EXPECT_TRUE(screen->tableViewArray().empty());
+    mark();
+    pullDown(*screen->messageTableView);
+    settle();
+    EXPECT_EQ(since("MsgList").size(), 1u);
+    EXPECT_FALSE(screen->tableViewArray().empty());
+}
+
 TEST_F(ListsTest, NoMessagesShowTheEmptyPictureThenTheToastAfterOnePointTwoSeconds) {
     sim_->db().query("DELETE FROM messages", {});
     openAccount();

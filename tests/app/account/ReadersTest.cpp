@@ -103,6 +103,22 @@ TEST_F(ReadersTest, ABindTheServerRefusesShowsItsWordsAndChangesNothing) {
     EXPECT_EQ(serialNumber(), "KT00000001");
 }
 
+// Only the platform's four refusal codes refuse a bind; any other result code binds.
+TEST_F(ReadersTest, ABindAnsweredWithAnotherResultCodeBinds) {
+    auto screen = openReaders();
+    ASSERT_TRUE(screen);
+    answer(
+        "BindTerminal", "0000",
+        {{"optType", "2"},
+         {"tsf", Json::array({{{"psamId", "825700012345678"}, {"deviceId", "KT12345678"}, {"mobileNo", kMerchant}}})},
+         {"result", {{"resultCode", "1000"}, {"message", "绑定成功"}}}});
+    bindTyped("KT12345678");
+    settle();
+    sim_->clearFaults();
+    EXPECT_EQ(rows(*screen), std::vector<std::string>{"KT12345678"});
+    EXPECT_EQ(serialNumber(), "KT12345678");
+}
+
 TEST_F(ReadersTest, ARefusedDeleteBringsItsRowBackAndKeepsTheChosenReader) {
     addReader("KT22222222");
     auto screen = openReaders();

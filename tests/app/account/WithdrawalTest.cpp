@@ -184,5 +184,86 @@ TEST_F(WithdrawalTest, ThePaymentPasswordGoesOutOnceAndTheLoginPasswordNever) {
     EXPECT_EQ(d.topViewController()->className(), "MyAccountViewController");
 }
 
+// An amount typed and submitted without leaving its field is checked all the same; the payment
+// password leaves the overlay's field once used or put away.
+TEST_F(WithdrawalTest, SubmittingChecksTheAmountAgainAndThePasswordFieldIsCleared) {
+    auto screen = openTakeCash();
+    ASSERT_TRUE(screen);
+    auto& d = driver();
+    amount("500");
+    ASSERT_TRUE(d.tap("getCodeButton"));
+    fill("passwordTextField", "loginSecret9");
+    fill("mobileMacTextField", sim::kSmsCode);
+    d.endEditing();
+    settle();
+    mark();
+    const struct {
+        const char* amount;
+        std::string toast;
+        const char* message;  // a message box instead
+    } cases[] = {
+        {"+500", L("AmountMustBeInteger"), ""},
+        {"-50000", L("AmountMustBeInteger"), ""},
+        {"9", "", "提现不能少于10元"},
+        {"0009", "", "提现不能少于10元"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.amount);
+        fill("amountTextField", c.amount);
+        std::size_t toasts = d.toasts().size();
+        ASSERT_TRUE(d.tap("takeCashButton"));
+        if (!c.toast.empty()) EXPECT_EQ(lastToast(), c.toast);
+        if (c.toast.empty()) EXPECT_EQ(d.toasts().size(), toasts);
+        EXPECT_EQ(d.alert() ? d.alert()->message() : "", c.message);
+        if (d.alert()) d.alert()->dismissViewController(false);
+        EXPECT_FALSE(d.find("tradePwdPay"));
+    }
+    settle();
+    EXPECT_TRUE(since("MezraCash").empty());
+
+    amount("500");
+    ASSERT_TRUE(d.tap("takeCashButton"));
+    auto overlay = screen->pwdView;
+    ASSERT_TRUE(overlay);
+    overlay->inputView->setText(kPassword);
+    ASSERT_TRUE(d.tap("tradePwdCancel"));
+    EXPECT_EQ(overlay->inputView->text(), "");
+    ASSERT_TRUE(d.tap("takeCashButton"));
+    overlay = screen->pwdView;
+    d.type("tradePwdField", kPassword);
+    ASSERT_TRUE(d.tap("tradePwdPay"));
+    EXPECT_EQ(overlay->inputView->text(), "");
+    EXPECT_FALSE(screen->pwdView);
+    settle();
+    auto cash = since("MezraCash");
+    ASSERT_EQ(cash.size(), 1u);
+    EXPECT_EQ(cash[0].value("cashAmt"), "50000");
+}
+
+// A reply that cannot be read says so; the form may be sent again.
+TEST_F(WithdrawalTest, AnUnreadableReplyIsToldAndTheFormMaySendAgain) {
+    auto screen = openTakeCash();
+    ASSERT_TRUE(screen);
+    auto& d = driver();
+    amount("500");
+    ASSERT_TRUE(d.tap("getCodeButton"));
+    fill("passwordTextField", "loginSecret9");
+    fill("mobileMacTextField", sim::kSmsCode);
+    d.endEditing();
+    settle();
+    mark();
+    auto garbage = sim::SimFaults::replacedBody("not xml");
+    garbage.onlyFor = "MezraCash";
+    sim_->setFaults(garbage);
+    ASSERT_TRUE(d.tap("takeCashButton"));
+    d.type("tradePwdField", kPassword);
+    ASSERT_TRUE(d.tap("tradePwdPay"));
+    settle();
+    sim_->clearFaults();
+    EXPECT_EQ(lastToast(), app::kUnreadableReply);
+    ASSERT_TRUE(d.tap("takeCashButton"));
+    EXPECT_TRUE(d.find("tradePwdPay"));
+}
+
 }  // namespace
 }  // namespace accounttest

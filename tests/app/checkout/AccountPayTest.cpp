@@ -233,5 +233,17 @@ TEST_F(AccountPayTest, RefusalsAndATimeOutReturnToTheRootWithTheReasonAndAnEnded
     EXPECT_FALSE(platform::RunLoop::main().nextTimerDeadline());
 }
 
+TEST_F(AccountPayTest, AnUnreadableReplyIsToldNotLeftBlank) {
+    open(newOrder("1234", 2), std::nullopt);
+    auto unreadable = sim::SimFaults::replacedBody("not xml");
+    unreadable.onlyFor = "MezraAcctPay";
+    sim_->setFaults(unreadable);
+    pay(sim::kSmsCode, shelltest::kPassword);
+    settle();
+    sim_->clearFaults();
+    EXPECT_EQ(nav()->viewControllers().size(), 1u);
+    EXPECT_EQ(alertMessage(), app::kUnreadableReply);
+}
+
 }  // namespace
 }  // namespace checkouttest

@@ -134,6 +134,35 @@ TEST_F(BalanceEnquiryTest, TheAudioReaderCardsBalanceIsAskedWithItsPinAndShownIn
     EXPECT_EQ(vc->balanceMoneyLab->text(), "");
 }
 
+// A read that ends without a card (the reader's time-out, the reader unplugged) takes the card
+// prompt away; the next start reads and asks for the balance.
+TEST_F(BalanceEnquiryTest, AFailedReadLeavesTheStartButtonUsable) {
+    auto& d = driver();
+    auto vc = openEnquiry("itavoPlugeButton");
+    for (const char* failure : {"time-out", "unplugged"}) {
+        SCOPED_TRACE(failure);
+        if (!adapter()) {
+            manager_->initDeviceWithType(1);
+            settle();
+        }
+        auto a = adapter();
+        std::size_t before = starts(a);
+        ASSERT_TRUE(d.tap("comfirt"));
+        ASSERT_TRUE(waitFor([&] { return starts(a) > before && d.isShown("swiperingView"); }));
+        if (std::string(failure) == "time-out")
+            platform::GlobalQueue::async([a] { a->reportKind(-1); });
+        else
+            manager_->outputDevice(platform::audio::RouteChangeReason::oldDeviceUnavailable);
+        ASSERT_TRUE(waitFor([&] { return !d.isShown("swiperingView"); }));
+    }
+    manager_->initDeviceWithType(1);
+    settle();
+    payAndRead(card(kVerifiedCard));
+    enterPin(kPin);
+    EXPECT_EQ(requests("BankCardBalance").size(), 1u);
+    EXPECT_EQ(d.text("cardNum"), "8888.88");
+}
+
 TEST_F(BalanceEnquiryTest, ACardWithoutPinIsAskedWithSixZerosAndTheHudGoesAfter35Seconds) {
     auto& d = driver();
     openEnquiry("itavoPlugeButton");

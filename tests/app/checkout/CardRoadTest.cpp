@@ -457,5 +457,120 @@ TEST_F(CheckoutTest, OddRepliesLeaveTheRoadStandingOrShowWhatTheyHold) {
     }
 }
 
+// A card payment reply that cannot be read: back to the root, and the merchant is told so.
+TEST_F(CheckoutTest, AnUnreadablePaymentReplyIsToldNotLeftBlank) {
+    auto vc = open(newOrder("1234"), "音频");
+    payAndRead(card(kVerifiedCard));
+    enterPin(kPin);
+    auto unreadable = sim::SimFaults::replacedBody("not xml");
+    unreadable.onlyFor = "MezraCardPay";
+    sim_->setFaults(unreadable);
+    sign(vc);
+    sim_->clearFaults();
+    EXPECT_EQ(nav()->viewControllers().size(), 1u);
+    EXPECT_EQ(alertMessage(), app::kUnreadableReply);
+}
+
+// A read that ends without a card, or a card check that fails, takes the card prompt away: pay
+// can be pressed again, and the second attempt pays.
+TEST_F(CheckoutTest, AFailedReadOrCardCheckLeavesPayUsableAndTheSecondAttemptPays) {
+    auto& d = driver();
+    UserDefaults::standard().setObject(std::string("KT00000001"), app::AccountKeys::kSerialNumber);
+    enum class Fail { readerTimeOut, unplugged, bluetoothTimeOut, checkRefused, checkUnknown, checkTimedOut };
+    const struct {
+        const char* name;
+        Fail fail;
+        const char* payWay;
+        const char* message;  // the message box after the failure ("" for none)
+    } cases[] = {
+        {"reader time-out", Fail::readerTimeOut, "音频", ""},
+        {"reader unplugged", Fail::unplugged, "音频", ""},
+        {"Bluetooth time-out", Fail::bluetoothTimeOut, "itavo蓝牙", "蓝牙链接超时"},
+        {"card check refused", Fail::checkRefused, "音频", "卡片状态异常"},
+        {"card check with an unknown result", Fail::checkUnknown, "音频", "请稍后再试"},
+        {"card check timed out", Fail::checkTimedOut, "音频", "请求超时,请稍后重试"},
+    };
+    auto starts = [](const std::shared_ptr<FakeAdapter>& a) {
+        std::lock_guard lock(a->mutex);
+        return a->starts.size();
+    };
+    // Presses pay and waits for the read to start on the reader of `payWay`.
+    auto startRead = [&](const std::string& payWay) {
+        if (payWay == "音频" && (!adapter() || adapter()->kind != 1)) {
+            manager_->initDeviceWithType(1);
+            settle();
+        }
+        auto before = adapter();
+        std::size_t n = before ? starts(before) : 0;
+        if (!d.tap("comfirt")) return false;
+        return waitFor([&] {
+            auto a = adapter();
+            return a && (a != before ? starts(a) > 0 : starts(a) > n) && d.isShown("swiperingView");
+        });
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto order = newOrder("1234");
+        auto vc = open(order, c.payWay);
+        ASSERT_TRUE(startRead(c.payWay));
+        sim_->db().query("DELETE FROM card_checks", {});
+        switch (c.fail) {
+            case Fail::readerTimeOut: {
+                auto a = adapter();
+                platform::GlobalQueue::async([a] { a->reportKind(-1); });
+                ASSERT_TRUE(waitFor([&] { return !d.isShown("swiperingView"); }));
+                break;
+            }
+            case Fail::unplugged:
+                manager_->outputDevice(platform::audio::RouteChangeReason::oldDeviceUnavailable);
+                break;
+            case Fail::bluetoothTimeOut:
+                platform::events::NotificationCenter::defaultCenter().post(
+                    "closeHUD", {}, nlohmann::ordered_json{{"pipiTimeOut", "超时"}});
+                break;
+            case Fail::checkRefused: {
+                sim::Reply refused("GetBankCardInfoValidState", "000001");
+                refused.setCode("2001", c.message);
+                answerWith("GetBankCardInfoValidState", refused);
+                report(card(kVerifiedCard));
+                break;
+            }
+            case Fail::checkUnknown: {
+                sim::Reply odd("GetBankCardInfoValidState", "000001");
+                odd.setCode("0000", "成功");
+                odd.setData({{"result", {{"resultCode", "1009"}, {"message", c.message}}}});
+                answerWith("GetBankCardInfoValidState", odd);
+                report(card(kVerifiedCard));
+                break;
+            }
+            case Fail::checkTimedOut: {
+                auto held = sim::SimFaults::delayed(61s);
+                held.onlyFor = "GetBankCardInfoValidState";
+                sim_->setFaults(held);
+                report(card(kVerifiedCard), false);
+                ASSERT_TRUE(waitFor([&] { return platformDid(Step::check, *order->orderId()); }));
+                timeOutHeldRequest();
+                break;
+            }
+        }
+        sim_->clearFaults();
+        settle();
+        EXPECT_EQ(alertMessage(), c.message);
+        closeMessage();
+        EXPECT_FALSE(d.isShown("swiperingView"));
+        EXPECT_FALSE(platformDid(Step::pay, *order->orderId()));
+
+        // The second attempt, on the same screen.
+        ASSERT_TRUE(startRead(c.payWay));
+        report(card(kVerifiedCard));
+        enterPin(kPin);
+        sign(vc);
+        EXPECT_TRUE(d.top<app::OrderReceiptViewController>());
+        EXPECT_TRUE(platformDid(Step::pay, *order->orderId()));
+        nav()->popToRootViewController(false);
+        settle();
+    }
+}
+
 }  // namespace
 }  // namespace checkouttest

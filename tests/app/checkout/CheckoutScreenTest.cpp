@@ -189,8 +189,8 @@ TEST_F(CheckoutTest, BluetoothKindsCheckTheBindingOnEveryAppearance) {
     EXPECT_EQ(requests("BindTerminal").size(), 2u);
     EXPECT_FALSE(d.alert());
 
-    // No reader bound at all; then a check that fails on the way: both messages reach the
-    // person, the failure's on top.
+    // No reader bound at all; then a check that fails on the way: only the failure is said,
+    // as nothing is known of the readers.
     sim_->db().query("DELETE FROM terminals", {});
     nav()->popToRootViewController(false);
     open(order, "达科蓝牙");
@@ -206,9 +206,9 @@ TEST_F(CheckoutTest, BluetoothKindsCheckTheBindingOnEveryAppearance) {
     ASSERT_GE(chain.size(), 2u);
     auto top = std::dynamic_pointer_cast<platform::ui::AlertController>(chain.back());
     auto below = std::dynamic_pointer_cast<platform::ui::AlertController>(chain[chain.size() - 2]);
-    ASSERT_TRUE(top && below);
+    ASSERT_TRUE(top);
     EXPECT_EQ(top->message(), app::Request::transportFailureReply()["respDesc"]);
-    EXPECT_EQ(below->message(), "您还未绑定蓝牙,请至'我的账户'绑定");
+    EXPECT_FALSE(below);
 }
 
 TEST_F(CheckoutTest, BluetoothKindsNeedTheirOwnBoundReaderAndNoHeadset) {

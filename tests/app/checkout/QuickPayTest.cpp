@@ -141,6 +141,42 @@ TEST_F(QuickPayTest, ABoundCardIsListedMaskedAndPaysWithItsBindingAlone) {
     EXPECT_TRUE(atRoot());
 }
 
+// The whole road from the order screen: the checkout hands its order to the real card list, and
+// a bound card the platform wants an SMS code for pays that order.
+TEST_F(QuickPayTest, FromTheCheckoutABoundCardPaysTheOrderWithTheSmsCode) {
+    sim_->setQuickPaySmsForBoundCards(true);
+    auto order = newOrder("1234");
+    open(order, std::nullopt);
+    ASSERT_TRUE(driver().tap("comfirt"));
+    settle();
+    auto list = driver().top<MyBankListViewController>();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->orderData(), order);
+    ASSERT_TRUE(list->bankTableView->selectRowByUser({0, 0}));
+    settle();
+    ASSERT_TRUE(driver().top<QuickPayOrderViewController>());
+    EXPECT_EQ(driver().text("orderId"), *order->orderId());
+    EXPECT_EQ(driver().text("orderAmt"), "12.34");
+
+    ASSERT_TRUE(driver().tap("comfirt"));
+    settle();
+    auto apply = requests("QuickBankCardApply");
+    ASSERT_EQ(apply.size(), 1u);
+    EXPECT_EQ(apply[0].value("orderId"), *order->orderId());
+    EXPECT_EQ(apply[0].value("orderAmt"), "1234");
+    EXPECT_EQ(apply[0].value("bindID"), "QB0001");
+    EXPECT_EQ(requests("QuickBankCardMsg").size(), 1u);
+    EXPECT_FALSE(orderPaid(*order->orderId()));
+    answerAlert(sim::kSmsCode, "确定");
+    auto confirm = requests("QuickBankCardConfirm");
+    ASSERT_EQ(confirm.size(), 1u);
+    EXPECT_EQ(confirm[0].value("validateCode"), sim::kSmsCode);
+    EXPECT_TRUE(orderPaid(*order->orderId()));
+    EXPECT_EQ(driver().toasts().back(), "支付成功");
+    driver().runFor(QuickPayOrderViewController::kGoBackDelay);
+    EXPECT_TRUE(atRoot());
+}
+
 TEST_F(QuickPayTest, EnteredCardsPassTheFormsAndSendTheirFieldsInTheBlock) {
     const struct {
         const char* name;
@@ -311,7 +347,7 @@ TEST_F(QuickPayTest, ListRepliesOfAnyShapeLeaveAUsableScreen) {
             "cardNo":"6222000011112222","bankName":"建设银行"}]}})"),
          1, ""},
         {"resultBean not a list", Json::parse(R"({"respCode":"0000","data":{"resultBean":"none"}})"), 0, ""},
-        {"not read at all", Json::object(), 0, app::checkout::kUnreadableReply},
+        {"not read at all", Json::object(), 0, app::kUnreadableReply},
         {"refused", Json::parse(R"({"respCode":"9007","respDesc":"查询失败"})"), 0, "查询失败"},
     };
     for (const auto& c : cases) {
@@ -356,7 +392,7 @@ TEST_F(QuickPayTest, RefusalsAndFaultsEndTheRoadWithAMessageAndNothingPaidTwice)
         {"order paid already", [] {}, "订单已支付"},
         {"connection dropped", [this] { sim_->setFaults(sim::SimFaults::dropped()); }, "网络连接失败,请稍后重试"},
         {"reply not XML", [this] { sim_->setFaults(sim::SimFaults::replacedBody("<<garbage")); },
-         app::checkout::kUnreadableReply},
+         app::kUnreadableReply},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

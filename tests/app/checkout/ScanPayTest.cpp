@@ -203,7 +203,7 @@ TEST_F(ScanPayTest, AnyAnswerOpensTheResultScreenAndAnEndedSessionSignsOut) {
         const char* status;
     } cases[] = {
         {"connection dropped", sim::SimFaults::dropped(), "网络连接失败,请稍后重试"},
-        {"reply not XML", sim::SimFaults::replacedBody("not xml"), app::checkout::kUnreadableReply},
+        {"reply not XML", sim::SimFaults::replacedBody("not xml"), app::kUnreadableReply},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

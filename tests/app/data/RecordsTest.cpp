@@ -91,6 +91,16 @@ TEST(RecordsTest, MallGoodsFromAnArray) {
     EXPECT_EQ(tea.sum(), "1");
     EXPECT_EQ(goods.mallArr()[1].title(), std::nullopt);
     EXPECT_EQ(goods.mallArr()[1].sum(), "1");
+
+    // The merchant's own goods list names them its own way.
+    MallData own(parse(R"([{"commodityID":"27","icon":"http://i/27.png","title":"米","price":"9.80","amount":"5"}])"));
+    ASSERT_EQ(own.mallArr().size(), 1u);
+    const MallItem& rice = own.mallArr()[0];
+    EXPECT_EQ(rice.commodityID(), "27");
+    EXPECT_EQ(rice.iconurl(), "http://i/27.png");
+    EXPECT_EQ(rice.title(), "米");
+    EXPECT_EQ(rice.price(), "9.80");
+    EXPECT_EQ(rice.amount(), "5");
 }
 
 TEST(RecordsTest, DetailsAndProfileFromResultBean) {

@@ -28,6 +28,15 @@ TEST(LogRedaction, SecretsAndCardNumbersAreHidden) {
               R"({"application":"RequestOrder","orderDesc":"***************5677","orderRemark":"<secret redacted>"})");
 }
 
+TEST(LogRedaction, ACardsExpiryAndSerialAndItsHoldersNameAndPhoneAreHidden) {
+    app::RequestDict pay{{"application", "MezraCardPay"}, {"ICCardValidDate", "32393132"}, {"ICCardSerial", "303031"}};
+    EXPECT_EQ(app::redactedForLog(pay), R"({"application":"MezraCardPay","ICCardValidDate":"<secret redacted>",)"
+                                        R"("ICCardSerial":"<secret redacted>"})");
+    app::RequestDict holder{{"application", "BankCardInfoValid"}, {"realName", "张三"}, {"fourPhone", "13912345678"}};
+    EXPECT_EQ(app::redactedForLog(holder),
+              R"({"application":"BankCardInfoValid","realName":"<secret redacted>","fourPhone":"*******5678"})");
+}
+
 TEST(LogRedaction, ALargeReplyGivesACutLineInOrder) {
     std::string text = "{";
     for (int i = 0; i < 40'000; ++i) text += (i ? ",\"e" : "\"e") + std::to_string(i) + "\":\"\"";

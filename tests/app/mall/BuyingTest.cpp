@@ -392,6 +392,32 @@ TEST_F(BuyingTest, BadOrFailedRepliesShowTheFailureAndOrderNothing) {
     EXPECT_TRUE(checkout());
 }
 
+// The merchant turns to another goods item while the first one's price is still on its way: the
+// late price is not the new purchase's.
+TEST_F(BuyingTest, ALatePriceOfAnEarlierPurchaseIsIgnored) {
+    auto m = openGrain();
+    openItem(*m, 0);
+    mark();
+    auto held = sim::SimFaults::delayed(std::chrono::seconds(50));
+    held.onlyFor = "MALL0007.json";
+    mall_->setFaults(held);
+    m->mallDetailToconsigneeView();  // the first item's price: held
+    mall_->clearFaults();
+    ASSERT_TRUE(m->mallCollectionView->selectItemByUser({0, 1}));
+    ASSERT_TRUE(platform::runMainUntil([&] { return m->detailDic.value("productId", "") == "P1002"; }));
+    m->mallDetailToconsigneeView();
+    ASSERT_TRUE(platform::runMainUntil([&] { return !m->oneProductMoneyDic.is_null(); }));
+    const Json second = m->oneProductMoneyDic;
+    mall_->releaseHeld();
+    settle();
+    std::vector<std::string> totals;
+    for (const auto& e : mall_->exchanges())
+        if (e.path == "MALL0007.json") totals.push_back(Json::parse(e.replyBody)["REP_BODY"]["totalAmount"].dump());
+    ASSERT_EQ(totals.size(), 2u);
+    ASSERT_NE(totals[0], totals[1]);
+    EXPECT_EQ(m->oneProductMoneyDic, second);
+}
+
 // A mall reply that ends the session, sent under a type the mall path does not read, returns
 // the merchant to sign-in like any other lost session; the submit's HUD goes with the mall.
 TEST_F(BuyingTest, ASessionEndingReplyToTheSubmitReturnsToSignIn) {

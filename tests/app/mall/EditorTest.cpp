@@ -207,6 +207,63 @@ TEST_F(EditorTest, RemovalIsByGoodsItemAndTheLastOneLoadsTheFirstPage) {
     EXPECT_TRUE(driver().huds().empty());
 }
 
+// A category browsed on the mall home puts catalogue goods on show; the editor still lists, and
+// removes, the merchant's own.
+TEST_F(EditorTest, TheEditorWorksOnTheMerchantsGoodsAfterACategoryWasBrowsed) {
+    auto m = openMall();
+    m->setUpCollection();
+    settle();
+    std::vector<std::string> own;
+    for (const auto& e : *m->MerchandiseArr) own.push_back(e.value("commodityID", ""));
+    ASSERT_FALSE(own.empty());
+    ASSERT_TRUE(driver().tap("shopping_Grain"));
+    settle();
+    ASSERT_EQ(m->productListArray.size(), 2u);
+    ASSERT_TRUE(driver().tap("editAction"));
+    settle();
+    auto e = driver().top<app::EditMallViewController>();
+    ASSERT_TRUE(e);
+    std::vector<std::string> listed;
+    for (const auto& item : e->mallData->mallArr()) listed.push_back(item.commodityID().value_or(""));
+    EXPECT_EQ(listed, own);
+    mark();
+    ASSERT_TRUE(driver().tap(e->editMallCollectionView->cellForItem({0, 0})->viewNamed("deleteBtn")));
+    settle();
+    auto sent = platformSent("DeleteCommodity");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].value("commodityID"), own[0]);
+}
+
+// The platform's goods list names each item by "commodityID" alone: edit and delete send that id;
+// an item without an id sends nothing.
+TEST_F(EditorTest, GoodsAreNamedByTheListsIdAndAnItemWithoutOneSendsNothing) {
+    platformAnswers("CommodityList", "0000",
+                    Json{{"list", Json::array({{{"commodityID", "41"}, {"title", "茶"}, {"price", "9.80"}},
+                                               {{"title", "无号"}, {"price", "1.00"}}})}});
+    auto e = openEditor();
+    ASSERT_TRUE(e);
+    sim_->clearFaults();
+    ASSERT_EQ(titles(*e), (std::vector<std::string>{"茶", "无号"}));
+    EXPECT_EQ(e->mallData->mallArr()[0].commodityID(), "41");
+    EXPECT_EQ(e->mallData->mallArr()[0].price(), "9.80");
+
+    ASSERT_TRUE(driver().tap(e->editMallCollectionView->cellForItem({0, 1})->viewNamed("deleteBtn")));
+    settle();
+    EXPECT_TRUE(platformSent("DeleteCommodity").empty());
+    ASSERT_TRUE(e->editMallCollectionView->selectItemByUser({0, 1}));
+    settle();
+    fill("editMerchandiseName", "新名");
+    save();
+    EXPECT_TRUE(platformSent("EditCommodity").empty());
+    ASSERT_TRUE(driver().tap("editCloseAction"));
+
+    ASSERT_TRUE(driver().tap(e->editMallCollectionView->cellForItem({0, 0})->viewNamed("deleteBtn")));
+    settle();
+    auto sent = platformSent("DeleteCommodity");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].value("commodityID"), "41");
+}
+
 TEST_F(EditorTest, PagingAndTheCamera) {
     for (int i = 0; i < 3; ++i) addGoods(kMerchant, "货" + std::to_string(i), "1.00");
     auto e = openEditor();

@@ -141,6 +141,30 @@ TEST_F(CardOrdersTest, ATransferOrdersToTheCardWithItsRemarkSpeedAndPayType) {
     }
 }
 
+// The amount is edited while the order is being created: the form sends nothing more, and the
+// checkout gets the amount the order was created with.
+TEST_F(CardOrdersTest, TheCheckoutGetsTheAmountSentWhateverTheFieldHoldsWhenTheReplyComes) {
+    auto t = transfer();
+    mark();
+    auto held = sim::SimFaults::delayed(std::chrono::seconds(30));
+    held.onlyFor = "RequestOrder";
+    sim_->setFaults(held);
+    t->inputTextFields.at(2)->setText("100");
+    ASSERT_TRUE(driver().tap("transferToHim"));
+    driver().runFor(std::chrono::seconds(1));
+    t->inputTextFields.at(2)->setText("999");
+    driver().tap("transferToHim");
+    driver().runFor(std::chrono::seconds(1));
+    sim_->releaseHeld();
+    sim_->clearFaults();
+    settle();
+    auto orders = since("RequestOrder");
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].value("orderAmt"), "10000");
+    ASSERT_TRUE(checkout());
+    EXPECT_EQ(checkout()->orderData()->orderAmt(), "10000");
+}
+
 TEST_F(CardOrdersTest, ATransferChecksItsFieldsAndTellsARefusal) {
     auto t = transfer();
     mark();
@@ -149,8 +173,9 @@ TEST_F(CardOrdersTest, ATransferChecksItsFieldsAndTellsARefusal) {
         std::string message;  // a message box
         std::string toast;
     } refused[] = {
-        {"", L("IncompleteInformation"), ""}, {"12.345", "", L("Highest2bit")}, {".5", "", L("Highest2bit")},
-        {"1000000", "", L("Highest")},        {"1234567.8", "", L("Highest")},
+        {"", L("IncompleteInformation"), ""},  {"12.345", "", L("Highest2bit")}, {".5", "", L("Highest2bit")},
+        {"1000000", "", L("Highest")},         {"1234567.8", "", L("Highest")},  {"0", "", L("InputCorrectAmount")},
+        {"0.00", "", L("InputCorrectAmount")},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.amount);

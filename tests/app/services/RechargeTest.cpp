@@ -332,12 +332,12 @@ TEST_F(RechargeTest, RefusalsTimeOutsAndLostSessionsOrderNothingTwice) {
          [&] {
              answer("RequestOrder", "0000", "成功", {{"orderAmt", "1200"}});
          },
-         ::app::checkout::kUnreadableReply},
+         ::app::kUnreadableReply},
         {"amount not fen",
          [&] {
              answer("RequestOrder", "0000", "成功", {{"orderId", "O1"}, {"orderAmt", "12.00"}});
          },
-         ::app::checkout::kUnreadableReply},
+         ::app::kUnreadableReply},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.what);

@@ -243,6 +243,36 @@ TEST_F(SmokeTest, ARechargeByCardOnTheBoundDacoriaReaderIsPaidWithItsRecordAndTh
     expectCleanLog(log, {kNewCard, chipRecord.substr(8, 40), pay[0].value("cardPassword")});
 }
 
+// The reader's link drops while the card-holder signs: the merchant may answer the reader's
+// message as it comes, and the payment still ends in its receipt.
+TEST_F(SmokeTest, AReaderThatDropsWhileTheCardHolderSignsStillLeavesTheReceipt) {
+    auto& d = driver();
+    ASSERT_NO_FATAL_FAILURE(bindInReaderList(DacoriaReader::kName));
+    auto vc = rechargeByCard("dcBTButton", "达科蓝牙");
+    ASSERT_TRUE(vc);
+    ASSERT_TRUE(d.tap("comfirt"));
+    ASSERT_TRUE(waitFor([&] { return d.top<app::BankCarCheckViewController>() != nullptr; }));
+    d.type("name", sim::SeedMerchant::kName);
+    d.type("idcard", sim::SeedMerchant::kCertPid);
+    d.type("phone", shelltest::kMerchant);
+    ASSERT_TRUE(d.tap("comfirt"));
+    ASSERT_TRUE(waitFor([&] { return pinPrompt() != nullptr; }));
+    enterPin(kPin);
+    ASSERT_TRUE(waitFor([&] { return pad(vc) != nullptr; }));
+
+    auto manager = dacoriaManager();
+    ASSERT_TRUE(manager && manager->swipeAgain());
+    reader_->disconnect();
+    ASSERT_TRUE(waitFor([&] { return !manager->swipeAgain(); }));
+    settle();
+    if (auto a = d.alert()) a->tapAction("是");
+    settle();
+    sign(vc);
+    ASSERT_TRUE(waitFor([&] { return d.top<app::OrderReceiptViewController>() != nullptr; }));
+    EXPECT_EQ(requests("MezraCardPay").size(), 1u);
+    EXPECT_TRUE(platformDid(Step::pay, *vc->orderData()->orderId()));
+}
+
 TEST_F(SmokeTest, TheBalanceOfACardOnTheBoundDacoriaReaderIsAskedAndShown) {
     auto& d = driver();
     platform::log::Capture log;

@@ -235,6 +235,41 @@ TEST_F(DrawerTest, HeadPictureRepliesOfEveryShape) {
     }
 }
 
+// A fetch that brings no picture leaves the one shown; an upload ends its HUD whatever it answers.
+TEST_F(DrawerTest, AFailedPictureFetchKeepsThePictureAndEveryUploadReplyEndsItsHud) {
+    auto drawer = openDrawer();
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+    } fetches[] = {
+        {"refused", [&] { answer("GetUserHeadPic", nullptr, "9999"); }},
+        {"no connection",
+         [&] {
+             auto f = sim::SimFaults::dropped();
+             f.onlyFor = "GetUserHeadPic";
+             sim_->setFaults(f);
+         }},
+    };
+    for (const auto& c : fetches) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        drawer->headImageView->setImage(ui::Image::named("before"));
+        app::Request::initWithDelegate(drawer)->getPhotoHeadImage();
+        settle();
+        sim_->clearFaults();
+        ASSERT_TRUE(drawer->headImageView->image());
+        EXPECT_EQ(drawer->headImageView->imageName(), "before");
+    }
+
+    platform::device::Camera::feedImageFiles({photoFile()});
+    answer("UserHeadPicUpload", {{"result", {{"resultCode", "1003"}, {"message", "处理中"}}}});
+    ASSERT_TRUE(driver().tap(drawer->headImageView));
+    ASSERT_TRUE(driver().tap("shutterButton"));
+    settle();
+    ASSERT_TRUE(drawer->hud);
+    EXPECT_FALSE(drawer->hud->isShown());
+}
+
 TEST_F(DrawerTest, EndedSessionReturnsToSignInInsteadOfReachingTheDrawer) {
     platform::log::Capture log;
     const std::string token = app::UserBaseData::current()->token().value_or("");
@@ -316,6 +351,8 @@ TEST_F(DrawerTest, ContactDialsAndOpensTheSiteOnlyAfterThePanelIsGone) {
     openDrawer();
     ASSERT_TRUE(driver().tapTitle("联系我们"));
     EXPECT_EQ(driver().text("telephone"), std::string("客服热线: ") + kHotline);
+    // The address shown is the one the button opens.
+    EXPECT_EQ(driver().text("website"), localizedString("CompanyWebsite") + ":\n" + sim_->baseUrl() + "/company");
     ASSERT_TRUE(driver().tap("telephoneButton"));
     EXPECT_EQ(platform::UrlOpener::shared().openedURLs(), std::vector<std::string>{std::string("tel://") + kHotline});
     ASSERT_TRUE(driver().tap("gotoWebviewButton"));

@@ -162,6 +162,23 @@ TEST_F(CredentialBlocksTest, APasswordOf256BytesButFewerCharactersIsNeverSentInC
     }
 }
 
+// Only 256 hexadecimal digits pass as a block made before; any other text of 256 characters is
+// encoded, which refuses it as too long, and nothing is sent.
+TEST_F(CredentialBlocksTest, A256CharacterPasswordThatIsNoBlockIsNeverSentInClear) {
+    signIn();
+    for (const std::string& typed : {std::string(256, 'x'), std::string(255, 'A') + "G", std::string(255, '1') + " "}) {
+        SCOPED_TRACE(typed.substr(250));
+        for (auto send : std::initializer_list<std::function<void(Request&)>>{
+                 [&](Request& r) { r.userLoginWithAccount("13800138000", typed); },
+                 [&](Request& r) { r.takeCash("100", typed, "1", "0", "3445", "1"); }}) {
+            std::size_t sent = sim_.exchangeCount();
+            Json reply = exchange(send);
+            EXPECT_EQ(reply, (Json{{"respCode", Request::kRefusedCode}, {"respDesc", app::Marovell::kTooLongMessage}}));
+            EXPECT_EQ(sim_.exchangeCount(), sent);
+        }
+    }
+}
+
 TEST_F(CredentialBlocksTest, TwoEncryptionsOfOnePinDiffer) {
     signIn();
     auto pay = [](Request& r) {
