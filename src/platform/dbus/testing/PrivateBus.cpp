@@ -19,6 +19,8 @@ extern char** environ;
 namespace platform::dbus::testing {
 namespace {
 
+constexpr int kDiscardOutput = -2;  // as stdoutFd: the child's output goes nowhere
+
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int stdoutFd,
             bool quiet = false) {
     std::vector<char*> argv;
@@ -34,6 +36,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
     posix_spawn_file_actions_init(&actions);
     if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
     if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (stdoutFd == kDiscardOutput) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -121,7 +124,8 @@ bool PrivateBus::hasOwner(const std::string& busName) {
 
 bool PrivateBus::spawnMock(std::vector<std::string> args, const std::string& busName) {
     if (address_.empty()) return false;
-    pid_t pid = spawn(args, {"DBUS_SYSTEM_BUS_ADDRESS=" + address_, "DBUS_SESSION_BUS_ADDRESS=" + address_}, -1);
+    pid_t pid =
+        spawn(args, {"DBUS_SYSTEM_BUS_ADDRESS=" + address_, "DBUS_SESSION_BUS_ADDRESS=" + address_}, kDiscardOutput);
     if (pid < 0) {
         error_ = "python3 could not be started";
         return false;
