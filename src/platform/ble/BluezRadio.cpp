@@ -107,13 +107,11 @@ bool installBackend(const BackendSettings& settings, std::string& error) {
 
 std::shared_ptr<BluezRadio> BluezRadio::create(const std::string& adapter, const dbus::BusSettings& bus,
                                                std::string& error) {
+    // Without a bus there is no BlueZ either: the radio then reads as unsupported.
     std::string why;
     auto connection = dbus::Bus::open(bus, why);
-    if (!connection) {
-        error = "BLE over BlueZ: the bus cannot be reached (" + why + ")";
-        return nullptr;
-    }
     std::shared_ptr<BluezRadio> radio(new BluezRadio(adapter, std::move(connection)));
+    radio->busError_ = why;
     radio->post([radio = radio.get()] { radio->start(); });
     return radio;
 }
@@ -129,7 +127,9 @@ BluezRadio::~BluezRadio() {
     bus_.reset();
 }
 
-std::string BluezRadio::name() const { return "BlueZ (" + adapter_ + ") on " + bus_->description(); }
+std::string BluezRadio::name() const {
+    return "BlueZ (" + adapter_ + ") " + (bus_ ? "on " + bus_->description() : "unreachable: " + busError_);
+}
 
 void BluezRadio::sync() {
     queue_->sync([] {});
@@ -153,6 +153,11 @@ void BluezRadio::call(sdbus::MethodCall& call, std::chrono::milliseconds timeout
 
 // Signals and replies: read on the bus's thread, handled on the queue.
 void BluezRadio::start() {
+    if (!bus_) {
+        log::warning("ble") << "BlueZ is not available (" << busError_ << "): Bluetooth reads as unsupported";
+        updateState();
+        return;
+    }
     std::weak_ptr<BluezRadio> weak = weak_from_this();
     auto queue = queue_;
     auto onQueue = [weak, queue](std::function<void(BluezRadio&)> task) {

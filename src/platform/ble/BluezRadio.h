@@ -35,12 +35,13 @@ struct BackendSettings {
     dbus::BusSettings bus;  // the system bus unless a test points elsewhere
 };
 // Installs the radio the settings name for new centrals. False (and `error`) for an unknown
-// backend or a bus that cannot be opened; an absent BlueZ or adapter is no error here: the
-// central then reports "unsupported", with one log line.
+// backend; an unreachable bus, an absent BlueZ or adapter is no error here: the central then
+// reports "unsupported", with one log line.
 bool installBackend(const BackendSettings& settings, std::string& error);
 
 class BluezRadio : public Radio, public std::enable_shared_from_this<BluezRadio> {
   public:
+    // A radio on BlueZ's adapter `adapter`; one whose bus cannot be reached reads as unsupported.
     static std::shared_ptr<BluezRadio> create(const std::string& adapter, const dbus::BusSettings& bus,
                                               std::string& error);
     ~BluezRadio() override;
@@ -140,7 +141,8 @@ class BluezRadio : public Radio, public std::enable_shared_from_this<BluezRadio>
 
     const std::string adapter_;
     const std::string adapterPath_;
-    std::shared_ptr<dbus::Bus> bus_;
+    std::shared_ptr<dbus::Bus> bus_;  // none when the bus could not be reached
+    std::string busError_;
     std::shared_ptr<SerialQueue> queue_;
     std::vector<sdbus::Slot> matches_;
     // The backend's view (its queue only).

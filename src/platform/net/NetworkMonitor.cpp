@@ -29,8 +29,11 @@ std::string readFile(const std::string& path) {
 // Follows NetworkManager while it is on the bus, the kernel otherwise.
 class NetworkMonitor : public std::enable_shared_from_this<NetworkMonitor> {
   public:
-    NetworkMonitor(NetworkSettings settings, std::shared_ptr<dbus::Bus> bus)
-        : settings_(std::move(settings)), bus_(std::move(bus)), queue_(std::make_shared<SerialQueue>("net.monitor")) {}
+    NetworkMonitor(NetworkSettings settings, std::shared_ptr<dbus::Bus> bus, std::string busError)
+        : settings_(std::move(settings)),
+          bus_(std::move(bus)),
+          busError_(std::move(busError)),
+          queue_(std::make_shared<SerialQueue>("net.monitor")) {}
 
     ~NetworkMonitor() {
         queue_->sync([this] {
@@ -41,7 +44,7 @@ class NetworkMonitor : public std::enable_shared_from_this<NetworkMonitor> {
 
     void start() {
         if (!bus_) {
-            queue_->async([this] { followKernel("no system bus"); });
+            queue_->async([this] { followKernel("no system bus (" + busError_ + ")"); });
             return;
         }
         std::weak_ptr<NetworkMonitor> weak = weak_from_this();
@@ -142,6 +145,7 @@ class NetworkMonitor : public std::enable_shared_from_this<NetworkMonitor> {
 
     const NetworkSettings settings_;
     std::shared_ptr<dbus::Bus> bus_;
+    const std::string busError_;
     std::shared_ptr<SerialQueue> queue_;
     std::vector<sdbus::Slot> matches_;
     std::shared_ptr<Timer> poll_;
@@ -207,7 +211,7 @@ bool installNetworkBackend(const NetworkSettings& settings, std::string& descrip
     }
     std::string why;
     auto bus = dbus::Bus::open(settings.bus, why);
-    auto monitor = std::make_shared<NetworkMonitor>(settings, bus);
+    auto monitor = std::make_shared<NetworkMonitor>(settings, bus, why);
     if (!bus) {
         // No system bus at all: the kernel is all there is.
         description = "the kernel's interfaces and routes";
@@ -218,7 +222,6 @@ bool installNetworkBackend(const NetworkSettings& settings, std::string& descrip
         std::lock_guard lock(gInstalledMutex);
         gInstalled = monitor;
     }
-    if (!bus) log::warning("network") << "no system bus (" << why << ")";
     monitor->start();
     return true;
 }

@@ -174,9 +174,14 @@ TEST_F(BluezRadioTest, WithoutBluezTheCentralIsUnsupportedAndNothingHangs) {
     central->scanForPeripheralsWithServices(std::nullopt);
     EXPECT_FALSE(central->isScanning());
 
+    // No bus at all: the same.
     std::string error;
-    EXPECT_FALSE(ble::installBackend({"bluez", "hci0", {dbus::BusKind::system, "unix:path=/nonexistent/bus"}}, error));
-    EXPECT_NE(error.find("cannot be reached"), std::string::npos);
+    ASSERT_TRUE(ble::installBackend({"bluez", "hci0", {dbus::BusKind::system, "unix:path=/nonexistent/bus"}}, error));
+    auto recorder = std::make_shared<Recorder>();
+    auto another = CentralManager::initWithDelegate(recorder);
+    ASSERT_TRUE(runMainUntil([&] { return recorder->count("state unsupported") == 1; }));
+    EXPECT_TRUE(capture.contains("no bus socket at /nonexistent/bus"));
+    EXPECT_NE(Radio::current()->name().find("unreachable"), std::string::npos);
     EXPECT_FALSE(ble::installBackend({"radio", "hci0", {}}, error));
     EXPECT_NE(error.find("unknown BLE backend"), std::string::npos);
 }
