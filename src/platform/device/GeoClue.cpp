@@ -61,6 +61,8 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
     void updating(bool on) {
         queue_->async([self = shared_from_this(), on] {
             self->wanted_ = on;
+            // GeoClue was found absent or refusing before anybody listened: the listener hears it now.
+            if (on && self->failure_) return LocationSource::deliverError(*self->failure_);
             self->apply();
         });
     }
@@ -86,11 +88,13 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
         if (error.accessDenied()) {
             log::warning("location") << "GeoClue refused this application (" << error.text() << ")";
             LocationSource::setAuthorizationStatus(LocationAuthorization::denied);
+            failure_ = kLocationDenied;
             if (wanted_) LocationSource::deliverError(kLocationDenied);
             return;
         }
         log::warning("location") << "GeoClue is not available (" << error.text() << "): location services are off";
         LocationSource::setServicesEnabled(false);
+        failure_ = kLocationUnknown;
         if (wanted_) LocationSource::deliverError(kLocationUnknown);
     }
 
@@ -166,6 +170,7 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
     std::string client_;  // the client's path once GeoClue gave one
     bool wanted_ = false;
     bool started_ = false;
+    std::optional<int> failure_;  // why GeoClue cannot give positions, once known
 };
 
 std::shared_ptr<GeoClueSource> gInstalled;  // main thread
