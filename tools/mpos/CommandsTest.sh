@@ -22,6 +22,7 @@ mode=$(stat -c %a "$config")
 [ "$mode" = 600 ] || fail "the configuration has mode $mode"
 
 "$mpos" run --config "$config" > "$work/run.out" 2>&1 || fail "mpos run against the simulator: $(cat "$work/run.out")"
+grep -q "^BLE: simulated radio$" "$work/run.out" || fail "mpos run did not say which radio it uses: $(cat "$work/run.out")"
 
 kill -INT "$sim" && wait "$sim"
 "$mpos" run --config "$config" > "$work/gone.out" 2>/dev/null && fail "mpos run without a platform exited 0"

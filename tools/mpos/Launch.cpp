@@ -1,5 +1,7 @@
 #include "Launch.h"
 
+#include "DeviceServices.h"
+
 #include <any>
 #include <functional>
 #include <mutex>
@@ -162,6 +164,7 @@ int runApplication(std::ostream& out, const std::string& configFile) {
         out << "mpos run: " << desktop << "\n";
         return 2;
     }
+    if (!installDeviceServices(*config, out)) return 2;
     app::AppConfig::install(config);
     out << "payment platform at " << config->platform.url() << " (signing key " << config->signingKeyFingerprint()
         << ")\n";

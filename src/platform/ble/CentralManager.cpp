@@ -1,7 +1,7 @@
 // The central role over the installed radio.
 #include "platform/ble/CentralManager.h"
 
-#include "platform/ble/SimulatedRadio.h"
+#include "platform/ble/Radio.h"
 #include "platform/core/Queue.h"
 #include "platform/core/RunLoop.h"
 #include "platform/log/Log.h"
@@ -10,13 +10,18 @@ namespace platform::ble {
 
 std::shared_ptr<CentralManager> CentralManager::initWithDelegate(std::weak_ptr<CentralManagerDelegate> delegate,
                                                                  std::shared_ptr<SerialQueue> queue) {
-    auto radio = SimulatedRadio::current();
+    return initWithRadio(Radio::current(), std::move(delegate), std::move(queue));
+}
+
+std::shared_ptr<CentralManager> CentralManager::initWithRadio(std::shared_ptr<Radio> radio,
+                                                              std::weak_ptr<CentralManagerDelegate> delegate,
+                                                              std::shared_ptr<SerialQueue> queue) {
     std::shared_ptr<CentralManager> central(new CentralManager(radio, std::move(delegate), std::move(queue)));
     radio->attach(central);
     return central;
 }
 
-CentralManager::CentralManager(std::shared_ptr<SimulatedRadio> radio, std::weak_ptr<CentralManagerDelegate> delegate,
+CentralManager::CentralManager(std::shared_ptr<Radio> radio, std::weak_ptr<CentralManagerDelegate> delegate,
                                std::shared_ptr<SerialQueue> queue)
     : radio_(std::move(radio)), queue_(std::move(queue)), delegate_(std::move(delegate)) {}
 
@@ -93,7 +98,7 @@ std::vector<std::shared_ptr<Peripheral>> CentralManager::retrievePeripheralsWith
 
 void CentralManager::retrievePeripherals(const std::vector<Uuid>& identifiers) {
     auto self = shared_from_this();
-    radio_->post([radio = radio_.get(), self, identifiers] {
+    radio_->post([radio = radio_, self, identifiers] {
         auto found = radio->retrieve(self, identifiers);
         radio->deliver(self, [self, found] {
             if (auto d = self->delegate()) d->centralManagerDidRetrievePeripherals(*self, found);
@@ -103,7 +108,7 @@ void CentralManager::retrievePeripherals(const std::vector<Uuid>& identifiers) {
 
 void CentralManager::retrieveConnectedPeripherals() {
     auto self = shared_from_this();
-    radio_->post([radio = radio_.get(), self] {
+    radio_->post([radio = radio_, self] {
         auto found = radio->connectedPeripherals(self.get());
         radio->deliver(self, [self, found] {
             if (auto d = self->delegate()) d->centralManagerDidRetrieveConnectedPeripherals(*self, found);

@@ -1,7 +1,7 @@
 // The central role: the radio's state, scanning, connecting and retrieving peripherals.
 // Every callback (the central's and its peripherals') runs on the queue given at creation:
 // the main run loop, or a labelled serial queue. Operations may be called from any thread.
-// On this machine the radio is the simulated one (SimulatedRadio.h).
+// The radio is the simulated one (SimulatedRadio.h) unless a backend is installed (Radio.h).
 #pragma once
 
 #include <atomic>
@@ -23,6 +23,7 @@ class SerialQueue;
 namespace platform::ble {
 
 class CentralManager;
+class Radio;
 class SimulatedRadio;
 
 // Delegate selectors that share their first keyword are named by their first two.
@@ -57,6 +58,10 @@ class CentralManager : public std::enable_shared_from_this<CentralManager> {
     // loop when `queue` is none. Its first state report follows shortly after.
     static std::shared_ptr<CentralManager> initWithDelegate(std::weak_ptr<CentralManagerDelegate> delegate,
                                                             std::shared_ptr<SerialQueue> queue = nullptr);
+    // The same on a given radio (the stand-in services of tests hold a central of their own).
+    static std::shared_ptr<CentralManager> initWithRadio(std::shared_ptr<Radio> radio,
+                                                         std::weak_ptr<CentralManagerDelegate> delegate,
+                                                         std::shared_ptr<SerialQueue> queue = nullptr);
     ~CentralManager();
     CentralManager(const CentralManager&) = delete;
 
@@ -92,9 +97,10 @@ class CentralManager : public std::enable_shared_from_this<CentralManager> {
     void retrieveConnectedPeripherals();
 
   private:
+    friend class Radio;
     friend class SimulatedRadio;
     friend class Peripheral;
-    CentralManager(std::shared_ptr<SimulatedRadio> radio, std::weak_ptr<CentralManagerDelegate> delegate,
+    CentralManager(std::shared_ptr<Radio> radio, std::weak_ptr<CentralManagerDelegate> delegate,
                    std::shared_ptr<SerialQueue> queue);
 
     // Runs `task` on the callback queue.
@@ -102,7 +108,7 @@ class CentralManager : public std::enable_shared_from_this<CentralManager> {
     // This central's object for a device, created on first use.
     std::shared_ptr<Peripheral> peripheralFor(const Uuid& identifier, const std::string& legacyUuid);
 
-    const std::shared_ptr<SimulatedRadio> radio_;
+    const std::shared_ptr<Radio> radio_;
     const std::shared_ptr<SerialQueue> queue_;
     std::atomic<ManagerState> state_{ManagerState::unknown};
     std::atomic<bool> scanning_{false};

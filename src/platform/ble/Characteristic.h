@@ -14,6 +14,7 @@ namespace platform::ble {
 
 class Peripheral;
 class Service;
+class Radio;
 class SimulatedRadio;
 
 class Characteristic {
@@ -30,6 +31,7 @@ class Characteristic {
         : uuid_(uuid), properties_(properties), service_(std::move(service)) {}
 
   private:
+    friend class Radio;
     friend class SimulatedRadio;
     void setValue(Bytes value);
     void setNotifying(bool notifying);
@@ -52,6 +54,7 @@ class Service {
     Service(Uuid uuid, std::weak_ptr<Peripheral> peripheral) : uuid_(uuid), peripheral_(std::move(peripheral)) {}
 
   private:
+    friend class Radio;
     friend class SimulatedRadio;
     friend class Peripheral;
     // The characteristic with `uuid`, added when it is new.

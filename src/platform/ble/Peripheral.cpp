@@ -2,7 +2,7 @@
 #include "platform/ble/Peripheral.h"
 
 #include "platform/ble/CentralManager.h"
-#include "platform/ble/SimulatedRadio.h"
+#include "platform/ble/Radio.h"
 
 namespace platform::ble {
 
@@ -66,6 +66,12 @@ std::shared_ptr<Characteristic> Peripheral::findCharacteristic(const Uuid& uuid)
 void Peripheral::clearServices() {
     std::lock_guard lock(mutex_);
     services_.clear();
+}
+
+std::size_t Peripheral::maximumWriteValueLength(WriteType type) const {
+    if (type == WriteType::withResponse) return 512;
+    std::lock_guard lock(mutex_);
+    return maximumWithoutResponse_;
 }
 
 void Peripheral::discoverServices(std::optional<std::vector<Uuid>> serviceUUIDs) {

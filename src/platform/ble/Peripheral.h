@@ -75,8 +75,12 @@ class Peripheral : public std::enable_shared_from_this<Peripheral> {
     // one without response is not.
     void writeValue(Bytes data, const std::shared_ptr<Characteristic>& characteristic, WriteType type);
     void setNotifyValue(bool enabled, const std::shared_ptr<Characteristic>& characteristic);
+    // The longest value one write of `type` carries on this link: 512 bytes with response,
+    // the link's MTU less 3 without (20 until the link says otherwise).
+    std::size_t maximumWriteValueLength(WriteType type) const;
 
   private:
+    friend class Radio;
     friend class SimulatedRadio;
     friend class CentralManager;
     void setState(PeripheralState state);
@@ -92,6 +96,7 @@ class Peripheral : public std::enable_shared_from_this<Peripheral> {
     PeripheralState state_ = PeripheralState::disconnected;
     std::weak_ptr<PeripheralDelegate> delegate_;
     std::vector<std::shared_ptr<Service>> services_;
+    std::size_t maximumWithoutResponse_ = 20;
 };
 
 }  // namespace platform::ble

@@ -16,6 +16,7 @@
 
 #include "platform/ble/CentralManager.h"
 #include "platform/ble/PeripheralServer.h"
+#include "platform/ble/Radio.h"
 #include "platform/ble/Types.h"
 #include "platform/core/Clock.h"
 
@@ -26,7 +27,7 @@ class Timer;
 
 namespace platform::ble {
 
-class SimulatedRadio : public std::enable_shared_from_this<SimulatedRadio> {
+class SimulatedRadio : public Radio, public std::enable_shared_from_this<SimulatedRadio> {
   public:
     // A radio that is powered on with nothing in range.
     static std::shared_ptr<SimulatedRadio> create();
@@ -34,7 +35,8 @@ class SimulatedRadio : public std::enable_shared_from_this<SimulatedRadio> {
     static std::shared_ptr<SimulatedRadio> current();
     static void install(std::shared_ptr<SimulatedRadio> radio);
 
-    ~SimulatedRadio();
+    ~SimulatedRadio() override;
+    std::string name() const override { return "simulated radio"; }
     SimulatedRadio(const SimulatedRadio&) = delete;
     SimulatedRadio& operator=(const SimulatedRadio&) = delete;
 
@@ -99,29 +101,32 @@ class SimulatedRadio : public std::enable_shared_from_this<SimulatedRadio> {
     SimulatedRadio();
 
     // Runs `task` on the radio's thread.
-    void post(std::function<void()> task);
+    void post(std::function<void()> task) override;
     // Runs `task` on the central's callback queue, after the latency.
-    void deliver(const std::shared_ptr<CentralManager>& central, std::function<void()> task);
+    void deliver(const std::shared_ptr<CentralManager>& central, std::function<void()> task) override;
 
     // Called by the central side (any thread).
-    void attach(const std::shared_ptr<CentralManager>& central);
-    void detach(const CentralManager* central);
+    void attach(const std::shared_ptr<CentralManager>& central) override;
+    void detach(const CentralManager* central) override;
     void scan(const std::shared_ptr<CentralManager>& central, std::optional<std::vector<Uuid>> filter,
-              ScanOptions options);
-    void stopScan(const CentralManager* central);
-    void connect(const std::shared_ptr<CentralManager>& central, const std::shared_ptr<Peripheral>& peripheral);
-    void cancel(const std::shared_ptr<CentralManager>& central, const std::shared_ptr<Peripheral>& peripheral);
+              ScanOptions options) override;
+    void stopScan(const CentralManager* central) override;
+    void connect(const std::shared_ptr<CentralManager>& central,
+                 const std::shared_ptr<Peripheral>& peripheral) override;
+    void cancel(const std::shared_ptr<CentralManager>& central, const std::shared_ptr<Peripheral>& peripheral) override;
     std::vector<std::shared_ptr<Peripheral>> retrieve(const std::shared_ptr<CentralManager>& central,
-                                                      const std::vector<Uuid>& identifiers);
-    std::vector<std::shared_ptr<Peripheral>> connectedPeripherals(const CentralManager* central);
-    void discoverServices(const std::shared_ptr<Peripheral>& peripheral, std::optional<std::vector<Uuid>> filter);
+                                                      const std::vector<Uuid>& identifiers) override;
+    std::vector<std::shared_ptr<Peripheral>> connectedPeripherals(const CentralManager* central) override;
+    void discoverServices(const std::shared_ptr<Peripheral>& peripheral,
+                          std::optional<std::vector<Uuid>> filter) override;
     void discoverCharacteristics(const std::shared_ptr<Peripheral>& peripheral, const std::shared_ptr<Service>& service,
-                                 std::optional<std::vector<Uuid>> filter);
-    void read(const std::shared_ptr<Peripheral>& peripheral, const std::shared_ptr<Characteristic>& characteristic);
+                                 std::optional<std::vector<Uuid>> filter) override;
+    void read(const std::shared_ptr<Peripheral>& peripheral,
+              const std::shared_ptr<Characteristic>& characteristic) override;
     void write(const std::shared_ptr<Peripheral>& peripheral, const std::shared_ptr<Characteristic>& characteristic,
-               Bytes data, WriteType type);
+               Bytes data, WriteType type) override;
     void setNotify(const std::shared_ptr<Peripheral>& peripheral, const std::shared_ptr<Characteristic>& characteristic,
-                   bool enabled);
+                   bool enabled) override;
 
     // Called by the device side (any thread).
     void notifyFrom(const std::shared_ptr<PeripheralServer>& device, const Uuid& characteristic, Bytes value);

@@ -11,6 +11,7 @@ namespace {
 
 struct SensorState {
     std::mutex mutex;
+    std::shared_ptr<BiometricBackend> backend;
     BiometricSensor::State state = BiometricSensor::State::NotAvailable;
     std::deque<int> outcomes;
     std::vector<std::string> reasons;
@@ -78,11 +79,28 @@ bool AuthenticationContext::canEvaluatePolicy(AuthenticationPolicy, std::optiona
 
 void AuthenticationContext::evaluatePolicy(AuthenticationPolicy, std::string reason, Reply reply) {
     std::optional<AuthenticationError> error;
+    std::shared_ptr<BiometricBackend> backend;
     {
         auto& s = sensor();
         std::lock_guard lock(s.mutex);
-        s.reasons.push_back(std::move(reason));
+        s.reasons.push_back(reason);
         error = unavailableLocked(s);
+        backend = s.backend;
+    }
+    if (backend && !error) {
+        // The real sensor answers; the reply still comes on the global queue.
+        backend->verify(reason, [self = shared_from_this(), reply = std::move(reply)](int code) {
+            std::optional<AuthenticationError> failure;
+            if (code != 0) failure = AuthenticationError{code, authenticationErrorDescription(code)};
+            GlobalQueue::async([self, reply, failure] {
+                if (reply) reply(!failure, failure);
+            });
+        });
+        return;
+    }
+    {
+        auto& s = sensor();
+        std::lock_guard lock(s.mutex);
         if (!error && !s.outcomes.empty()) {
             int code = s.outcomes.front();
             s.outcomes.pop_front();
@@ -94,6 +112,12 @@ void AuthenticationContext::evaluatePolicy(AuthenticationPolicy, std::string rea
     GlobalQueue::async([self = shared_from_this(), reply = std::move(reply), error] {
         if (reply) reply(!error, error);
     });
+}
+
+void installBiometricBackend(std::shared_ptr<BiometricBackend> backend) {
+    auto& s = sensor();
+    std::lock_guard lock(s.mutex);
+    s.backend = std::move(backend);
 }
 
 void BiometricSensor::setState(State state) {

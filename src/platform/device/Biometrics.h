@@ -51,7 +51,17 @@ class AuthenticationContext : public std::enable_shared_from_this<Authentication
     AuthenticationContext() = default;
 };
 
-// The simulated fingerprint sensor.
+// A real sensor behind the context (fprintd): it keeps BiometricSensor's state up to date
+// and carries out each check; `done` gets 0 for a match or the error code, on any thread.
+class BiometricBackend {
+  public:
+    virtual ~BiometricBackend() = default;
+    virtual void verify(const std::string& reason, std::function<void(int code)> done) = 0;
+};
+// Installs the backend checks go to (none: the simulated sensor's scripted outcomes).
+void installBiometricBackend(std::shared_ptr<BiometricBackend> backend);
+
+// The simulated fingerprint sensor; with a backend installed, its state is the real sensor's.
 class BiometricSensor {
   public:
     enum class State { NotAvailable, NotEnrolled, Enrolled, LockedOut };

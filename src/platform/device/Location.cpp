@@ -16,6 +16,8 @@ struct SourceState {
     bool enabled = true;
     LocationAuthorization promptAnswer = LocationAuthorization::whenInUse;
     std::vector<std::weak_ptr<LocationService>> services;
+    std::function<void(bool)> updateObserver;
+    bool anyUpdating = false;
 };
 
 SourceState& source() {
@@ -86,11 +88,29 @@ void LocationService::requestWhenInUseAuthorization() {
     LocationSource::setAuthorizationStatus(answer);
 }
 
-void LocationService::startUpdatingLocation() { updating_ = true; }
+void LocationService::startUpdatingLocation() {
+    updating_ = true;
+    updatingChanged();
+}
 
 void LocationService::stopUpdatingLocation() {
     updating_ = false;
     reported_ = false;
+    updatingChanged();
+}
+
+void LocationService::updatingChanged() {
+    bool any = false;
+    for (const auto& service : liveServices()) any = any || service->updating_;
+    std::function<void(bool)> observer;
+    {
+        auto& s = source();
+        std::lock_guard lock(s.mutex);
+        if (any == s.anyUpdating) return;
+        s.anyUpdating = any;
+        observer = s.updateObserver;
+    }
+    if (observer) observer(any);
 }
 
 void LocationService::receive(const std::vector<LocationFix>& fixes) {
@@ -140,6 +160,12 @@ void LocationSource::deliver(std::vector<LocationFix> fixes) {
 
 void LocationSource::deliverError(int code) {
     toEveryService([code](LocationService& service) { service.receiveError(code); });
+}
+
+void LocationSource::setUpdateObserver(std::function<void(bool updating)> observer) {
+    auto& s = source();
+    std::lock_guard lock(s.mutex);
+    s.updateObserver = std::move(observer);
 }
 
 void LocationSource::reset() {

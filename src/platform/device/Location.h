@@ -3,6 +3,7 @@
 // fixes that tests or the demo inject; every updating service hears them on the main loop.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,8 @@ class LocationService : public std::enable_shared_from_this<LocationService> {
   private:
     friend class LocationSource;
     LocationService() = default;
+    // Tells the update observer when whether any service updates has changed.
+    static void updatingChanged();
     void receive(const std::vector<LocationFix>& fixes);
     void receiveError(int code);
     void receiveAuthorization(LocationAuthorization status);
@@ -86,6 +89,9 @@ class LocationSource {
     static void deliverError(int code);
     // Back to the start state: not determined, services on, the prompt allowed.
     static void reset();
+    // Told (on the main loop) when the first service starts updating and when the last one
+    // stops: a real receiver (GeoClue) runs only while somebody listens. None by default.
+    static void setUpdateObserver(std::function<void(bool updating)> observer);
 };
 
 // Great-circle distance in metres between two fixes.

@@ -66,6 +66,11 @@ void LocalNotifications::setHandler(Handler handler) {
     handler_ = std::move(handler);
 }
 
+void LocalNotifications::setPresenter(Handler presenter) {
+    std::lock_guard lock(mutex_);
+    presenter_ = std::move(presenter);
+}
+
 std::vector<LocalNotification> LocalNotifications::deliveredNotifications() const {
     std::lock_guard lock(mutex_);
     return delivered_;
@@ -83,6 +88,7 @@ void LocalNotifications::reset() {
 void LocalNotifications::fire(std::uint64_t id) {
     LocalNotification fired;
     Handler handler;
+    Handler presenter;
     {
         std::lock_guard lock(mutex_);
         auto found = std::find_if(pending_.begin(), pending_.end(), [id](const Pending& p) { return p.id == id; });
@@ -91,8 +97,10 @@ void LocalNotifications::fire(std::uint64_t id) {
         pending_.erase(found);
         delivered_.push_back(fired);
         handler = handler_;
+        presenter = presenter_;
     }
     if (handler) handler(fired);
+    if (presenter) presenter(fired);
 }
 
 }  // namespace platform::events

@@ -62,6 +62,9 @@ class LocalNotifications {
 
     // Called on the main loop for each notification that fires.
     void setHandler(Handler handler);
+    // Shows each fired notification outside the application too (the desktop's notification
+    // service); none by default.
+    void setPresenter(Handler presenter);
     std::vector<LocalNotification> deliveredNotifications() const;
 
     // Back to a fresh state: nothing registered, scheduled or delivered (tests).
@@ -82,6 +85,7 @@ class LocalNotifications {
     std::vector<Pending> pending_;
     std::vector<LocalNotification> delivered_;
     Handler handler_;
+    Handler presenter_;
 };
 
 }  // namespace platform::events

@@ -1,0 +1,162 @@
+// The BlueZ backend of the central: BlueZ's D-Bus interfaces (org.bluez: Adapter1, Device1,
+// GattService1, GattCharacteristic1) on the system bus. The adapter's presence and power are
+// the central's state; discovery reports the devices BlueZ sees with their name, services
+// and RSSI; a link is Device1.Connect; services and characteristics come from BlueZ's object
+// tree once the device's services are resolved; reads, writes (with response: "request",
+// without: "command") and notifications (StartNotify and the value's property changes) go to
+// the characteristic objects. BlueZ's errors become the central's. Every call is asynchronous
+// and everything the backend keeps lives on its own queue ("ble.bluez").
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/ble/Radio.h"
+#include "platform/dbus/Bus.h"
+
+namespace platform {
+class SerialQueue;
+}
+
+namespace platform::ble {
+
+// The identifier a central gives the device with this Bluetooth address ("AA:BB:CC:DD:EE:FF"):
+// stable for the address, its last 12 digits the address's.
+Uuid identifierForAddress(const std::string& address);
+
+// The radio `mpos.json` chooses: section "ble", {"backend": "simulated" | "bluez", "adapter": "hci0"}.
+struct BackendSettings {
+    std::string backend = "simulated";
+    std::string adapter = "hci0";
+    dbus::BusSettings bus;  // the system bus unless a test points elsewhere
+};
+// Installs the radio the settings name for new centrals. False (and `error`) for an unknown
+// backend; an unreachable bus, an absent BlueZ or adapter is no error here: the central then
+// reports "unsupported", with one log line.
+bool installBackend(const BackendSettings& settings, std::string& error);
+
+class BluezRadio : public Radio, public std::enable_shared_from_this<BluezRadio> {
+  public:
+    // A radio on BlueZ's adapter `adapter`; one whose bus cannot be reached reads as unsupported.
+    static std::shared_ptr<BluezRadio> create(const std::string& adapter, const dbus::BusSettings& bus,
+                                              std::string& error);
+    ~BluezRadio() override;
+    std::string name() const override;
+
+    // Waits until everything already handed to the backend's queue has run (tests).
+    void sync();
+
+  private:
+    struct DeviceInfo {
+        std::string path;
+        std::string address;
+        Uuid identifier = Uuid::UUIDWithString("0000");
+        std::optional<std::string> name;
+        std::optional<int> rssi;
+        std::vector<Uuid> uuids;
+        bool connected = false;
+        bool resolved = false;
+    };
+    struct GattService {
+        std::string device;
+        Uuid uuid = Uuid::UUIDWithString("0000");
+    };
+    struct GattCharacteristic {
+        std::string service;
+        Uuid uuid = Uuid::UUIDWithString("0000");
+        std::uint8_t properties = 0;
+        int mtu = 0;
+    };
+    struct Scan {
+        std::weak_ptr<CentralManager> central;
+        std::optional<std::vector<Uuid>> filter;
+        ScanOptions options;
+        std::set<Uuid> reported;
+    };
+    struct Link {
+        std::weak_ptr<CentralManager> central;
+        std::shared_ptr<Peripheral> peripheral;
+        bool up = false;
+        bool connecting = false;
+        std::set<std::string> notifying;                  // characteristic paths
+        std::vector<std::function<void()>> whenResolved;  // discoveries waiting for the services
+    };
+    using Properties = std::map<std::string, sdbus::Variant>;
+    using Interfaces = std::map<std::string, Properties>;
+
+    BluezRadio(std::string adapter, std::shared_ptr<dbus::Bus> bus);
+    void start();
+
+    void post(std::function<void()> task) override;
+    void deliver(const std::shared_ptr<CentralManager>& central, std::function<void()> task) override;
+    void attach(const std::shared_ptr<CentralManager>& central) override;
+    void detach(const CentralManager* central) override;
+    void scan(const std::shared_ptr<CentralManager>& central, std::optional<std::vector<Uuid>> filter,
+              ScanOptions options) override;
+    void stopScan(const CentralManager* central) override;
+    void connect(const std::shared_ptr<CentralManager>& central,
+                 const std::shared_ptr<Peripheral>& peripheral) override;
+    void cancel(const std::shared_ptr<CentralManager>& central, const std::shared_ptr<Peripheral>& peripheral) override;
+    std::vector<std::shared_ptr<Peripheral>> retrieve(const std::shared_ptr<CentralManager>& central,
+                                                      const std::vector<Uuid>& identifiers) override;
+    std::vector<std::shared_ptr<Peripheral>> connectedPeripherals(const CentralManager* central) override;
+    void discoverServices(const std::shared_ptr<Peripheral>& peripheral,
+                          std::optional<std::vector<Uuid>> filter) override;
+    void discoverCharacteristics(const std::shared_ptr<Peripheral>& peripheral, const std::shared_ptr<Service>& service,
+                                 std::optional<std::vector<Uuid>> filter) override;
+    void read(const std::shared_ptr<Peripheral>& peripheral,
+              const std::shared_ptr<Characteristic>& characteristic) override;
+    void write(const std::shared_ptr<Peripheral>& peripheral, const std::shared_ptr<Characteristic>& characteristic,
+               Bytes data, WriteType type) override;
+    void setNotify(const std::shared_ptr<Peripheral>& peripheral, const std::shared_ptr<Characteristic>& characteristic,
+                   bool enabled) override;
+
+    // On the backend's queue.
+    void call(sdbus::MethodCall& call, std::chrono::milliseconds timeout,
+              std::function<void(sdbus::MethodReply&, const std::optional<dbus::CallError>&)> handler);
+    void load();
+    void loaded(std::map<sdbus::ObjectPath, Interfaces> objects);
+    void clearTree();
+    void interfacesAdded(const std::string& path, const Interfaces& interfaces);
+    void interfacesRemoved(const std::string& path, const std::vector<std::string>& interfaces);
+    void propertiesChanged(const std::string& path, const std::string& interface, const Properties& changed);
+    void ownerChanged(bool present);
+    void updateState();
+    void setState(ManagerState state);
+    void updateDiscovery();
+    void reportToScans(const DeviceInfo& device);
+    void report(Scan& scan, const DeviceInfo& device);
+    void startConnecting(const Uuid& identifier);
+    void endLink(const Uuid& identifier, std::optional<Error> error, bool callback);
+    void resolved(const std::string& devicePath);
+    Link* linkOf(const std::shared_ptr<Peripheral>& peripheral);
+    const DeviceInfo* deviceWith(const Uuid& identifier) const;
+    std::string servicePath(const std::string& devicePath, const Uuid& uuid) const;
+    std::string characteristicPath(const std::shared_ptr<Peripheral>& peripheral,
+                                   const std::shared_ptr<Characteristic>& characteristic) const;
+
+    const std::string adapter_;
+    const std::string adapterPath_;
+    std::shared_ptr<dbus::Bus> bus_;  // none when the bus could not be reached
+    std::string busError_;
+    std::shared_ptr<SerialQueue> queue_;
+    std::vector<sdbus::Slot> matches_;
+    // The backend's view (its queue only).
+    bool bluezPresent_ = false;
+    bool adapterPresent_ = false;
+    bool powered_ = false;
+    bool discovering_ = false;
+    ManagerState state_ = ManagerState::unknown;
+    std::map<std::string, DeviceInfo> devices_;  // by object path
+    std::map<std::string, GattService> services_;
+    std::map<std::string, GattCharacteristic> characteristics_;
+    std::vector<std::weak_ptr<CentralManager>> centrals_;
+    std::map<const CentralManager*, Scan> scans_;
+    std::map<Uuid, Link> links_;  // by device identifier
+};
+
+}  // namespace platform::ble

@@ -1,0 +1,101 @@
+// A connection to a D-Bus bus for the platform's Linux backends: the system bus, the
+// session bus or a bus at a given address (the private bus of a test). The connection's
+// messages are handled on its own thread (a bus that goes away ends it with one log line); every call a backend makes
+// is asynchronous, with a time-out, and holds one unit of activity until its reply has been handed on, so the main loop
+// never waits on a service and a test's virtual clock never overtakes a reply.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <sdbus-c++/sdbus-c++.h>
+
+namespace platform::dbus {
+
+enum class BusKind { system, session };
+
+// How a backend finds its bus: the standard bus of `kind`, or the bus at `address`.
+struct BusSettings {
+    BusKind kind = BusKind::system;
+    std::string address;  // e.g. "unix:path=/tmp/bus"; empty: the standard bus
+};
+
+// A D-Bus error as a backend sees it: the error name ("org.bluez.Error.Failed") and message.
+struct CallError {
+    std::string name;
+    std::string message;
+    // "<name>: <message>", for log lines.
+    std::string text() const;
+    // The service is not on the bus (nobody owns the name) or the bus is gone.
+    bool serviceAbsent() const;
+    bool timedOut() const;
+    bool accessDenied() const;
+};
+
+class Bus {
+  public:
+    // Opens the bus; nothing (and `error` says why) when it cannot be reached.
+    static std::shared_ptr<Bus> open(const BusSettings& settings, std::string& error);
+    ~Bus();
+    Bus(const Bus&) = delete;
+    Bus& operator=(const Bus&) = delete;
+
+    sdbus::IConnection& connection() { return *connection_; }
+    // Ends the connection's loop: nothing more is received (the connection stays for cleaning up).
+    void close();
+    std::string uniqueName() const;
+    // "system bus", "session bus" or the address, for log lines.
+    const std::string& description() const { return description_; }
+
+    // The reply handler of an asynchronous call: the reply (valid on success) or the error.
+    using ReplyHandler = std::function<void(sdbus::MethodReply& reply, const std::optional<CallError>& error)>;
+    // A method call on `destination`'s `path`, to fill and hand to callAsync.
+    sdbus::MethodCall methodCall(const std::string& destination, const std::string& path, const std::string& interface,
+                                 const std::string& method);
+    // Sends `call` and runs `handler` on the connection's thread when the reply, an error or
+    // the time-out comes. Never blocks. Activity is held until `handler` has returned; a
+    // call that cannot even be sent is answered the same way, with its error.
+    void callAsync(sdbus::MethodCall& call, std::chrono::milliseconds timeout, ReplyHandler handler);
+
+    // Messages matching `rule` go to `handler` on the connection's thread while the returned
+    // slot lives. Installing the rule is one exchange with the bus itself (never a service).
+    [[nodiscard]] sdbus::Slot addMatch(const std::string& rule, sdbus::message_handler handler);
+
+  private:
+    Bus(std::unique_ptr<sdbus::IConnection> connection, std::string description);
+
+    sdbus::IProxy& proxy(const std::string& destination, const std::string& path);
+
+    // The connection's own loop: messages and time-outs, until the bus goes or the object ends.
+    void run();
+
+    std::unique_ptr<sdbus::IConnection> connection_;
+    std::string description_;
+    int wake_ = -1;  // eventfd that ends the loop's wait
+    std::atomic<bool> stopping_{false};
+    std::thread loop_;
+    std::mutex mutex_;
+    // One proxy per object called, kept while the bus lives (a pending call belongs to its proxy).
+    std::map<std::pair<std::string, std::string>, std::unique_ptr<sdbus::IProxy>> proxies_;
+};
+
+// Reads an a{sv} dictionary's entry of type T; none when absent or of another type.
+template <typename T>
+std::optional<T> entry(const std::map<std::string, sdbus::Variant>& dict, const std::string& key) {
+    auto it = dict.find(key);
+    if (it == dict.end()) return std::nullopt;
+    try {
+        return it->second.get<T>();
+    } catch (const sdbus::Error&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace platform::dbus

@@ -1,0 +1,210 @@
+// fprintd's device as the authentication context's sensor.
+#include "platform/device/Fprintd.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/core/Queue.h"
+#include "platform/device/Biometrics.h"
+#include "platform/log/Log.h"
+
+namespace platform::device {
+namespace {
+
+constexpr const char* kService = "net.reactivated.Fprint";
+constexpr const char* kManagerPath = "/net/reactivated/Fprint/Manager";
+constexpr const char* kManager = "net.reactivated.Fprint.Manager";
+constexpr const char* kDevice = "net.reactivated.Fprint.Device";
+constexpr auto kCallTimeout = std::chrono::seconds(10);
+
+class FprintdSensor : public BiometricBackend, public std::enable_shared_from_this<FprintdSensor> {
+  public:
+    explicit FprintdSensor(std::shared_ptr<dbus::Bus> bus)
+        : bus_(std::move(bus)), queue_(std::make_shared<SerialQueue>("device.fprintd")) {}
+
+    ~FprintdSensor() override {
+        queue_->sync([this] { matches_.clear(); });
+    }
+
+    void start() {
+        std::weak_ptr<FprintdSensor> weak = weak_from_this();
+        auto queue = queue_;
+        queue_->async([this, weak, queue] {
+            try {
+                matches_.push_back(
+                    bus_->addMatch(std::string("type='signal',interface='") + kDevice + "',member='VerifyStatus'",
+                                   [weak, queue](sdbus::Message& message) {
+                                       std::string result;
+                                       bool done = false;
+                                       message >> result >> done;
+                                       queue->async([weak, result, done] {
+                                           if (auto self = weak.lock()) self->status(result, done);
+                                       });
+                                   }));
+            } catch (const sdbus::Error& e) {
+                log::warning("biometrics") << "fprintd's signals cannot be followed: " << e.getName();
+            }
+            refresh();
+        });
+    }
+
+    void verify(const std::string& reason, std::function<void(int code)> done) override {
+        queue_->async([self = shared_from_this(), done = std::move(done)]() mutable {
+            if (self->done_ || self->device_.empty()) return done(kSystemCancel);
+            self->done_ = std::move(done);
+            self->call(
+                "Claim", [](sdbus::MethodCall& c) { c << std::string(); }, Returns::nothing,
+                [](FprintdSensor& self, const auto&, const std::optional<dbus::CallError>& error) {
+                    if (error) {
+                        log::warning("biometrics") << "fprintd refused the device (" << error->text() << ")";
+                        return self.finish(error->name.find("AlreadyInUse") != std::string::npos
+                                               ? kSystemCancel
+                                               : kBiometryNotAvailable,
+                                           false);
+                    }
+                    self.call(
+                        "VerifyStart", [](sdbus::MethodCall& c) { c << std::string("any"); }, Returns::nothing,
+                        [](FprintdSensor& self, const auto&, const std::optional<dbus::CallError>& error) {
+                            if (!error) return;  // VerifyStatus ends the check
+                            log::warning("biometrics") << "fprintd could not start a check (" << error->text() << ")";
+                            self.finish(error->name.find("NoEnrolledPrints") != std::string::npos
+                                            ? kBiometryNotEnrolled
+                                            : kAuthenticationFailed,
+                                        true);
+                        });
+                });
+        });
+    }
+
+  private:
+    // What a reply carries, read on the bus's thread: an object path or a list of names.
+    enum class Returns { nothing, path, names };
+    using Then =
+        std::function<void(FprintdSensor&, const std::vector<std::string>&, const std::optional<dbus::CallError>&)>;
+
+    // A call on the device (or the manager) whose outcome is handled on the queue.
+    void call(const std::string& method, const std::function<void(sdbus::MethodCall&)>& fill, Returns returns,
+              Then then, bool onManager = false) {
+        auto message =
+            bus_->methodCall(kService, onManager ? kManagerPath : device_, onManager ? kManager : kDevice, method);
+        fill(message);
+        std::weak_ptr<FprintdSensor> weak = weak_from_this();
+        auto queue = queue_;
+        bus_->callAsync(
+            message, kCallTimeout,
+            [weak, queue, then, returns](sdbus::MethodReply& reply, const std::optional<dbus::CallError>& error) {
+                std::vector<std::string> values;
+                if (!error && returns == Returns::path) {
+                    sdbus::ObjectPath path;
+                    reply >> path;
+                    values.push_back(path);
+                } else if (!error && returns == Returns::names) {
+                    reply >> values;
+                }
+                queue->async([weak, then, values, error] {
+                    if (auto self = weak.lock()) then(*self, values, error);
+                });
+            });
+    }
+
+    // The default device and the enrolled fingers become the sensor's state.
+    void refresh() {
+        call(
+            "GetDefaultDevice", [](sdbus::MethodCall&) {}, Returns::path,
+            [](FprintdSensor& self, const std::vector<std::string>& values,
+               const std::optional<dbus::CallError>& error) {
+                if (error) {
+                    BiometricSensor::setState(BiometricSensor::State::NotAvailable);
+                    if (error->name.find("NoSuchDevice") != std::string::npos)
+                        log::warning("biometrics") << "fprintd has no fingerprint reader: biometry not available";
+                    else
+                        log::warning("biometrics")
+                            << "fprintd is not available (" << error->text() << "): biometry not available";
+                    return;
+                }
+                self.device_ = values.at(0);
+                self.call(
+                    "ListEnrolledFingers", [](sdbus::MethodCall& c) { c << std::string(); }, Returns::names,
+                    [](FprintdSensor&, const std::vector<std::string>& fingers,
+                       const std::optional<dbus::CallError>& error) {
+                        if (fingers.empty()) {
+                            log::warning("biometrics") << "no finger is enrolled with fprintd";
+                            BiometricSensor::setState(BiometricSensor::State::NotEnrolled);
+                            return;
+                        }
+                        log::info("biometrics") << "fprintd's reader with " << fingers.size() << " enrolled finger(s)";
+                        BiometricSensor::setState(BiometricSensor::State::Enrolled);
+                    });
+            },
+            true);
+    }
+
+    void status(const std::string& result, bool done) {
+        if (!done_) return;
+        auto outcome = verifyOutcome(result);
+        if (!outcome && !done) {
+            log::info("biometrics") << "fprintd asks for the finger again (" << result << ")";
+            return;
+        }
+        finish(outcome.value_or(kAuthenticationFailed), true);
+    }
+
+    // Ends the check under way: the device is let go and the context hears the outcome.
+    void finish(int code, bool claimed) {
+        if (claimed) {
+            auto ignore = [](FprintdSensor&, const auto&, const auto&) {};
+            call(
+                "VerifyStop", [](sdbus::MethodCall&) {}, Returns::nothing, ignore);
+            call(
+                "Release", [](sdbus::MethodCall&) {}, Returns::nothing, ignore);
+        }
+        auto done = std::move(done_);
+        done_ = nullptr;
+        if (done) done(code);
+    }
+
+    std::shared_ptr<dbus::Bus> bus_;
+    std::shared_ptr<SerialQueue> queue_;
+    std::vector<sdbus::Slot> matches_;
+    std::string device_;                  // the default device's path; empty before it is known
+    std::function<void(int code)> done_;  // the check under way
+};
+
+}  // namespace
+
+std::optional<int> verifyOutcome(const std::string& result) {
+    if (result == "verify-match") return 0;
+    if (result == "verify-no-match") return kAuthenticationFailed;
+    if (result == "verify-disconnected") return kBiometryNotAvailable;
+    if (result == "verify-unknown-error") return kAuthenticationFailed;
+    return std::nullopt;  // verify-retry-scan, verify-swipe-too-short, verify-finger-not-centered, ...
+}
+
+bool installBiometricsBackend(const BiometricSettings& settings, std::string& description, std::string& error) {
+    if (settings.backend == "simulated") {
+        installBiometricBackend(nullptr);
+        description = "simulated sensor";
+        return true;
+    }
+    if (settings.backend != "fprintd") {
+        error = "unknown biometrics backend \"" + settings.backend + "\" (simulated or fprintd)";
+        return false;
+    }
+    BiometricSensor::setState(BiometricSensor::State::NotAvailable);  // until fprintd answers
+    std::string why;
+    auto bus = dbus::Bus::open(settings.bus, why);
+    if (!bus) {
+        log::warning("biometrics") << "no system bus (" << why << "): biometry not available";
+        installBiometricBackend(nullptr);
+        description = "none (no system bus)";
+        return true;
+    }
+    auto sensor = std::make_shared<FprintdSensor>(std::move(bus));
+    sensor->start();
+    installBiometricBackend(sensor);
+    description = "fprintd";
+    return true;
+}
+
+}  // namespace platform::device

@@ -1,0 +1,28 @@
+// The fingerprint sensor through fprintd (section "biometrics" of mpos.json, backend
+// "fprintd"): the default device of net.reactivated.Fprint on the system bus, with the
+// current user's enrolled fingers, is the sensor's state; a check claims the device, verifies
+// any enrolled finger (VerifyStart "any", answered by VerifyStatus) and releases it. No
+// fprintd or no device reads as "biometry not available", no enrolled finger as "not
+// enrolled", each with one log line.
+#pragma once
+
+#include <string>
+
+#include "platform/dbus/Bus.h"
+
+namespace platform::device {
+
+struct BiometricSettings {
+    std::string backend = "simulated";  // "simulated" or "fprintd"
+    dbus::BusSettings bus;              // the system bus unless a test points elsewhere
+};
+
+// Installs the sensor the settings name; `description` says which. False (and `error`) for an
+// unknown backend.
+bool installBiometricsBackend(const BiometricSettings& settings, std::string& description, std::string& error);
+
+// The check's outcome for fprintd's VerifyStatus result: 0 for "verify-match", an error code
+// for the results that end a check, nothing for those that ask the person to try again.
+std::optional<int> verifyOutcome(const std::string& result);
+
+}  // namespace platform::device

@@ -1,0 +1,210 @@
+// GeoClue2's client as the position source.
+#include "platform/device/GeoClue.h"
+
+#include <memory>
+#include <vector>
+
+#include "platform/core/Queue.h"
+#include "platform/device/Location.h"
+#include "platform/log/Log.h"
+
+namespace platform::device {
+namespace {
+
+constexpr const char* kService = "org.freedesktop.GeoClue2";
+constexpr const char* kManagerPath = "/org/freedesktop/GeoClue2/Manager";
+constexpr const char* kManager = "org.freedesktop.GeoClue2.Manager";
+constexpr const char* kClient = "org.freedesktop.GeoClue2.Client";
+constexpr const char* kLocation = "org.freedesktop.GeoClue2.Location";
+constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+constexpr auto kCallTimeout = std::chrono::seconds(10);
+constexpr std::uint32_t kAccuracyExact = 8;  // GClueAccuracyLevel
+
+using Properties = std::map<std::string, sdbus::Variant>;
+
+class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
+  public:
+    GeoClueSource(std::shared_ptr<dbus::Bus> bus, std::string desktopId)
+        : bus_(std::move(bus)),
+          desktopId_(std::move(desktopId)),
+          queue_(std::make_shared<SerialQueue>("device.geoclue")) {}
+
+    ~GeoClueSource() {
+        queue_->sync([this] { matches_.clear(); });
+    }
+
+    // Asks GeoClue for a client: it is named and asked for the exact level, then started if
+    // somebody already listens.
+    void setUp() {
+        auto call = bus_->methodCall(kService, kManagerPath, kManager, "GetClient");
+        auto path = std::make_shared<std::string>();
+        then(
+            call,
+            [path](GeoClueSource& self, sdbus::MethodReply*, const std::optional<dbus::CallError>& error) {
+                if (error) return self.unavailable(*error);
+                self.client_ = *path;
+                self.follow();
+                self.set("DesktopId", sdbus::Variant(self.desktopId_));
+                self.set("RequestedAccuracyLevel", sdbus::Variant(kAccuracyExact));
+                self.set("DistanceThreshold", sdbus::Variant(std::uint32_t(0)));
+                log::info("location") << "following GeoClue's client " << *path;
+                self.apply();
+            },
+            [path](sdbus::MethodReply& reply) {
+                sdbus::ObjectPath client;
+                reply >> client;
+                *path = client;
+            });
+    }
+
+    // The first service starts updating, or the last one stops.
+    void updating(bool on) {
+        queue_->async([self = shared_from_this(), on] {
+            self->wanted_ = on;
+            // GeoClue was found absent or refusing before anybody listened: the listener hears it now.
+            if (on && self->failure_) return LocationSource::deliverError(*self->failure_);
+            self->apply();
+        });
+    }
+
+  private:
+    using Then = std::function<void(GeoClueSource&, sdbus::MethodReply*, const std::optional<dbus::CallError>&)>;
+
+    // Sends `call`; `read` runs on the bus's thread with the reply, `then` on the queue.
+    void then(sdbus::MethodCall& call, Then next, std::function<void(sdbus::MethodReply&)> read = {}) {
+        std::weak_ptr<GeoClueSource> weak = weak_from_this();
+        auto queue = queue_;
+        bus_->callAsync(
+            call, kCallTimeout,
+            [weak, queue, next, read](sdbus::MethodReply& reply, const std::optional<dbus::CallError>& error) {
+                if (!error && read) read(reply);
+                queue->async([weak, next, error] {
+                    if (auto self = weak.lock()) next(*self, nullptr, error);
+                });
+            });
+    }
+
+    void unavailable(const dbus::CallError& error) {
+        if (error.accessDenied()) {
+            log::warning("location") << "GeoClue refused this application (" << error.text() << ")";
+            LocationSource::setAuthorizationStatus(LocationAuthorization::denied);
+            failure_ = kLocationDenied;
+            if (wanted_) LocationSource::deliverError(kLocationDenied);
+            return;
+        }
+        log::warning("location") << "GeoClue is not available (" << error.text() << "): location services are off";
+        LocationSource::setServicesEnabled(false);
+        failure_ = kLocationUnknown;
+        if (wanted_) LocationSource::deliverError(kLocationUnknown);
+    }
+
+    void set(const std::string& name, const sdbus::Variant& value) {
+        auto call = bus_->methodCall(kService, client_, kProperties, "Set");
+        call << std::string(kClient) << name << value;
+        then(call, [name](GeoClueSource&, sdbus::MethodReply*, const std::optional<dbus::CallError>& error) {
+            if (error) log::warning("location") << "GeoClue refused " << name << ": " << error->text();
+        });
+    }
+
+    void follow() {
+        std::weak_ptr<GeoClueSource> weak = weak_from_this();
+        auto queue = queue_;
+        try {
+            matches_.push_back(bus_->addMatch(std::string("type='signal',interface='") + kClient +
+                                                  "',member='LocationUpdated',path='" + client_ + "'",
+                                              [weak, queue](sdbus::Message& message) {
+                                                  sdbus::ObjectPath old, now;
+                                                  message >> old >> now;
+                                                  queue->async([weak, location = std::string(now)] {
+                                                      if (auto self = weak.lock()) self->read(location);
+                                                  });
+                                              }));
+        } catch (const sdbus::Error& e) {
+            log::warning("location") << "GeoClue's updates cannot be followed: " << e.getName();
+        }
+    }
+
+    // Starts or stops the client to match whether somebody listens.
+    void apply() {
+        if (client_.empty() || wanted_ == started_) return;
+        started_ = wanted_;
+        auto call = bus_->methodCall(kService, client_, kClient, wanted_ ? "Start" : "Stop");
+        then(call, [](GeoClueSource& self, sdbus::MethodReply*, const std::optional<dbus::CallError>& error) {
+            if (!error) return;
+            self.started_ = false;
+            self.unavailable(*error);
+        });
+    }
+
+    void read(const std::string& location) {
+        auto call = bus_->methodCall(kService, location, kProperties, "GetAll");
+        call << std::string(kLocation);
+        auto fix = std::make_shared<LocationFix>();
+        then(
+            call,
+            [fix](GeoClueSource&, sdbus::MethodReply*, const std::optional<dbus::CallError>& error) {
+                if (error) {
+                    log::warning("location") << "GeoClue's location went away: " << error->text();
+                    return;
+                }
+                LocationSource::deliver({*fix});
+            },
+            [fix](sdbus::MethodReply& reply) {
+                Properties p;
+                reply >> p;
+                fix->latitude = dbus::entry<double>(p, "Latitude").value_or(0);
+                fix->longitude = dbus::entry<double>(p, "Longitude").value_or(0);
+                // GeoClue gives the lowest double for an unknown altitude, a negative value for
+                // an unknown speed or heading.
+                double altitude = dbus::entry<double>(p, "Altitude").value_or(0);
+                fix->altitude = altitude < -1e300 ? 0 : altitude;
+                fix->speed = std::max(-1.0, dbus::entry<double>(p, "Speed").value_or(-1));
+                fix->course = std::max(-1.0, dbus::entry<double>(p, "Heading").value_or(-1));
+            });
+    }
+
+    std::shared_ptr<dbus::Bus> bus_;
+    const std::string desktopId_;
+    std::shared_ptr<SerialQueue> queue_;
+    std::vector<sdbus::Slot> matches_;
+    std::string client_;  // the client's path once GeoClue gave one
+    bool wanted_ = false;
+    bool started_ = false;
+    std::optional<int> failure_;  // why GeoClue cannot give positions, once known
+};
+
+std::shared_ptr<GeoClueSource> gInstalled;  // main thread
+
+}  // namespace
+
+bool installLocationBackend(const LocationSettings& settings, std::string& description, std::string& error) {
+    if (settings.backend == "simulated") {
+        LocationSource::setUpdateObserver(nullptr);
+        gInstalled.reset();
+        description = "simulated source";
+        return true;
+    }
+    if (settings.backend != "geoclue") {
+        error = "unknown location backend \"" + settings.backend + "\" (simulated or geoclue)";
+        return false;
+    }
+    std::string why;
+    auto bus = dbus::Bus::open(settings.bus, why);
+    if (!bus) {
+        log::warning("location") << "no system bus (" << why << "): location services are off";
+        LocationSource::setServicesEnabled(false);
+        description = "none (no system bus)";
+        return true;
+    }
+    // GeoClue's agent decides when the client starts; asking the person first answers "when in use".
+    LocationSource::setPromptAnswer(LocationAuthorization::whenInUse);
+    gInstalled = std::make_shared<GeoClueSource>(std::move(bus), settings.desktopId);
+    gInstalled->setUp();
+    LocationSource::setUpdateObserver([source = std::weak_ptr<GeoClueSource>(gInstalled)](bool updating) {
+        if (auto s = source.lock()) s->updating(updating);
+    });
+    description = "GeoClue2";
+    return true;
+}
+
+}  // namespace platform::device

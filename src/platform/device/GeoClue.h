@@ -1,0 +1,25 @@
+// The position through GeoClue2 (section "location" of mpos.json, backend "geoclue"): a
+// client of org.freedesktop.GeoClue2 on the system bus, asked for the exact accuracy level,
+// started while some location service updates and stopped when none does; each location it
+// reports becomes a fix for the updating services. An agent that refuses the application
+// makes the authorisation "denied" (error kLocationDenied); an absent GeoClue turns location
+// services off, with one log line.
+#pragma once
+
+#include <string>
+
+#include "platform/dbus/Bus.h"
+
+namespace platform::device {
+
+struct LocationSettings {
+    std::string backend = "simulated";  // "simulated" or "geoclue"
+    dbus::BusSettings bus;              // the system bus unless a test points elsewhere
+    std::string desktopId = "mpos";     // the name GeoClue's agent shows and decides on
+};
+
+// Installs the position source the settings name; `description` says which. False (and
+// `error`) for an unknown backend.
+bool installLocationBackend(const LocationSettings& settings, std::string& description, std::string& error);
+
+}  // namespace platform::device

@@ -1,0 +1,153 @@
+// Fingerprint checks through fprintd, played by a python3-dbusmock object on a private bus
+// with fprintd's manager and device methods; no device and no fprintd read as unavailable.
+#include "platform/device/Fprintd.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include "platform/core/RunLoop.h"
+#include "platform/core/TestLoop.h"
+#include "platform/dbus/testing/PrivateBus.h"
+#include "platform/device/Biometrics.h"
+#include "platform/log/Capture.h"
+
+namespace platform::device {
+namespace {
+
+constexpr const char* kManagerPath = "/net/reactivated/Fprint/Manager";
+constexpr const char* kDevicePath = "/net/reactivated/Fprint/Device/0";
+constexpr const char* kDevice = "net.reactivated.Fprint.Device";
+
+using Method = sdbus::Struct<std::string, std::string, std::string, std::string>;
+
+class FprintdTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RunLoop::bindMainThread();
+        BiometricSensor::reset();
+        ASSERT_FALSE(bus_.address().empty()) << bus_.error();
+    }
+    void TearDown() override {
+        std::string description, error;
+        installBiometricsBackend({}, description, error);
+        BiometricSensor::reset();
+        RunLoop::main().clear();
+    }
+
+    // fprintd's manager; its default device is `device` (python code for the method's body).
+    void startFprintd(const std::string& defaultDevice) {
+        ASSERT_TRUE(bus_.startMock("net.reactivated.Fprint", kManagerPath, "net.reactivated.Fprint.Manager"))
+            << bus_.error();
+        mock(kManagerPath, "AddMethod", std::string("net.reactivated.Fprint.Manager"), std::string("GetDefaultDevice"),
+             std::string(""), std::string("o"), defaultDevice);
+        mock(kManagerPath, "AddObject", std::string(kDevicePath), std::string(kDevice),
+             std::map<std::string, sdbus::Variant>{{"name", sdbus::Variant(std::string("Test reader"))}},
+             std::vector<Method>{{"ListEnrolledFingers", "s", "as", "ret = ['right-index-finger']"},
+                                 {"Claim", "s", "", ""},
+                                 {"Release", "", "", ""},
+                                 {"VerifyStop", "", "", ""}});
+        verifyAnswers({"verify-match"});
+    }
+    // VerifyStart answers with these results, the last one ending the check.
+    void verifyAnswers(const std::vector<std::string>& results) {
+        std::string code;
+        for (std::size_t i = 0; i < results.size(); ++i)
+            code += "self.EmitSignal('" + std::string(kDevice) + "', 'VerifyStatus', 'sb', ['" + results[i] + "', " +
+                    (i + 1 == results.size() ? "True" : "False") + "])\n";
+        mock(kDevicePath, "AddMethod", std::string(kDevice), std::string("VerifyStart"), std::string("s"),
+             std::string(""), code);
+    }
+    template <typename... Args>
+    void mock(const std::string& path, const std::string& method, const Args&... args) {
+        auto connection = sdbus::createSessionBusConnectionWithAddress(bus_.address());
+        auto proxy = sdbus::createProxy(*connection, "net.reactivated.Fprint", path);
+        proxy->callMethod(method).onInterface("org.freedesktop.DBus.Mock").withArguments(args...);
+    }
+    std::vector<std::string> deviceCalls() {
+        auto connection = sdbus::createSessionBusConnectionWithAddress(bus_.address());
+        auto proxy = sdbus::createProxy(*connection, "net.reactivated.Fprint", kDevicePath);
+        std::vector<sdbus::Struct<std::uint64_t, std::string, std::vector<sdbus::Variant>>> calls;
+        proxy->callMethod("GetCalls").onInterface("org.freedesktop.DBus.Mock").storeResultsTo(calls);
+        std::vector<std::string> names;
+        for (const auto& c : calls) names.push_back(std::get<1>(c));
+        return names;
+    }
+    void install() {
+        std::string description, error;
+        ASSERT_TRUE(installBiometricsBackend({"fprintd", bus_.settings()}, description, error)) << error;
+        EXPECT_EQ(description, "fprintd");
+    }
+    bool stateBecomes(BiometricSensor::State state) {
+        return runMainUntil([&] { return BiometricSensor::state() == state; });
+    }
+    // Evaluates and waits for the answer: 0 for success, else the error's code.
+    int evaluate() {
+        std::promise<int> promise;
+        auto future = promise.get_future();
+        AuthenticationContext::create()->evaluatePolicy(
+            AuthenticationPolicy::DeviceOwnerAuthenticationWithBiometrics, "请按指纹",
+            [&promise](bool success, std::optional<AuthenticationError> error) {
+                promise.set_value(success ? 0 : error->code);
+            });
+        EXPECT_TRUE(
+            runMainUntil([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        return future.get();
+    }
+
+    std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
+    ScopedClock scopedClock_{clock_};
+    dbus::testing::PrivateBus bus_;
+};
+
+TEST_F(FprintdTest, TheEnrolledFingerIsVerified) {
+    startFprintd("ret = '/net/reactivated/Fprint/Device/0'");
+    install();
+    ASSERT_TRUE(stateBecomes(BiometricSensor::State::Enrolled));
+    std::optional<AuthenticationError> why;
+    EXPECT_TRUE(AuthenticationContext::create()->canEvaluatePolicy(
+        AuthenticationPolicy::DeviceOwnerAuthenticationWithBiometrics, why));
+
+    EXPECT_EQ(evaluate(), 0);
+    // Claimed, verified with any enrolled finger, then let go.
+    ASSERT_TRUE(runMainUntil([&] { return deviceCalls().size() >= 5; }));
+    EXPECT_EQ(deviceCalls(),
+              (std::vector<std::string>{"ListEnrolledFingers", "Claim", "VerifyStart", "VerifyStop", "Release"}));
+
+    // A finger put badly is asked again; another finger fails the check.
+    verifyAnswers({"verify-retry-scan", "verify-no-match"});
+    EXPECT_EQ(evaluate(), kAuthenticationFailed);
+}
+
+TEST_F(FprintdTest, NoReaderOrNoFprintdIsBiometryNotAvailable) {
+    struct Case {
+        const char* name;
+        bool fprintd;
+        const char* logged;
+    } cases[] = {
+        {"no reader", true, "fprintd has no fingerprint reader: biometry not available"},
+        {"no fprintd", false, "fprintd is not available"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fprintd)
+            startFprintd(
+                "raise dbus.exceptions.DBusException('No devices available', "
+                "name='net.reactivated.Fprint.Error.NoSuchDevice')");
+        log::Capture capture;
+        BiometricSensor::setState(BiometricSensor::State::Enrolled);
+        install();
+        ASSERT_TRUE(runMainUntil([&] { return capture.contains(c.logged); }));
+        std::optional<AuthenticationError> why;
+        EXPECT_FALSE(AuthenticationContext::create()->canEvaluatePolicy(
+            AuthenticationPolicy::DeviceOwnerAuthenticationWithBiometrics, why));
+        ASSERT_TRUE(why);
+        EXPECT_EQ(why->code, kBiometryNotAvailable);
+        EXPECT_EQ(evaluate(), kBiometryNotAvailable);
+        bus_.stopMocks();
+    }
+}
+
+}  // namespace
+}  // namespace platform::device

@@ -1,0 +1,164 @@
+// The position through GeoClue2, played by a python3-dbusmock object on a private bus with
+// GeoClue's manager, client and location: the client runs while a service updates and its
+// locations become fixes; a refusing agent is "denied", an absent GeoClue turns location off.
+#include "platform/device/GeoClue.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "platform/core/RunLoop.h"
+#include "platform/core/TestLoop.h"
+#include "platform/dbus/testing/PrivateBus.h"
+#include "platform/device/Location.h"
+#include "platform/log/Capture.h"
+
+namespace platform::device {
+namespace {
+
+constexpr const char* kManagerPath = "/org/freedesktop/GeoClue2/Manager";
+constexpr const char* kClientPath = "/org/freedesktop/GeoClue2/Client/1";
+constexpr const char* kClient = "org.freedesktop.GeoClue2.Client";
+
+using Method = sdbus::Struct<std::string, std::string, std::string, std::string>;
+
+class Listener : public LocationServiceDelegate {
+  public:
+    void didUpdateLocations(const std::vector<LocationFix>& fixes) override {
+        std::lock_guard lock(mutex);
+        for (const auto& f : fixes) this->fixes.push_back(f);
+    }
+    void didFailWithError(int code) override {
+        std::lock_guard lock(mutex);
+        errors.push_back(code);
+    }
+    std::mutex mutex;
+    std::vector<LocationFix> fixes;
+    std::vector<int> errors;
+};
+
+class GeoClueTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RunLoop::bindMainThread();
+        LocationSource::reset();
+        ASSERT_FALSE(bus_.address().empty()) << bus_.error();
+        service_->setDelegate(listener_);
+    }
+    void TearDown() override {
+        service_->stopUpdatingLocation();
+        std::string description, error;
+        installLocationBackend({}, description, error);
+        LocationSource::reset();
+        RunLoop::main().clear();
+    }
+
+    // GeoClue with one client whose Start runs `start` (python code).
+    void startGeoClue(const std::string& start) {
+        ASSERT_TRUE(bus_.startMock("org.freedesktop.GeoClue2", kManagerPath, "org.freedesktop.GeoClue2.Manager"))
+            << bus_.error();
+        mock(kManagerPath, "AddObject", std::string(kClientPath), std::string(kClient),
+             std::map<std::string, sdbus::Variant>{{"DesktopId", sdbus::Variant(std::string())},
+                                                   {"RequestedAccuracyLevel", sdbus::Variant(std::uint32_t(0))},
+                                                   {"DistanceThreshold", sdbus::Variant(std::uint32_t(0))},
+                                                   {"Active", sdbus::Variant(false)}},
+             std::vector<Method>{{"Start", "", "", start}, {"Stop", "", "", ""}});
+        mock(kManagerPath, "AddMethod", std::string("org.freedesktop.GeoClue2.Manager"), std::string("GetClient"),
+             std::string(""), std::string("o"), std::string("ret = '") + kClientPath + "'");
+    }
+    template <typename... Args>
+    void mock(const std::string& path, const std::string& method, const Args&... args) {
+        auto connection = sdbus::createSessionBusConnectionWithAddress(bus_.address());
+        auto proxy = sdbus::createProxy(*connection, "org.freedesktop.GeoClue2", path);
+        proxy->callMethod(method).onInterface("org.freedesktop.DBus.Mock").withArguments(args...);
+    }
+    template <typename T>
+    T clientProperty(const std::string& name) {
+        auto connection = sdbus::createSessionBusConnectionWithAddress(bus_.address());
+        auto proxy = sdbus::createProxy(*connection, "org.freedesktop.GeoClue2", kClientPath);
+        return proxy->getProperty(name).onInterface(kClient).get<T>();
+    }
+    void install() {
+        std::string description, error;
+        ASSERT_TRUE(installLocationBackend({"geoclue", bus_.settings(), "mpos"}, description, error)) << error;
+        EXPECT_EQ(description, "GeoClue2");
+    }
+    std::size_t fixes() {
+        std::lock_guard lock(listener_->mutex);
+        return listener_->fixes.size();
+    }
+    std::vector<int> errors() {
+        std::lock_guard lock(listener_->mutex);
+        return listener_->errors;
+    }
+
+    std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
+    ScopedClock scopedClock_{clock_};
+    dbus::testing::PrivateBus bus_;
+    std::shared_ptr<Listener> listener_ = std::make_shared<Listener>();
+    std::shared_ptr<LocationService> service_ = LocationService::create();
+};
+
+TEST_F(GeoClueTest, LocationsOfTheClientBecomeFixesWhileAServiceUpdates) {
+    startGeoClue(
+        "self.AddObject('/org/freedesktop/GeoClue2/Location/1', 'org.freedesktop.GeoClue2.Location', "
+        "{'Latitude': dbus.Double(22.5431), 'Longitude': dbus.Double(114.0579), 'Accuracy': dbus.Double(10.0), "
+        "'Altitude': dbus.Double(-1.7976931348623157e308), 'Speed': dbus.Double(1.5), 'Heading': dbus.Double(-1.0)}, "
+        "[])\n"
+        "self.EmitSignal('org.freedesktop.GeoClue2.Client', 'LocationUpdated', 'oo', "
+        "[dbus.ObjectPath('/'), dbus.ObjectPath('/org/freedesktop/GeoClue2/Location/1')])\n");
+    install();
+    service_->requestWhenInUseAuthorization();
+    ASSERT_TRUE(
+        runMainUntil([] { return LocationService::authorizationStatus() == LocationAuthorization::whenInUse; }));
+    service_->startUpdatingLocation();
+    ASSERT_TRUE(runMainUntil([&] { return fixes() == 1; }));
+    {
+        std::lock_guard lock(listener_->mutex);
+        const auto& fix = listener_->fixes[0];
+        EXPECT_DOUBLE_EQ(fix.latitude, 22.5431);
+        EXPECT_DOUBLE_EQ(fix.longitude, 114.0579);
+        EXPECT_EQ(fix.altitude, 0);  // unknown
+        EXPECT_DOUBLE_EQ(fix.speed, 1.5);
+        EXPECT_EQ(fix.course, -1);  // unknown
+    }
+    // The client was named and asked for the exact level before it started.
+    EXPECT_EQ(clientProperty<std::string>("DesktopId"), "mpos");
+    EXPECT_EQ(clientProperty<std::uint32_t>("RequestedAccuracyLevel"), 8u);
+}
+
+TEST_F(GeoClueTest, ARefusingAgentOrNoGeoClue) {
+    struct Case {
+        const char* name;
+        bool geoclue;
+        int error;
+        const char* logged;
+    } cases[] = {
+        {"refused", true, kLocationDenied, "GeoClue refused this application"},
+        {"absent", false, kLocationUnknown, "GeoClue is not available"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocationSource::reset();
+        listener_->errors.clear();
+        if (c.geoclue)
+            startGeoClue(
+                "raise dbus.exceptions.DBusException('not allowed', name='org.freedesktop.DBus.Error.AccessDenied')");
+        log::Capture capture;
+        install();
+        service_->requestWhenInUseAuthorization();
+        service_->startUpdatingLocation();
+        ASSERT_TRUE(runMainUntil([&] { return capture.contains(c.logged); }));
+        ASSERT_TRUE(runMainUntil([&] { return !errors().empty(); }));
+        EXPECT_EQ(errors().at(0), c.error);
+        if (c.geoclue)
+            EXPECT_EQ(LocationService::authorizationStatus(), LocationAuthorization::denied);
+        else
+            EXPECT_FALSE(LocationService::locationServicesEnabled());
+        service_->stopUpdatingLocation();
+        bus_.stopMocks();
+    }
+}
+
+}  // namespace
+}  // namespace platform::device
