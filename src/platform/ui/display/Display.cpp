@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/core/RunLoop.h"
@@ -60,6 +61,13 @@ std::unique_ptr<Display> Display::open(const DisplaySettings& settings, std::str
     // rather than a texture of a GL renderer, which would load a GL stack for no gain; on
     // displays without one (Wayland) SDL keeps its texture.
     std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    // The drivers without a screen count only when asked for by name (tests, benchmarks).
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && (!asked || driver != asked)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error = "no display";
+        return nullptr;
+    }
     if (driver == "x11" || driver == "offscreen") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     std::unique_ptr<Display> d(new Display());
     d->sdl_ = std::make_unique<Sdl>();
