@@ -70,6 +70,7 @@ std::unique_ptr<Display> Display::open(const DisplaySettings& settings, std::str
     }
     if (driver == "x11" || driver == "offscreen") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     std::unique_ptr<Display> d(new Display());
+    d->headless_ = driver == "offscreen" || driver == "dummy";
     d->sdl_ = std::make_unique<Sdl>();
     Rect screen = Application::shared().screenBounds();
     Size points{screen.width, screen.height};
@@ -285,7 +286,6 @@ bool Display::pump(bool force) {
 void Display::runUntil(Instant deadline) {
     RunLoop& loop = RunLoop::main();
     Clock& clock = Clock::get();
-    dirty_ = true;
     while (!closed_ && clock.now() < deadline) {
         if (loop.drain() > 0) dirty_ = true;
         if (sdl_->closeRequested) closed_ = true;
@@ -305,7 +305,12 @@ void Display::runUntil(Instant deadline) {
             timeout = static_cast<int>(
                 std::chrono::ceil<std::chrono::milliseconds>(std::chrono::duration_cast<Duration>(wake - now)).count());
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, timeout)) {
+        if (headless_) {
+            // No screen, so no events but those pushed here: SDL would poll for them every
+            // millisecond, the run loop sleeps until a post or the next timer.
+            loop.waitForWork(wake);
+            while (!closed_ && SDL_PollEvent(&e)) handle(&e);
+        } else if (SDL_WaitEventTimeout(&e, timeout)) {
             handle(&e);
             while (!closed_ && SDL_PollEvent(&e)) handle(&e);
         }

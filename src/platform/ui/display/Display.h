@@ -85,6 +85,7 @@ class Display {
     double scale_ = 1;
     int width_ = 0;
     int height_ = 0;
+    bool headless_ = false;  // a driver without a screen (offscreen, dummy)
     bool closed_ = false;
     bool dirty_ = true;
     bool exposed_ = true;
