@@ -5,7 +5,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Debug -DMPOS_SANITIZE=address
 # clang builds this tree about a third faster than g++, which keeps CI short on two cores.
 COMPILERS ?= -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
-.PHONY: setup configure build test tsan demo bench fuzz clean
+.PHONY: setup configure build test tsan demo run bench fuzz clean
 
 setup:
 	@scripts/setup
@@ -36,6 +36,11 @@ tsan: setup
 demo: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target mpos
 	@$(BUILD)/tools/mpos/mpos demo
+
+# The application in a window against the embedded simulators and the emulated readers.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target mpos
+	@$(BUILD)/tools/mpos/mpos run --simulated
 
 # Optimised build for the benchmarks (no sanitizers).
 bench: setup

@@ -1,6 +1,7 @@
 #!/bin/sh
 # `mpos sim` writes a client configuration readable by its owner only; `mpos run` with it
-# exits 0 while the simulator answers, and non-zero with one line saying why once it is gone.
+# (headless: no display, or --headless) exits 0 while the simulator answers, and non-zero with
+# one line saying why once it is gone.
 # Usage: CommandsTest.sh MPOS WORKDIR
 set -u
 mpos=$1
@@ -21,11 +22,12 @@ done
 mode=$(stat -c %a "$config")
 [ "$mode" = 600 ] || fail "the configuration has mode $mode"
 
-"$mpos" run --config "$config" > "$work/run.out" 2>&1 || fail "mpos run against the simulator: $(cat "$work/run.out")"
+env -u DISPLAY -u WAYLAND_DISPLAY "$mpos" run --config "$config" > "$work/run.out" 2>&1 ||
+    fail "mpos run against the simulator: $(cat "$work/run.out")"
 grep -q "^BLE: simulated radio$" "$work/run.out" || fail "mpos run did not say which radio it uses: $(cat "$work/run.out")"
 
 kill -INT "$sim" && wait "$sim"
-"$mpos" run --config "$config" > "$work/gone.out" 2>/dev/null && fail "mpos run without a platform exited 0"
+"$mpos" run --headless --config "$config" > "$work/gone.out" 2>/dev/null && fail "mpos run without a platform exited 0"
 reasons=$(grep -c "^mpos run: nothing reached the payment platform: .*Couldn't connect" "$work/gone.out")
 [ "$reasons" = 1 ] || fail "expected one line saying why: $(cat "$work/gone.out")"
 # A desktop backend the command does not know stops it before anything is sent.

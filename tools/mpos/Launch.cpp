@@ -138,7 +138,7 @@ int runStartupDemo(std::ostream& out, SimulatedWorld& world) {
     });
 }
 
-int runApplication(std::ostream& out, const std::string& configFile) {
+int runApplication(std::ostream& out, const std::string& configFile, const WindowRunOptions* window) {
     std::string error;
     auto config = app::AppConfig::load(configFile, error);
     if (!config) {
@@ -165,9 +165,22 @@ int runApplication(std::ostream& out, const std::string& configFile) {
         return 2;
     }
     if (!installDeviceServices(*config, out)) return 2;
+    platform::ui::display::DisplaySettings display;
+    if (window && !displaySettings(*config, display, error)) {
+        out << "mpos run: " << error << "\n";
+        return 2;
+    }
     app::AppConfig::install(config);
     out << "payment platform at " << config->platform.url() << " (signing key " << config->signingKeyFingerprint()
         << ")\n";
+    if (window) {
+        if (auto opened = platform::ui::display::Display::open(display, error)) {
+            int status = runInWindow(out, *opened, *window);
+            app::AppConfig::install(nullptr);
+            return status;
+        }
+        out << "(" << error << ": headless)\n";
+    }
     int status = launchAndReport(out, "mpos run");
     app::AppConfig::install(nullptr);
     return status;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "SimulatedWorld.h"
+#include "WindowRun.h"
 
 namespace mpos {
 
@@ -13,9 +14,10 @@ namespace mpos {
 // Returns 0 when the start-up exchanges ended and the simulator answered.
 int runStartupDemo(std::ostream& out, SimulatedWorld& world);
 
-// Against the platform named by the configuration file (`mpos run --config FILE`). Returns 0
-// when the platform answered; otherwise 1 (2 for a configuration that cannot be used), with a
-// line saying why.
-int runApplication(std::ostream& out, const std::string& configFile);
+// Against the platform named by the configuration file (`mpos run --config FILE`). Headless
+// (no `window`, or no display to open one on): returns 0 when the platform answered; otherwise
+// 1 (2 for a configuration that cannot be used), with a line saying why. With a window: runs
+// until it is closed.
+int runApplication(std::ostream& out, const std::string& configFile, const WindowRunOptions* window = nullptr);
 
 }  // namespace mpos

@@ -1,7 +1,9 @@
 // The `mpos` command:
 //   mpos demo                  the application against the embedded simulators, printed step by step
 //   mpos sim [options]         the payment platform and mall simulators until Ctrl-C
-//   mpos run --config FILE     the application against the platform FILE names
+//   mpos run --config FILE     the application against the platform FILE names, in a window
+//                              (--headless, or no display: start-up and a report only)
+//   mpos run --simulated       the simulators, the emulated readers and the application in a window
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -30,6 +32,7 @@
 #include "SimulatedWorld.h"
 #include "SmokeDemo.h"
 #include "TopUpDemo.h"
+#include "WindowRun.h"
 #include "app/account/AccountScenes.h"
 #include "app/checkout/CheckoutScenes.h"
 #include "app/mall/MallScenes.h"
@@ -45,7 +48,8 @@ int usage() {
     std::cerr << "usage:\n"
                  "  mpos demo\n"
                  "  mpos sim [--config FILE] [--port N] [--mall-port N] [--keys FILE] [--write-config FILE]\n"
-                 "  mpos run --config FILE\n";
+                 "  mpos run --config FILE [--headless] [--shots DIR]\n"
+                 "  mpos run --simulated [--shots DIR]\n";
     return 2;
 }
 
@@ -114,14 +118,24 @@ int main(int argc, char** argv) {
     }
     if (command == "run") {
         std::string config;
+        bool headless = false, simulated = false;
+        mpos::WindowRunOptions window;
         for (int i = 2; i < argc; ++i) {
-            if (std::string_view(argv[i]) == "--config")
+            std::string_view arg = argv[i];
+            if (arg == "--config")
                 config = value(i);
+            else if (arg == "--headless")
+                headless = true;
+            else if (arg == "--simulated")
+                simulated = true;
+            else if (arg == "--shots")
+                window.shotsDir = value(i);
             else
                 return usage();
         }
+        if (simulated) return config.empty() && !headless ? mpos::runSimulatedInWindow(std::cout, window) : usage();
         if (config.empty()) return usage();
-        return mpos::runApplication(std::cout, config);
+        return mpos::runApplication(std::cout, config, headless ? nullptr : &window);
     }
     return usage();
 }

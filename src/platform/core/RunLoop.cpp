@@ -74,7 +74,13 @@ void RunLoop::post(Task task) {
         if (countsAsActivity_) Activity::enter();
         ++wakeups_;
         cv_.notify_all();  // under the lock: the loop may be gone right after
+        if (wakeHook_) wakeHook_();
     }
+}
+
+void RunLoop::setWakeHook(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    wakeHook_ = std::move(hook);
 }
 
 std::shared_ptr<Timer> RunLoop::after(Duration delay, Task task) {
@@ -88,6 +94,7 @@ void RunLoop::addTimerLocked(const std::shared_ptr<Timer>& timer) {
     timer->inLoop_ = true;
     timers_.emplace(timer->fireDate_, timer);
     ++wakeups_;
+    if (wakeHook_) wakeHook_();
 }
 
 void RunLoop::removeTimerLocked(Timer* timer) {
@@ -205,6 +212,7 @@ void RunLoop::stop() {
         stopRequested_ = true;
         ++wakeups_;
         cv_.notify_all();  // under the lock: the loop may be gone right after
+        if (wakeHook_) wakeHook_();
     }
 }
 

@@ -58,6 +58,10 @@ class RunLoop {
     // virtual time stands still).
     bool waitForPost(std::chrono::milliseconds realTime);
     void stop();
+    // Called (on the posting thread, with the loop's lock held: it must not call back into the
+    // loop) after every post, timer change and stop, so a loop that waits elsewhere (a window's
+    // event queue) can be woken. None by default.
+    void setWakeHook(std::function<void()> hook);
     // Drops every queued task and timer (test fixtures, between tests).
     void clear();
 
@@ -78,6 +82,7 @@ class RunLoop {
     std::multimap<Instant, std::shared_ptr<Timer>> timers_;
     std::uint64_t wakeups_ = 0;  // bumped by every post, timer change and stop
     bool stopRequested_ = false;
+    std::function<void()> wakeHook_;
     const bool countsAsActivity_;  // posts to loops other than main count as work in flight
 };
 

@@ -332,6 +332,18 @@ Size Renderer::measureText(const std::string& text, const Font& font, double max
     return canvas.measureText(text, font, maxWidth);
 }
 
+void Renderer::drawInto(View& view, double scale, unsigned char* argb32, int width, int height, int stride) {
+    releaseFontCachesAtExit();
+    view.layoutIfNeeded();
+    SurfacePtr surface(cairo_image_surface_create_for_data(argb32, CAIRO_FORMAT_ARGB32, width, height, stride),
+                       cairo_surface_destroy);
+    ContextPtr cr(cairo_create(surface.get()), cairo_destroy);
+    cairo_scale(cr.get(), scale, scale);
+    CairoCanvas canvas(cr.get());
+    drawTree(cr.get(), canvas, view, true);
+    cairo_surface_flush(surface.get());
+}
+
 bool Renderer::writePNG(View& view, const std::string& path, double scale) {
     auto s = render(view, scale);
     return cairo_surface_write_to_png(s.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;

@@ -27,6 +27,10 @@ class Renderer {
     static Size measureText(const std::string& text, const Font& font, double maxWidth = 0);
     // An image of `size` points at `scale` pixels per point, drawn by `draw` on a clear ground.
     static Image drawImage(Size size, double scale, const std::function<void(Canvas&)>& draw);
+    // Draws the tree of `view` over the pixels of `argb32` (cairo's ARGB32 layout: premultiplied,
+    // native-endian 32-bit words, `stride` bytes a row) at `scale` pixels per point: a window
+    // backend draws straight into its frame buffer.
+    static void drawInto(View& view, double scale, unsigned char* argb32, int width, int height, int stride);
     // Writes the drawing as a PNG file; false when the file cannot be written.
     [[nodiscard]] static bool writePNG(View& view, const std::string& path, double scale = 0);
 };

@@ -55,7 +55,7 @@ bool TextField::clear() {
 
 void TextField::draw(Canvas& canvas) const {
     Rect r = bounds().inset(6, 0);
-    if (text().empty()) {
+    if (text().empty() && markedText().empty()) {
         canvas.text(placeholder(), r, font(), Color::gray(0.7), textAlignment(), 1);
     } else {
         Font f = font();

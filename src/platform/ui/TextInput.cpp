@@ -70,10 +70,10 @@ void TextInput::deleteBackwardFromInputView() {
 }
 
 std::string TextInput::shownText() const {
-    if (!secure_) return text_;
+    if (!secure_) return text_ + marked_;
     std::string dots;
     for (std::size_t i = 0, n = codePoints(text_).size(); i < n; ++i) dots += "\u2022";
-    return dots;
+    return dots + marked_;
 }
 
 }  // namespace platform::ui

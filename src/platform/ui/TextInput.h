@@ -37,6 +37,10 @@ class TextInput : public Control {
     const std::shared_ptr<View>& inputView() const { return inputView_; }
     void setInputView(std::shared_ptr<View> v) { inputView_ = std::move(v); }
     bool isEditable() const { return editable_; }
+    // The input method's composition (pinyin being turned into characters): drawn after the
+    // text until it is committed or dropped; not part of the text, and no delegate hears of it.
+    const std::string& markedText() const { return marked_; }
+    void setMarkedText(std::string text) { marked_ = std::move(text); }
     void setEditable(bool on) { editable_ = on; }
 
     // Editing. becomeFirstResponder asks the delegate, ends the editing of the window's
@@ -83,6 +87,7 @@ class TextInput : public Control {
     TextAlignment alignment_ = TextAlignment::Left;
     std::shared_ptr<View> inputView_;
     bool editable_ = true;
+    std::string marked_;
 };
 
 }  // namespace platform::ui

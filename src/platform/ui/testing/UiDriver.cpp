@@ -20,6 +20,7 @@
 #include "platform/ui/TextMetrics.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Toast.h"
+#include "platform/ui/TouchInput.h"
 #include "platform/ui/Window.h"
 
 namespace platform::ui::testing {
@@ -83,20 +84,7 @@ std::vector<std::string> UiDriver::visibleTexts() const {
 
 std::shared_ptr<View> UiDriver::hitTest(Point p) const {
     auto w = window();
-    if (!w) return nullptr;
-    std::function<std::shared_ptr<View>(const std::shared_ptr<View>&, Point)> hit =
-        [&](const std::shared_ptr<View>& v, Point local) -> std::shared_ptr<View> {
-        if (v->isHidden() || v->alpha() <= 0.01 || !v->isUserInteractionEnabled()) return nullptr;
-        if (!v->bounds().contains(local)) return nullptr;
-        Point o = v->contentOrigin();
-        auto& subs = v->subviews();
-        for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
-            if (v.get() == w.get() && w->isCovered(**it)) continue;
-            if (auto h = hit(*it, (*it)->convertFromSuperview({local.x + o.x, local.y + o.y}))) return h;
-        }
-        return v;
-    };
-    return hit(w, p);
+    return w ? platform::ui::hitTest(*w, p) : nullptr;
 }
 
 bool UiDriver::tap(const std::shared_ptr<View>& view) {
@@ -114,63 +102,9 @@ bool UiDriver::tapAt(Point p) {
     return hit && deliverTap(hit, p);
 }
 
-bool UiDriver::deliverTap(const std::shared_ptr<View>& hit, Point p) {
-    std::shared_ptr<Control> control;
-    for (auto v = hit; v && !control; v = v->superview()) control = std::dynamic_pointer_cast<Control>(v);
-    // A button (any control but a text input) takes its own tap; recognisers above it stay quiet.
-    if (control && !dynamic_cast<TextInput*>(control.get())) {
-        if (!control->isEnabled()) return false;
-        control->sendActionsForControlEvents(ControlEvent::TouchDown);
-        control->sendActionsForControlEvents(ControlEvent::TouchUpInside);
-        return true;
-    }
-    // Recognisers of the touched view and of every view holding it, nearest first, each asked
-    // through its delegate.
-    std::vector<std::shared_ptr<GestureRecognizer>> candidates;
-    for (auto v = hit; v; v = v->superview()) {
-        for (auto& g : v->gestureRecognizers()) candidates.push_back(g);
-    }
-    bool fired = false;
-    bool cancels = false;
-    for (auto& g : candidates) {
-        if (!g->shouldReceiveTouch(*hit)) continue;
-        g->fire();
-        fired = true;
-        cancels = cancels || g->cancelsTouchesInView();
-    }
-    if (fired && cancels) return true;
-    if (control) {
-        if (!control->isEnabled()) return fired;
-        control->sendActionsForControlEvents(ControlEvent::TouchDown);
-        control->sendActionsForControlEvents(ControlEvent::TouchUpInside);
-        return true;
-    }
-    // Views that track touches themselves, then cells.
-    for (auto v = hit; v; v = v->superview()) {
-        Point local = localPoint(*v, p);
-        if (v->touchesBegan(local)) {
-            v->touchesEnded(local);
-            return true;
-        }
-        if (auto cell = std::dynamic_pointer_cast<TableViewCell>(v)) {
-            auto table = std::dynamic_pointer_cast<TableView>(cell->superview());
-            auto ip = table ? table->indexPathForCell(*cell) : std::nullopt;
-            return (ip && table->selectRowByUser(*ip)) || fired;
-        }
-        if (auto cell = std::dynamic_pointer_cast<CollectionViewCell>(v)) {
-            auto coll = std::dynamic_pointer_cast<CollectionView>(cell->superview());
-            auto ip = coll ? coll->indexPathForCell(*cell) : std::nullopt;
-            return (ip && coll->selectItemByUser(*ip)) || fired;
-        }
-    }
-    return fired;
-}
+bool UiDriver::deliverTap(const std::shared_ptr<View>& hit, Point p) { return platform::ui::deliverTap(hit, p); }
 
-Point UiDriver::localPoint(View& v, Point windowPoint) {
-    Point p = v.convertPointFromWindow(windowPoint);
-    Point o = v.contentOrigin();
-    return {p.x + o.x, p.y + o.y};
-}
+Point UiDriver::localPoint(View& v, Point windowPoint) { return touchLocation(v, windowPoint); }
 
 bool UiDriver::touchDown(Point p) {
     touchUp();

@@ -1,0 +1,93 @@
+// How a person's pointer and keyboard reach the view tree: hit testing, the tap a finger makes
+// when it touches down and lifts, one finger's press, moves and release (taps, drags that scroll,
+// views that track the finger themselves), the scroll wheel, and typing into the window's first
+// responder. The window backend feeds it what the display reports; the test driver taps and
+// types through the same hit testing and tap delivery.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/Geometry.h"
+
+namespace platform::ui {
+
+class ScrollView;
+class TextInput;
+class View;
+class Window;
+
+// The deepest view under `p` (window coordinates) that is visible and takes touches; views
+// covered by a full-screen presentation are skipped. None outside the window.
+std::shared_ptr<View> hitTest(Window& window, Point p);
+// `windowPoint` in the coordinates the subviews of `v` lie in (its bounds moved by its content
+// origin), as touches are reported to the view.
+Point touchLocation(View& v, Point windowPoint);
+// A finger that touches `hit` at `windowPoint` and lifts at once: the control holding it takes
+// it (unless disabled), otherwise the gesture recognisers of it and its holders (nearest first,
+// each asked through its delegate), then the control, views that track touches, and table and
+// collection cells. True when something took the tap.
+bool deliverTap(const std::shared_ptr<View>& hit, Point windowPoint);
+
+// One finger (or the mouse's primary button) on a window.
+class TouchTracker {
+  public:
+    // How far a finger may wander before a press becomes a drag, in points.
+    static constexpr double kSlop = 8;
+    // How far one notch of the scroll wheel moves the content, in points.
+    static constexpr double kWheelStep = 40;
+
+    explicit TouchTracker(std::weak_ptr<Window> window) : window_(std::move(window)) {}
+
+    // The finger goes down: a view that tracks touches itself (the signature pad, the picker's
+    // wheels, the banner, a keypad) takes it at once; otherwise it may become a tap or a drag.
+    void press(Point windowPoint);
+    // A press moved past the slop over a scroll view drags its content (pull-to-refresh
+    // included); a tracking view follows the finger.
+    void move(Point windowPoint);
+    // Lifted: a press that stayed put is a tap (a text input it lands on starts editing); a
+    // drag ends and the content settles.
+    void release(Point windowPoint);
+    // The finger is gone without a lift (the window lost it): a tracking view sees the end, a
+    // drag settles, a tap does not happen.
+    void cancel();
+    bool isDown() const { return mode_ != Mode::Up; }
+
+    // Wheel notches at a point (positive dy: the content moves down, as the wheel turned away
+    // from the person): the scroll view under it moves within its content; no refresh.
+    void wheel(Point windowPoint, double dx, double dy);
+
+  private:
+    enum class Mode { Up, Pending, Tracking, Dragging };
+    std::shared_ptr<ScrollView> scrollerFor(const std::shared_ptr<View>& hit) const;
+    void dragTo(Point windowPoint);
+
+    std::weak_ptr<Window> window_;
+    Mode mode_ = Mode::Up;
+    std::weak_ptr<View> hit_;
+    std::weak_ptr<View> tracked_;
+    std::weak_ptr<ScrollView> scroller_;
+    Point start_;
+    Point last_;
+};
+
+// Typing into the first responder of a window as its keyboard would. Fields that show a
+// keypad of their own (an input view) take no typing: their keypad is used by touch.
+class KeyboardInput {
+  public:
+    // Committed text, character by character; digit keyboards take only what their keys
+    // show. False when there is no field or it refused a character.
+    static bool typeText(Window& window, const std::string& text);
+    // The input method's composition in progress (empty: none), shown in the field.
+    static void compose(Window& window, const std::string& composition);
+    static bool backspace(Window& window);
+    // The return key: a new line in a text view; a text field's return key.
+    static void returnKey(Window& window);
+    // Tab: editing moves to the next text input of the screen (top to bottom, then left to
+    // right; around at the end), or the previous one. False when there is none to move to.
+    static bool tab(Window& window, bool backwards);
+    // The field that typing reaches now, if any.
+    static std::shared_ptr<TextInput> target(Window& window);
+};
+
+}  // namespace platform::ui

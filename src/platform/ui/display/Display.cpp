@@ -1,0 +1,325 @@
+#include "platform/ui/display/Display.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/core/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TextInput.h"
+#include "platform/ui/TouchInput.h"
+#include "platform/ui/Window.h"
+
+namespace platform::ui::display {
+
+namespace {
+
+// The scale at which `points` fits the usable area of the first screen: whole quarters,
+// between a half and four.
+double fittingScale(Size points) {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return 1;
+    // Room for the window's frame and title bar.
+    double fit = std::min(usable.w / points.width, (usable.h - 48) / points.height);
+    return std::clamp(std::floor(fit * 4) / 4, 0.5, 4.0);
+}
+
+}  // namespace
+
+struct Display::Sdl {
+    SDL_Window* window = nullptr;
+    Uint32 wakeEvent = 0;
+    std::atomic<bool> wakePending{false};
+    std::atomic<bool> closeRequested{false};
+    std::unique_ptr<TouchTracker> touches;
+    std::weak_ptr<Window> touchWindow;
+    Point pointer;
+    bool textInputOn = false;
+    std::weak_ptr<TextInput> textTarget;
+};
+
+std::unique_ptr<Display> Display::open(const DisplaySettings& settings, std::string& error) {
+    // One pointer: a finger on a touch screen arrives as the mouse, and the mouse is not
+    // reported a second time as a finger.
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
+    // Compositions longer than the event's fixed buffer arrive whole.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+    // Desktops keep compositing (no flicker when the window opens).
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Nothing to connect to: say so without asking each driver (they complain on stderr).
+    if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        error = "no display";
+        return nullptr;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("no display: ") + SDL_GetError();
+        return nullptr;
+    }
+    // Frames go to the window through the display's own frame buffer (shared memory on X11)
+    // rather than a texture of a GL renderer, which would load a GL stack for no gain; on
+    // displays without one (Wayland) SDL keeps its texture.
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    // The drivers without a screen count only when asked for by name (tests, benchmarks).
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && (!asked || driver != asked)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error = "no display";
+        return nullptr;
+    }
+    if (driver == "x11" || driver == "offscreen") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    std::unique_ptr<Display> d(new Display());
+    d->headless_ = driver == "offscreen" || driver == "dummy";
+    d->sdl_ = std::make_unique<Sdl>();
+    Rect screen = Application::shared().screenBounds();
+    Size points{screen.width, screen.height};
+    d->scale_ = settings.scale > 0 ? settings.scale : fittingScale(points);
+    d->width_ = std::max(1, static_cast<int>(std::lround(points.width * d->scale_)));
+    d->height_ = std::max(1, static_cast<int>(std::lround(points.height * d->scale_)));
+    d->sdl_->window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                       d->width_, d->height_, SDL_WINDOW_SHOWN);
+    if (!d->sdl_->window) {
+        error = std::string("the window cannot be opened: ") + SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    d->sdl_->wakeEvent = SDL_RegisterEvents(1);
+    d->frame_.assign(std::size_t(d->width_) * d->height_, 0);
+    SDL_StopTextInput();  // on while a field edits
+    // Posts and timers from any thread wake the display's wait; one wake event at a time.
+    Sdl* sdl = d->sdl_.get();
+    RunLoop::main().setWakeHook([sdl] {
+        if (sdl->wakePending.exchange(true)) return;
+        SDL_Event e{};
+        e.type = sdl->wakeEvent;
+        SDL_PushEvent(&e);
+    });
+    return d;
+}
+
+Display::~Display() {
+    RunLoop::main().setWakeHook(nullptr);
+    if (sdl_ && sdl_->touches) sdl_->touches->cancel();
+    if (sdl_ && sdl_->textInputOn) SDL_StopTextInput();
+    if (sdl_ && sdl_->window) SDL_DestroyWindow(sdl_->window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+std::string Display::driver() const {
+    const char* name = SDL_GetCurrentVideoDriver();
+    return name ? name : "";
+}
+
+std::uint32_t Display::windowId() const { return SDL_GetWindowID(sdl_->window); }
+
+unsigned long Display::x11Window() const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(sdl_->window, &info) && info.subsystem == SDL_SYSWM_X11) return info.info.x11.window;
+#endif
+    return 0;
+}
+
+std::shared_ptr<Window> Display::keyWindow() const { return Application::shared().keyWindow(); }
+
+void Display::close() {
+    sdl_->closeRequested = true;
+    SDL_Event e{};
+    e.type = sdl_->wakeEvent;
+    SDL_PushEvent(&e);
+}
+
+void Display::handle(const void* raw) {
+    const auto& e = *static_cast<const SDL_Event*>(raw);
+    if (e.type == sdl_->wakeEvent) {
+        sdl_->wakePending = false;
+        return;
+    }
+    auto window = keyWindow();
+    // Touches belong to the window they started on.
+    if (window != sdl_->touchWindow.lock()) {
+        if (sdl_->touches) sdl_->touches->cancel();
+        sdl_->touches = window ? std::make_unique<TouchTracker>(window) : nullptr;
+        sdl_->touchWindow = window;
+    }
+    switch (e.type) {
+        case SDL_QUIT:
+            closed_ = true;
+            return;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                exposed_ = true;
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && sdl_->touches) sdl_->touches->cancel();
+            return;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button != SDL_BUTTON_LEFT || !sdl_->touches) return;
+            sdl_->pointer = toPoints(e.button.x, e.button.y);
+            sdl_->touches->press(sdl_->pointer);
+            break;
+        case SDL_MOUSEMOTION:
+            sdl_->pointer = toPoints(e.motion.x, e.motion.y);
+            if (!sdl_->touches || !sdl_->touches->isDown()) return;  // hovering changes nothing
+            sdl_->touches->move(sdl_->pointer);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button != SDL_BUTTON_LEFT || !sdl_->touches) return;
+            sdl_->pointer = toPoints(e.button.x, e.button.y);
+            sdl_->touches->release(sdl_->pointer);
+            break;
+        case SDL_MOUSEWHEEL: {
+            if (!sdl_->touches) return;
+            double flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+            sdl_->touches->wheel(sdl_->pointer, -e.wheel.x * flip, e.wheel.y * flip);
+            break;
+        }
+        case SDL_TEXTINPUT:
+            if (window) KeyboardInput::typeText(*window, e.text.text);
+            break;
+        case SDL_TEXTEDITING:
+            if (window) KeyboardInput::compose(*window, e.edit.text);
+            break;
+        case SDL_TEXTEDITING_EXT:
+            if (window) KeyboardInput::compose(*window, e.editExt.text ? e.editExt.text : "");
+            SDL_free(e.editExt.text);
+            break;
+        case SDL_KEYDOWN: {
+            if (!window) return;
+            auto key = e.key.keysym.sym;
+            if (key == SDLK_BACKSPACE)
+                KeyboardInput::backspace(*window);
+            else if (key == SDLK_RETURN || key == SDLK_KP_ENTER)
+                KeyboardInput::returnKey(*window);
+            else if (key == SDLK_TAB)
+                KeyboardInput::tab(*window, (e.key.keysym.mod & KMOD_SHIFT) != 0);
+            else
+                return;
+            break;
+        }
+        default:
+            return;
+    }
+    dirty_ = true;
+}
+
+void Display::updateTextInput() {
+    auto window = keyWindow();
+    auto field = window ? KeyboardInput::target(*window) : nullptr;
+    auto previous = sdl_->textTarget.lock();
+    if (previous && previous != field) previous->setMarkedText({});
+    sdl_->textTarget = field;
+    if (!field) {
+        if (sdl_->textInputOn) SDL_StopTextInput();
+        sdl_->textInputOn = false;
+        return;
+    }
+    if (field == previous && sdl_->textInputOn) return;
+    // The input method's candidates open under the field.
+    Rect r = field->frameInWindow();
+    SDL_Rect rect{static_cast<int>(r.x * scale_), static_cast<int>(r.y * scale_), static_cast<int>(r.width * scale_),
+                  static_cast<int>(r.height * scale_)};
+    SDL_SetTextInputRect(&rect);
+    if (!sdl_->textInputOn) SDL_StartTextInput();
+    sdl_->textInputOn = true;
+}
+
+bool Display::drawFrame() {
+    ++framesDrawn_;
+    std::vector<std::uint32_t> next(frame_.size(), 0xFF000000u);  // opaque black ground
+    if (auto window = keyWindow())
+        Renderer::drawInto(*window, scale_, reinterpret_cast<unsigned char*>(next.data()), width_, height_, width_ * 4);
+    lastFrame_ = Clock::get().now();
+    dirty_ = false;
+    if (next == frame_ && !exposed_) return false;
+    bool changed = next != frame_;
+    frame_.swap(next);
+    present();
+    if (changed) {
+        ++framesShown_;
+        if (frameObserver_) frameObserver_();
+    }
+    return changed;
+}
+
+void Display::present() {
+    exposed_ = false;
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl_->window);
+    if (!surface) return;
+    SDL_LockSurface(surface);
+    int w = std::min(width_, surface->w), h = std::min(height_, surface->h);
+    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, frame_.data(), width_ * 4, surface->format->format,
+                      surface->pixels, surface->pitch);
+    SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(sdl_->window);
+}
+
+Image Display::shownPixels() const {
+    Image img;
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl_->window);
+    if (!surface) return img;
+    img.width = surface->w;
+    img.height = surface->h;
+    img.scale = scale_;
+    img.rgba.resize(std::size_t(img.width) * img.height * 4);
+    SDL_LockSurface(surface);
+    SDL_ConvertPixels(img.width, img.height, surface->format->format, surface->pixels, surface->pitch,
+                      SDL_PIXELFORMAT_RGBA32, img.rgba.data(), img.width * 4);
+    SDL_UnlockSurface(surface);
+    for (std::size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;  // no alpha on screen
+    return img;
+}
+
+bool Display::pump(bool force) {
+    if (RunLoop::main().drain() > 0) dirty_ = true;
+    SDL_Event e;
+    while (!closed_ && SDL_PollEvent(&e)) handle(&e);
+    if (sdl_->closeRequested) closed_ = true;
+    if (closed_) return false;
+    if (RunLoop::main().drain() > 0) dirty_ = true;
+    updateTextInput();
+    if (dirty_ || exposed_ || force) drawFrame();
+    return true;
+}
+
+void Display::runUntil(Instant deadline) {
+    RunLoop& loop = RunLoop::main();
+    Clock& clock = Clock::get();
+    while (!closed_ && clock.now() < deadline) {
+        if (loop.drain() > 0) dirty_ = true;
+        if (sdl_->closeRequested) closed_ = true;
+        if (closed_) break;
+        updateTextInput();
+        Instant now = clock.now();
+        bool frameDue = (dirty_ || exposed_) && now - lastFrame_ >= kFrameInterval;
+        if (frameDue) drawFrame();
+        // Sleep in the event queue until an event, a post (the wake hook), the next timer or,
+        // while a frame waits for its turn, the next frame.
+        now = clock.now();
+        Instant wake = std::min(deadline, now + std::chrono::minutes(1));
+        if (auto next = loop.nextTimerDeadline()) wake = std::min(wake, *next);
+        if (dirty_ || exposed_) wake = std::min(wake, lastFrame_ + kFrameInterval);
+        int timeout = 0;
+        if (!loop.hasReadyWork() && wake > now)
+            timeout = static_cast<int>(
+                std::chrono::ceil<std::chrono::milliseconds>(std::chrono::duration_cast<Duration>(wake - now)).count());
+        SDL_Event e;
+        if (headless_) {
+            // No screen, so no events but those pushed here: SDL would poll for them every
+            // millisecond, the run loop sleeps until a post or the next timer.
+            loop.waitForWork(wake);
+            while (!closed_ && SDL_PollEvent(&e)) handle(&e);
+        } else if (SDL_WaitEventTimeout(&e, timeout)) {
+            handle(&e);
+            while (!closed_ && SDL_PollEvent(&e)) handle(&e);
+        }
+    }
+}
+
+}  // namespace platform::ui::display

@@ -1,0 +1,99 @@
+// The window backend: one window on the desktop (X11 or Wayland, through SDL2) showing the key
+// window's view tree as the renderer draws it, at a scale of pixels per point. The mouse, a
+// finger on a touch screen, the wheel and the keyboard (with the input method's composition)
+// reach the tree as touches and typing. The main run loop runs inside it: it sleeps in the
+// display's event queue until an event, a post or the next timer, and draws a frame only after
+// something ran that may have changed what is shown (and shows it only when the pixels differ).
+// Main thread only; one display at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Clock.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Image.h"
+
+namespace platform::ui {
+class Window;
+}
+
+namespace platform::ui::display {
+
+struct DisplaySettings {
+    // Pixels per point; 0: the largest step of a quarter that fits the screen's usable area.
+    double scale = 0;
+    std::string title = "mpos";
+};
+
+class Display {
+  public:
+    // Frames are drawn at most this often.
+    static constexpr Duration kFrameInterval = std::chrono::nanoseconds(1'000'000'000 / 60);
+
+    // Opens the window at the size of the application's screen; none (with `error` saying
+    // why) when there is no display to open it on.
+    static std::unique_ptr<Display> open(const DisplaySettings& settings, std::string& error);
+    ~Display();
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
+    // The scale the window was opened at and its size in pixels.
+    double scale() const { return scale_; }
+    int pixelWidth() const { return width_; }
+    int pixelHeight() const { return height_; }
+    // The name of the video driver in use ("x11", "wayland", "offscreen").
+    std::string driver() const;
+    // The display's id of the window (SDL's), and the X11 window id when on X11 (0 otherwise).
+    std::uint32_t windowId() const;
+    unsigned long x11Window() const;
+
+    // Runs the main run loop with the window until it is closed (or close() is called).
+    void run() { runUntil(Instant::max()); }
+    // The same, ending at `deadline` on the clock too (the window stays open).
+    void runUntil(Instant deadline);
+    // Ends run() at its next turn (any thread).
+    void close();
+    bool isClosed() const { return closed_; }
+
+    // One turn without waiting, for tests: handles every queued event, then draws a frame if
+    // anything may have changed (or `force`). Returns false once the window was closed.
+    bool pump(bool force = false);
+    // Draws the key window now; true when the pixels shown changed.
+    bool drawFrame();
+    // What the window shows now (RGBA, opaque).
+    Image shownPixels() const;
+    long framesShown() const { return framesShown_; }
+    long framesDrawn() const { return framesDrawn_; }
+
+    // Called after each frame that changed what the window shows.
+    void setFrameObserver(std::function<void()> observer) { frameObserver_ = std::move(observer); }
+
+  private:
+    Display() = default;
+    void handle(const void* event);
+    void updateTextInput();
+    Point toPoints(int x, int y) const { return {x / scale_, y / scale_}; }
+    std::shared_ptr<Window> keyWindow() const;
+    void present();
+
+    struct Sdl;
+    std::unique_ptr<Sdl> sdl_;
+    double scale_ = 1;
+    int width_ = 0;
+    int height_ = 0;
+    bool headless_ = false;  // a driver without a screen (offscreen, dummy)
+    bool closed_ = false;
+    bool dirty_ = true;
+    bool exposed_ = true;
+    Instant lastFrame_{};
+    long framesShown_ = 0;
+    long framesDrawn_ = 0;
+    std::vector<std::uint32_t> frame_;  // cairo ARGB32, what was drawn last
+    std::function<void()> frameObserver_;
+};
+
+}  // namespace platform::ui::display

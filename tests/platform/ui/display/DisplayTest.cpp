@@ -1,0 +1,297 @@
+// The window backend on SDL's offscreen video driver: events pushed into the display's queue
+// (as the desktop would report them) reach the view tree as touches and typing, and the
+// window shows what the renderer draws, drawing again only when something ran.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/core/RunLoop.h"
+#include "platform/image/Png.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/DrawingView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Toast.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/display/Display.h"
+#include "platform/ui/testing/UiTestScope.h"
+
+namespace platform::ui::display {
+namespace {
+
+using testing::UiTestScope;
+
+// A display on the offscreen driver at two pixels a point, over a fresh key window.
+struct Offscreen {
+    Offscreen() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        std::string error;
+        DisplaySettings settings;
+        settings.scale = kScale;
+        display = Display::open(settings, error);
+        if (!display) ADD_FAILURE() << "the offscreen display did not open: " << error;
+        screen = std::make_shared<View>(ui.window()->bounds());
+        screen->setBackgroundColor(Color::white());
+        ui.window()->addSubview(screen);
+    }
+    // Pushes a pointer event at `p` (points).
+    void mouse(Uint32 type, Point p) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.windowID = display->windowId();
+            e.motion.x = int(p.x * kScale);
+            e.motion.y = int(p.y * kScale);
+            e.motion.state = SDL_BUTTON_LMASK;
+        } else {
+            e.button.windowID = display->windowId();
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = int(p.x * kScale);
+            e.button.y = int(p.y * kScale);
+        }
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    }
+    void click(Point p) {
+        mouse(SDL_MOUSEBUTTONDOWN, p);
+        mouse(SDL_MOUSEBUTTONUP, p);
+        display->pump();
+    }
+    void drag(const std::vector<Point>& points) {
+        mouse(SDL_MOUSEBUTTONDOWN, points.front());
+        for (std::size_t i = 1; i < points.size(); ++i) mouse(SDL_MOUSEMOTION, points[i]);
+        mouse(SDL_MOUSEBUTTONUP, points.back());
+        display->pump();
+    }
+    void text(Uint32 type, const std::string& s) {
+        SDL_Event e{};
+        e.type = type;
+        char* into = type == SDL_TEXTINPUT ? e.text.text : e.edit.text;
+        std::strncpy(into, s.c_str(), SDL_TEXTINPUTEVENT_TEXT_SIZE - 1);
+        if (type == SDL_TEXTEDITING) e.edit.windowID = display->windowId();
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        display->pump();
+    }
+    void key(SDL_Keycode code, Uint16 mod = KMOD_NONE) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = display->windowId();
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.sym = code;
+        e.key.keysym.mod = mod;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        display->pump();
+    }
+
+    static constexpr double kScale = 2;
+    UiTestScope ui;
+    std::unique_ptr<Display> display;
+    std::shared_ptr<View> screen;
+};
+
+TEST(Display, ClickOnAButtonFiresItOnceWherePressAndLiftBothLandOnIt) {
+    struct Case {
+        const char* what;
+        Point down, up;
+        bool enabled;
+        int taps;
+    };
+    const Case cases[] = {
+        {"a click at the centre", {60, 120}, {60, 120}, true, 1},
+        {"a lift that wanders within the button", {60, 120}, {90, 130}, true, 1},
+        {"a lift that slides off the button", {60, 120}, {60, 300}, true, 0},
+        {"a press beside the button", {60, 200}, {60, 200}, true, 0},
+        {"a disabled button", {60, 120}, {60, 120}, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Offscreen o;
+        ASSERT_TRUE(o.display);
+        auto button = std::make_shared<Button>(Rect{10, 100, 120, 44}, "OK");
+        button->setEnabled(c.enabled);
+        int taps = 0;
+        button->addAction(ControlEvent::TouchUpInside, [&](Control&) { ++taps; });
+        o.screen->addSubview(button);
+        o.mouse(SDL_MOUSEBUTTONDOWN, c.down);
+        o.mouse(SDL_MOUSEMOTION, c.up);
+        o.mouse(SDL_MOUSEBUTTONUP, c.up);
+        o.display->pump();
+        EXPECT_EQ(taps, c.taps);
+    }
+}
+
+struct Rows : TableViewDataSource, TableViewDelegate {
+    std::vector<std::size_t> selected;
+    std::size_t numberOfRows(TableView&, std::size_t) override { return 40; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView&, const IndexPath& ip) override {
+        auto c = std::make_shared<TableViewCell>(CellStyle::Default, "cell");
+        c->textLabel()->setText("row " + std::to_string(ip.row));
+        return c;
+    }
+    void didSelectRow(TableView&, const IndexPath& ip) override { selected.push_back(ip.row); }
+};
+
+TEST(Display, DragsDrawOnTheSignaturePadAndScrollListsWhichAClickSelectsFrom) {
+    Offscreen o;
+    ASSERT_TRUE(o.display);
+    auto pad = std::make_shared<DrawingView>(Rect{20, 20, 300, 150});
+    o.screen->addSubview(pad);
+    o.drag({{40, 60}, {80, 90}, {120, 70}, {160, 100}});
+    ASSERT_EQ(pad->strokes().size(), 1u);
+    const auto& stroke = pad->strokes().front();
+    ASSERT_GE(stroke.size(), 4u);
+    EXPECT_EQ(stroke.front(), (Point{20, 40}));  // in the pad's own coordinates
+    EXPECT_EQ(stroke.back(), (Point{140, 80}));
+
+    auto rows = std::make_shared<Rows>();
+    auto table = std::make_shared<TableView>(Rect{0, 200, 375, 400});
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    table->reloadData();
+    o.screen->addSubview(table);
+    // A drag up by 150 points moves the rows up as far; the finger's lift selects nothing.
+    o.drag({{180, 550}, {180, 500}, {180, 450}, {180, 400}});
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, 150);
+    EXPECT_TRUE(rows->selected.empty());
+    // A click picks the row under it: 150 + 10 points into the list is the fourth row (44 high).
+    o.click({180, 210});
+    EXPECT_EQ(rows->selected, std::vector<std::size_t>{3});
+    // The wheel turned towards the person scrolls on by its steps; away, back to the top and
+    // no further.
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.windowID = o.display->windowId();
+    wheel.wheel.y = -2;
+    ASSERT_EQ(SDL_PushEvent(&wheel), 1);
+    o.display->pump();
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, 150 + 2 * 40);
+    wheel.wheel.y = 20;
+    ASSERT_EQ(SDL_PushEvent(&wheel), 1);
+    o.display->pump();
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, 0);
+}
+
+TEST(Display, TypingAndTheInputMethodsCompositionReachTheFocusedField) {
+    Offscreen o;
+    ASSERT_TRUE(o.display);
+    auto account = std::make_shared<TextField>(Rect{20, 100, 300, 40});
+    auto password = std::make_shared<TextField>(Rect{20, 160, 300, 40});
+    password->setSecureTextEntry(true);
+    auto amount = std::make_shared<TextField>(Rect{20, 220, 300, 40});
+    amount->setKeyboardType(KeyboardType::NumberPad);
+    for (auto& f : {account, password, amount}) o.screen->addSubview(f);
+    int returns = 0;
+    account->addAction(ControlEvent::EditingDidEndOnExit, [&](Control&) { ++returns; });
+
+    // Nothing is typed before a field is clicked.
+    o.text(SDL_TEXTINPUT, "x");
+    EXPECT_EQ(account->text(), "");
+    o.click({100, 120});
+    ASSERT_TRUE(account->isFirstResponder());
+    o.text(SDL_TEXTINPUT, "ab");
+    // Pinyin being composed shows in the field without being its text; the commit types it.
+    o.text(SDL_TEXTEDITING, "shang");
+    EXPECT_EQ(account->markedText(), "shang");
+    EXPECT_EQ(account->text(), "ab");
+    o.key(SDLK_BACKSPACE);  // the input method's own key while composing
+    EXPECT_EQ(account->text(), "ab");
+    o.text(SDL_TEXTEDITING, "");
+    o.text(SDL_TEXTINPUT, "商户");
+    EXPECT_EQ(account->text(), "ab商户");
+    EXPECT_EQ(account->markedText(), "");
+    o.key(SDLK_BACKSPACE);
+    EXPECT_EQ(account->text(), "ab商");
+    o.key(SDLK_RETURN);
+    EXPECT_EQ(returns, 1);
+
+    // Tab moves down the screen, shift-Tab back up.
+    o.key(SDLK_TAB);
+    ASSERT_TRUE(password->isFirstResponder());
+    o.text(SDL_TEXTINPUT, "secret");
+    EXPECT_EQ(password->text(), "secret");
+    o.key(SDLK_TAB);
+    ASSERT_TRUE(amount->isFirstResponder());
+    // A digit keyboard types only digits.
+    o.text(SDL_TEXTINPUT, "12a.3");
+    EXPECT_EQ(amount->text(), "123");
+    o.key(SDLK_TAB, KMOD_LSHIFT);
+    EXPECT_TRUE(password->isFirstResponder());
+}
+
+// The RGBA pixels of the PNG the renderer writes for `view` at `scale`.
+image::Image rendererPNG(View& view, double scale) {
+    auto path = std::filesystem::temp_directory_path() / "display-test-window.png";
+    EXPECT_TRUE(Renderer::writePNG(view, path.string(), scale));
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+    return image::decodePNG(bytes);
+}
+
+TEST(Display, TheWindowShowsTheRenderersPixelsAndDrawsAgainOnlyWhenSomethingRan) {
+    Offscreen o;
+    ASSERT_TRUE(o.display);
+    auto title = std::make_shared<Label>(Rect{20, 40, 300, 30}, "收款 ¥12.50");
+    title->setTextColor(Color::rgb(0x20, 0x60, 0xc0));
+    o.screen->addSubview(title);
+    auto field = std::make_shared<TextField>(Rect{20, 100, 300, 40});
+    field->setSecureTextEntry(true);
+    field->setText("123456");
+    field->setBorder(1, Color::gray(0.6));
+    o.screen->addSubview(field);
+    auto button = std::make_shared<Button>(Rect{20, 160, 300, 44}, "登录");
+    button->setBackgroundColor(Color::rgb(0xe6, 0x3c, 0x28));
+    button->setCornerRadius(6);
+    o.screen->addSubview(button);
+
+    ASSERT_TRUE(o.display->pump(true));
+    auto shown = o.display->shownPixels();
+    auto png = rendererPNG(*o.ui.window(), Offscreen::kScale);
+    ASSERT_EQ(shown.width, png.width);
+    ASSERT_EQ(shown.height, png.height);
+    EXPECT_TRUE(shown.rgba == png.rgba) << "the window's pixels differ from the renderer's PNG";
+
+    // Nothing ran: no frame is drawn.
+    long drawn = o.display->framesDrawn(), shownFrames = o.display->framesShown();
+    o.display->pump();
+    o.display->pump();
+    EXPECT_EQ(o.display->framesDrawn(), drawn);
+    // A change made by posted work is drawn and shown.
+    platform::postMain([&] { title->setText("收款 ¥99.00"); });
+    o.display->pump();
+    EXPECT_EQ(o.display->framesShown(), shownFrames + 1);
+    // A toast comes and goes with its time on the clock, each time drawn as the renderer draws it.
+    platform::postMain([&] { Toast::show(o.screen, "已保存", std::chrono::seconds(2)); });
+    o.display->pump();
+    EXPECT_GT(o.display->framesShown(), shownFrames + 1);
+    ASSERT_EQ(Toast::visibleTexts(), std::vector<std::string>{"已保存"});
+    EXPECT_TRUE(o.display->shownPixels().rgba == rendererPNG(*o.ui.window(), Offscreen::kScale).rgba);
+    shownFrames = o.display->framesShown();
+    o.ui.clock().advance(std::chrono::seconds(5));
+    o.display->pump();
+    EXPECT_GT(o.display->framesShown(), shownFrames);
+    EXPECT_TRUE(Toast::visibleTexts().empty());
+    EXPECT_TRUE(o.display->shownPixels().rgba == rendererPNG(*o.ui.window(), Offscreen::kScale).rgba);
+}
+
+TEST(Display, ClosingTheWindowEndsItsTurns) {
+    Offscreen o;
+    ASSERT_TRUE(o.display);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    EXPECT_FALSE(o.display->pump());
+    EXPECT_TRUE(o.display->isClosed());
+}
+
+}  // namespace
+}  // namespace platform::ui::display

@@ -1,0 +1,173 @@
+#include "WindowRun.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "DemoReader.h"
+#include "SimulatedWorld.h"
+#include "app/config/AppConfig.h"
+#include "app/shell/ApplicationMain.h"
+#include "app/startup/AppDelegate.h"
+#include "platform/audio/AudioBackend.h"
+#include "platform/audio/SimulatedJack.h"
+#include "platform/core/RunLoop.h"
+#include "platform/log/Log.h"
+#include "platform/store/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+namespace mpos {
+namespace {
+
+namespace ui = platform::ui;
+namespace fs = std::filesystem;
+
+// The controllers a person sees, from the window's root through presentations and
+// containers: "SideMenuController > MarovellTabBarController > …".
+std::string shownScreen(const ui::Window& window) {
+    std::string chain;
+    for (auto vc = window.rootViewController(); vc;) {
+        chain += (chain.empty() ? "" : " > ") + vc->className();
+        if (auto p = vc->presentedViewController())
+            vc = p;
+        else
+            vc = vc->contentViewController();
+    }
+    return chain;
+}
+
+// Writes `text` to `path` through a temporary file and a rename, so a reader never sees half.
+bool writeWhole(const fs::path& path, const std::function<bool(const std::string&)>& write) {
+    std::string temp = path.string() + ".tmp";
+    if (!write(temp)) return false;
+    std::error_code ec;
+    fs::rename(temp, path, ec);
+    return !ec;
+}
+
+// What --shots writes after each frame shown.
+class Shots {
+  public:
+    Shots(std::ostream& out, ui::display::Display& display, fs::path dir)
+        : out_(out), display_(display), dir_(std::move(dir)) {}
+
+    void frameShown() {
+        auto window = ui::Application::shared().keyWindow();
+        if (!window) return;
+        std::string screen = shownScreen(*window);
+        if (!dir_.empty()) {
+            double scale = display_.scale();
+            (void)writeWhole(dir_ / "shown.png",
+                             [&](const std::string& temp) { return ui::Renderer::writePNG(*window, temp, scale); });
+            // One line each: the screen, the window, then the named views' boxes in pixels.
+            std::ostringstream text;
+            text << "screen " << screen << "\nwindow " << display_.x11Window() << "\nframe " << display_.framesShown()
+                 << "\n";
+            ui::forEachView(window, [&](const std::shared_ptr<ui::View>& v) {
+                if (v->name().empty() || !v->isVisible() || covered(*window, *v)) return;
+                ui::Rect r = v->frameInWindow();
+                text << "view " << v->name() << " " << std::lround(r.x * scale) << " " << std::lround(r.y * scale)
+                     << " " << std::lround(r.width * scale) << " " << std::lround(r.height * scale) << "\n";
+            });
+            (void)writeWhole(dir_ / "shown.txt", [&](const std::string& temp) {
+                std::ofstream f(temp);
+                f << text.str();
+                return static_cast<bool>(f.flush());
+            });
+        }
+        if (screen != last_) {
+            out_ << "screen: " << screen << std::endl;
+            last_ = screen;
+        }
+    }
+
+  private:
+    static bool covered(ui::Window& window, ui::View& v) {
+        for (auto s = v.shared_from_this(); s; s = s->superview())
+            if (s->superview().get() == &window && window.isCovered(*s)) return true;
+        return false;
+    }
+
+    std::ostream& out_;
+    ui::display::Display& display_;
+    fs::path dir_;
+    std::string last_;
+};
+
+}  // namespace
+
+bool displaySettings(const app::AppConfig& config, ui::display::DisplaySettings& settings, std::string& error) {
+    const auto& section = config.section("display");
+    auto scale = section.find("scale");
+    if (scale == section.end() || scale->is_null()) return true;
+    if (!scale->is_number() || scale->get<double>() < 0 || scale->get<double>() > 8) {
+        error = "the \"display\" section's scale must be a number of pixels per point from 0 (fit the screen) to 8";
+        return false;
+    }
+    settings.scale = scale->get<double>();
+    return true;
+}
+
+int runInWindow(std::ostream& out, ui::display::Display& display, const WindowRunOptions& options) {
+    platform::RunLoop::bindMainThread();
+    if (!options.shotsDir.empty()) fs::create_directories(options.shotsDir);
+    Shots shots(out, display, options.shotsDir);
+    display.setFrameObserver([&shots] { shots.frameShown(); });
+    // The application asking to end (a forced update refused) closes the window.
+    int exitStatus = 0;
+    app::AppDelegate::setExitHook([&](int status) {
+        exitStatus = status;
+        display.close();
+    });
+    auto delegate = app::launchApplication();
+    out << "window open on " << display.driver() << " at " << display.scale() << " pixels a point ("
+        << display.pixelWidth() << "x" << display.pixelHeight() << "); closing it ends the application" << std::endl;
+    display.run();
+    display.setFrameObserver(nullptr);
+    // Settings and secrets are written through as they change; make sure nothing is left.
+    bool saved = platform::store::UserDefaults::standard().synchronize();
+    app::AppDelegate::setShared(nullptr);
+    app::AppDelegate::setExitHook(nullptr);
+    if (!saved) {
+        out << "mpos run: the settings could not be written\n";
+        return 1;
+    }
+    out << "window closed" << std::endl;
+    return exitStatus;
+}
+
+int runSimulatedInWindow(std::ostream& out, const WindowRunOptions& options) {
+    platform::log::setMinimumLevel(platform::log::Level::warning);
+    platform::RunLoop::bindMainThread();
+    std::string error;
+    ui::display::DisplaySettings settings;
+    if (auto defaults = app::AppConfig::load(app::AppConfig::defaultPath(), error)) {
+        if (!displaySettings(*defaults, settings, error)) {
+            out << "mpos run: " << error << "\n";
+            return 2;
+        }
+    }
+    auto display = ui::display::Display::open(settings, error);
+    if (!display) {
+        out << "mpos run: " << error << "; `make demo` shows the screens without one\n";
+        return 1;
+    }
+    SimulatedWorld world;
+    if (!world.start(out)) return 1;
+    auto jack = platform::audio::SimulatedJack::shared();
+    platform::audio::installBackend(jack);
+    auto reader = makeAudioIcReader();
+    jack->plug(reader);
+    out << "emulated Itavo audio reader on the simulated jack\n"
+           "sign in as 13800138000 with the pass word 123456\n";
+    int status = runInWindow(out, *display, options);
+    jack->unplug();
+    return status;
+}
+
+}  // namespace mpos

@@ -1,0 +1,37 @@
+// `mpos run` with a window: the application launched as on the phone (sign-in first) in a
+// window on the desktop, until the window is closed.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "platform/ui/display/Display.h"
+
+namespace app {
+struct AppConfig;
+}
+
+namespace mpos {
+
+struct WindowRunOptions {
+    // Where each frame the window shows is also written by the renderer, for checking the
+    // screen from outside: shown.png and shown.txt (the screen's controllers, the window's X11
+    // id, and the named views' boxes in pixels, later lines on top). Empty: nothing is written.
+    std::string shotsDir;
+};
+
+// The window settings of a configuration (section "display": "scale", pixels per point, 0 or
+// absent to fit the screen); false with `error` when the section cannot be used.
+bool displaySettings(const app::AppConfig& config, platform::ui::display::DisplaySettings& settings,
+                     std::string& error);
+
+// Launches the application into `display`'s window and runs until the window is closed;
+// then saves what it keeps. Returns 0.
+int runInWindow(std::ostream& out, platform::ui::display::Display& display, const WindowRunOptions& options);
+
+// `mpos run --simulated`: the platform and mall simulators, the emulated Itavo reader on the
+// simulated jack and the emulated BLE readers on the simulated radio, and the application in a
+// window at sign-in. Without a display: one line saying so, status 1.
+int runSimulatedInWindow(std::ostream& out, const WindowRunOptions& options);
+
+}  // namespace mpos
