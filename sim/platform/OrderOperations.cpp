@@ -305,9 +305,7 @@ void tradeFlow(Call& c) {
 void feeRate(Call& c) {
     auto money = amountOf(c.field("money"));
     if (!money) return c.fail(kRefusedCode, "金额错误");
-    // Next-day withdrawals are free; same-day ones cost 0.5% plus 2 yuan.
-    long long fee = c.field("tradeDelay") == "1" ? 0 : *money * 5 / 1000 + 200;
-    c.data({{"counterFee", std::to_string(fee)}});
+    c.data({{"counterFee", std::to_string(data::withdrawalFee(*money, c.field("tradeDelay") == "1"))}});
 }
 
 const OperationSpec kSpecs[] = {

@@ -12,9 +12,9 @@
 namespace sim::data {
 namespace {
 
-std::string localTime(const char* format) {
+std::string localTime(const char* format, std::chrono::hours before = {}) {
     std::time_t t = std::chrono::system_clock::to_time_t(
-        std::chrono::time_point_cast<std::chrono::system_clock::duration>(platform::wallNow()));
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(platform::wallNow() - before));
     std::tm parts{};
     localtime_r(&t, &parts);
     char text[32];
@@ -26,6 +26,7 @@ std::string localTime(const char* format) {
 
 std::string today() { return localTime("%Y%m%d"); }
 std::string timeOfDay() { return localTime("%H%M%S"); }
+std::string daysAgo(int days) { return localTime("%Y%m%d", std::chrono::hours(24 * days)); }
 
 void createSchema(SimDb& db) {
     db.exec(
@@ -76,8 +77,9 @@ void seed(SimDb& db) {
     db.query(
         "INSERT OR IGNORE INTO merchants (mobile, password, user_name, user_type, customer_id, real_name,"
         " cert_pid, authen_flag, balance, cash_balance, email, address) VALUES"
-        " (?1, ?2, ?3, '01', 'C0000001', ?3, ?4, '2', ?5, ?5, 'merchant@example.com', '北京市东城区')",
-        {m, SeedMerchant::kPassword, SeedMerchant::kName, SeedMerchant::kCertPid, SeedMerchant::kBalance});
+        " (?1, ?2, ?3, '01', 'C0000001', ?3, ?4, ?6, ?5, ?5, 'merchant@example.com', '北京市东城区')",
+        {m, SeedMerchant::kPassword, SeedMerchant::kName, SeedMerchant::kCertPid, SeedMerchant::kBalance,
+         SeedMerchant::kAuthenFlag});
     db.query(
         "INSERT OR IGNORE INTO merchants (mobile, password, user_name, user_type, customer_id, real_name,"
         " cert_pid, authen_flag, balance, cash_balance, email, address) VALUES"
@@ -90,15 +92,22 @@ void seed(SimDb& db) {
         seedCard(db, m, SeedMerchant::kCreditCard, "04", "308110000001");
         db.query("INSERT INTO quick_cards VALUES ('QB0001', ?1, ?2, '工商银行', ?3, ?4, ?1)",
                  {m, SeedMerchant::kWithdrawalCard, SeedMerchant::kName, SeedMerchant::kCertPid});
-        db.query("INSERT INTO terminals VALUES ('KT00000001', '825700000000001', ?1)", {m});
+        db.query("INSERT INTO terminals VALUES (?2, '825700000000001', ?1)", {m, SeedMerchant::kBoundReader});
         db.query("INSERT INTO verified_cards VALUES (?1)", {SeedMerchant::kWithdrawalCard});
-        // Oldest first; the newest asks the application for a reminder.
-        const char* messages[][4] = {{"欢迎使用", "感谢您注册成为我们的商户。", "20261230090000", "0"},
-                                     {"费率调整", "自下月起刷卡费率调整为0.6%。", "20261231100000", "0"},
-                                     {"系统维护", "本周日凌晨系统维护两小时。", "20270101073000", "1"}};
+        // Oldest first, on the days before the seeding; the newest asks the application for a reminder.
+        struct Message {
+            const char* title;
+            const char* detail;
+            int daysAgo;
+            const char* time;
+            const char* remind;
+        };
+        const Message messages[] = {{"欢迎使用", "感谢您注册成为我们的商户。", 3, "090000", "0"},
+                                    {"费率调整", "自下月起刷卡费率调整为0.6%。", 2, "100000", "0"},
+                                    {"系统维护", "本周日凌晨系统维护两小时。", 1, "073000", "1"}};
         for (const auto& msg : messages)
             db.query("INSERT INTO messages (mobile, title, detail, send_time, has_remind) VALUES (?1, ?2, ?3, ?4, ?5)",
-                     {m, msg[0], msg[1], msg[2], msg[3]});
+                     {m, msg.title, msg.detail, daysAgo(msg.daysAgo) + msg.time, msg.remind});
         addRecord(db, m, kRecordIncome, "刷卡收款", "消费", 12345, "刷卡", "李四", SeedMerchant::kName);
         addRecord(db, m, kRecordWithdrawal, "余额提现", "提现", 5000, "余额", SeedMerchant::kName, SeedMerchant::kName);
         addRecord(db, m, kRecordSpending, "话费充值", "消费", 3000, "余额", SeedMerchant::kName, "平台");
@@ -157,13 +166,16 @@ bool smsCodeMatches(SimDb& db, const std::string& mobile, const std::string& cod
 std::string addRecord(SimDb& db, const std::string& mobile, const char* kind, const std::string& title,
                       const std::string& transName, long long amount, const std::string& payType,
                       const std::string& payer, const std::string& payee) {
+    long long fee = std::string_view(kind) == kRecordWithdrawal ? withdrawalFee(amount, true) : amount * 6 / 1000;
     auto rows = db.query(
         "INSERT INTO records (mobile, title, trans_name, amount, pay_type, status, fee, payer, payee, date, time,"
         " kind) VALUES (?1, ?2, ?3, ?4, ?5, '成功', ?6, ?7, ?8, ?9, ?10, ?11) RETURNING record_id",
-        {mobile, title, transName, std::to_string(amount), payType, std::to_string(amount * 6 / 1000), payer, payee,
-         today(), timeOfDay(), kind});
+        {mobile, title, transName, std::to_string(amount), payType, std::to_string(fee), payer, payee, today(),
+         timeOfDay(), kind});
     return rows && !rows->empty() ? rows->front()[0].value_or("") : "";
 }
+
+long long withdrawalFee(long long amount, bool nextDay) { return nextDay ? 0 : amount * 5 / 1000 + 200; }
 
 const Bank* bankById(std::string_view id) {
     for (const Bank& b : kBanks)

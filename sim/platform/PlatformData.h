@@ -12,7 +12,7 @@
 
 namespace sim {
 
-// The merchant every fresh simulator knows: verified (authenFlag "2"), with a balance, cards,
+// The merchant every fresh simulator knows: verified (authenFlag "3"), with a balance, cards,
 // a bound reader, messages, records and goods.
 struct SeedMerchant {
     static constexpr const char* kMobile = "13800138000";
@@ -24,6 +24,9 @@ struct SeedMerchant {
     static constexpr const char* kWithdrawalCard = "6222020200112233446";  // bind type "01", verified
     static constexpr const char* kTransferCard = "6217000010012345677";    // bind type "02"
     static constexpr const char* kCreditCard = "6225880112233441";         // bind type "04"
+    static constexpr const char* kAuthenFlag = "3";                        // verified
+    // The serial of the merchant's bound reader, the name the simulated Itavo BLE reader advertises.
+    static constexpr const char* kBoundReader = "KT00000001";
 };
 
 // A second merchant, registered but not yet verified (authenFlag "0"), without balance or cards.
@@ -51,6 +54,9 @@ inline constexpr Place kPlaces[] = {
 };
 // The city where each bank has two branches of one name (the second and third), told apart by id.
 inline constexpr const char* kTwinBranchCity = "4401";
+
+// The customer-service number the platform announces, and the one a simulated run shows.
+inline constexpr const char* kHotline = "4000000000";
 
 // Kinds of transaction record, as the record list's filter names them.
 inline constexpr const char* kRecordSpending = "1";
@@ -94,10 +100,15 @@ std::optional<std::string> merchant(SimDb& db, const std::string& mobile, const 
 void issueSmsCode(SimDb& db, const std::string& mobile);
 bool smsCodeMatches(SimDb& db, const std::string& mobile, const std::string& code);
 // Appends a transaction record of `kind` (kRecord…) for the merchant; returns its id. The fee
-// is 0.6 % of the amount (fen, rounded down).
+// is 0.6 % of the amount (fen, rounded down); a withdrawal's is withdrawalFee() of a next-day
+// one, the kind the withdrawal form quotes and sends.
 std::string addRecord(SimDb& db, const std::string& mobile, const char* kind, const std::string& title,
                       const std::string& transName, long long amount, const std::string& payType,
                       const std::string& payer, const std::string& payee);
+
+// The fee of a withdrawal of `amount` fen: next-day withdrawals are free; same-day ones cost
+// 0.5 % plus 2 yuan.
+long long withdrawalFee(long long amount, bool nextDay);
 
 // The bank of an id, or of a name; null when unknown.
 const Bank* bankById(std::string_view id);
@@ -126,6 +137,8 @@ std::string maskedCardNumber(const std::string& number);
 std::string yuan(long long fen);
 // Now as "yyyyMMdd" and "HHmmss" on the platform clock.
 std::string today();
+// The day `days` before today as "yyyyMMdd".
+std::string daysAgo(int days);
 std::string timeOfDay();
 
 }  // namespace data

@@ -1,5 +1,6 @@
 // The operations the application's start-up sends: the user agreement and the client-update
 // instruction.
+#include "sim/platform/PlatformData.h"
 #include "sim/platform/PlatformSim.h"
 
 namespace sim {
@@ -7,7 +8,7 @@ namespace sim {
 void registerStartupOperations(PlatformSim& sim) {
     sim.setAgreementInfo(nlohmann::ordered_json{
         {"website", "http://127.0.0.1/"},
-        {"customerService", "400-000-0000"},
+        {"customerService", kHotline},
         {"shortCompary", "示例支付"},
         {"company", "示例支付科技有限公司"},
         {"email", "service@example.com"},

@@ -50,6 +50,10 @@ void hubAndCode(DemoWalk& w, Driver& d) {
     d.tapTitle("我的");
     auto hub = d.top<app::MyAccountViewController>();
     if (!w.step("account tab: profile, balances and picture asked for", hub != nullptr)) return;
+    // The profile's reply does not reload the table, and the replies come in any order: once all
+    // of them are in, one reload shows the verification state, the same on every run.
+    w.step("profile with its verification state came", settled(d, [&] { return hub->state.has_value(); }));
+    hub->myAccountTableView->reloadData();
     w.shot("01-hub.png");
     hub->myAccountTableView->selectRowByUser({3, 0});
     w.settled();

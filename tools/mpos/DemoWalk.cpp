@@ -33,7 +33,8 @@ DemoApp::DemoApp(const std::string& outDir, DemoClock clock) : clockKind_(clock)
     platform::RunLoop::bindMainThread();
     if (clockKind_ == DemoClock::own) {
         platform::RunLoop::main().clear();
-        clock_ = std::make_shared<platform::VirtualClock>();
+        // Dated as the process's clock reads now, so every part's records and receipts show one day.
+        clock_ = std::make_shared<platform::VirtualClock>(platform::wallNow());
         scoped_ = std::make_unique<platform::ScopedClock>(clock_);
     }
     before_ = app::UserBaseData::current();

@@ -2,6 +2,7 @@
 
 #include "platform/ble/SimulatedRadio.h"
 #include "platform/store/UserDefaults.h"
+#include "sim/platform/PlatformData.h"
 
 namespace mpos {
 
@@ -18,6 +19,7 @@ std::shared_ptr<app::AppConfig> configForSimulators(const app::AppConfig& base, 
     web["help"] = web["product"];
     web["userAgreement"] = site + "/agreement?";
     web["companySite"] = site + "/company";
+    web["hotline"] = sim::kHotline;
     json["web"] = web;
     // The distribution service and the partners' pages are the platform simulator's too.
     auto distribution = json.contains("distribution") && json["distribution"].is_object()
@@ -89,7 +91,7 @@ bool SimulatedWorld::start(std::ostream& out) {
     dacoria_ = std::make_shared<sim::dacoria::DacoriaReader>();
     dacoria_->setCard(sim::dacoria::Card::chip());
     sim::itavo::ItavoBleReader::Options itavo;
-    itavo.name = "KT0000000001";
+    itavo.name = sim::SeedMerchant::kBoundReader;
     itavo.fragments = {1, 2, 3, 20, 45};
     itavoBle_ = sim::itavo::ItavoBleReader::create(itavo);
     sim::itavo::ScriptedCard card;

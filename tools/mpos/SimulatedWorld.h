@@ -1,7 +1,8 @@
 // The outside world of a demo run: the payment platform and mall simulators on free loopback
 // ports, a fresh temporary sandbox, the application's configuration (mpos.json) pointed at
 // them with the simulator's public keys, and the emulated BLE readers in range of the
-// simulated radio (the Dacoria reader "RW00001234" and the Itavo reader "KT0000000001").
+// simulated radio (the Dacoria reader "RW00001234" and the Itavo reader "KT00000001", the
+// one the seeded merchant has bound).
 #pragma once
 
 #include <memory>

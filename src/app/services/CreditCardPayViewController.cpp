@@ -40,9 +40,10 @@ CreditCardCell::CreditCardCell() : ui::TableViewCell(ui::CellStyle::Default, "Cr
     logo->setName("bankIcon");
     logo->setCornerRadius(10);
     logo->setClipsToBounds(true);
-    auto bank = makeLabel({}, "", 17, ui::Color::white(), "bankName");
+    // Black reads on both tile colours (15:1 on the pale one, 4.9:1 on the red one); white would not.
+    auto bank = makeLabel({}, "", 17, ui::Color::black(), "bankName");
     bank->setTag(2);
-    auto number = makeLabel({}, "", 19, ui::Color::white(), "cardNumber");
+    auto number = makeLabel({}, "", 19, ui::Color::black(), "cardNumber");
     number->setTag(4);
     for (const std::shared_ptr<ui::View>& v :
          std::initializer_list<std::shared_ptr<ui::View>>{band, logo, bank, number})

@@ -35,6 +35,8 @@ constexpr const char* kLog = "setup";
 constexpr const char* kHeadImage = "VW_UserCenter_HeadImage";
 constexpr const char* kHeadMask = "VW_UserCenter_HeadMask";
 const ui::Color kRowText = ui::Color::hex("5a5a5a");
+const ui::Color kHeaderBlue = ui::Color::hex("1f6fb2");
+const ui::Color kHeaderBand = ui::Color::hex("e8f3fc");
 const ui::Color kRowHighlight = ui::Color::hex("14B9D5");
 
 // The member `key` of a JSON object, or null.
@@ -153,7 +155,13 @@ void SetupViewController::viewDidLoad() {
 
     auto header = std::make_shared<ui::View>(ui::Rect{0, 0, view()->bounds().width, 120});
     header->setName("setupHeader");
-    header->setBackgroundColor(ui::Color::hex("4a9fe0"));
+    // A deep blue under the white name and a pale band under the grey phone number, each at
+    // 5:1 contrast or more.
+    header->setBackgroundColor(kHeaderBlue);
+    auto band = std::make_shared<ui::View>(ui::Rect{0, 76, view()->bounds().width, 44});
+    band->setName("setupHeaderBand");
+    band->setBackgroundColor(kHeaderBand);
+    header->addSubview(band);
     auto head = makeHeadImageView();
     head->setUserInteractionEnabled(true);
     auto tap = ui::GestureRecognizer::tap(self, &SetupViewController::upLoadPhotoHeadImage);

@@ -3,6 +3,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ContainerView.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 
@@ -38,10 +39,16 @@ void TabBar::layoutSubviews() {
         // Icon above the title.
         auto icon = selected && item.selectedImage ? item.selectedImage : item.image;
         if (icon) {
-            auto iv = std::make_shared<View>(Rect{(w - 26) / 2, 5, 26, 24});
+            // The icon's pixels; a name without pixels shows as a square in the title's colour.
+            std::shared_ptr<View> iv;
+            if (icon->hasPixels()) {
+                iv = std::make_shared<ImageView>(Rect{(w - 26) / 2, 5, 26, 24}, icon);
+            } else {
+                iv = std::make_shared<View>(Rect{(w - 26) / 2, 5, 26, 24});
+                iv->setCornerRadius(6);
+                iv->setBackgroundColor(selected ? chosen.withAlpha(0.85) : normal.withAlpha(0.5));
+            }
             iv->setName("tabIcon" + std::to_string(i));
-            iv->setCornerRadius(6);
-            iv->setBackgroundColor(selected ? chosen.withAlpha(0.85) : normal.withAlpha(0.5));
             iv->setUserInteractionEnabled(false);
             b->addSubview(iv);
             b->setContentAlignment(TextAlignment::Center);

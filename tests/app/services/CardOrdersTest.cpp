@@ -3,6 +3,9 @@
 // their remarks, speeds, pay types, amount checks and refusals; the credit-card list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/account/AddBankcardViewController.h"
 #include "app/data/UserBaseData.h"
 #include "app/services/CreditCardPayViewController.h"
@@ -35,6 +38,16 @@ app::BankCardItem card(const std::string& name = "张三") {
     c.setBranchBankId(std::string("102100000001"));
     c.setBankName(std::string("工商银行"));
     return c;
+}
+
+// The contrast of two opaque colours (1 to 21), from their relative luminance.
+double contrast(const ui::Color& a, const ui::Color& b) {
+    auto luminance = [](const ui::Color& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+    };
+    double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 class CardOrdersTest : public ServiceTest {
@@ -320,6 +333,10 @@ TEST_F(CardOrdersTest, TheCreditCardListShowsBandsOpensTheFormAndUnbindsByCard) 
         auto cell = list->tableView->cellForRow({0, row});
         ASSERT_TRUE(cell);
         EXPECT_EQ(cell->contentView()->viewWithTag(5)->backgroundColor(), bands[row]);
+        for (int tag : {2, 4}) {  // the bank's name and the card number read on the band
+            auto text = std::dynamic_pointer_cast<ui::Label>(cell->contentView()->viewWithTag(tag));
+            EXPECT_GE(contrast(text->textColor(), bands[row]), 4.5) << "row " << row << " tag " << tag;
+        }
         EXPECT_EQ(std::dynamic_pointer_cast<ui::Label>(cell->contentView()->viewWithTag(4))->text().substr(0, 4),
                   "****");
     }

@@ -1,8 +1,12 @@
 // The settings drawer and its panels, and the self-filling header view, signed in against the
 // simulator: rows, the head photo from the camera to the server and back, the replies the
 // drawer reads in every shape, clearing the cache, the feedback limit and the share sheets.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "ShellFixture.h"
 
@@ -24,6 +28,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RemoteImage.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/ShareSheet.h"
 #include "platform/ui/SideMenuController.h"
 #include "platform/ui/TextMetrics.h"
@@ -36,6 +41,43 @@ namespace {
 namespace ui = platform::ui;
 namespace fs = std::filesystem;
 using platform::store::localizedString;
+
+// Relative luminance of an sRGB pixel, and the contrast of two of them (1 to 21).
+double luminance(const std::uint8_t* px) {
+    auto channel = [](std::uint8_t v) {
+        double c = v / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(px[0]) + 0.7152 * channel(px[1]) + 0.0722 * channel(px[2]);
+}
+
+// How a text reads against what is behind it, from the pixels of its label's box: the commonest
+// colour there is the ground, the pixel standing out most from it the ink.
+double textContrast(const ui::Image& shot, const ui::Rect& box) {
+    std::map<std::uint32_t, int> counts;
+    auto at = [&](int x, int y) { return &shot.rgba[(static_cast<std::size_t>(y) * shot.width + x) * 4]; };
+    int x0 = static_cast<int>(box.x * shot.scale), x1 = static_cast<int>(box.maxX() * shot.scale);
+    int y0 = static_cast<int>(box.y * shot.scale), y1 = static_cast<int>((box.y + box.height) * shot.scale);
+    x1 = std::min(x1, shot.width);
+    y1 = std::min(y1, shot.height);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            auto px = at(x, y);
+            ++counts[std::uint32_t(px[0]) << 16 | std::uint32_t(px[1]) << 8 | px[2]];
+        }
+    if (counts.empty()) return 0;
+    auto ground = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                      return a.second < b.second;
+                  })->first;
+    const std::uint8_t g[3] = {std::uint8_t(ground >> 16), std::uint8_t(ground >> 8), std::uint8_t(ground)};
+    double lg = luminance(g), best = 1;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            double l = luminance(at(x, y));
+            best = std::max(best, (std::max(l, lg) + 0.05) / (std::min(l, lg) + 0.05));
+        }
+    return best;
+}
 
 class DrawerTest : public ShellTest {
   protected:
@@ -143,6 +185,19 @@ TEST_F(DrawerTest, HeaderAndRowsWithTheirHighlightAndActions) {
         EXPECT_TRUE(page->hidesBottomBarWhenPushed());
         EXPECT_FALSE(side()->isLeftViewShowing());
         page->navigationController()->popViewController(false);
+    }
+}
+
+TEST_F(DrawerTest, TheHeadersNameAndPhoneNumberReadOnTheirGround) {
+    auto drawer = openDrawer();
+    ASSERT_TRUE(drawer);
+    auto header = drawer->name->superview();
+    ASSERT_TRUE(header);
+    auto shot = ui::Renderer::snapshot(*header, 2);
+    ASSERT_TRUE(shot.hasPixels());
+    for (auto& label : {drawer->name, drawer->phone}) {
+        ASSERT_FALSE(label->text().empty());
+        EXPECT_GE(textContrast(shot, label->frame()), 4.5) << label->text();
     }
 }
 

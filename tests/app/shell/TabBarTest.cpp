@@ -4,6 +4,9 @@
 #include "app/shell/MarovellTabBarController.h"
 #include "app/shell/Placeholders.h"
 #include "platform/store/UserDefaults.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/RadioButton.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Storyboard.h"
 
 namespace shelltest {
@@ -101,6 +104,46 @@ TEST_F(ShellTest, SessionEndFromAnyScreenReturnsToSignInAndForgetsTheMerchant) {
     EXPECT_EQ(*logins.back().request->attribute("phone"), "13900139000");
     EXPECT_EQ(app::UserBaseData::current()->mobileNo(), "13900139000");
     EXPECT_EQ(d.presentedChain().size(), 2u);
+}
+
+TEST_F(ShellTest, MarksAndTabIconsShowTheirState) {
+    namespace ui = platform::ui;
+    // Each state of a mark is drawn, and its two states differ.
+    struct Pair {
+        const char* off;
+        const char* on;
+    } pairs[] = {{"yuandian", "xuanzeyuandian"},
+                 {"pay_choose_normal", "pay_choose_selected"},
+                 {"tab_serve", "tab_serve_press"},
+                 {"tab_shop", "tab_shop_press"},
+                 {"tab_account", "tab_account_press"}};
+    for (auto& p : pairs) {
+        auto off = ui::Image::named(p.off), on = ui::Image::named(p.on);
+        ASSERT_TRUE(off->hasPixels() && on->hasPixels()) << p.off;
+        EXPECT_NE(off->rgba, on->rgba) << p.off;
+    }
+    // An agreement box as the forms make it: ticked and unticked look different on the screen.
+    auto box = ui::RadioButton::create({0, 0, 24, 24});
+    box->setImage(ui::Image::named("yuandian"));
+    box->setImage(ui::Image::named("xuanzeyuandian"), ui::ControlStateSelected);
+    auto unticked = ui::Renderer::snapshot(*box, 2);
+    box->setSelected(true);
+    auto ticked = ui::Renderer::snapshot(*box, 2);
+    ASSERT_TRUE(unticked.hasPixels());
+    EXPECT_NE(ticked.rgba, unticked.rgba);
+
+    // The tab bar draws its icons: the chosen tab's highlighted one, the others plain.
+    auto& d = driver();
+    signIn(kMerchant, kPassword);
+    settle();
+    ASSERT_TRUE(d.tapTitle("商城"));
+    settle();
+    std::vector<std::string> icons;
+    for (const char* name : {"tabIcon0", "tabIcon1", "tabIcon2"}) {
+        auto icon = std::dynamic_pointer_cast<ui::ImageView>(d.find(name));
+        icons.push_back(icon ? icon->imageName() : "no icon");
+    }
+    EXPECT_EQ(icons, (std::vector<std::string>{"tab_serve", "tab_shop_press", "tab_account"}));
 }
 
 TEST_F(ShellTest, TabPickWithoutASignedInSessionPresentsTheLoginNavigation) {

@@ -1,6 +1,7 @@
 // The simulator's own refusals, and whole flows through it: an order paid by card once, with
 // the print text the receipt reads; a code payment collected once; a quick payment; a withdrawal;
-// the identity photos that put a merchant under review; pictures uploaded and fetched back.
+// the identity photos that put a merchant under review; pictures uploaded and fetched back; the
+// seed and the fees telling the same story as the screens.
 #include <httplib.h>
 
 #include <regex>
@@ -477,6 +478,38 @@ TEST_F(SimulatorFlowsTest, AWithdrawalNeedsTheCodeAndLowersTheBalance) {
     Json done = exchange([&](Request& r) { r.takeCash("1000", "123456", "123456", "0", "3445", cardIdx); });
     EXPECT_EQ(done.value("respCode", ""), "0000") << done.dump();
     EXPECT_EQ(balance(), before - 1000);
+}
+
+TEST_F(SimulatorFlowsTest, AWithdrawalBooksTheFeeItsFormWasQuoted) {
+    signIn();
+    Json card = exchange([](Request& r) { r.bankListAndbindType("01"); });
+    std::string cardIdx = card["data"]["resultBean"][0].value("cardIdx", "");
+    // The form asks for a next-day withdrawal's fee ("1", "1") and sends cash type "1".
+    Json quote = exchange([](Request& r) { r.getFeerateWithVersionStatus("1", "1", "20000"); });
+    Json sameDay = exchange([](Request& r) { r.getFeerateWithVersionStatus("1", "0", "20000"); });
+    EXPECT_EQ(sameDay["data"].value("counterFee", ""), "300");  // 0.5 % and 2 yuan
+    exchange([](Request& r) { r.getMobileMacWithAccount("13800138000", "01"); });
+    Json done = exchange([&](Request& r) { r.takeCash("20000", "123456", "123456", "1", "3446", cardIdx); });
+    ASSERT_EQ(done.value("respCode", ""), "0000") << done.dump();
+    auto booked =
+        sim_.db().query("SELECT fee FROM records WHERE kind = ?1 AND amount = 20000", {sim::kRecordWithdrawal});
+    ASSERT_TRUE(booked && booked->size() == 1);
+    EXPECT_EQ(booked->front()[0].value_or(""), quote["data"].value("counterFee", "?"));
+}
+
+TEST_F(SimulatorFlowsTest, TheSeedIsVerifiedAndDatedByThePlatformClock) {
+    signIn();
+    Json profile = exchange([](Request& r) { r.userInfo(sim::SeedMerchant::kMobile); });
+    EXPECT_EQ(app::UserInfo(profile["data"]["resultBean"]).authenFlag(), "3");  // verified, not under review
+    // The clock starts 2027-01-01: the seeded records are of that day, the messages of the days before.
+    auto records = sim_.db().query("SELECT DISTINCT date FROM records");
+    ASSERT_TRUE(records && records->size() == 1);
+    EXPECT_EQ(records->front()[0].value_or(""), "20270101");
+    auto messages = sim_.db().query("SELECT send_time FROM messages ORDER BY msg_id");
+    ASSERT_TRUE(messages && messages->size() == 3);
+    std::vector<std::string> times;
+    for (const auto& row : *messages) times.push_back(row[0].value_or(""));
+    EXPECT_EQ(times, (std::vector<std::string>{"20261229090000", "20261230100000", "20261231073000"}));
 }
 
 }  // namespace
