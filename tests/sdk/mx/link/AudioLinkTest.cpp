@@ -161,13 +161,23 @@ TEST_F(AudioLink, AnswersInSegmentsRepeatsAndFramesThatChangeNothing) {
         EXPECT_EQ(listener_->messages.size(), 1u);
     }
 
-    // A 5-byte frame, or an acknowledgement with the other bit, changes nothing; an
-    // acknowledgement with the wrong bit still ends the wait for an answer (no resend).
+    // A 5-byte frame is no acknowledgement: the unanswered request is played once more.
     core_->clear();
     port_->sendCommand(ramp(3));
     played(1);
     complete();
     receive(hexBytes("A5 20 00 11 5A"));
+    const auto resent = played(2);
+    ASSERT_EQ(resent.size(), 2u) << "the 5-byte frame cancelled the resend";
+    EXPECT_EQ(resent[0], resent[1]);
+    complete();
+    platform::runMainFor(3s);
+
+    // An acknowledgement with the wrong bit still ends the wait for an answer (no resend).
+    core_->clear();
+    port_->sendCommand(ramp(4));
+    played(1);
+    complete();
     receive(kAck1);
     EXPECT_FALSE(port_->frameFlag());
     platform::runMainFor(2s);
