@@ -134,7 +134,7 @@ TEST_F(CardsTest, EachPickerOpensOnlyAfterTheChoiceBeforeIt) {
     EXPECT_EQ(lastToast(), L("ChooseProvinces"));
     EXPECT_EQ(d.topViewController(), form);
     settle();
-    EXPECT_TRUE(since("CitiesCode").size() == 1u);  // the province list only
+    ASSERT_EQ(since("CitiesCode").size(), 1u);  // the province list only
     EXPECT_FALSE(since("CitiesCode")[0].child("provinceCode"));
 
     // A city picker opened with no province stored asks for nothing.
