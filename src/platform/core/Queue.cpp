@@ -123,8 +123,11 @@ class Pool {
             auto task = std::move(tasks_.front());
             tasks_.pop_front();
             lock.unlock();
-            task();
-            task = nullptr;
+            {
+                Activity::Running running;
+                task();
+                task = nullptr;
+            }
             Activity::leave();
             lock.lock();
         }

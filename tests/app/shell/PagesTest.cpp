@@ -113,15 +113,25 @@ TEST_F(PagesTest, PageWhoseCertificateFailsDoesNotLoadAndOversizedPagesFail) {
     tls.server().Get("/agreement", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("<p>协议</p>", "text/html");
     });
-    tls.server().Get("/huge", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(std::string(10u << 20, 'x'), "text/html");
-    });
-    for (const std::string& url : {tls.at("/agreement", "https"), tls.at("/huge", "https")}) {
-        auto page = open(url, "页面");
-        ASSERT_TRUE(loaded(page->webview)) << url;
-        EXPECT_TRUE(page->webview->pageText().empty()) << url;
+    // Over plain HTTP only the size decides: a page at the limit loads, one byte more fails.
+    nettest::LocalServer plain(std::make_unique<httplib::Server>());
+    for (const auto& [path, size] :
+         {std::pair{"/limit", ui::WebView::kMaxPageBytes}, std::pair{"/huge", ui::WebView::kMaxPageBytes + 1}}) {
+        plain.server().Get(path, [size = size](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(size, 'x'), "text/html");
+        });
+    }
+    struct Case {
+        std::string url;
+        bool shows;
+    };
+    for (const Case& c :
+         {Case{tls.at("/agreement", "https"), false}, Case{plain.at("/limit"), true}, Case{plain.at("/huge"), false}}) {
+        auto page = open(c.url, "页面");
+        ASSERT_TRUE(loaded(page->webview)) << c.url;
+        EXPECT_EQ(page->webview->pageText().empty(), !c.shows) << c.url;
         // A failed load leaves its HUD; the navigation bar stays usable.
-        EXPECT_EQ(driver().huds().size(), 1u) << url;
+        EXPECT_EQ(driver().huds().size(), c.shows ? 0u : 1u) << c.url;
         EXPECT_TRUE(driver().isShown("navigationBar"));
         driver().navigationStack().front()->navigationController()->popViewController(false);
     }

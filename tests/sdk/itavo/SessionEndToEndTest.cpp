@@ -128,7 +128,11 @@ TEST_P(EndToEnd, ReadsACard) {
             int n = 0;
             for (const auto& c : listener_->calls()) n += c.name == "dataArrive";
             return n == 2;
-        }));
+        })) << "two raw records did not arrive: "
+            << ::testing::PrintToString(listener_->names())
+            << ::testing::PrintToString(listener_->first("dataArrive") ? listener_->first("dataArrive")->args
+                                                                       : std::vector<std::string>{})
+            << " commands " << reader->commands().size() << " refused " << reader->refusedFrames();
     }
 
     if (mode() == 1 || mode() == 2) {  // the swipe command: square-FSK sending only

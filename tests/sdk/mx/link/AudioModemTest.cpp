@@ -97,8 +97,13 @@ TEST(AudioModem, WaveformLengthsAndPadding) {
         EXPECT_LT(wave.size() - 2 * unpaddedFrames(wave), 9600u);
         EXPECT_LE(wave.size(), 11u * 9600);
     }
-    // A frame of only zero bits would fill the 11 buffers exactly: 11840 + 2048 * 20 = 52800.
-    EXPECT_EQ(11840u + 256u * 8 * 20, 11u * 4800);
+    // The longest frame: 250 zero bytes (a zero bit plays longest) still fits in 11 buffers.
+    const Bytes zeros = NVAudioPort::pack(Bytes(250, 0x00), 0x60);
+    NVFSKSendCmdData longest(zeros);
+    const Bytes& wave = longest.fill()->waveData();
+    EXPECT_EQ(unpaddedFrames(wave), 11840 + bitFrames(zeros));
+    EXPECT_LE(wave.size(), 11u * 9600);
+    EXPECT_EQ(wave.size() % 9600, 0u);
 }
 
 TEST(AudioModem, SquareCyclesInOppositePhaseLeastSignificantBitFirst) {
