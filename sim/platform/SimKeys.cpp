@@ -8,6 +8,7 @@
 #include <sstream>
 #include <utility>
 
+#include <fcntl.h>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -15,6 +16,7 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/log/Log.h"
@@ -61,6 +63,18 @@ SimKeys::SimKeys() : impl_(std::make_unique<Impl>()) {}
 
 SimKeys::~SimKeys() = default;
 
+SimKeys::FileState SimKeys::inspect(const std::string& pemFile) {
+    std::error_code ec;
+    if (!std::filesystem::exists(pemFile, ec)) return ec ? FileState::foreign : FileState::absent;
+    std::ifstream in(pemFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::array<EVP_PKEY*, 3> keys{};
+    const bool ours = in && readPem(text.str(), keys);
+    for (EVP_PKEY* k : keys) EVP_PKEY_free(k);
+    return ours ? FileState::keys : FileState::foreign;
+}
+
 std::shared_ptr<SimKeys> SimKeys::loadOrCreate(const std::string& pemFile) {
     static std::mutex mutex;
     static std::shared_ptr<SimKeys> processKeys;
@@ -80,14 +94,13 @@ std::shared_ptr<SimKeys> SimKeys::loadOrCreate(const std::string& pemFile) {
     if (!loaded) {
         for (auto& k : keys->impl_->keys) k = EVP_RSA_gen(1024);
         if (!pemFile.empty()) {
+            // Private keys go only into a new file, made readable by its owner alone from the
+            // start: a file that exists but holds no keys of ours is never overwritten.
             std::string pem = writePem(keys->impl_->keys);
-            if (FILE* f = std::fopen(pemFile.c_str(), "w")) {
-                chmod(pemFile.c_str(), 0600);
-                std::fwrite(pem.data(), 1, pem.size(), f);
-                std::fclose(f);
-            } else {
-                platform::log::warning("sim.keys") << "cannot write " << pemFile;
-            }
+            int fd = ::open(pemFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            bool written = fd >= 0 && ::write(fd, pem.data(), pem.size()) == static_cast<ssize_t>(pem.size());
+            if (fd >= 0) ::close(fd);
+            if (!written) platform::log::warning("sim.keys") << "keys not kept: cannot make the new file " << pemFile;
         }
     }
     if (pemFile.empty()) processKeys = keys;

@@ -15,9 +15,14 @@ class SimKeys {
   public:
     enum Which { kPin = 0, kPassword = 1, kQuickPay = 2 };
 
-    // The pairs in `pemFile`, made and written there (mode 0600) when the file is missing or
-    // unreadable. Empty path: a set made once for the whole process.
+    // The pairs in `pemFile`; when it holds none, new pairs, written there (mode 0600) only if
+    // the file did not exist. Empty path: a set made once for the whole process.
     static std::shared_ptr<SimKeys> loadOrCreate(const std::string& pemFile);
+
+    // What `pemFile` holds: nothing yet (absent), this simulator's keys, or something else,
+    // which the simulator must not overwrite.
+    enum class FileState { absent, keys, foreign };
+    static FileState inspect(const std::string& pemFile);
 
     ~SimKeys();
     SimKeys(const SimKeys&) = delete;

@@ -190,7 +190,14 @@ class GuardedServer final : public httplib::Server {
 }  // namespace
 
 std::unique_ptr<httplib::Server> makeServer(const ServerLimits& limits) {
-    return std::make_unique<GuardedServer>(limits);
+    auto server = std::make_unique<GuardedServer>(limits);
+    // Address reuse only, so a restart need not wait out old connections; no port sharing, so
+    // a port another server holds is refused rather than split between the two.
+    server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    return server;
 }
 
 bool readBody(const httplib::ContentReader& reader, std::size_t limit, std::string& body) {

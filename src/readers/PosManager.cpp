@@ -193,7 +193,7 @@ void PosManager::posNotification() {
 
 void PosManager::outputDevice(RouteChangeReason reason) {
     onMain([this, reason] {
-        log::info(kLogModule) << "~~" << static_cast<int>(reason);
+        log::debug(kLogModule) << "~~" << static_cast<int>(reason);
         if (reason == RouteChangeReason::oldDeviceUnavailable)
             unplugged();
         else if (reason == RouteChangeReason::newDeviceAvailable)
@@ -238,7 +238,7 @@ void PosManager::pluggedInitDevice() {
     });
     getDeviceKind();
     device_ = deviceWithString(allowedKindsText());
-    log::info(kLogModule) << "dev " << log::hex(itavo::Bytes{static_cast<std::uint8_t>(device_.load())});
+    log::debug(kLogModule) << "dev " << log::hex(itavo::Bytes{static_cast<std::uint8_t>(device_.load())});
     getDevice();
     pluggedType_ = true;
     log::info(kLogModule) << "刷卡器插入111";
@@ -280,7 +280,7 @@ void PosManager::hideHUD() {
 void PosManager::getDevice(const std::optional<std::string>& kinds) {
     onMain([this, kinds] {
         device_ = deviceWithString(kinds.value_or(""));
-        log::info(kLogModule) << "dev " << log::hex(itavo::Bytes{static_cast<std::uint8_t>(device_.load())});
+        log::debug(kLogModule) << "dev " << log::hex(itavo::Bytes{static_cast<std::uint8_t>(device_.load())});
         getDevice();
     });
 }
@@ -317,7 +317,7 @@ void PosManager::switchDevice(int kind) {
                 break;
             case PosDeviceKindBluetooth:
                 entry = &adapters.bluetooth;
-                log::info(kLogModule) << "------------> BOARD_BLUETOOTH";
+                log::debug(kLogModule) << "------------> BOARD_BLUETOOTH";
                 break;
             case PosDeviceKindAudioMini:
                 entry = &adapters.mini;

@@ -5,7 +5,9 @@
 //                              (--headless, or no display: start-up and a report only)
 //   mpos run --simulated       the simulators, the emulated readers and the application in a window
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,18 +46,49 @@
 
 namespace {
 
-int usage() {
-    std::cerr << "usage:\n"
-                 "  mpos demo\n"
-                 "  mpos sim [--config FILE] [--port N] [--mall-port N] [--keys FILE] [--write-config FILE]\n"
-                 "  mpos run --config FILE [--headless] [--shots DIR]\n"
-                 "  mpos run --simulated [--shots DIR]\n";
+constexpr const char* kUsage =
+    "usage:\n"
+    "  mpos demo\n"
+    "  mpos sim [--config FILE] [--port N] [--mall-port N] [--keys FILE] [--write-config FILE]\n"
+    "  mpos run --config FILE [--headless] [--shots DIR]\n"
+    "  mpos run --simulated [--shots DIR]\n";
+
+// A word the command line did not expect: one line saying which, then the usage; status 2.
+int usage(std::string_view wrong = {}) {
+    if (!wrong.empty()) std::cerr << "mpos: " << wrong << "\n";
+    std::cerr << kUsage;
     return 2;
+}
+
+// A port number: 0 (any free port) to 65535, digits only.
+std::optional<int> portNumber(std::string_view text) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    int value = std::stoi(std::string(text));
+    if (value > 65535) return std::nullopt;
+    return value;
+}
+
+// The demo writes its pictures under ./out/demo, which it empties first so that no picture of an
+// earlier run is mistaken for this one's.
+bool prepareDemoFolder() {
+    std::error_code ec;
+    if (std::filesystem::exists("out", ec) && !std::filesystem::is_directory("out", ec)) {
+        std::cerr << "mpos demo: ./out is a file; the demo writes its pictures into the folder ./out/demo\n";
+        return false;
+    }
+    std::filesystem::remove_all("out/demo", ec);
+    if (ec) {
+        std::cerr << "mpos demo: cannot empty ./out/demo: " << ec.message() << "\n";
+        return false;
+    }
+    return true;
 }
 
 int demo() {
     // The demo prints what happens; the log keeps to warnings and errors.
     platform::log::setMinimumLevel(platform::log::Level::warning);
+    if (!prepareDemoFolder()) return 1;
     mpos::SimulatedWorld world;
     if (!world.start(std::cout)) return 1;
     int status = mpos::runStartupDemo(std::cout, world);
@@ -96,7 +129,12 @@ int main(int argc, char** argv) {
     app::addSceneRegistrar(app::registerMallScenes);
     std::string_view command = argc > 1 ? argv[1] : "";
     auto value = [&](int& i) -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-    if (command == "demo") return demo();
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (command == "demo")
+        return argc > 2 ? usage("mpos demo takes no arguments, not " + std::string(argv[2])) : demo();
     if (command == "sim") {
         mpos::SimCommandOptions options;
         for (int i = 2; i < argc; ++i) {
@@ -107,12 +145,12 @@ int main(int argc, char** argv) {
                 options.keyFile = value(i);
             else if (arg == "--write-config")
                 options.writeConfigFile = value(i);
-            else if (arg == "--port")
-                options.port = std::atoi(value(i).c_str());
-            else if (arg == "--mall-port")
-                options.mallPort = std::atoi(value(i).c_str());
-            else
-                return usage();
+            else if (arg == "--port" || arg == "--mall-port") {
+                auto port = portNumber(value(i));
+                if (!port) return usage(std::string(arg) + " takes a port number from 0 (any free port) to 65535");
+                (arg == "--port" ? options.port : options.mallPort) = *port;
+            } else
+                return usage("unknown option " + std::string(arg));
         }
         return mpos::runSimulator(std::cout, options);
     }
@@ -137,5 +175,5 @@ int main(int argc, char** argv) {
         if (config.empty()) return usage();
         return mpos::runApplication(std::cout, config, headless ? nullptr : &window);
     }
-    return usage();
+    return usage(command.empty() ? "no command given" : "unknown command " + std::string(command));
 }

@@ -1,6 +1,7 @@
 #include "app/config/AppConfig.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
@@ -142,6 +143,11 @@ std::shared_ptr<AppConfig> AppConfig::fromJson(const nlohmann::ordered_json& jso
 }
 
 std::shared_ptr<AppConfig> AppConfig::load(const std::string& path, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = path + " is a folder, not a configuration file";
+        return nullptr;
+    }
     std::ifstream in(path);
     if (!in) {
         error = "cannot read " + path;

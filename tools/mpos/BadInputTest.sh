@@ -1,0 +1,72 @@
+#!/bin/sh
+# `mpos` given wrong words, wrong files and held ports: one line saying what is wrong, a
+# non-zero status, no abort, and no file overwritten.
+# Usage: BadInputTest.sh MPOS WORKDIR
+set -u
+mpos=$1
+work=$2/mpos-bad-input
+rm -rf "$work" && mkdir -p "$work" || exit 1
+export XDG_DATA_HOME="$work/data"
+sim=
+fail() { echo "FAIL: $*"; [ -n "$sim" ] && kill -INT "$sim" 2>/dev/null; exit 1; }
+
+# expect STATUS TEXT COMMAND...: the command exits with STATUS and its stderr holds TEXT.
+expect() {
+    want=$1 text=$2
+    shift 2
+    "$@" > "$work/out" 2> "$work/err"
+    got=$?
+    [ "$got" = "$want" ] || fail "$*: status $got, expected $want: $(cat "$work/err")"
+    grep -q -- "$text" "$work/err" || fail "$*: stderr lacks \"$text\": $(cat "$work/err")"
+}
+
+expect 2 "unknown command foo" "$mpos" foo
+expect 2 "no command given" "$mpos"
+expect 2 "takes no arguments" "$mpos" demo extra
+expect 2 "unknown option --bogus" "$mpos" sim --bogus
+for port in 70001 abc -1 ""; do
+    expect 2 "takes a port number" "$mpos" sim --port "$port"
+    expect 2 "takes a port number" "$mpos" sim --mall-port "$port"
+done
+"$mpos" --help > "$work/out" 2>&1 || fail "--help exited $?"
+grep -q "mpos sim" "$work/out" || fail "--help printed no usage"
+
+mkdir "$work/folder"
+expect 2 "is a folder" "$mpos" sim --config "$work/folder"
+"$mpos" run --config "$work/folder" > "$work/out" 2>&1
+status=$?
+[ "$status" = 1 ] || [ "$status" = 2 ] || fail "run --config FOLDER exited $status: $(cat "$work/out")"
+grep -q "is a folder" "$work/out" || fail "run --config FOLDER says: $(cat "$work/out")"
+
+# --keys naming a file that holds something else leaves it untouched.
+printf '{"platform": {"port": 1}}\n' > "$work/precious.json"
+cp "$work/precious.json" "$work/precious.copy"
+expect 1 "holds no keys" "$mpos" sim --port 0 --mall-port 0 --keys "$work/precious.json"
+cmp -s "$work/precious.json" "$work/precious.copy" || fail "--keys overwrote a file that held no keys"
+
+expect 1 "does not exist" "$mpos" sim --port 0 --mall-port 0 --write-config "$work/missing/client.json"
+[ -e "$work/missing" ] && fail "--write-config made the missing folder"
+
+# The demo refuses an ./out that is a file before it starts anything.
+mkdir "$work/cwd" && : > "$work/cwd/out"
+(cd "$work/cwd" && "$mpos" demo > "$work/out" 2> "$work/err")
+status=$?
+[ "$status" = 1 ] || fail "demo with ./out a file exited $status"
+grep -q "./out is a file" "$work/err" || fail "demo with ./out a file says: $(cat "$work/err")"
+
+# A port held by a running simulator is refused, naming it.
+"$mpos" sim --port 0 --mall-port 0 --keys "$work/keys.pem" > "$work/sim.out" 2>&1 &
+sim=$!
+tries=0
+until grep -q "Ctrl-C stops" "$work/sim.out" 2>/dev/null; do
+    tries=$((tries + 1))
+    [ $tries -le 300 ] && kill -0 "$sim" 2>/dev/null || fail "the simulator did not start: $(cat "$work/sim.out")"
+    sleep 0.1
+done
+port=$(sed -n 's|.*http://127\.0\.0\.1:\([0-9]*\)/unifiedAction.do.*|\1|p' "$work/sim.out")
+[ -n "$port" ] || fail "no port in: $(cat "$work/sim.out")"
+expect 1 "port $port" "$mpos" sim --port "$port" --mall-port 0
+[ "$(stat -c %a "$work/keys.pem")" = 600 ] || fail "the new key file is not private"
+kill -INT "$sim" && wait "$sim"
+sim=
+echo "mpos with bad input: as expected"
