@@ -105,7 +105,7 @@ TEST_F(Startup, AgreementFillsTheSessionAndHandsOverTheReaderKinds) {
     EXPECT_EQ(session->device(), "111111");
     ASSERT_TRUE(delegate->getConfigDic());
     EXPECT_EQ(*delegate->getConfigDic(), (Json{{"website", "http://127.0.0.1/"},
-                                               {"customerService", "400-000-0000"},
+                                               {"customerService", "4000000000"},
                                                {"shortCompary", "示例支付"},
                                                {"company", "示例支付科技有限公司"},
                                                {"client_version", "2.0.6"}}));
