@@ -5,8 +5,7 @@ namespace platform {
 
 namespace {
 std::atomic<int> gBusy{0};
-thread_local int tlRunning = 0;
-}  // namespace
+}
 
 int Activity::busy() { return gBusy.load(std::memory_order_acquire); }
 void Activity::enter() { gBusy.fetch_add(1, std::memory_order_acq_rel); }
@@ -28,16 +27,6 @@ void Activity::Token::release() {
         held_ = false;
         leave();
     }
-}
-
-Activity::Running::Running() { ++tlRunning; }
-Activity::Running::~Running() { --tlRunning; }
-
-Activity::BlockedOnClock::BlockedOnClock() : released_(tlRunning) {
-    if (released_ > 0) gBusy.fetch_sub(released_, std::memory_order_acq_rel);
-}
-Activity::BlockedOnClock::~BlockedOnClock() {
-    if (released_ > 0) gBusy.fetch_add(released_, std::memory_order_acq_rel);
 }
 
 }  // namespace platform

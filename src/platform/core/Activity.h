@@ -30,29 +30,6 @@ class Activity {
 
     static void enter();
     static void leave();
-
-    // Marks the counted unit the calling thread is running now (a queue task). While that
-    // thread waits on the virtual clock, its unit does not count: time may move on to the
-    // deadline it waits for, as it does for any other thread blocked on the clock.
-    class Running {
-      public:
-        Running();
-        ~Running();
-        Running(const Running&) = delete;
-        Running& operator=(const Running&) = delete;
-    };
-    // Gives up the calling thread's running units while it blocks on the clock, and takes
-    // them back when it wakes, before it acts on what woke it.
-    class BlockedOnClock {
-      public:
-        BlockedOnClock();
-        ~BlockedOnClock();
-        BlockedOnClock(const BlockedOnClock&) = delete;
-        BlockedOnClock& operator=(const BlockedOnClock&) = delete;
-
-      private:
-        int released_;
-    };
 };
 
 }  // namespace platform

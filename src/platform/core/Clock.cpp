@@ -4,8 +4,6 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/core/Activity.h"
-
 namespace platform {
 
 namespace {
@@ -69,9 +67,6 @@ WallTime RealClock::wallNow() const { return std::chrono::system_clock::now(); }
 
 bool RealClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, Instant deadline,
                           const std::function<bool()>& ready) {
-    // Blocked on the clock is not work in flight, whichever clock it is: a task left waiting
-    // on the clock a test ended with must not hold back the next test's virtual time.
-    Activity::BlockedOnClock blocked;
     return cv.wait_until(lock, deadline, ready);
 }
 
@@ -100,19 +95,14 @@ bool VirtualClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_
                              const std::function<bool()>& ready) {
     DeadlineId id = addDeadline(deadline);
     bool result = false;
-    {
-        // The deadline stays registered until this thread counts again, so time cannot move
-        // past a waiter that its own deadline has just woken.
-        Activity::BlockedOnClock blocked;
-        while (true) {
-            if (ready()) {
-                result = true;
-                break;
-            }
-            if (now() >= deadline) break;
-            if (&Clock::get() != this) break;  // replaced: let the caller wait on the new clock
-            cv.wait_for(lock, kPollSlice);
+    while (true) {
+        if (ready()) {
+            result = true;
+            break;
         }
+        if (now() >= deadline) break;
+        if (&Clock::get() != this) break;  // replaced: let the caller wait on the new clock
+        cv.wait_for(lock, kPollSlice);
     }
     removeDeadline(id);
     return result;
@@ -176,7 +166,6 @@ WallTime ScaledClock::wallNow() const {
 
 bool ScaledClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, Instant deadline,
                             const std::function<bool()>& ready) {
-    Activity::BlockedOnClock blocked;
     while (!ready()) {
         Instant n = now();
         if (n >= deadline) return false;

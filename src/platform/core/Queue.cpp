@@ -123,11 +123,8 @@ class Pool {
             auto task = std::move(tasks_.front());
             tasks_.pop_front();
             lock.unlock();
-            {
-                Activity::Running running;
-                task();
-                task = nullptr;
-            }
+            task();
+            task = nullptr;
             Activity::leave();
             lock.lock();
         }

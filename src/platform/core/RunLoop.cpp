@@ -119,12 +119,7 @@ int RunLoop::drain() {
         batch.swap(tasks_);
     }
     for (auto& task : batch) {
-        if (task && countsAsActivity_) {
-            Activity::Running running;
-            task();
-        } else if (task) {
-            task();
-        }
+        if (task) task();
         ++count;
         if (countsAsActivity_) Activity::leave();
     }

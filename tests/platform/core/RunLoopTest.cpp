@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/core/Activity.h"
-#include "platform/core/Queue.h"
 #include "platform/core/TestLoop.h"
 #include "platform/core/Timer.h"
 
@@ -113,39 +112,6 @@ TEST_F(MainLoopTest, SleepingThreadIsWokenByTheHelper) {
     });
     EXPECT_TRUE(runMainUntil([&] { return done; }));
     worker.join();
-}
-
-// Queue tasks count as work in flight, but one that waits on the clock is not working: time
-// moves on to what it waits for, whether the task runs on the global queue or a serial queue.
-TEST_F(MainLoopTest, AQueueTaskWaitingOnTheClockLetsTimeMove) {
-    SerialQueue serial("serial-sleeper");
-    const Instant start = clock_->now();
-    std::atomic<int> woke{0};
-    GlobalQueue::async([&] {
-        Clock::get().sleepFor(30s);
-        ++woke;
-    });
-    serial.async([&] {
-        Clock::get().sleepFor(40s);
-        ++woke;
-    });
-    EXPECT_TRUE(runMainUntil([&] { return woke.load() == 2; }, {.virtualLimit = 60s}))
-        << "the queue tasks' sleeps did not end: " << woke.load() << " of 2 woke";
-    EXPECT_GE(clock_->now() - start, 40s);
-    // Once awake, the task counts again: time stays while it works.
-    std::promise<void> release;
-    std::atomic<bool> working{false};
-    GlobalQueue::async([&] {
-        Clock::get().sleepFor(1s);
-        working = true;
-        release.get_future().wait();
-    });
-    ASSERT_TRUE(runMainUntil([&] { return working.load(); }));
-    const Instant held = clock_->now();
-    auto timer = RunLoop::main().after(5s, [] {});
-    EXPECT_FALSE(runMainUntil([] { return false; }, {.virtualLimit = 10s, .realLimit = 50ms}));
-    EXPECT_EQ(clock_->now(), held);
-    release.set_value();
 }
 
 TEST_F(MainLoopTest, ThreadLoopRunsItsOwnTimers) {
