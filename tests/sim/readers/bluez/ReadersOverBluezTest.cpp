@@ -215,6 +215,9 @@ TEST_F(MxOverBluez, CancelAndResetThenTheLinkDropsMidCommand) {
     // The link parameters name the reader by the identifier the central gives it, in lower case.
     std::string id = BluezWorld::identifierOf(*device).canonicalString();
     std::transform(id.begin(), id.end(), id.begin(), ::tolower);
+    // BlueZ announces a new device on the bus; the central knows it once that signal is in.
+    ASSERT_TRUE(platform::runMainUntil([&] { return !central_->retrieveWithUUIDs({id}).empty(); }))
+        << "the central never learnt of the reader BlueZ added";
     auto closed = std::make_shared<mx::test::EventRecorder>(listenerThread_.handle());
     auto connector =
         std::make_shared<mx::NVBlueToothConnector>(nullptr, std::make_shared<mx::NVMXPayloadSerializer>(), central_);
