@@ -94,6 +94,11 @@ function(mpos_target_defaults target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wno-error=restrict -Wno-error=array-bounds -Wno-error=stringop-overflow>)
   endif()
+  # Without its timestamp a precompiled header is the same file in every build folder, so the
+  # compiler cache can reuse what other checkouts of the tree compiled against it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
   target_compile_features(${target} PUBLIC cxx_std_20)
 endfunction()
 
