@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 
+#include "platform/core/Activity.h"
 #include "platform/core/Queue.h"
 #include "platform/core/RunLoop.h"
 #include "platform/log/Log.h"
@@ -57,6 +58,26 @@ struct QueueState {
     bool timeline = false;
     Instant epoch{};
     std::size_t frames = 0;
+    // Work handed to the queue's thread while it waits for some counts as in flight until the
+    // thread has put the work's deadline on the clock: a virtual clock must not jump past the
+    // moment the work was handed over (a recording would start late and miss what came first).
+    bool idle = false;
+    std::optional<Activity::Token> waking;
+
+    void kick() {
+        if (idle && !waking) waking.emplace();
+        cv.notify_all();
+    }
+    // Waits (with `lock` held) until `ready()`; no work is in flight while it waits.
+    template <typename Ready>
+    void waitForWork(std::unique_lock<std::mutex>& lock, Ready ready) {
+        while (!ready()) {
+            waking.reset();
+            idle = true;
+            cv.wait(lock);
+            idle = false;
+        }
+    }
 };
 
 // How a queue of either kind comes to be and goes.
@@ -92,6 +113,7 @@ struct QueueLifecycle {
         st.format = format;
         st.backend = backend;
         st.stream = std::move(stream);
+        st.waking.emplace();  // until the thread waits for work or has put its first deadline on the clock
         auto state = queue->state_;
         queue->thread_ = startThread(kind.thread, [state, run] { run(state); });
         out = std::move(queue);
@@ -163,7 +185,7 @@ AudioStatus OutputQueue::enqueueBuffer(AudioBuffer* buffer) {
         state_->format.framesIn(buffer->byteSize) == 0)
         return {kAudioBadArgument, "output buffer not of this queue, or empty"};
     state_->queued.push_back(buffer);
-    state_->cv.notify_all();
+    state_->kick();
     return {};
 }
 
@@ -174,7 +196,7 @@ AudioStatus OutputQueue::start() {
     state_->running = true;
     state_->paused = false;
     state_->stopping = false;
-    state_->cv.notify_all();
+    state_->kick();
     return {};
 }
 
@@ -234,7 +256,8 @@ void OutputQueue::runOutput(std::shared_ptr<State> st) {
     Clock& clock = Clock::get();
     // The buffer on the line: handed to the device at `begin`, given back once the clock
     // passes `end`. Its deadline stays registered until the callback is done, so a virtual
-    // clock does not move on while the buffer is being handed back.
+    // clock does not move on while the buffer is being handed back; it is this thread's own,
+    // so a callback that waits on the clock lets the clock move on to what it waits for.
     struct Sounding {
         AudioBuffer* buffer = nullptr;
         std::size_t count = 0;
@@ -257,7 +280,7 @@ void OutputQueue::runOutput(std::shared_ptr<State> st) {
         const Instant begin = st->epoch + nanos(st->format.nanosFor(st->frames));
         next.end = st->epoch + nanos(st->format.nanosFor(st->frames + next.count));
         next.generation = st->generation;
-        next.deadline = clock.addDeadline(next.end);
+        next.deadline = clock.addOwnDeadline(next.end);
         lock.unlock();
         const std::span<const std::uint8_t> bytes{next.buffer->data(), next.count * st->format.bytesPerFrame()};
         if (auto played = st->stream->play(bytes, begin); !played.isOk())
@@ -267,10 +290,25 @@ void OutputQueue::runOutput(std::shared_ptr<State> st) {
     };
     auto canPlay = [&] { return st->running && !st->paused; };
     std::optional<Sounding> current;
+    // The buffer last handed back while none followed it on the line: its deadline holds the
+    // clock until the next buffer's does, or until the thread waits for work.
+    Clock::DeadlineId held = 0;
+    auto release = [&] {
+        if (held) clock.removeDeadline(held);
+        held = 0;
+    };
     while (true) {
         if (!current) {
-            st->cv.wait(lock, [&] { return st->disposed || (canPlay() && (!st->queued.empty() || st->stopping)); });
-            if (st->disposed) return;
+            st->waitForWork(lock, [&] {
+                const bool ready = st->disposed || (canPlay() && (!st->queued.empty() || st->stopping));
+                if (!ready) release();
+                return ready;
+            });
+            if (st->disposed) {
+                release();
+                st->waking.reset();
+                return;
+            }
             if (st->queued.empty()) {
                 // Everything queued has sounded: a stop after the queued buffers takes effect,
                 // or the queue ran dry. Either way the line goes quiet at the play head.
@@ -284,6 +322,8 @@ void OutputQueue::runOutput(std::shared_ptr<State> st) {
                 continue;
             }
             current = startNext();
+            release();
+            st->waking.reset();
         }
         clock.waitUntil(lock, st->cv, current->end,
                         [&] { return st->disposed || st->generation != current->generation; });
@@ -300,9 +340,13 @@ void OutputQueue::runOutput(std::shared_ptr<State> st) {
         // Gapless, as on a sound card: the next queued buffer is already on the line when the
         // finished one is handed back.
         if (canPlay() && !st->queued.empty()) current = startNext();
+        const bool followed = current.has_value();
         lock.unlock();
         deliver(st, [buffer = finished.buffer](State& s) { s.callback(*s.owner, *buffer); });
-        clock.removeDeadline(finished.deadline);
+        if (followed)
+            clock.removeDeadline(finished.deadline);
+        else
+            held = finished.deadline;
         lock.lock();
     }
 }
@@ -343,7 +387,7 @@ AudioStatus InputQueue::enqueueBuffer(AudioBuffer* buffer) {
         std::find_if(state_->buffers.begin(), state_->buffers.end(), [&](const auto& b) { return b.get() == buffer; });
     if (owned == state_->buffers.end()) return {kAudioBadArgument, "input buffer not of this queue"};
     state_->queued.push_back(buffer);
-    state_->cv.notify_all();
+    state_->kick();
     return {};
 }
 
@@ -353,7 +397,7 @@ AudioStatus InputQueue::start() {
     if (state_->disposed) return {kAudioDisposed, "input queue disposed"};
     if (!state_->running) state_->timeline = false;
     state_->running = true;
-    state_->cv.notify_all();
+    state_->kick();
     return {};
 }
 
@@ -375,9 +419,25 @@ bool InputQueue::isRunning() const {
 
 void InputQueue::runInput(std::shared_ptr<State> st) {
     std::unique_lock lock(st->mutex);
+    // The buffer last handed back: its deadline holds the clock until the next buffer's does,
+    // or until the thread waits for a buffer.
+    Clock* heldOn = nullptr;
+    Clock::DeadlineId held = 0;
+    auto release = [&] {
+        if (heldOn) heldOn->removeDeadline(held);
+        heldOn = nullptr;
+    };
     while (true) {
-        st->cv.wait(lock, [&] { return st->disposed || (st->running && !st->queued.empty()); });
-        if (st->disposed) return;
+        st->waitForWork(lock, [&] {
+            const bool ready = st->disposed || (st->running && !st->queued.empty());
+            if (!ready) release();
+            return ready;
+        });
+        if (st->disposed) {
+            release();
+            st->waking.reset();
+            return;
+        }
         AudioBuffer* buffer = st->queued.front();
         st->queued.pop_front();
         Clock& clock = Clock::get();
@@ -390,7 +450,9 @@ void InputQueue::runInput(std::shared_ptr<State> st) {
         const Instant begin = st->epoch + nanos(st->format.nanosFor(st->frames));
         const Instant end = st->epoch + nanos(st->format.nanosFor(st->frames + count));
         const std::uint64_t generation = st->generation;
-        const auto deadline = clock.addDeadline(end);
+        const auto deadline = clock.addOwnDeadline(end);
+        release();
+        st->waking.reset();
         clock.waitUntil(lock, st->cv, end, [&] { return st->disposed || st->generation != generation; });
         if (st->disposed || st->generation != generation) {
             clock.removeDeadline(deadline);
@@ -407,7 +469,8 @@ void InputQueue::runInput(std::shared_ptr<State> st) {
         deliver(st, [buffer, begin, count](State& s) {
             s.callback(*s.owner, *buffer, begin, static_cast<std::uint32_t>(count));
         });
-        clock.removeDeadline(deadline);
+        heldOn = &clock;
+        held = deadline;
         lock.lock();
         // A buffer that was not given back in time leaves a gap: the next one starts at the
         // clock, not where this one ended.

@@ -5,7 +5,8 @@ namespace platform {
 
 namespace {
 std::atomic<int> gBusy{0};
-}
+thread_local Activity::WaitingOnClock* tlWaiting = nullptr;
+}  // namespace
 
 int Activity::busy() { return gBusy.load(std::memory_order_acquire); }
 void Activity::enter() { gBusy.fetch_add(1, std::memory_order_acq_rel); }
@@ -27,6 +28,23 @@ void Activity::Token::release() {
         held_ = false;
         leave();
     }
+}
+
+Activity::WaitingOnClock::WaitingOnClock() : outer_(tlWaiting) {
+    leave();
+    tlWaiting = this;
+}
+
+Activity::WaitingOnClock::~WaitingOnClock() {
+    tlWaiting = outer_;
+    if (!resumed_) enter();
+}
+
+void Activity::WaitingOnClock::resumeCurrent() {
+    WaitingOnClock* waiting = tlWaiting;
+    if (!waiting || waiting->resumed_) return;
+    enter();
+    waiting->resumed_ = true;
 }
 
 }  // namespace platform

@@ -30,6 +30,25 @@ class Activity {
 
     static void enter();
     static void leave();
+
+    // Declares that the counted work the calling thread runs (a queue task) only waits on the
+    // clock while the scope lasts: it stops counting, so virtual time can reach what it waits
+    // for. Whatever it waits for must hold the clock until the thread counts again: a timer
+    // of its own loop whose callback calls resumeCurrent(), or a task posted to its loop (a
+    // post counts until it has run) that does.
+    class WaitingOnClock {
+      public:
+        WaitingOnClock();
+        ~WaitingOnClock();
+        WaitingOnClock(const WaitingOnClock&) = delete;
+        WaitingOnClock& operator=(const WaitingOnClock&) = delete;
+        // The calling thread's work counts again from now on (nothing if it is not waiting).
+        static void resumeCurrent();
+
+      private:
+        WaitingOnClock* outer_;
+        bool resumed_ = false;
+    };
 };
 
 }  // namespace platform

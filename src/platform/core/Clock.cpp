@@ -94,6 +94,17 @@ void VirtualClock::setWallTime(WallTime t) {
 bool VirtualClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, Instant deadline,
                              const std::function<bool()>& ready) {
     DeadlineId id = addDeadline(deadline);
+    const auto self = std::this_thread::get_id();
+    Instant outer{};
+    bool nested = false;
+    {
+        std::lock_guard guard(mutex_);
+        if (auto it = waiting_.find(self); it != waiting_.end()) {
+            nested = true;
+            outer = it->second;
+        }
+        waiting_[self] = deadline;
+    }
     bool result = false;
     while (true) {
         if (ready()) {
@@ -103,6 +114,13 @@ bool VirtualClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_
         if (now() >= deadline) break;
         if (&Clock::get() != this) break;  // replaced: let the caller wait on the new clock
         cv.wait_for(lock, kPollSlice);
+    }
+    {
+        std::lock_guard guard(mutex_);
+        if (nested)
+            waiting_[self] = outer;
+        else
+            waiting_.erase(self);
     }
     removeDeadline(id);
     return result;
@@ -116,8 +134,16 @@ Clock::DeadlineId VirtualClock::addDeadline(Instant t) {
     return id;
 }
 
+Clock::DeadlineId VirtualClock::addOwnDeadline(Instant t) {
+    const DeadlineId id = addDeadline(t);
+    std::lock_guard lock(mutex_);
+    owners_.emplace(id, std::this_thread::get_id());
+    return id;
+}
+
 void VirtualClock::removeDeadline(DeadlineId id) {
     std::lock_guard lock(mutex_);
+    owners_.erase(id);
     auto it = byId_.find(id);
     if (it == byId_.end()) return;
     auto range = deadlines_.equal_range(it->second);
@@ -143,8 +169,17 @@ void VirtualClock::advanceTo(Instant t) {
 
 std::optional<Instant> VirtualClock::nextDeadline() const {
     std::lock_guard lock(mutex_);
-    if (deadlines_.empty()) return std::nullopt;
-    return deadlines_.begin()->first;
+    for (const auto& [at, id] : deadlines_) {
+        // A due deadline whose own thread now waits on the clock for a later time is passed
+        // over: that thread finishes with it only after the later time has come.
+        if (at <= now_) {
+            if (auto owner = owners_.find(id); owner != owners_.end()) {
+                if (auto wait = waiting_.find(owner->second); wait != waiting_.end() && wait->second > at) continue;
+            }
+        }
+        return at;
+    }
+    return std::nullopt;
 }
 
 // --- ScaledClock

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -44,6 +45,11 @@ class Clock {
     using DeadlineId = std::uint64_t;
     virtual DeadlineId addDeadline(Instant) { return 0; }
     virtual void removeDeadline(DeadlineId) {}
+    // A deadline that the calling thread handles itself once it is due (a device thread that
+    // hands back what ends at it). While that thread waits on the clock for something later,
+    // the due deadline no longer holds a virtual clock back: the thread cannot finish
+    // handling it before the later time comes.
+    virtual DeadlineId addOwnDeadline(Instant t) { return addDeadline(t); }
 
     // The installed clock (a RealClock until something else is installed).
     static Clock& get();
@@ -73,6 +79,7 @@ class VirtualClock final : public Clock {
                    const std::function<bool()>& ready) override;
     DeadlineId addDeadline(Instant) override;
     void removeDeadline(DeadlineId) override;
+    DeadlineId addOwnDeadline(Instant) override;
 
     void advance(Duration d);
     void advanceTo(Instant t);  // no-op if t is not after now()
@@ -86,6 +93,8 @@ class VirtualClock final : public Clock {
     Duration wallOffset_;  // wallNow() = WallTime(now_ - origin + wallOffset_)
     std::multimap<Instant, DeadlineId> deadlines_;
     std::map<DeadlineId, Instant> byId_;
+    std::map<DeadlineId, std::thread::id> owners_;  // deadlines added with addOwnDeadline
+    std::map<std::thread::id, Instant> waiting_;    // threads in waitUntil, and until when
     DeadlineId nextId_ = 1;
 };
 

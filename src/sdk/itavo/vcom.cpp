@@ -235,7 +235,11 @@ void vcom::cancelTimer() {
         std::lock_guard lock(mutex_);
         timer.swap(itTimer_);
         ++timerGeneration_;
-        if (auto worker = timerLoop_.lock()) worker->stop();
+        if (auto worker = timerLoop_.lock()) {
+            // The worker counts as work in flight again from this post on: it ends now.
+            worker->post([] { platform::Activity::WaitingOnClock::resumeCurrent(); });
+            worker->stop();
+        }
         timerLoop_.reset();
     }
     if (timer) timer->invalidate();
@@ -256,7 +260,12 @@ void vcom::startTimeout(int seconds) {
         platform::RunLoop& loop = platform::RunLoop::current();
         const platform::Instant deadline = platform::now() + std::chrono::seconds(seconds) + std::chrono::seconds(2);
         auto timer = platform::Timer::scheduled(loop, std::chrono::seconds(seconds), false,
-                                                [this, generation](platform::Timer&) { updateStatus1(generation); });
+                                                [this, generation](platform::Timer&) {
+                                                    // Fired (its deadline holds the clock until
+                                                    // now): the worker reports and ends.
+                                                    platform::Activity::WaitingOnClock::resumeCurrent();
+                                                    updateStatus1(generation);
+                                                });
         {
             std::lock_guard lock(mutex_);
             if (generation != timerGeneration_) {
@@ -267,15 +276,19 @@ void vcom::startTimeout(int seconds) {
             timerLoop_ = platform::RunLoop::currentHandle();
         }
         // Until the time-out has been reported, or an answer or a newer command ended it
-        // (cancelTimer stops this loop), at most the time-out and 2 s.
-        while (true) {
-            loop.drain();
-            {
-                std::lock_guard lock(mutex_);
-                if (generation != timerGeneration_) break;
+        // (cancelTimer stops this loop), at most the time-out and 2 s. The worker only waits
+        // for its timer meanwhile: it is no work in flight that would hold virtual time.
+        {
+            platform::Activity::WaitingOnClock waiting;
+            while (true) {
+                loop.drain();
+                {
+                    std::lock_guard lock(mutex_);
+                    if (generation != timerGeneration_) break;
+                }
+                if (platform::now() >= deadline) break;
+                loop.waitForWork(deadline);
             }
-            if (platform::now() >= deadline) break;
-            loop.waitForWork(deadline);
         }
         {
             std::lock_guard lock(mutex_);

@@ -223,6 +223,31 @@ TEST_F(JackFixture, InputRecordsWhatTheDevicePlaysSampleForSampleAtItsRate) {
     EXPECT_EQ(recorder.samples[1800], 0);
 }
 
+// A callback that waits on the clock (a reader's session pausing between two print packages)
+// lets virtual time move on to what it waits for, and the recording goes on after it.
+TEST_F(JackFixture, AnInputCallbackThatSleepsOnTheClockDoesNotStopVirtualTime) {
+    jack_->plug(std::make_shared<ListeningDevice>());
+    std::atomic<int> callbacks{0};
+    std::unique_ptr<InputQueue> queue;
+    ASSERT_TRUE(InputQueue::create(
+                    AudioFormat::signed16(8000),
+                    [&](InputQueue& q, AudioBuffer& b, Instant, std::uint32_t) {
+                        Clock::get().sleepFor(200us);
+                        ++callbacks;
+                        (void)q.enqueueBuffer(&b);
+                    },
+                    queue)
+                    .isOk());
+    AudioBuffer* buffer = nullptr;
+    ASSERT_TRUE(queue->allocateBuffer(3200, buffer).isOk());
+    (void)queue->enqueueBuffer(buffer);
+    ASSERT_TRUE(queue->start().isOk());
+    RunLimits limits;
+    limits.realLimit = std::chrono::seconds(60);
+    EXPECT_TRUE(runMainUntil([&] { return callbacks >= 3; }, limits)) << callbacks << " callbacks";
+    (void)queue->stop();
+}
+
 TEST_F(JackFixture, InputOfAnotherRateAndChannelCountHearsTheDeviceResampled) {
     jack_->plug(std::make_shared<ListeningDevice>());
     jack_->setInputChannels(2);

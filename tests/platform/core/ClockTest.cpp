@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace platform {
@@ -50,6 +54,52 @@ TEST(VirtualClock, SleepingThreadWakesWhenTimeIsAdvanced) {
     clock->advance(1s);
     sleeper.join();
     EXPECT_TRUE(woke);
+}
+
+// A thread's own due deadline holds the clock while the thread handles it, and stops holding
+// it once the thread waits on the clock for something later (a device thread whose callback
+// sleeps): otherwise neither could ever come.
+TEST(VirtualClock, AnOwnDueDeadlineYieldsWhileItsThreadWaitsForALaterOne) {
+    auto clock = std::make_shared<VirtualClock>();
+    ScopedClock scoped(clock);
+    const Instant start = clock->now();
+    std::atomic<bool> handling{false}, done{false};
+    std::optional<Clock::DeadlineId> own;
+    std::mutex m;
+    std::condition_variable cv;
+    std::thread device([&] {
+        {
+            std::lock_guard lock(m);
+            own = clock->addOwnDeadline(start + 1s);
+        }
+        std::unique_lock lock(m);
+        clock->waitUntil(lock, cv, start + 1s, [] { return false; });
+        handling = true;  // handles what ended at its deadline, and sleeps while at it
+        lock.unlock();
+        Clock::get().sleepFor(5ms);
+        clock->removeDeadline(*own);
+        done = true;
+    });
+    while (clock->nextDeadline() != start + 1s) std::this_thread::yield();
+    clock->advanceTo(start + 1s);
+    while (!handling) std::this_thread::yield();
+    // Due and being handled: it holds the clock until its thread waits for the later time.
+    while (clock->nextDeadline() != start + 1s + 5ms) std::this_thread::yield();
+    EXPECT_FALSE(done);
+    clock->advanceTo(start + 1s + 5ms);
+    device.join();
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(clock->nextDeadline().has_value());
+
+    // Another thread's deadline is never passed over.
+    const auto other = clock->addDeadline(clock->now());
+    std::thread sleeper([&] { Clock::get().sleepFor(1s); });
+    while (clock->nextDeadline() == std::nullopt) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(clock->nextDeadline(), clock->now());
+    clock->removeDeadline(other);
+    clock->advance(1s);
+    sleeper.join();
 }
 
 TEST(ScaledClock, RunsFasterThanRealTime) {
