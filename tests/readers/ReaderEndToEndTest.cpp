@@ -1,5 +1,5 @@
 // Whole reads against the emulated Itavo reader on the simulated jack, through real
-// modulated audio on a scaled clock: a plug is identified over the allowed kinds and sets up
+// modulated audio on the virtual clock: a plug is identified over the allowed kinds and sets up
 // the right adapter, and a read reaches a screen as one record, for each audio reader model;
 // the printer model prints. Nothing of the card reaches the log.
 #include <gtest/gtest.h>
@@ -32,9 +32,8 @@ constexpr const char* kPan = "6222021234567890123";
 
 class ReaderEndToEnd : public ::testing::Test {
   protected:
-    // Audio runs 8 times faster than real time: a reader's 3 s time-out still leaves 375 ms of
-    // real time for an answer on a loaded machine, and a 20 s timer takes 2.5 s.
-    static constexpr double kScale = 8.0;
+    // A wall-clock limit that only a hang reaches.
+    static constexpr std::chrono::milliseconds kHang = std::chrono::minutes(3);
 
     void SetUp() override {
         platform::RunLoop::bindMainThread();
@@ -59,7 +58,7 @@ class ReaderEndToEnd : public ::testing::Test {
         session_.StopRec();
         session_.cancelTimer();
         platform::runMainUntil([&] { return session_.recorder().callbacksInFlight() == 0; });
-        platform::runMainFor(100ms, 100ms);
+        platform::runMainFor(100ms, kHang);
         session_.resetForTests();
     }
 
@@ -84,11 +83,13 @@ class ReaderEndToEnd : public ::testing::Test {
         jack_->plug(reader);
         return reader;
     }
-    bool runUntil(const std::function<bool()>& done) {
+    // Runs until `done` holds, within 120 s of clock time.
+    ::testing::AssertionResult runUntil(const std::function<bool()>& done) {
         platform::RunLimits limits;
         limits.virtualLimit = 120s;
-        limits.realLimit = std::chrono::seconds(30);
-        return platform::runMainUntil(done, limits);
+        limits.realLimit = kHang;
+        if (platform::runMainUntil(done, limits)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "not so within 120 s of clock time";
     }
     // Plugs, waits for the identification, then reads one card through the manager.
     std::shared_ptr<CardInfoModel> identifyAndRead(const std::shared_ptr<ItavoAudioReader>& reader, int kind, bool ic) {
@@ -99,11 +100,11 @@ class ReaderEndToEnd : public ::testing::Test {
         card.ic = ic;
         reader->insertCard(card);
         // Let the last identification answer finish on the input thread, as a person would.
-        platform::runMainFor(500ms, 500ms);
+        platform::runMainFor(500ms, kHang);
         auto screen = std::make_shared<Screen>();
         manager_->cswipecardTransLogNo("000123", "2015061212345678901", screen);
         EXPECT_TRUE(runUntil([&] { return !screen->records().empty(); }));
-        platform::runMainFor(300ms, 300ms);
+        platform::runMainFor(300ms, kHang);
         EXPECT_EQ(screen->records().size(), 1u);
         EXPECT_TRUE(screen->kinds().empty());
         return screen->records().empty() ? nullptr : screen->records().front();
@@ -118,7 +119,9 @@ class ReaderEndToEnd : public ::testing::Test {
             for (const auto& secret : secrets) EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
 
-    std::shared_ptr<platform::ScaledClock> clock_ = std::make_shared<platform::ScaledClock>(kScale);
+    // Virtual time: it moves only when every thread is idle or waits on the clock, so the
+    // reader's and the session's time-outs hold however slowly the machine runs the audio.
+    std::shared_ptr<platform::VirtualClock> clock_ = std::make_shared<platform::VirtualClock>();
     platform::ScopedClock scoped_{clock_};
     platform::store::ScopedSandbox sandbox_;
     std::shared_ptr<platform::audio::SimulatedJack> jack_ = platform::audio::SimulatedJack::shared();
@@ -239,7 +242,7 @@ TEST_F(ReaderEndToEnd, SecondICModelReadsWithItsPin) {
     sim::itavo::ScriptedCard card;
     card.ic = true;
     reader->insertCard(card);
-    platform::runMainFor(50ms, 50ms);
+    platform::runMainFor(50ms, kHang);
     auto screen = std::make_shared<Screen>();
     auto adapter = ItavoAudioICVpos::create(screen);
     ASSERT_TRUE(adapter->readcard(1, {"000123", "2015061212345678", std::nullopt}));

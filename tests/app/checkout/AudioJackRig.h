@@ -1,7 +1,9 @@
 // The emulated Itavo reader on the simulated jack, for whole card payments through the
 // screens: the reader manager on the Itavo audio adapters (current while the rig is up), the
 // audio session quiet before and after, and a reader plugged, identified and holding a card.
-// The screens' world runs on the scaled clock `clock()` gives.
+// The screens' world runs on the virtual clock: it moves only while every thread is idle or
+// waits on the clock, so the reader's and the session's time-outs hold however busy the
+// machine is.
 #pragma once
 
 #include <algorithm>
@@ -26,9 +28,6 @@ namespace checkouttest {
 
 class AudioJackRig {
   public:
-    // Audio runs 25 times faster than real time.
-    static std::shared_ptr<platform::ScaledClock> clock() { return std::make_shared<platform::ScaledClock>(25.0); }
-
     // Once the screens' world is up: the jack, a quiet session and the manager, made current.
     void setUp() {
         platform::audio::installBackend(jack_);
@@ -63,17 +62,22 @@ class AudioJackRig {
         reader->insertCard(card);
         // The last identification answer finishes on the input thread, as it would while the
         // merchant picks up the card.
-        platform::runMainFor(500ms, 500ms);
+        platform::runMainFor(500ms, 3min);
         return reader;
     }
 
-    // Runs the main loop until `done` holds, within 300 s of clock time.
-    static bool waitFor(const std::function<bool()>& done) {
+    // Runs the main loop until `done` holds, within 300 s of clock time. The wall-clock limit
+    // only ends a hang.
+    static ::testing::AssertionResult waitFor(const std::function<bool()>& done) {
         using namespace std::chrono_literals;
         platform::RunLimits limits;
         limits.virtualLimit = 300s;
-        limits.realLimit = 30s;
-        return platform::runMainUntil(done, limits);
+        limits.realLimit = 3min;
+        const auto start = platform::now();
+        if (platform::runMainUntil(done, limits)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "not so after " << std::chrono::duration_cast<std::chrono::seconds>(platform::now() - start).count()
+               << " s of clock time";
     }
 
   private:
@@ -84,7 +88,7 @@ class AudioJackRig {
         session_.StopRec();
         session_.cancelTimer();
         platform::runMainUntil([&] { return session_.recorder().callbacksInFlight() == 0; });
-        platform::runMainFor(100ms, 100ms);
+        platform::runMainFor(100ms, 3min);
         session_.resetForTests();
     }
 

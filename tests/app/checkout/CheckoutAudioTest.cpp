@@ -1,5 +1,5 @@
 // Whole card payments through the checkout with the emulated Itavo reader on the simulated
-// jack, on a scaled clock: the audio IC reader reads a card the platform does not know yet,
+// jack, on the virtual clock: the audio IC reader reads a card the platform does not know yet,
 // the card-holder is verified, types the PIN and signs, the card is paid and the receipt
 // shows; a mall order on the printer reader prints its slip twice. Nothing of the card, the
 // PIN or the session reaches the log.
@@ -20,8 +20,6 @@ using sim::itavo::ItavoAudioReader;
 
 class CheckoutAudioTest : public CheckoutTest {
   protected:
-    CheckoutAudioTest() : CheckoutTest(AudioJackRig::clock()) {}
-
     void SetUp() override {
         CheckoutTest::SetUp();
         rig_.setUp();
@@ -35,7 +33,7 @@ class CheckoutAudioTest : public CheckoutTest {
                                            const sim::itavo::ReaderFaults* faults = nullptr) {
         return rig_.plug(driver(), options, card, faults);
     }
-    bool waitFor(const std::function<bool()>& done) { return AudioJackRig::waitFor(done); }
+    ::testing::AssertionResult waitFor(const std::function<bool()>& done) { return AudioJackRig::waitFor(done); }
 
     AudioJackRig rig_;
 };

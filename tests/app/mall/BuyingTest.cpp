@@ -215,10 +215,9 @@ TEST_F(BuyingTest, TheCartKeepsOneLinePerGoodsItemAndIsEmptiedAfterPayment) {
     for (const auto& item : m->mallData->mallArr()) EXPECT_EQ(item.sum(), "1");
 }
 
-// The mall with the emulated reader on the jack, on the scaled clock the reader needs.
+// The mall with the emulated reader on the jack, on the virtual clock.
 class MallCardPaymentTest : public BuyingTest {
   protected:
-    MallCardPaymentTest() : BuyingTest(checkouttest::AudioJackRig::clock()) {}
     void SetUp() override {
         BuyingTest::SetUp();
         rig_.setUp();
