@@ -12,6 +12,20 @@ std::int16_t saturate(double v) { return static_cast<std::int16_t>(std::clamp(st
 
 double seconds(Duration d) { return std::chrono::duration<double>(d).count(); }
 
+// The frame nearest to `d` after a start, at `rate`. Counted in whole nanoseconds where the
+// rate is a whole number, so that the buffers of one recording, which start whole frames
+// apart, take whole frames apart: a rounding that went one way for one buffer and the other
+// way for the next would drop or repeat a sample at the border, a phase jump in the middle
+// of what the device plays.
+std::int64_t nearestFrame(Duration d, double rate) {
+    if (rate != std::floor(rate) || rate > 1e7) return std::llround(seconds(d) * rate);
+    constexpr std::int64_t kNanos = 1'000'000'000;
+    const std::int64_t scaled = d.count() * static_cast<std::int64_t>(rate) + kNanos / 2;
+    std::int64_t frame = scaled / kNanos;
+    if (scaled % kNanos != 0 && scaled < 0) --frame;
+    return frame;
+}
+
 }  // namespace
 
 // --- JackTap
@@ -306,7 +320,7 @@ void SimulatedJack::recordInto(const AudioFormat& format, std::span<std::uint8_t
         const auto count = static_cast<std::int64_t>(seg.samples.size());
         if (std::abs(seg.rate - rate) < 1e-9) {
             // Same rate: sample for sample, aligned to the nearest frame.
-            const std::int64_t first = std::llround(offset * rate);
+            const std::int64_t first = nearestFrame(at - seg.start, rate);
             for (std::size_t i = 0; i < frames; ++i) {
                 const std::int64_t k = first + static_cast<std::int64_t>(i);
                 if (k >= 0 && k < count) mono[i] += seg.samples[static_cast<std::size_t>(k)];

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <numeric>
@@ -246,6 +247,28 @@ TEST_F(JackFixture, AnInputCallbackThatSleepsOnTheClockDoesNotStopVirtualTime) {
     limits.realLimit = std::chrono::seconds(60);
     EXPECT_TRUE(runMainUntil([&] { return callbacks >= 3; }, limits)) << callbacks << " callbacks";
     (void)queue->stop();
+}
+
+// Whatever fraction of a frame the device's audio starts off the input's grid, the buffers of
+// one recording take it sample after sample: none is dropped or repeated at a buffer border.
+TEST_F(JackFixture, InputBuffersTakeTheDeviceAudioWithoutASampleLostOrRepeatedAtTheirBorders) {
+    jack_->plug(std::make_shared<ListeningDevice>());
+    std::vector<std::int16_t> ramp(8000);
+    std::iota(ramp.begin(), ramp.end(), 1);
+    // Nanoseconds of a frame of 125,000 at 8 kHz; half a frame is where a rounding may flip.
+    for (int offset : {0, 31250, 62499, 62500, 62501, 93750}) {
+        SCOPED_TRACE(offset);
+        Recorder recorder;
+        ASSERT_TRUE(recorder.start(AudioFormat::signed16(8000), 3200).isOk());
+        jack_->play(ramp, 8000, clock_->now() + 100ms + std::chrono::nanoseconds(offset));
+        ASSERT_TRUE(runMainUntil([&] { return recorder.count() >= 7 * 1600; }));
+        (void)recorder.queue->stop();
+        std::lock_guard lock(recorder.mutex);
+        const auto first = std::find(recorder.samples.begin(), recorder.samples.end(), 1);
+        ASSERT_NE(first, recorder.samples.end());
+        const std::vector<std::int16_t> heard(first, first + static_cast<long>(ramp.size()));
+        ASSERT_EQ(heard, ramp);
+    }
 }
 
 TEST_F(JackFixture, InputOfAnotherRateAndChannelCountHearsTheDeviceResampled) {
