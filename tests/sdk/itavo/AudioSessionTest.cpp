@@ -58,7 +58,7 @@ TEST_F(SessionFixture, ANewWaveformCutsThePlayingOne) {
     plugReader();
     auto tap = jack_->tap();
     ASSERT_EQ(session_.player().StartQueue(std::make_shared<const Samples>(Samples(735 * 40, 1000)), false), 0);
-    platform::runMainFor(100ms);
+    platform::runMainFor(100ms, kHang);
     ASSERT_EQ(session_.player().StartQueue(std::make_shared<const Samples>(ramp(735)), false), 0);
     ASSERT_TRUE(platform::runMainUntil([&] { return !session_.player().isPlaying(); }));
     const auto played = tap->played().samples;
@@ -187,7 +187,7 @@ TEST_F(SessionFixture, AnAnswerWithinTheTimeOutCancelsIt) {
     EXPECT_LE(left, 30s);
     ASSERT_TRUE(waitFor("onWaitingForCardSwipe"));
     ASSERT_TRUE(waitFor("onDecodeCompleted"));
-    platform::runMainFor(25s, 10000ms);  // past the 30 s
+    platform::runMainFor(25s, kHang);  // past the 30 s
     EXPECT_FALSE(listener_->has("dataArrive"));
     EXPECT_FALSE(listener_->has("onTimeout"));
 }
@@ -197,7 +197,7 @@ TEST_F(SessionFixture, AnAnswerWithinTheTimeOutCancelsIt) {
 TEST_F(SessionFixture, NoTimeOutWorkerOutlivesItsCommand) {
     platform::RunLimits soon;
     soon.virtualLimit = 5s;
-    soon.realLimit = 10s;
+    soon.realLimit = kHang;
     auto reader = plugReader();
     start(1);
     session_.StopRec();
@@ -233,13 +233,13 @@ TEST_F(SessionFixture, CancellingTheTimeOutFromManyThreadsIsSafe) {
         });
     for (int i = 0; i < 10; ++i) {
         session_.f2f_getksn();  // time-out byte 0: fires at once
-        platform::runMainFor(200ms, 200ms);
+        platform::runMainFor(200ms, kHang);
     }
     stop = true;
     for (auto& t : cancellers) t.join();
     session_.cancelTimer();
     const auto timeouts = listener_->names().size();
-    platform::runMainFor(5s, 1000ms);
+    platform::runMainFor(5s, kHang);
     EXPECT_EQ(listener_->names().size(), timeouts);  // nothing fires after the last cancel
     EXPECT_LE(timeouts, 10u);
 }

@@ -47,7 +47,7 @@ class EndToEnd : public SessionFixture, public ::testing::WithParamInterface<int
     void request(Builder builder) {
         // The answer before may still be finishing on the input thread (a card read stops
         // the recorder after the listener has had it): let it, as a person would.
-        platform::runMainFor(500ms, 500ms);
+        platform::runMainFor(500ms, kHang);
         platform::runMainUntil([&] { return session_.recorder().callbacksInFlight() == 0; });
         listener_->clear();
         session_.StopRec();
@@ -148,7 +148,9 @@ TEST_P(EndToEnd, ReadsACard) {
 
     request([&] { session_.Request_ExtCtrlConOper(1, 1, 1, 1, 0, {}, {}, {}, 30); });
     const auto combined = dataFor(0x02, 0x93);
-    ASSERT_TRUE(combined);
+    ASSERT_TRUE(combined) << "no 02 93 record; the listener heard " << ::testing::PrintToString(listener_->names())
+                          << ", the reader took " << reader->commands().size() << " commands and refused "
+                          << reader->refusedFrames();
     EXPECT_FALSE(combined->onMain);
     EXPECT_EQ(combined->args, (std::vector<std::string>{"0", "0"}));
     // The wait for the card is reported, except on the Bell-202 path, which reports records only.
@@ -236,7 +238,7 @@ TEST_F(SessionFixture, ANoiseMBeforeTheAnswerHidesItOnF2f) {
     session_.getTerminalType();
     session_.StartRec();
     ASSERT_TRUE(waitFor("onDeviceKind"));
-    platform::runMainFor(500ms, 500ms);   // the record of that answer follows the kind
+    platform::runMainFor(500ms, kHang);   // the record of that answer follows the kind
     reader->setFaults({.noiseM = true});  // a noise 'm' fails the check: no answer, the time-out
     listener_->clear();
     session_.StopRec();

@@ -1,5 +1,5 @@
 // The audio session's tests: a listener that records every call with its thread, and a
-// fixture with the emulated reader on the simulated jack under a scaled clock.
+// fixture with the emulated reader on the simulated jack under the virtual clock.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -73,11 +73,6 @@ inline sim::itavo::MacKey readerMacKey() {
 
 class SessionFixture : public ::testing::Test {
   protected:
-    // Audio runs this many times faster than real time (a 30 s time-out takes 3 s). A command's
-    // time-out starts before its audio plays, so a reader's 3 s time-out leaves 300 ms of real
-    // time for the command, the answer and its decoding on a loaded machine.
-    static constexpr double kScale = 10.0;
-
     void SetUp() override {
         platform::RunLoop::bindMainThread();
         platform::audio::installBackend(jack_);
@@ -94,7 +89,7 @@ class SessionFixture : public ::testing::Test {
         session_.StopRec();
         session_.cancelTimer();
         platform::runMainUntil([&] { return session_.recorder().callbacksInFlight() == 0; });
-        platform::runMainFor(std::chrono::milliseconds(100), std::chrono::milliseconds(100));
+        platform::runMainFor(std::chrono::milliseconds(100), kHang);
         session_.resetForTests();
     }
 
@@ -102,7 +97,7 @@ class SessionFixture : public ::testing::Test {
         options.macKey = readerMacKey();
         auto reader = std::make_shared<sim::itavo::ItavoAudioReader>(options);
         jack_->plug(reader);
-        platform::runMainFor(std::chrono::milliseconds(50), std::chrono::milliseconds(50));  // the route change
+        platform::runMainFor(std::chrono::milliseconds(50), kHang);  // the route change
         return reader;
     }
     // open() and the communication mode, as an adapter starts.
@@ -111,14 +106,24 @@ class SessionFixture : public ::testing::Test {
         session_.setCommmunicatinMode(mode);
         listener_->clear();
     }
-    bool waitFor(const std::string& name, std::chrono::seconds clock = std::chrono::seconds(120)) {
+    // Runs until the listener has heard `name`, within `clock` of clock time. The wall-clock
+    // limit only ends a hang.
+    ::testing::AssertionResult waitFor(const std::string& name,
+                                       std::chrono::seconds clock = std::chrono::seconds(120)) {
         platform::RunLimits limits;
         limits.virtualLimit = clock;
-        limits.realLimit = std::chrono::seconds(30);
-        return platform::runMainUntil([&] { return listener_->has(name); }, limits);
+        limits.realLimit = kHang;
+        if (platform::runMainUntil([&] { return listener_->has(name); }, limits)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the listener did not hear " << name << " within " << clock.count() << " s of clock time; it heard "
+               << ::testing::PrintToString(listener_->names());
     }
 
-    std::shared_ptr<platform::ScaledClock> clock_ = std::make_shared<platform::ScaledClock>(kScale);
+    // A wall-clock limit that only a hang reaches.
+    static constexpr std::chrono::milliseconds kHang = std::chrono::minutes(3);
+    // Virtual time: it moves only when every thread is idle or waits on the clock, so the
+    // reader's and the session's time-outs hold however slowly the machine runs the audio.
+    std::shared_ptr<platform::VirtualClock> clock_ = std::make_shared<platform::VirtualClock>();
     platform::ScopedClock scoped_{clock_};
     std::shared_ptr<platform::audio::SimulatedJack> jack_ = platform::audio::SimulatedJack::shared();
     vcom& session_ = vcom::getInstance();
