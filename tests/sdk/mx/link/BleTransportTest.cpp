@@ -433,6 +433,9 @@ TEST_F(Ble, ARetrievalWhoseAnswerNeverComesEnds) {
 }
 
 TEST_F(Ble, TheListChangesWhileOthersReadIt) {
+    // Threads race here, nothing is timed: the rescans keep the radio busy without pause, which
+    // would hold virtual time still under the other threads' retrievals.
+    platform::ScopedClock scaled(std::make_shared<platform::ScaledClock>(10));
     addReader(kReaderId);
     addReader(kOtherId);
     radio_->setAdvertisingInterval(5ms);
