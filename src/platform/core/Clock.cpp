@@ -4,6 +4,10 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/core/Activity.h"
+#include "platform/core/FollowedClock.h"
+#include "platform/core/RunLoop.h"
+
 namespace platform {
 
 namespace {
@@ -34,6 +38,22 @@ std::atomic<Clock*>& current() {
 // A virtual or scaled waiter re-checks at least this often in real time, so a wake-up
 // that races with a clock advance is never lost for long.
 constexpr auto kPollSlice = std::chrono::milliseconds(2);
+
+// The deadline that woke the calling thread, kept registered on a clock that follows threads
+// until the thread waits again or lets go (clocks are never destroyed, see above).
+struct HeldWake {
+    VirtualClock* clock = nullptr;
+    Clock::DeadlineId id = 0;
+    void release() {
+        if (clock) clock->removeDeadline(id);
+        clock = nullptr;
+    }
+    ~HeldWake() { release(); }
+};
+thread_local HeldWake tlHeldWake;
+
+std::atomic<const Clock*> gFollowed{nullptr};
+std::atomic<int> gLeftOver{0};  // work in flight when the followed clock was installed
 
 }  // namespace
 
@@ -93,6 +113,9 @@ void VirtualClock::setWallTime(WallTime t) {
 
 bool VirtualClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, Instant deadline,
                              const std::function<bool()>& ready) {
+    tlHeldWake.release();
+    const bool follow = followsThreads(*this);
+    const bool drives = follow && RunLoop::isMainThread();
     DeadlineId id = addDeadline(deadline);
     const auto self = std::this_thread::get_id();
     Instant outer{};
@@ -106,13 +129,27 @@ bool VirtualClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_
         waiting_[self] = deadline;
     }
     bool result = false;
+    bool woken = false;
     while (true) {
         if (ready()) {
             result = true;
             break;
         }
-        if (now() >= deadline) break;
+        const Instant n = now();
+        if (n >= deadline) {
+            woken = true;
+            break;
+        }
         if (&Clock::get() != this) break;  // replaced: let the caller wait on the new clock
+        if (drives && nothingInFlight()) {
+            // Nothing in flight and no wake-up still being handled: on to the next deadline
+            // (this wait's own, at the latest).
+            auto next = nextDeadline();
+            if (next && *next > n) {
+                advanceTo(*next);
+                continue;
+            }
+        }
         cv.wait_for(lock, kPollSlice);
     }
     {
@@ -122,9 +159,39 @@ bool VirtualClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_
         else
             waiting_.erase(self);
     }
-    removeDeadline(id);
+    if (woken && follow && !drives) {
+        tlHeldWake.clock = this;
+        tlHeldWake.id = id;
+    } else {
+        removeDeadline(id);
+    }
     return result;
 }
+
+void followThreads(VirtualClock& clock, bool on) {
+    if (on) {
+        gLeftOver.store(Activity::busy(), std::memory_order_release);
+        gFollowed.store(&clock, std::memory_order_release);
+    } else {
+        const Clock* expected = &clock;
+        gFollowed.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+    }
+}
+
+bool followsThreads(const Clock& clock) { return gFollowed.load(std::memory_order_acquire) == &clock; }
+
+bool nothingInFlight() {
+    const int busy = Activity::busy();
+    if (busy <= 0) return true;
+    if (!gFollowed.load(std::memory_order_acquire)) return false;
+    // Left-over work that ends lowers the mark, so new work is never counted out.
+    int leftOver = gLeftOver.load(std::memory_order_acquire);
+    while (busy < leftOver && !gLeftOver.compare_exchange_weak(leftOver, busy, std::memory_order_acq_rel)) {
+    }
+    return busy <= gLeftOver.load(std::memory_order_acquire);
+}
+
+void releaseHeldWake() { tlHeldWake.release(); }
 
 Clock::DeadlineId VirtualClock::addDeadline(Instant t) {
     std::lock_guard lock(mutex_);

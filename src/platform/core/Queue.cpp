@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/core/Activity.h"
+#include "platform/core/FollowedClock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Timer.h"
 
@@ -125,6 +126,7 @@ class Pool {
             lock.unlock();
             task();
             task = nullptr;
+            releaseHeldWake();
             Activity::leave();
             lock.lock();
         }

@@ -2,6 +2,7 @@
 #include "platform/core/TestLoop.h"
 
 #include "platform/core/Activity.h"
+#include "platform/core/FollowedClock.h"
 #include "platform/core/RunLoop.h"
 
 namespace platform {
@@ -30,7 +31,7 @@ bool step(RunLoop& main, Instant limit, bool jumpWhenIdle, const std::function<b
     }
     // Virtual time: move it only when nothing is in flight and nothing already due is
     // still being handled somewhere.
-    if (Activity::busy() > 0) {
+    if (!nothingInFlight()) {
         main.waitForPost(kRealSlice);
         return true;
     }

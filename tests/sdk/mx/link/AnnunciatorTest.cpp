@@ -131,9 +131,11 @@ TEST(AnnunciatorThreads, ArmAndDisposeFromManyThreadsWhileTicking) {
             }
         });
     for (auto& t : threads) t.join();
-    platform::Clock::get().sleepFor(200ms);
+    // Time-outs still armed fire on the ticking thread; wait for the first (real time, generous).
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    while (fired.load() == 0 && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(1ms);
     annunciator->stop();
-    EXPECT_GT(fired.load(), 0);
+    EXPECT_GT(fired.load(), 0) << "no armed time-out fired within a minute";
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
 #include <thread>
 
 #include "platform/ble/SimulatedRadio.h"
@@ -86,9 +85,9 @@ class Ble : public ::testing::Test {
         return std::make_shared<NVBlueToothConnector>(nullptr, std::make_shared<NVMXPayloadSerializer>(), central_);
     }
 
+    VirtualTime time_;
     ble::ScopedRadio radio_;
     platform::store::ScopedSandbox sandbox_;
-    FastClock fast_{10};
     std::shared_ptr<NVCentralManager> central_;
     LoopThread listenerThread_;
     std::shared_ptr<NVDefaultDeviceExecutor> executor_;
@@ -134,7 +133,10 @@ TEST_F(Ble, RetrievalAndTheSocketsSearch) {
     const auto start = platform::now();
     // The whole list comes back, unchanged by an identifier nobody has.
     EXPECT_EQ(central_->retrieveWithUUIDs({kOtherId, "not a uuid"}).size(), 1u);
-    EXPECT_LT(secondsSince(start), 0.2);  // the answer comes through the run loop 5 ms later
+    EXPECT_EQ(secondsSince(start), 0.005);  // the answer comes through the run loop 5 ms later
+    // The searches below keep the radio busy without pause while the central rescans, so
+    // virtual time would never move: they run on a clock of their own.
+    platform::ScopedClock scaled(std::make_shared<platform::ScaledClock>(10));
     // Lower case finds the upper-case identifier text; a leading space finds nothing.
     std::string lower = kReaderId;
     std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
@@ -398,7 +400,7 @@ TEST_F(Ble, AReaderReadyInTheThirdStepConnects) {
 
 TEST(BleFirstUse, AConnectionBeforeTheFirstStateReportWaitsForIt) {
     platform::RunLoop::bindMainThread();
-    FastClock fast(10);
+    VirtualTime time;
     ble::ScopedRadio radio;
     platform::store::ScopedSandbox sandbox;
     auto device = sim::MxBleReader::create(sim::MxReaderEmulator::create(), ble::Uuid::UUIDWithString(kReaderId));
@@ -421,17 +423,19 @@ TEST_F(Ble, ARetrievalWhoseAnswerNeverComesEnds) {
     NVBluetoothHelper::stopScan();
     central_->clearPeripherals();
     central_->setRetrievesByIdentifiers(false);  // answered by callback on the central's queue
-    auto hold = std::make_shared<std::latch>(1);
-    central_->queue().async([hold] { hold->wait(); });  // the answer cannot get through
+    radio_->setLatency(1h);                      // the answer cannot get through in time
     const auto start = platform::now();
     EXPECT_TRUE(central_->retrieveWithUUIDs({kReaderId}).empty());
-    EXPECT_NEAR(secondsSince(start), NVCentralManager::kRetrieveSeconds, 0.5);
-    hold->count_down();
+    EXPECT_EQ(secondsSince(start), NVCentralManager::kRetrieveSeconds);
+    radio_->setLatency(0ms);
     // Answered in time, the same retrieval lists the reader.
     EXPECT_EQ(central_->retrieveWithUUIDs({kReaderId}).size(), 1u);
 }
 
 TEST_F(Ble, TheListChangesWhileOthersReadIt) {
+    // Threads race here, nothing is timed: the rescans keep the radio busy without pause, which
+    // would hold virtual time still under the other threads' retrievals.
+    platform::ScopedClock scaled(std::make_shared<platform::ScaledClock>(10));
     addReader(kReaderId);
     addReader(kOtherId);
     radio_->setAdvertisingInterval(5ms);

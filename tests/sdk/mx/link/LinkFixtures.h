@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/Clock.h"
+#include "platform/core/FollowedClock.h"
 #include "platform/core/Queue.h"
 #include "sdk/mx/event/NVDeviceEvent.h"
 #include "sdk/mx/event/NVInvokeEvent.h"
@@ -31,6 +32,18 @@ inline void freshSerials() { NVSimIdGenerator(1).clearAll(); }
 struct FastClock {
     explicit FastClock(double factor = 20) : scoped(std::make_shared<platform::ScaledClock>(factor)) {}
     platform::ScopedClock scoped;
+};
+
+// Virtual time for the test's scope, following the threads (platform/core/FollowedClock.h): the
+// main thread may block in the SDK, and time moves only when nothing is in flight, so time-outs
+// and delays come out the same however busy the machine is.
+struct VirtualTime {
+    VirtualTime() { platform::followThreads(*clock, true); }
+    ~VirtualTime() { platform::followThreads(*clock, false); }
+    VirtualTime(const VirtualTime&) = delete;
+    VirtualTime& operator=(const VirtualTime&) = delete;
+    std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
+    platform::ScopedClock scoped{clock};
 };
 
 inline double secondsSince(platform::Instant start) {

@@ -167,7 +167,7 @@ TEST_F(WorkerKernel, ATouchDoesNotWaitForTheSignalItAlreadyGave) {
 
 TEST(ThreadTimer, AOneShotTimerRunsOnceOnItsOwnThreadAfterItsInterval) {
     platform::RunLoop::bindMainThread();
-    FastClock fast(20);
+    VirtualTime time;
     auto target = std::make_shared<int>(0);
     std::atomic<int> runs{0};
     std::atomic<bool> ownThread{false};
@@ -182,10 +182,10 @@ TEST(ThreadTimer, AOneShotTimerRunsOnceOnItsOwnThreadAfterItsInterval) {
             ++runs;
         },
         {}, false);
-    platform::Clock::get().sleepFor(1500ms);
+    platform::Clock::get().sleepFor(1500ms);  // virtual: the timer's thread has fired before the sleep ends
     EXPECT_EQ(runs.load(), 1);
     EXPECT_TRUE(ownThread.load());
-    EXPECT_GE(at.load(), 1.0);
+    EXPECT_EQ(at.load(), 1.0);
     EXPECT_FALSE(timer->isValid());
 }
 

@@ -1,0 +1,24 @@
+// A virtual clock that follows the threads, for tests whose main thread calls APIs that block
+// (an open, a synchronous command):
+// - the main thread, while it waits on the clock, moves it on to the next deadline whenever no
+//   work is in flight, by the run-until helper's rule;
+// - a thread woken by its deadline holds the clock at that instant until it waits on the clock
+//   again, finishes its queue task or ends, so time never runs past what that thread still does
+//   with the wake-up (a poll that found bytes, a sweep that ends a request).
+// One clock at a time follows; none by default.
+#pragma once
+
+#include "platform/core/Clock.h"
+
+namespace platform {
+
+// Work in flight when a clock starts to follow (a task an earlier test left sleeping on its own
+// clock) is not this clock's: it is counted out until it ends.
+void followThreads(VirtualClock& clock, bool on);
+bool followsThreads(const Clock& clock);
+// Whether no work is in flight, for the run-until helper and a driving main thread.
+bool nothingInFlight();
+// Lets go of the calling thread's held wake-up, if any (queue workers between tasks).
+void releaseHeldWake();
+
+}  // namespace platform
