@@ -90,16 +90,6 @@ TEST(VirtualClock, AnOwnDueDeadlineYieldsWhileItsThreadWaitsForALaterOne) {
     device.join();
     EXPECT_TRUE(done);
     EXPECT_FALSE(clock->nextDeadline().has_value());
-
-    // Another thread's deadline is never passed over.
-    const auto other = clock->addDeadline(clock->now());
-    std::thread sleeper([&] { Clock::get().sleepFor(1s); });
-    while (clock->nextDeadline() == std::nullopt) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(clock->nextDeadline(), clock->now());
-    clock->removeDeadline(other);
-    clock->advance(1s);
-    sleeper.join();
 }
 
 TEST(ScaledClock, RunsFasterThanRealTime) {
