@@ -9,6 +9,7 @@
 #include "platform/log/Log.h"
 #include "sdk/mx/link/BLEUtility.h"
 #include "sdk/mx/link/NVTimer.h"
+#include "sdk/mx/model/Wipe.h"
 
 namespace mx {
 
@@ -187,6 +188,7 @@ void NVPeripheral::peripheralDidUpdateValueForCharacteristic(const std::shared_p
         value = receiveData_;
     }
     receiveData(value);
+    wipeBytes(value);  // a typed password may come in this way
 }
 
 void NVPeripheral::receiveData(ByteView data) {
@@ -227,8 +229,9 @@ bool NVPeripheral::sendData2ActivePeripheral() {
     {
         std::lock_guard write(writeMutex_);
         if (sendQueue_.size() != 0) {
-            const Bytes chunk = sendQueue_.pull(kChunkBytes);
+            Bytes chunk = sendQueue_.pull(kChunkBytes);
             writeValue(activePeripheral(), Send20BytesDataCharateristic(), chunk);
+            wipeBytes(chunk);  // a PIN may go out this way
             return false;
         }
     }
