@@ -211,6 +211,11 @@ void NVPeripheral::setSendData(ByteView data) {
     send20BytesData();
 }
 
+void NVPeripheral::setChunkObserver(ChunkObserver observer) {
+    std::lock_guard lock(mutex_);
+    chunkObserver_ = std::move(observer);
+}
+
 void NVPeripheral::send20BytesData() {
     bool paced = false;
     {
@@ -230,6 +235,12 @@ bool NVPeripheral::sendData2ActivePeripheral() {
         std::lock_guard write(writeMutex_);
         if (sendQueue_.size() != 0) {
             Bytes chunk = sendQueue_.pull(kChunkBytes);
+            ChunkObserver observer;
+            {
+                std::lock_guard lock(mutex_);
+                observer = chunkObserver_;
+            }
+            if (observer) observer(chunk);
             writeValue(activePeripheral(), Send20BytesDataCharateristic(), chunk);
             wipeBytes(chunk);  // a PIN may go out this way
             return false;
