@@ -182,7 +182,10 @@ TEST(ThreadTimer, AOneShotTimerRunsOnceOnItsOwnThreadAfterItsInterval) {
             ++runs;
         },
         {}, false);
-    platform::Clock::get().sleepFor(1500ms);
+    // A one-shot timer goes invalid once its run is over; waited for in real time (at most 10 s),
+    // however long a busy machine takes to get its thread to it.
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (timer->isValid() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
     EXPECT_EQ(runs.load(), 1);
     EXPECT_TRUE(ownThread.load());
     EXPECT_GE(at.load(), 1.0);
