@@ -91,10 +91,12 @@ class NVCmdInputDataAndSaveInDeviceResponse
 };
 
 // The fields both keypad inputs start with (indices 0 to 6). Abortable, but the reader has no
-// command that stops an input, so abortCommand() stays none.
+// command that stops an input, so abortCommand() stays none. The answer carries what was typed
+// (a password among them), so the link wipes the frame it came in.
 template <class SelfT>
 class InputDataCommand : public Command<SelfT, NVAbortableDeviceCommand> {
   public:
+    bool answerCarriesSecret() const override { return true; }
     std::int32_t timeOut = 0;
     std::int32_t mode = 0;  // INPUTDATA_FORMAT_…
     std::int32_t minLength = 0;

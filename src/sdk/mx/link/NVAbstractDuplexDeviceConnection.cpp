@@ -298,6 +298,8 @@ void NVAbstractDuplexDeviceConnection::readerRun(std::uint64_t generation) {
                 processRslt(frame.serial, frame.body);
                 break;
         }
+        // The answer was made from it (a typed password may be in it); a notice took its copy.
+        wipeBytes(frame.body);
     }
     // A service started again meanwhile has its own reader and its own requests.
     if (serviceGeneration_.load() == generation) executeClose(true);

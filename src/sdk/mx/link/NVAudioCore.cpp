@@ -8,6 +8,7 @@
 #include "platform/audio/AudioSession.h"
 #include "platform/core/RunLoop.h"
 #include "sdk/mx/link/NVPhoneController.h"
+#include "sdk/mx/model/Wipe.h"
 
 namespace mx {
 
@@ -127,14 +128,26 @@ void NVAudioCore::stopOutgoingAudio() {
     output_.queue.reset();
     output_.buffers = {};
     output_.loaded.reset();
+    dropLoadedCommand();
+    wipeBytes(*sendCmdData_);
+    sendCmdData_ = std::make_shared<Bytes>();
     output_.count = 0;
     output_.index = 0;
 }
 
 void NVAudioCore::sendCommand(Bytes waveform) {
-    sendCmdData_ = std::make_shared<const Bytes>(std::move(waveform));
+    // One that was never loaded goes unplayed; one being played is wiped when it has been.
+    if (sendCmdData_ != output_.loadedCommand) wipeBytes(*sendCmdData_);
+    sendCmdData_ = std::make_shared<Bytes>(std::move(waveform));
     output_.type = kCommand;
     output_.index = 0;
+}
+
+void NVAudioCore::dropLoadedCommand() {
+    if (!output_.loadedCommand) return;
+    wipeBytes(*output_.loadedCommand);
+    if (sendCmdData_ == output_.loadedCommand) sendCmdData_ = std::make_shared<Bytes>();
+    output_.loadedCommand.reset();
 }
 
 void NVAudioCore::handleOutputBuffer(audio::OutputQueue& queue, audio::AudioBuffer& buffer) {
@@ -147,7 +160,9 @@ void NVAudioCore::handleOutputBuffer(audio::OutputQueue& queue, audio::AudioBuff
         out.type = kCommand;
     } else if (out.type == kCommand && out.count == 0) {
         out.completionReported = false;
+        dropLoadedCommand();
         out.loaded = sendCmdData_;
+        out.loadedCommand = sendCmdData_;
         out.index = 0;
         out.count = static_cast<long>(out.loaded->size());
     }
@@ -163,6 +178,7 @@ void NVAudioCore::handleOutputBuffer(audio::OutputQueue& queue, audio::AudioBuff
             out.count = 0;
             out.type = kIdle;
             out.loaded.reset();
+            dropLoadedCommand();
         }
     } else {
         if (bufferData_.size() >= buffer.capacity())
@@ -256,12 +272,16 @@ void NVAudioCore::handleInputBuffer(audio::InputQueue& queue, audio::AudioBuffer
 
 void NVAudioCore::loadDecoder(Samples samples, int count) {
     NLDecodeResult result;
-    if (decoder_.decode(samples, count, result) < 1) return;
-    for (int i = 0; i < result.frames; ++i) {
-        const ByteView frame = result.frame(i);
-        if (frame.size() < 6) break;
-        onReceivedMessage(Bytes(frame.begin(), frame.end()));
+    if (decoder_.decode(samples, count, result) >= 1) {
+        for (int i = 0; i < result.frames; ++i) {
+            const ByteView frame = result.frame(i);
+            if (frame.size() < 6) break;
+            Bytes copy(frame.begin(), frame.end());
+            onReceivedMessage(copy);
+            wipeBytes(copy);  // an answer may carry a typed password
+        }
     }
+    wipeMemory(result.data.data(), result.data.size());
 }
 
 }  // namespace mx

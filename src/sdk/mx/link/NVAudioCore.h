@@ -73,7 +73,8 @@ class NVAudioCore {
     virtual void stopOutgoingAudio();
     virtual void startIncomingAudio();
     virtual void stopIncomingAudio();
-    // Plays `waveform` next (output thread).
+    // Plays `waveform` next (output thread). The engine owns it from here: it is wiped once
+    // played, or when a newer waveform replaces it unplayed, or when the output stops.
     virtual void sendCommand(Bytes waveform);
     // True while the audio route's name begins with "HeadsetInOut".
     virtual bool isDetectedDevice() const;
@@ -93,6 +94,8 @@ class NVAudioCore {
     void handleOutputBuffer(platform::audio::OutputQueue& queue, platform::audio::AudioBuffer& buffer);
     void handleInputBuffer(platform::audio::InputQueue& queue, platform::audio::AudioBuffer& buffer,
                            std::uint32_t packets);
+    // Wipes and lets go of the command waveform played last.
+    void dropLoadedCommand();
 
     struct Output {
         platform::audio::AudioFormat format;
@@ -103,6 +106,7 @@ class NVAudioCore {
         std::size_t index = 0;
         long count = 0;  // bytes of the loaded waveform; -1 right after a start
         std::shared_ptr<const Bytes> loaded;
+        std::shared_ptr<Bytes> loadedCommand;  // `loaded` when it is a command waveform
         bool completionReported = false;
     };
     struct Input {
@@ -119,7 +123,7 @@ class NVAudioCore {
     int outBufferSize_ = 9600;
     int inBufferSize_ = 8000;
     std::shared_ptr<const Bytes> powerOnData_ = std::make_shared<const Bytes>();
-    std::shared_ptr<const Bytes> sendCmdData_ = std::make_shared<const Bytes>();
+    std::shared_ptr<Bytes> sendCmdData_ = std::make_shared<Bytes>();
     Bytes bufferData_;
     NLAudioDecoder& decoder_ = NLAudioDecoder::shared();
     Output output_;

@@ -7,6 +7,7 @@
 #include "platform/log/Log.h"
 #include "sdk/mx/link/Crc8.h"
 #include "sdk/mx/link/NVWaveData.h"
+#include "sdk/mx/model/Wipe.h"
 
 namespace mx {
 
@@ -152,20 +153,21 @@ void NVAudioPort::sendCommand(const Bytes& request) {
     if (revDataQueue_) revDataQueue_->clear();
     Bytes frame;
     if (request.size() > kSegmentBytes) {
-        packageCmd_ = request;
+        assignWiping(packageCmd_, request);
         iSendIndex_ = 0;
         nSendIndex_ = static_cast<int>((request.size() + kSegmentBytes - 1) / kSegmentBytes);
         bFrameFlag_ = false;
         frame = pack(ByteView(request).first(kSegmentBytes), 0xE0);
     } else {
-        packageCmd_.clear();
+        clearWiping(packageCmd_);
         iSendIndex_ = 0;
         nSendIndex_ = 0;
         bFrameFlag_ = false;
         frame = pack(ByteView(request), 0x60);
     }
-    resendCmd_ = frame;
+    assignWiping(resendCmd_, frame);
     sendAudioCommandData(frame);
+    wipeBytes(frame);
 }
 
 void NVAudioPort::sendAck(bool bit) { sendAudioCommandData(pack(std::nullopt, bit ? 0x30 : 0x20)); }
@@ -182,7 +184,7 @@ void NVAudioPort::sendAudioCommandData(const Bytes& frame) {
     NVFSKSendCmdData wave(frame);
     Bytes waveform = wave.fill()->waveData();
     isSending_ = true;
-    playingFrame_ = frame;
+    assignWiping(playingFrame_, frame);
     // Its completion comes when its last buffer is queued, one buffer's time after the one before:
     // the wait grows with every buffer beyond the three the output keeps queued, so a long
     // waveform still being played is no time-out.
@@ -205,9 +207,13 @@ void NVAudioPort::onAudioSendCompleted() {
         platform::log::debug(kLog) << "待重发指令：" << resendCmd_.size() << " bytes";
         armResend();
     }
-    playingFrame_.clear();
-    if (sendDataQueue_ && sendDataQueue_->size() > 0)
-        if (auto next = sendDataQueue_->pull()) sendAudioCommandData(*next);
+    clearWiping(playingFrame_);
+    if (sendDataQueue_ && sendDataQueue_->size() > 0) {
+        if (auto next = sendDataQueue_->pull()) {
+            sendAudioCommandData(*next);
+            wipeBytes(*next);
+        }
+    }
 }
 
 void NVAudioPort::armResend() {
@@ -220,9 +226,10 @@ void NVAudioPort::armResend() {
                         platform::log::debug(kLog) << "发送超时，进入重发...";
                         std::lock_guard lock(self->lock_);
                         if (self->resendCmd_.empty()) return;
-                        const Bytes frame = self->resendCmd_;
+                        Bytes frame = self->resendCmd_;
                         self->sendAudioCommandData(frame);
-                        self->resendCmd_.clear();
+                        wipeBytes(frame);
+                        clearWiping(self->resendCmd_);
                     }));
 }
 
@@ -240,7 +247,7 @@ void NVAudioPort::onReceivedMessage(const Bytes& frame) {
             return;
         }
         if (timer_) timer_->disposeTimeoutType(kTimeoutResend);
-        resendCmd_.clear();
+        clearWiping(resendCmd_);
         const std::uint8_t kind = frame[3];
         if (kind == 0x11) {
             const std::uint8_t a = frame[1];
@@ -263,16 +270,17 @@ void NVAudioPort::onReceivedMessage(const Bytes& frame) {
                         last ? rest : rest.first(std::min<std::size_t>(kSegmentBytes, rest.size()));
                     const std::uint8_t flags =
                         static_cast<std::uint8_t>((last ? 0x00 : 0x80) | (bFrameFlag_ ? 0x10 : 0));
-                    const Bytes next = pack(segment, flags);
-                    resendCmd_ = next;
+                    Bytes next = pack(segment, flags);
+                    assignWiping(resendCmd_, next);
                     sendAudioCommandData(next);
+                    wipeBytes(next);
                 } else {
                     TRACE_BRANCH();
                     bFrameFlag_ = !bFrameFlag_;
                     if (nSendIndex_ != 0) {
                         nSendIndex_ = 0;
                         iSendIndex_ = 0;
-                        packageCmd_.clear();
+                        clearWiping(packageCmd_);
                     }
                 }
             } else if (a & 0x40) {
@@ -300,6 +308,7 @@ void NVAudioPort::onReceivedMessage(const Bytes& frame) {
     }
     if (delivery) {
         if (auto l = listener()) l->onReceivedMessage(*delivery);
+        wipeBytes(*delivery);  // the answer may carry a typed password; the listener has its copy
     }
     if (launch) deliverLaunch();
 }
@@ -455,10 +464,11 @@ void NVAudioPort::stop() {
         in.swap(inAudioThread_);
         // The request goes with all its sending state: a late acknowledgement finds no segment
         // to send, and the next open's power-on does not arm a resend of the old frame.
-        packageCmd_.clear();
+        clearWiping(packageCmd_);
         nSendIndex_ = 0;
         iSendIndex_ = 0;
-        resendCmd_.clear();
+        clearWiping(resendCmd_);
+        clearWiping(playingFrame_);
         removeAllObserveEvent();
         if (sendDataQueue_) sendDataQueue_->clear();
         if (revDataQueue_) revDataQueue_->clear();

@@ -99,7 +99,9 @@ std::optional<Bytes> NVAudioPortV100Connection::read(std::uint32_t count, std::u
 }
 
 bool NVAudioPortV100Connection::write(ByteView frame, ErrorPtr*) {
-    audioPort_->sendCommand(Bytes(frame.begin(), frame.end()));
+    Bytes copy(frame.begin(), frame.end());
+    audioPort_->sendCommand(copy);
+    wipeBytes(copy);  // the frame may carry a PIN; the link keeps what it still needs
     return true;
 }
 

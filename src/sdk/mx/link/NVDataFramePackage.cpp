@@ -76,8 +76,11 @@ bool NVDataFramePackage::notifyResult(ByteView body) {
         case kAnswerSuccess: {
             ResponsePtr response = duplexConn_->loadDeviceResponseWithCmd(*cmd_, payload);
             if (!response) {
-                response = NVErrorResponse::initWithError(NVDeviceRTError::errorWithCode(
-                    -106, "serialize response failed![" + NVISOUtils::hexStringWithData(body) + "]"));
+                // An answer that carries a secret is named by its size, not its bytes.
+                const std::string shown = cmd_->answerCarriesSecret() ? std::to_string(body.size()) + " bytes"
+                                                                      : NVISOUtils::hexStringWithData(body);
+                response = NVErrorResponse::initWithError(
+                    NVDeviceRTError::errorWithCode(-106, "serialize response failed![" + shown + "]"));
             }
             finish(response);
             return true;

@@ -1,5 +1,7 @@
 #include "sdk/mx/link/NVDataQueue.h"
 
+#include "sdk/mx/model/Wipe.h"
+
 namespace mx {
 
 NVDataQueue& NVDataQueue::sharedQueue() {
@@ -9,26 +11,19 @@ NVDataQueue& NVDataQueue::sharedQueue() {
 
 void NVDataQueue::push(ByteView bytes) {
     std::lock_guard lock(lock_);
-    queueDatas_.insert(queueDatas_.end(), bytes.begin(), bytes.end());
+    appendWiping(queueDatas_, bytes);
 }
 
 Bytes NVDataQueue::pull(std::uint32_t count) {
     std::lock_guard lock(lock_);
-    if (count >= queueDatas_.size()) {
-        Bytes all;
-        all.swap(queueDatas_);
-        return all;
-    }
-    Bytes front(queueDatas_.begin(), queueDatas_.begin() + count);
-    queueDatas_.erase(queueDatas_.begin(), queueDatas_.begin() + count);
-    return front;
+    return takeFrontWiping(queueDatas_, count);
 }
 
 Bytes NVDataQueue::pull() { return pull(size()); }
 
 void NVDataQueue::clear() {
     std::lock_guard lock(lock_);
-    queueDatas_.clear();
+    clearWiping(queueDatas_);
 }
 
 std::uint32_t NVDataQueue::size() const {

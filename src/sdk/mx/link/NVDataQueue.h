@@ -1,5 +1,7 @@
 // A locked first-in-first-out queue of bytes between a transport's receiving side and its
 // reader. No operation waits: an empty queue answers empty bytes at once. Safe from any thread.
+// The bytes may be a secret (a PIN going out, a typed password coming in): storage the queue
+// lets go of, and the bytes a pull or clear takes away, are wiped.
 #pragma once
 
 #include <cstdint>

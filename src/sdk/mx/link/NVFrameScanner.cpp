@@ -2,6 +2,7 @@
 
 #include "sdk/mx/link/LinkFrame.h"
 #include "sdk/mx/model/NVISOUtils.h"
+#include "sdk/mx/model/Wipe.h"
 
 namespace mx {
 
@@ -56,11 +57,12 @@ ScannedFrame NVFrameScanner::scan(const Read& read, const IsClosed& isClosed) {
     auto rebuilt = makeupLinkPayload(serial, frame.cmd, frame.body);
     if (!next(LEN_LRC, one)) return frame;
     frame.lrc = one[0];
+    const bool lrcMatches = rebuilt && linkLRC(*rebuilt) == frame.lrc;
+    if (rebuilt) wipeBytes(*rebuilt);  // a copy of the body, which may carry a typed password
     if (frame.marker == NOTICE_SIGNED_SYMBOL) {
         frame.kind = ScannedFrame::Kind::Notice;
     } else {
-        frame.kind =
-            rebuilt && linkLRC(*rebuilt) == frame.lrc ? ScannedFrame::Kind::Answer : ScannedFrame::Kind::BadLrc;
+        frame.kind = lrcMatches ? ScannedFrame::Kind::Answer : ScannedFrame::Kind::BadLrc;
     }
     return frame;
 }

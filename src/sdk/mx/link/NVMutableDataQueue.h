@@ -1,5 +1,6 @@
 // The audio link's locked queues: bytes of the answer being put together, and frames waiting
-// while the output is busy.
+// while the output is busy. Both may carry a secret (a PIN going out, a typed password coming
+// in): what leaves them is wiped from their storage.
 #pragma once
 
 #include <algorithm>
@@ -7,8 +8,10 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 
 #include "sdk/mx/model/Bytes.h"
+#include "sdk/mx/model/Wipe.h"
 
 namespace mx {
 
@@ -20,15 +23,12 @@ class NVMutableDataQueue {
 
     void push(ByteView bytes) {
         std::lock_guard lock(lock_);
-        data_.insert(data_.end(), bytes.begin(), bytes.end());
+        appendWiping(data_, bytes);
     }
     // The first `count` bytes (all of them when there are no more).
     Bytes pull(std::size_t count) {
         std::lock_guard lock(lock_);
-        const std::size_t n = std::min(count, data_.size());
-        Bytes out(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(n));
-        data_.erase(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(n));
-        return out;
+        return takeFrontWiping(data_, count);
     }
     Bytes pull() {
         std::lock_guard lock(lock_);
@@ -42,7 +42,7 @@ class NVMutableDataQueue {
     }
     void clear() {
         std::lock_guard lock(lock_);
-        data_.clear();
+        clearWiping(data_);
     }
 
   private:
@@ -64,7 +64,16 @@ class NVObjectQueue {
         std::lock_guard lock(lock_);
         if (items_.empty()) return std::nullopt;
         T first = items_.front();
-        items_.erase(std::remove(items_.begin(), items_.end(), first), items_.end());
+        // Rebuilt rather than erased: erasing would move the others over the leaving ones'
+        // storage and free it unwiped.
+        std::deque<T> kept;
+        for (auto& item : items_) {
+            if (item == first)
+                wipe(item);
+            else
+                kept.push_back(std::move(item));
+        }
+        items_.swap(kept);
         return first;
     }
     std::size_t size() const {
@@ -73,10 +82,16 @@ class NVObjectQueue {
     }
     void clear() {
         std::lock_guard lock(lock_);
+        for (auto& item : items_) wipe(item);
         items_.clear();
     }
 
   private:
+    // Queued frames may carry a secret: byte strings are wiped as they leave.
+    static void wipe(T& item) {
+        if constexpr (std::is_same_v<T, Bytes>) clearWiping(item);
+    }
+
     mutable std::recursive_mutex lock_;
     std::deque<T> items_;
 };

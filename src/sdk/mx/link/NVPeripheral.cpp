@@ -9,6 +9,7 @@
 #include "platform/log/Log.h"
 #include "sdk/mx/link/BLEUtility.h"
 #include "sdk/mx/link/NVTimer.h"
+#include "sdk/mx/model/Wipe.h"
 
 namespace mx {
 
@@ -187,6 +188,7 @@ void NVPeripheral::peripheralDidUpdateValueForCharacteristic(const std::shared_p
         value = receiveData_;
     }
     receiveData(value);
+    wipeBytes(value);  // a typed password may come in this way
 }
 
 void NVPeripheral::receiveData(ByteView data) {
@@ -209,6 +211,11 @@ void NVPeripheral::setSendData(ByteView data) {
     send20BytesData();
 }
 
+void NVPeripheral::setChunkObserver(ChunkObserver observer) {
+    std::lock_guard lock(mutex_);
+    chunkObserver_ = std::move(observer);
+}
+
 void NVPeripheral::send20BytesData() {
     bool paced = false;
     {
@@ -227,8 +234,15 @@ bool NVPeripheral::sendData2ActivePeripheral() {
     {
         std::lock_guard write(writeMutex_);
         if (sendQueue_.size() != 0) {
-            const Bytes chunk = sendQueue_.pull(kChunkBytes);
+            Bytes chunk = sendQueue_.pull(kChunkBytes);
+            ChunkObserver observer;
+            {
+                std::lock_guard lock(mutex_);
+                observer = chunkObserver_;
+            }
+            if (observer) observer(chunk);
             writeValue(activePeripheral(), Send20BytesDataCharateristic(), chunk);
+            wipeBytes(chunk);  // a PIN may go out this way
             return false;
         }
     }

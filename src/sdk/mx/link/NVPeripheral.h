@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -79,6 +80,10 @@ class NVPeripheral : public platform::ble::PeripheralDelegate, public std::enabl
     void disconnectPeripheral(const std::shared_ptr<Peripheral>& peripheral);
 
     void setSendData(ByteView data);
+    // Hears every chunk on the writing thread, after it was taken off the send queue and just
+    // before it is written (a sniffer for diagnostics and tests); none by default.
+    using ChunkObserver = std::function<void(ByteView chunk)>;
+    void setChunkObserver(ChunkObserver observer);
     void send20BytesData();
     // Writes the next chunk and answers false; with nothing left, stops the pacing and answers true.
     bool sendData2ActivePeripheral();
@@ -127,6 +132,7 @@ class NVPeripheral : public platform::ble::PeripheralDelegate, public std::enabl
     Bytes receiveData_;
     bool isDecelerateSend_ = false;
     std::shared_ptr<NVTimer> sendTimer_;
+    ChunkObserver chunkObserver_;
     NVDataQueue sendQueue_;
     // Held from taking a chunk off the send queue until it is written, and while a new send
     // replaces the queue: two pacing workers (a stopped one still finishing its turn beside the

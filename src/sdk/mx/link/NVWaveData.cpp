@@ -3,6 +3,7 @@
 #include <array>
 
 #include "sdk/mx/link/NVCmdFramePacker.h"
+#include "sdk/mx/model/Wipe.h"
 
 namespace mx {
 
@@ -45,6 +46,12 @@ const NVFSKAudioBitData& bitData() {
 
 // --- NVAbstractWaveData
 
+NVAbstractWaveData::~NVAbstractWaveData() { wipeBytes(waveData_); }
+
+NVAbstractCmdData::~NVAbstractCmdData() { wipeBytes(cmd_); }
+
+NVFSKSendCmdData::~NVFSKSendCmdData() { wipeBytes(cmd_); }
+
 NVAbstractWaveData* NVAbstractWaveData::fill() {
     if (hasWaveData_ && !waveData_.empty() && static_cast<int>(waveData_.size()) >= fillSize_) return this;
     return nullptr;
@@ -52,6 +59,7 @@ NVAbstractWaveData* NVAbstractWaveData::fill() {
 
 bool NVAbstractWaveData::clear() {
     if (!hasWaveData_) return false;
+    wipeBytes(waveData_);
     waveData_ = Bytes();
     if (fillSize_ > 0) waveData_.reserve(static_cast<std::size_t>(fillSize_));
     return true;
@@ -116,13 +124,14 @@ NVFSKAudioBitData::NVFSKAudioBitData() {
 
 NVAbstractWaveData* NVFSKCmdData::fill() {
     if (NVAbstractWaveData::fill()) return this;
-    const Bytes frame = NVCmdFramePackerFactory::pack(cmd_);
+    Bytes frame = NVCmdFramePackerFactory::pack(cmd_);
     hasWaveData_ = true;
     waveData_.reserve(waveData_.size() + (100 + 64) * 40 + frame.size() * 8 * 40);
     appendCarrier(waveData_, 100);
     const auto& bits = bitData();
     for (std::uint8_t byte : frame)
         for (int i = 0; i < 8; ++i) append(bits.fillAudioData((byte >> i) & 1));
+    wipeBytes(frame);
     appendCarrier(waveData_, 64);
     return this;
 }

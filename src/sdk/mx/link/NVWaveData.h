@@ -19,7 +19,8 @@
 // 12704 frames, 3 buffers; a 256-byte frame of zero bits 52800 frames, exactly 11 buffers.
 //
 // Builders are made, filled, then read: fill() appends the builder's waveform unless it is
-// already filled (waveData at least fillSize bytes long).
+// already filled (waveData at least fillSize bytes long). A builder wipes its frame and its
+// waveform when it goes.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +34,8 @@ inline constexpr int kNVOutputBufferBytes = 9600;  // 4800 stereo frames: 0.1 s 
 
 class NVAbstractWaveData {
   public:
-    virtual ~NVAbstractWaveData() = default;
+    // A waveform may carry a secret (a PIN in a frame): it is wiped when it goes.
+    virtual ~NVAbstractWaveData();
 
     const Bytes& waveData() const { return waveData_; }
     int fillSize() const { return fillSize_; }
@@ -113,6 +115,7 @@ class NVFSKAudioBitData : public NVAbstractBitData {
 class NVAbstractCmdData : public NVAbstractWaveData {
   public:
     explicit NVAbstractCmdData(Bytes cmd) : cmd_(std::move(cmd)) {}
+    ~NVAbstractCmdData() override;
     const Bytes& cmd() const { return cmd_; }
 
   protected:
@@ -131,6 +134,7 @@ class NVFSKCmdData : public NVAbstractCmdData {
 class NVFSKSendCmdData : public NVAbstractWaveData {
   public:
     explicit NVFSKSendCmdData(Bytes cmd) : cmd_(std::move(cmd)) {}
+    ~NVFSKSendCmdData() override;
     NVAbstractWaveData* fill() override;
 
   private:

@@ -5,6 +5,7 @@
 
 #include "sdk/mx/model/NVByteBuffer.h"
 #include "sdk/mx/model/NVISOUtils.h"
+#include "sdk/mx/model/Wipe.h"
 
 namespace mx {
 
@@ -42,7 +43,17 @@ ResponsePtr NVAbstractCommandSerializer::loadNotifiedDeviceResponse(const NVDevi
 
 Result<Bytes> NVAbstractCommandSerializer::packFieldWithObject(const FieldHolder& object,
                                                                const NVFieldDescription& field) const {
-    const Value value = field.read(object);
+    // The field's copies (a plain PIN among them) are wiped on every way out.
+    Value value = field.read(object);
+    std::optional<Bytes> packed;
+    struct Wiper {
+        Value& value;
+        std::optional<Bytes>& packed;
+        ~Wiper() {
+            wipeValue(value);
+            if (packed) wipeBytes(*packed);
+        }
+    } wiper{value, packed};
     const bool missing = std::holds_alternative<std::monostate>(value);
     if (const auto* n = std::get_if<std::int64_t>(&value); n && field.exactNumber() && field.isFixed()) {
         const int bits = 8 * std::min(field.fixLen(), 4);
@@ -51,7 +62,7 @@ Result<Bytes> NVAbstractCommandSerializer::packFieldWithObject(const FieldHolder
                               std::to_string(*n) + " does not fit " + std::to_string(field.fixLen()) + " byte(s)");
         }
     }
-    std::optional<Bytes> packed = field.serializer().pack(value);
+    packed = field.serializer().pack(value);
     if (!packed && !missing) {
         return fieldError(field, std::string("a value of kind ") + valueClassName(value) + " refused by its codec");
     }
@@ -89,7 +100,9 @@ Value NVAbstractCommandSerializer::unpackFieldWithFieldDesc(const NVFieldDescrip
         auto stripped = field.paddingType() == 1 ? NVISOUtils::unpadLeft(content, field.padding())
                                                  : NVISOUtils::unpadRight(content, field.padding());
         if (!stripped) return std::monostate{};
-        return field.serializer().unpack(*stripped, 0, stripped->size());
+        Value value = field.serializer().unpack(*stripped, 0, stripped->size());
+        wipeBytes(*stripped);
+        return value;
     }
     return field.serializer().unpack(content, 0, content.size());
 }
@@ -111,15 +124,22 @@ Result<Bytes> NVMXPayloadSerializer::packFields(const FieldHolder& object,
     Bytes body;
     for (const auto& field : fields) {
         auto packed = packFieldWithObject(object, field);
-        if (!packed) return packed.error();
-        const Bytes& bytes = packed.value();
+        if (!packed) {
+            clearWiping(body);
+            return packed.error();
+        }
+        Bytes& bytes = packed.value();
         if (!field.isFixed()) {
             auto prefix = NVISOUtils::intToBCD(static_cast<std::int64_t>(bytes.size()), 4, true);
-            if (!prefix)
+            if (!prefix) {
+                wipeBytes(bytes);
+                clearWiping(body);
                 return makeError(field.field() + " (" + field.name() + "): longer than 9999 bytes", kPackErrorCode);
-            body.insert(body.end(), prefix->begin(), prefix->end());
+            }
+            appendWiping(body, *prefix);
         }
-        body.insert(body.end(), bytes.begin(), bytes.end());
+        appendWiping(body, bytes);
+        wipeBytes(bytes);
     }
     return body;
 }
@@ -154,6 +174,7 @@ void NVMXPayloadSerializer::unpackFields(FieldHolder& object, const std::vector<
         Value value = unpackFieldWithFieldDesc(field, *content);
         if (std::holds_alternative<std::monostate>(value)) continue;
         field.assign(object, value);
+        wipeValue(value);  // the answer's copy is the one kept (a typed password among them)
     }
 }
 

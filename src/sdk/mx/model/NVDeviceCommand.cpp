@@ -2,11 +2,6 @@
 
 namespace mx {
 
-void wipeBytes(Bytes& bytes) {
-    volatile std::uint8_t* p = bytes.data();
-    for (std::size_t i = 0; i < bytes.size(); ++i) p[i] = 0;
-}
-
 void NVAbortableDeviceCommand::abort() {
     std::shared_ptr<NVAbortable> controller;
     {

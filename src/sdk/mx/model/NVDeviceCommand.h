@@ -24,6 +24,7 @@
 #include <stdexcept>
 
 #include "sdk/mx/model/NVCommandDescription.h"
+#include "sdk/mx/model/Wipe.h"
 
 namespace mx {
 
@@ -55,10 +56,10 @@ class NVDeviceCommand : public FieldHolder {
     // Whether the body carries a secret in clear (a plain PIN): the link then wipes every copy of
     // the body and the frame it made once the frame is written.
     virtual bool carriesSecret() const { return false; }
+    // Whether its answer carries a secret in clear (a typed password): the link then wipes the
+    // frame it came in once the answer is made, and names no answer bytes in an error.
+    virtual bool answerCarriesSecret() const { return false; }
 };
-
-// Overwrites bytes that held a secret, in a way the compiler keeps.
-void wipeBytes(Bytes& bytes);
 
 using CommandPtr = std::shared_ptr<NVDeviceCommand>;
 

@@ -234,11 +234,13 @@ TEST(PinInput, KeypadEntry) {
     EXPECT_EQ(plain, Bytes(6, 0x00));
     EXPECT_EQ(crypto::pinFromBlockFormat0(*crypto::ecb(kPinKey, *result->encrypPin(), false), ""), "123456");
 
-    // Nothing of the PIN, its block, the account or the keys reaches the log.
+    // Nothing of the PIN (as text or as the hex of its bytes), its block, the account or the keys
+    // reaches the log, at any level.
     for (const auto& line : capture.lines()) {
         SCOPED_TRACE(line);
-        for (const std::string& secret : {std::string("1234"), kAccount, crypto::hex(block),
-                                          crypto::hex(*result->encrypPin()), crypto::hex(kPinKey)}) {
+        for (const std::string& secret :
+             {std::string("1234"), std::string("313233343536"), kAccount, crypto::hex(block),
+              crypto::hex(*result->encrypPin()), crypto::hex(kPinKey)}) {
             EXPECT_EQ(line.find(secret), std::string::npos);
         }
     }
