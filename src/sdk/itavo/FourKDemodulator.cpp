@@ -4,6 +4,8 @@
 #include "sdk/itavo/ZeroCrossing.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,26 +19,143 @@ void FourKDemodulator::getsamples() {
     if (startPoint_ >= l) startPoint_ -= l;
     if (ZeroPositon_ >= l) ZeroPositon_ -= l;
 
-    for (int n = kHistory; n < kHistory + staged_.count; ++n) {
-        int interval = decode(n);
-        if (flag_ == SINGLESTART) {
-            DecodeFlag_ = DECODING;
-            if (interval != 0) collect(interval);
+    const int end = kHistory + staged_.count;
+    for (int n = kHistory; n < end;) {
+        if (STATUS_ == SINGLE) {
+            n = scanBurst(n, end);
+            continue;
         }
-        if (flag_ == SINGLEEND) endOfBurst();
+        if (STATUS_ == IDLE && (n = skipQuiet(n, end)) == end) break;
+        detect(n);
+        if (flag_ == SINGLESTART) DecodeFlag_ = DECODING;  // the burst's first sample
+        ++n;
     }
 }
 
-int FourKDemodulator::decode(int n) {
+namespace {
+
+// 64 flags of 0 or 1 as the bits of one word, the first flag as its lowest bit.
+std::uint64_t gather(const std::uint8_t* flags) {
+    std::uint64_t mask = 0;
+    for (int w = 0; w < 8; ++w) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, flags + 8 * w, sizeof bytes);
+        // Eight 0/1 bytes gather into the top byte, the first byte as its lowest bit.
+        mask |= ((bytes * 0x0102040810204080ULL) >> 56) << (8 * w);
+    }
+    return mask;
+}
+
+}  // namespace
+
+// Bit k: window position `from` + k is a crossing or has a 3-sample magnitude sum below `quiet3`.
+// Written without branches over a whole word of positions (the window has room past its end).
+std::uint64_t FourKDemodulator::eventMask(int from, int quiet3) const {
+    const std::int16_t* x = sv_ + from;
+    std::uint8_t flags[64];
+    for (int k = 0; k < 64; ++k) {
+        const int a = x[k - 1];
+        const int b = x[k];
+        const int sum = std::abs(static_cast<int>(x[k - 2])) + std::abs(a) + std::abs(b);
+        flags[k] = static_cast<std::uint8_t>((std::abs(b - a) >= std::abs(b + a)) | (sum < quiet3));
+    }
+    return gather(flags);
+}
+
+// IDLE leaves a sample whose 3-sample mean magnitude is under the threshold as it found it: the
+// first position from `n` that is not such a sample, or `end`.
+int FourKDemodulator::skipQuiet(int n, int end) const {
+    const int quiet3 = 3 * static_cast<int>(std::ceil(ThredShould_));
+    auto loud = [&](int at) {
+        return std::abs(static_cast<int>(sv_[at - 2])) + std::abs(static_cast<int>(sv_[at - 1])) +
+                   std::abs(static_cast<int>(sv_[at])) >=
+               quiet3;
+    };
+    if (n >= end || loud(n)) return n;
+    while (n < end) {
+        const std::int16_t* x = sv_ + n;
+        std::uint8_t flags[64];
+        for (int k = 0; k < 64; ++k)
+            flags[k] =
+                static_cast<std::uint8_t>(std::abs(static_cast<int>(x[k - 2])) + std::abs(static_cast<int>(x[k - 1])) +
+                                              std::abs(static_cast<int>(x[k])) >=
+                                          quiet3);
+        const std::uint64_t mask = gather(flags);
+        if (mask) return std::min(end, n + std::countr_zero(mask));
+        n += 64;
+    }
+    return end;
+}
+
+// The SINGLE state from position `n`, event by event: between two crossings nothing happens
+// unless the signal goes quiet or no crossing comes for 60 samples, so only those positions
+// are visited, in the order and with the results of the per-sample detector. Returns the
+// position after the burst's end, or `end`.
+int FourKDemodulator::scanBurst(int n, int end) {
+    // floor(s / k) < t exactly when s < k * ceil(t), for the integer means of the detector.
+    const int level = static_cast<int>(std::ceil(ThredShould_));
+    const int quiet3 = 3 * level;
+    const int first = n;
+    int zero = static_cast<int>(ZeroPositon_);
+    auto finish = [&](int at) {
+        if (at > first) DecodeFlag_ = DECODING;  // the samples before the end still decoded
+        ZeroPositon_ = zero;
+        STATUS_ = IDLE;
+        delaycount_ = pzc_ = 0;
+        flag_ = SINGLEEND;
+        ThredShould_ = kThresholdFloor;
+        endOfBurst();
+        return at + 1;
+    };
+    while (n < end) {
+        const int count = std::min(64, end - n);
+        std::uint64_t mask = eventMask(n, quiet3);
+        if (count < 64) mask &= (std::uint64_t{1} << count) - 1;
+        const int chunkEnd = n + count;
+        int next = n;  // the first position not yet visited
+        for (;;) {
+            const int at = mask ? n + std::countr_zero(mask) : chunkEnd;
+            // The first position more than 60 past the last crossing (which may lie ahead: a
+            // window left unshifted after a discarded burst keeps its old positions).
+            const int timeout = std::max(zero + 61, next);
+            if (timeout <= at && timeout < chunkEnd) return finish(timeout);
+            if (at == chunkEnd) break;
+            mask &= mask - 1;
+            next = at + 1;
+            const std::int16_t* x = sv_;
+            const int sum3 = std::abs(static_cast<int>(x[at - 2])) + std::abs(static_cast<int>(x[at - 1])) +
+                             std::abs(static_cast<int>(x[at]));
+            if (sum3 < quiet3) {
+                if (zc::meanMagnitude(x, at, 21) < level) return finish(at);
+                continue;
+            }
+            // zc::crossingAt for a sign change, without its division: the crossing moves to the
+            // next position only when it lands exactly on a zero sample after a non-zero one.
+            const int z = at + (x[at] == 0 && x[at - 1] != 0);
+            // The distance rounded as (int)(d + 0.5) does, toward zero for a negative one.
+            const int d = z - zero;
+            const int interval = static_cast<std::int8_t>(d < 0 ? d + 1 : d);
+            zero = z;
+            if (interval != 0) collect(interval);
+        }
+        n = chunkEnd;
+    }
+    DecodeFlag_ = DECODING;
+    ZeroPositon_ = zero;
+    return end;
+}
+
+// The burst detector before a burst: IDLE, START and DELAY1, one sample at a time.
+void FourKDemodulator::detect(int n) {
     const std::int16_t* x = sv_;
     const double t = ThredShould_;
     switch (STATUS_) {
         case IDLE: {
-            if (zc::meanMagnitude(x, n, 3) < t || zc::meanMagnitude(x, n, 21) < t) return 0;
+            if (zc::meanMagnitude(x, n, 3) < t || zc::meanMagnitude(x, n, 21) < t) return;
             if (delaycount_ >= 100) {
                 STATUS_ = START;
                 startPoint_ = n;
-                return 0;
+                return;
             }
             // 100 loud samples whose zero crossings are at most 30 samples apart.
             if (!zc::signChange(x, n)) {
@@ -45,7 +164,7 @@ int FourKDemodulator::decode(int n) {
                 pzc_ = 0;
             }
             ++delaycount_;
-            return 0;
+            return;
         }
         case START:
             if (n >= startPoint_ + 10) {
@@ -57,7 +176,7 @@ int FourKDemodulator::decode(int n) {
                     startPoint_ = n;
                 }
             }
-            return 0;
+            return;
         case DELAY1:
             if (n == startPoint_ + 10) {
                 // The threshold: 2 % of the peak-to-peak swing a few samples into the burst.
@@ -80,33 +199,9 @@ int FourKDemodulator::decode(int n) {
                     ZeroPositon_ = n;
                 }
             }
-            return 0;
-        case SINGLE:
-        default:
-            if (n - ZeroPositon_ > 60) {
-                // No crossing for 60 samples: the burst is over.
-                STATUS_ = IDLE;
-                delaycount_ = pzc_ = 0;
-                flag_ = SINGLEEND;
-                ThredShould_ = kThresholdFloor;
-                return static_cast<std::int8_t>(static_cast<int>(n - ZeroPositon_));
-            }
-            if (zc::meanMagnitude(x, n, 3) < t) {
-                if (zc::meanMagnitude(x, n, 21) < t) {
-                    STATUS_ = IDLE;
-                    delaycount_ = pzc_ = 0;
-                    flag_ = SINGLEEND;
-                    ThredShould_ = kThresholdFloor;
-                }
-                return 0;
-            }
-            if (zc::signChange(x, n)) {
-                int z = zc::crossingAt(x, n);
-                auto interval = static_cast<std::int8_t>(static_cast<int>(z - ZeroPositon_ + 0.5));
-                ZeroPositon_ = z;
-                return interval;
-            }
-            return 0;
+            return;
+        default:  // SINGLE: scanBurst
+            return;
     }
 }
 

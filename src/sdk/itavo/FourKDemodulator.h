@@ -64,7 +64,10 @@ class FourKDemodulator {
     int status() const { return STATUS_; }
 
   private:
-    int decode(int n);
+    void detect(int n);
+    std::uint64_t eventMask(int from, int quiet3) const;
+    int scanBurst(int n, int end);
+    int skipQuiet(int n, int end) const;
     void collect(int interval);
     void decodebyte(int i);
     void convert(int& run, int value);
@@ -75,8 +78,9 @@ class FourKDemodulator {
 
     std::uint8_t frameStart_;
 
-    // Window: 80 history samples, then the block at positions 80 .. 80 + n − 1.
-    std::int16_t sv_[kHistory + kMaxBlock] = {};
+    // Window: 80 history samples, then the block at positions 80 .. 80 + n − 1, then room for
+    // the burst scan to read a whole word of positions past the block.
+    std::int16_t sv_[kHistory + kMaxBlock + 64] = {};
     StagedBlock<kMaxBlock> staged_;  // the next block (its count: inputVolume)
     int lastdeclength_ = 0;
 

@@ -19,7 +19,12 @@ struct StagedBlock {
     bool stage(const std::int16_t* in, int n, int decimation) {
         if (n < 0 || n / decimation > Capacity) return false;
         count = 0;
-        for (int i = 0; i < n; i += decimation) samples[count++] = in[i];
+        if (decimation == 1) {
+            if (n > 0) std::memcpy(samples, in, static_cast<std::size_t>(n) * sizeof(std::int16_t));
+            count = n;
+        } else {
+            for (int i = 0; i < n; i += decimation) samples[count++] = in[i];
+        }
         ready = true;
         return true;
     }

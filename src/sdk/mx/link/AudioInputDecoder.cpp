@@ -85,6 +85,72 @@ bool beyondHalf(int peak, int& previousPositive, int& previousNegative) {
 
 int clampEnd(Samples x, int end) { return std::min(end, static_cast<int>(x.size())); }
 
+// The lead-in search's steps over what cannot begin a lead-in, in noise nearly all of them and
+// in no order a branch predictor could learn: a weak sample steps to the next; a strong one
+// whose half-wave ends after one or two samples steps to one past that end (where the search
+// goes on after a half-wave too short). Each sample gets a code (0 weak; 1, 2: strong with a
+// half-wave of one or two samples; 3: strong with three or more), and the walk takes four
+// codes at a time from a table, carrying only how far it has stepped past the four.
+
+// By the four codes (the first in the lowest two bits), one byte for each step into them (0,
+// 1 or 2, the byte at 8 × step): bits 0-1 the step past them, bit 2 set when the walk reaches a
+// code 3, at the offset in bits 3-4. The three bytes of one load leave only a shift between
+// one group of four and the next.
+constexpr auto kWalk = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (int codes = 0; codes < 256; ++codes)
+        for (int k = 0; k < 3; ++k) {
+            int at = k;
+            std::uint32_t entry = 0;
+            while (at < 4) {
+                const int code = codes >> (2 * at) & 3;
+                if (code == 3) {
+                    entry = static_cast<std::uint32_t>(4 | at << 3);
+                    break;
+                }
+                at += code == 0 ? 1 : code + 1;
+            }
+            if (!(entry & 4)) entry = static_cast<std::uint32_t>(at - 4);
+            table[static_cast<std::size_t>(codes)] |= entry << (8 * k);
+        }
+    return table;
+}();
+
+std::uint8_t startCode(const std::int16_t* s) {
+    const int a = s[0], b = s[1], c = s[2];
+    const int isStrong = (a > kNLStrongPeak) | (a < -kNLStrongPeak);
+    const int second = ((a > 0) & (b > 0)) | ((a < 0) & (b < 0));  // the half-wave goes on (a zero ends it)
+    const int third = second & (((a > 0) & (c > 0)) | ((a < 0) & (c < 0)));
+    return static_cast<std::uint8_t>(isStrong * (1 + second + third));
+}
+
+// From position i, where the search stands: the first position the search would follow
+// half-waves from that begin with three samples or more, or the position it reaches once
+// fewer than six samples remain.
+int skipShortStarts(Samples x, int i, int end) {
+    const std::int16_t* s = x.data();
+    unsigned step = 0;
+    auto walk = [&](const std::uint8_t* code) {
+        const unsigned codes = code[0] | code[1] << 2 | code[2] << 4 | code[3] << 6;
+        const unsigned entry = kWalk[codes] >> (8 * step) & 0xFFu;
+        step = entry & 3u;
+        return entry & 4 ? entry >> 3 : -1;
+    };
+    // Sixteen codes at a time (computed side by side), then four.
+    for (; i + 18 <= end; i += 16) {
+        std::uint8_t code[16];
+        for (int k = 0; k < 16; ++k) code[k] = startCode(s + i + k);
+        for (int q = 0; q < 16; q += 4)
+            if (const int at = walk(code + q); at >= 0) return i + q + at;
+    }
+    for (; i + 6 <= end; i += 4) {
+        std::uint8_t code[4];
+        for (int k = 0; k < 4; ++k) code[k] = startCode(s + i + k);
+        if (const int at = walk(code); at >= 0) return i + at;
+    }
+    return i + static_cast<int>(step);
+}
+
 }  // namespace
 
 NLAudioDecoder& NLAudioDecoder::shared() {
@@ -102,6 +168,8 @@ int NLAudioDecoder::detectStartBlock(Samples x, int first, int end) {
     end = clampEnd(x, end);
     int i = std::max(first, 0);
     while (i < end) {
+        i = skipShortStarts(x, i, end);
+        if (i >= end) break;
         if (std::abs(static_cast<int>(x[static_cast<std::size_t>(i)])) <= kNLStrongPeak) {
             ++i;
             continue;
