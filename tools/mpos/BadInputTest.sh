@@ -1,14 +1,21 @@
 #!/bin/sh
 # `mpos` given wrong words, wrong files and held ports: one line saying what is wrong, a
 # non-zero status, no abort, and no file overwritten.
-# Usage: BadInputTest.sh MPOS WORKDIR
+# Usage: BadInputTest.sh MPOS WORKDIR SOURCES
 set -u
 mpos=$1
 work=$2/mpos-bad-input
+sources=$3
 rm -rf "$work" && mkdir -p "$work" || exit 1
 export XDG_DATA_HOME="$work/data"
 sim=
-fail() { echo "FAIL: $*"; [ -n "$sim" ] && kill -INT "$sim" 2>/dev/null; exit 1; }
+copies=
+fail() {
+    echo "FAIL: $*"
+    [ -n "$sim" ] && kill -INT "$sim" 2>/dev/null
+    [ -n "$copies" ] && rm -rf "$copies"
+    exit 1
+}
 
 # expect STATUS TEXT COMMAND...: the command exits with STATUS and its stderr holds TEXT.
 expect() {
@@ -103,6 +110,23 @@ expect 0 "" env -u DISPLAY -u WAYLAND_DISPLAY "$mpos" run --headless --config "$
 expect 1 "^mpos run: the payment platform refused [A-Za-z0-9]*: .*(respCode 9001)$" \
     env -u DISPLAY -u WAYLAND_DISPLAY "$mpos" run --headless --config "$work/wrong-key.json"
 [ "$(grep -c "^mpos run:" "$work/err")" = 1 ] || fail "run with a wrong key: not one line: $(cat "$work/err")"
+
+# The program finds mpos.json and resources/ beside it (or MPOS_HOME), not in these sources: a
+# copy outside the build tree with them works from any folder, a copy alone says what it misses.
+grep -q -F "$sources/mpos.json" "$mpos" && fail "the sources' mpos.json is compiled in"
+copies=$(mktemp -d)
+mkdir "$copies/app" "$copies/bare"
+cp "$mpos" "$copies/app/mpos" && cp "$mpos" "$copies/bare/mpos" || fail "cannot copy $mpos"
+cp -R "$sources/mpos.json" "$sources/resources" "$copies/app/" || fail "cannot copy the resources"
+expect 1 "no mpos.json and resources/ in $copies/bare" "$copies/bare/mpos" sim --keys "$work/precious.json"
+# The defaults are read (the key file is refused only after them) and the resources found.
+expect 1 "holds no keys" env -C / "$copies/app/mpos" sim --port 0 --mall-port 0 --keys "$work/precious.json"
+expect 0 "" env -C / -u DISPLAY -u WAYLAND_DISPLAY "$copies/app/mpos" run --headless --config "$work/client.json"
+expect 1 "holds no keys" env MPOS_HOME="$copies/app" "$copies/bare/mpos" sim --port 0 --mall-port 0 \
+    --keys "$work/precious.json"
+rm -rf "$copies"
+copies=
+
 kill -INT "$sim" && wait "$sim"
 sim=
 echo "mpos with bad input: as expected"

@@ -48,6 +48,7 @@
 #include "app/shell/Shell.h"
 #include "platform/core/Clock.h"
 #include "platform/log/Log.h"
+#include "platform/store/Home.h"
 
 namespace {
 
@@ -156,6 +157,13 @@ int main(int argc, char** argv) {
     if (command == "--help" || command == "-h" || command == "help") {
         std::cout << kUsage;
         return 0;
+    }
+    // Every command reads the defaults file and the resources of the home folder.
+    const bool known = command == "demo" || command == "sim" || command == "run";
+    if (known && !platform::store::isHomeFolder(platform::store::homeFolder())) {
+        std::cerr << "mpos: no mpos.json and resources/ in " << platform::store::homeFolder().string()
+                  << " (set MPOS_HOME to the folder that holds them, or put them beside the program)\n";
+        return 1;
     }
     if (command == "demo")
         return argc > 2 ? usage("mpos demo takes no arguments, not " + std::string(argv[2])) : demo();

@@ -8,6 +8,7 @@
 
 #include <openssl/evp.h>
 
+#include "platform/store/Home.h"
 #include "platform/text/Hex.h"
 
 namespace app {
@@ -315,7 +316,7 @@ std::shared_ptr<AppConfig> AppConfig::load(const std::string& path, std::string&
     return config;
 }
 
-std::string AppConfig::defaultPath() { return MPOS_DEFAULT_CONFIG; }
+std::string AppConfig::defaultPath() { return (platform::store::homeFolder() / "mpos.json").string(); }
 
 std::shared_ptr<const AppConfig> AppConfig::current() {
     std::lock_guard lock(gMutex);
