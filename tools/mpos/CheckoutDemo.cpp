@@ -72,7 +72,6 @@ int runCheckoutDemo(std::ostream& out, const std::string& outDir, const std::str
 
     // The reader on the jack, identified over the allowed kinds.
     JackWithReader jack;
-    auto& manager = jack.manager;
 
     // Signed in, at a position.
     enterSeedMerchant(d);
@@ -101,8 +100,7 @@ int runCheckoutDemo(std::ostream& out, const std::string& outDir, const std::str
     d.tapAlertButton("取消");
 
     auto& reader = jack.reader;
-    jack.plug();
-    if (!settled(d, [&] { return manager->MBPType() && d.huds().empty(); })) fail("the reader was not identified");
+    if (!settled(d, jack.plugged())) fail("the reader was not identified");
     platform::runMainFor(std::chrono::milliseconds(500), std::chrono::milliseconds(600));
     pictures.shot("02-order.png");
 

@@ -27,7 +27,7 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$mpos" run --config "$config" > "$work/run.ou
 grep -q "^BLE: simulated radio$" "$work/run.out" || fail "mpos run did not say which radio it uses: $(cat "$work/run.out")"
 
 kill -INT "$sim" && wait "$sim"
-"$mpos" run --headless --config "$config" > "$work/gone.out" 2>/dev/null && fail "mpos run without a platform exited 0"
+"$mpos" run --headless --config "$config" > /dev/null 2> "$work/gone.out" && fail "mpos run without a platform exited 0"
 reasons=$(grep -c "^mpos run: nothing reached the payment platform: .*Couldn't connect" "$work/gone.out")
 [ "$reasons" = 1 ] || fail "expected one line saying why: $(cat "$work/gone.out")"
 # A desktop backend the command does not know stops it before anything is sent.

@@ -5,6 +5,7 @@
 
 #include "platform/audio/AudioBackend.h"
 #include "platform/core/TestLoop.h"
+#include "platform/ui/ProgressHUD.h"
 #include "sdk/itavo/CommandMac.h"
 
 namespace mpos {
@@ -48,11 +49,9 @@ sim::itavo::ScriptedCard unseenChipCard() {
     return card;
 }
 
-JackWithReader::JackWithReader() : jack(platform::audio::SimulatedJack::shared()) {
+JackWithReader::JackWithReader()
+    : jack(platform::audio::SimulatedJack::shared()), manager(readers::PosManager::current()) {
     platform::audio::installBackend(jack);
-    manager = readers::PosManager::create(readers::PosAdapters::itavoAudio(),
-                                          [] { return std::optional<std::string>("111101"); });
-    readers::PosManager::setCurrent(manager);
     manager->posNotification();
     reader = makeAudioIcReader();
 }
@@ -60,7 +59,21 @@ JackWithReader::JackWithReader() : jack(platform::audio::SimulatedJack::shared()
 JackWithReader::~JackWithReader() {
     jack->unplug();
     platform::runMainUntil([this] { return !manager->isPlugged(); });
-    readers::PosManager::setCurrent(nullptr);
+}
+
+std::function<bool()> JackWithReader::plugged() {
+    plug();
+    // The manager's identified flag keeps an earlier plug's outcome until this one reports, so
+    // the search is over when its HUD has come and gone again with a kind accepted.
+    auto searched = std::make_shared<bool>(false);
+    return [this, searched] {
+        bool shown = false;
+        if (auto view = manager->hudView())
+            for (const auto& hud : platform::ui::ProgressHUD::allHUDsForView(view))
+                shown = shown || hud->labelText() == readers::PosManager::kSearchingText;
+        *searched = *searched || shown;
+        return *searched && !shown && manager->MBPType();
+    };
 }
 
 }  // namespace mpos

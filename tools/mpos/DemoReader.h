@@ -1,8 +1,9 @@
 // What the demo's card-reader parts share: the screen's side of a read, the masked record
-// printed, and the emulated Itavo audio IC reader on the simulated audio jack with a reader
-// manager listening as the checkout's does.
+// printed, and the emulated Itavo audio IC reader on the simulated audio jack with the
+// application's reader manager listening.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -39,9 +40,9 @@ std::shared_ptr<sim::itavo::ItavoAudioReader> makeAudioIcReader();
 // A chip card the platform has not seen, so its holder is verified before the PIN.
 sim::itavo::ScriptedCard unseenChipCard();
 
-// The simulated audio jack as the audio back-end, a reader manager over the Itavo audio kinds
-// (the allowed kinds "111101") as the current one, listening for plugs, and an audio IC reader
-// to plug in. Going away, it unplugs the jack and forgets the manager.
+// The simulated audio jack as the audio back-end, the application's reader manager listening
+// for plugs (the one the start-up set going: a second one would search beside it, with a HUD
+// of its own), and an audio IC reader to plug in. Going away, it unplugs the jack.
 class JackWithReader {
   public:
     JackWithReader();
@@ -50,6 +51,9 @@ class JackWithReader {
     JackWithReader& operator=(const JackWithReader&) = delete;
 
     void plug() { jack->plug(reader); }
+    // Plugs the reader in; the condition returned holds once the manager's search for it has
+    // ended with the reader identified: its searching HUD came and went.
+    std::function<bool()> plugged();
 
     std::shared_ptr<platform::audio::SimulatedJack> jack;
     std::shared_ptr<readers::PosManager> manager;

@@ -1,6 +1,8 @@
 // Backends of the device's services, chosen in the configuration.
 #include "DeviceServices.h"
 
+#include <iostream>
+
 #include "platform/ble/BluezRadio.h"
 #include "platform/ble/Radio.h"
 #include "platform/device/Fprintd.h"
@@ -18,7 +20,7 @@ bool installDeviceServices(const app::AppConfig& config, std::ostream& out) {
     };
     std::string error, description;
     auto refuse = [&] {
-        out << "mpos run: " << error << "\n";
+        std::cerr << "mpos run: " << error << "\n";
         return false;
     };
 

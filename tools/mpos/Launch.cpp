@@ -4,10 +4,13 @@
 
 #include <any>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <vector>
 
+#include "app/data/BaseData.h"
 #include "app/data/UserBaseData.h"
+#include "app/gateway/XML.h"
 #include "app/shell/ApplicationMain.h"
 #include "app/startup/AppDelegate.h"
 #include "app/startup/ReaderManagerSeam.h"
@@ -47,18 +50,34 @@ std::string withoutDeclaration(const std::string& xml) {
     return root == std::string::npos ? xml : xml.substr(root);
 }
 
+// What the platform said to an exchange that failed: its respCode and respDesc when the reply
+// is an envelope that refuses the request; empty when it accepted it (or is no envelope).
+std::string refusal(const platform::HttpResponse& r) {
+    auto reply = app::XML::deXMLWithString(r.body);
+    auto code = app::BaseData::textEntry(reply, "respCode");
+    if (!code || *code == "0000") return {};
+    std::string operation = app::BaseData::textEntry(reply, "application").value_or("a request");
+    if (operation.ends_with(".Rsp")) operation.resize(operation.size() - 4);
+    return "the payment platform refused " + operation + ": " +
+           app::BaseData::textEntry(reply, "respDesc").value_or("(no reason given)") + " (respCode " + *code + ")";
+}
+
 // Launches and waits; prints the application's state afterwards. Returns 0 when the exchanges
-// ended and at least one reply came from the server; otherwise prints one line saying why,
-// starting with `command`, and returns 1.
+// ended and the platform answered each one without refusing it; otherwise writes one line
+// saying why to stderr, starting with `command`, and returns 1.
 int launchAndReport(std::ostream& out, const char* command, const std::function<void()>& beforeReport = {}) {
     platform::RunLoop::bindMainThread();
     int answered = 0;
-    std::string failure = "no request was sent";
+    std::string failure;  // the first exchange that failed or was refused
     platform::HttpClient::setObserver([&](const platform::HttpRequest& request, const platform::HttpResponse& r) {
-        if (r.outcome == platform::HttpOutcome::Success || r.outcome == platform::HttpOutcome::UndecodableContent)
+        std::string why;
+        if (r.outcome == platform::HttpOutcome::Success || r.outcome == platform::HttpOutcome::UndecodableContent) {
             ++answered;
-        else
-            failure = request.url + ": " + r.error + " (" + std::to_string(r.errorCode) + ")";
+            why = refusal(r);
+        } else {
+            why = request.url + ": " + r.error + " (" + std::to_string(r.errorCode) + ")";
+        }
+        if (failure.empty()) failure = why;
     });
     std::vector<bool> isLogin;
     auto token = platform::events::NotificationCenter::defaultCenter().addObserver(
@@ -106,11 +125,17 @@ int launchAndReport(std::ostream& out, const char* command, const std::function<
     app::AppDelegate::setShared(nullptr);
     platform::HttpClient::setObserver(nullptr);
     if (!done) {
-        out << command << ": the exchanges with the payment platform did not end\n";
+        std::cerr << command << ": the exchanges with the payment platform did not end\n";
         return 1;
     }
     if (answered == 0) {
-        out << command << ": nothing reached the payment platform: " << failure << "\n";
+        std::cerr << command
+                  << ": nothing reached the payment platform: " << (failure.empty() ? "no request was sent" : failure)
+                  << "\n";
+        return 1;
+    }
+    if (!failure.empty()) {
+        std::cerr << command << ": " << failure << "\n";
         return 1;
     }
     return 0;
@@ -142,32 +167,27 @@ int runApplication(std::ostream& out, const std::string& configFile, const Windo
     std::string error;
     auto config = app::AppConfig::load(configFile, error);
     if (!config) {
-        out << "mpos run: " << error << "\n";
+        std::cerr << "mpos run: " << error << "\n";
         return 2;
     }
     // The audio jack: the simulated one unless the "audio" section names a sound device.
     platform::audio::BackendSettings settings;
-    try {
-        const auto& audio = config->section("audio");
-        settings.backend = audio.value("backend", std::string("simulated"));
-        settings.device = audio.value("device", std::string());
-        settings.configFile = audio.value("config", std::string());
-    } catch (const nlohmann::json::exception&) {
-        out << "mpos run: the \"audio\" section's backend, device and config must be texts\n";
-        return 2;
-    }
+    const auto& audio = config->section("audio");
+    settings.backend = audio.value("backend", std::string("simulated"));
+    settings.device = audio.value("device", std::string());
+    settings.configFile = audio.value("config", std::string());
     if (auto installed = platform::audio::installBackend(settings); !installed.isOk()) {
-        out << "mpos run: " << installed.text() << "\n";
+        std::cerr << "mpos run: " << installed.text() << "\n";
         return 2;
     }
     if (std::string desktop; !installDesktopBackends(config->raw, desktop)) {
-        out << "mpos run: " << desktop << "\n";
+        std::cerr << "mpos run: " << desktop << "\n";
         return 2;
     }
     if (!installDeviceServices(*config, out)) return 2;
     platform::ui::display::DisplaySettings display;
     if (window && !displaySettings(*config, display, error)) {
-        out << "mpos run: " << error << "\n";
+        std::cerr << "mpos run: " << error << "\n";
         return 2;
     }
     app::AppConfig::install(config);

@@ -289,8 +289,7 @@ int runServiceOrdersDemo(std::ostream& out, const std::string& outDir, Simulated
     if (!w.step("signed in", settled(d, [&] { return d.presentedChain().size() == 2; }))) return 1;
     platform::device::LocationSource::deliver({{39.90421, 116.40741, 40.0, 0.0, 0.0}});
     settled(d, [] { return app::UserBaseData::current()->lat() != 0; });
-    jack.plug();
-    w.step("the audio reader is identified", settled(d, [&] { return jack.manager->MBPType() && d.huds().empty(); }));
+    w.step("the audio reader is identified", settled(d, jack.plugged()));
 
     auto nav = selectedTabNavigation();
     recharge(w, d, world, nav, jack.reader);

@@ -6,10 +6,14 @@
 //   mpos run --simulated       the simulators, the emulated readers and the application in a window
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iomanip>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "AccountDemo.h"
 #include "BleReaderDemo.h"
@@ -42,7 +46,9 @@
 #include "app/services/ServiceScenes.h"
 #include "app/services/TopUpScenes.h"
 #include "app/shell/Shell.h"
+#include "platform/core/Clock.h"
 #include "platform/log/Log.h"
+#include "platform/store/Home.h"
 
 namespace {
 
@@ -89,31 +95,50 @@ int demo() {
     // The demo prints what happens; the log keeps to warnings and errors.
     platform::log::setMinimumLevel(platform::log::Level::warning);
     if (!prepareDemoFolder()) return 1;
+    platform::RealClock clock;
+    const auto started = clock.now();
     mpos::SimulatedWorld world;
     if (!world.start(std::cout)) return 1;
-    int status = mpos::runStartupDemo(std::cout, world);
-    if (status == 0) status = mpos::runGatewayDemo(std::cout, world);
-    if (status == 0) status = mpos::runShellDemo(std::cout, "out/demo", world);
-    if (status == 0) status = mpos::runShellScreensDemo(std::cout, "out/demo/shell", world);
-    if (status == 0) status = mpos::runServicesDemo(std::cout, "out/demo/services", world);
-    if (status == 0) status = mpos::runAccountDemo(std::cout, "out/demo/account", world);
-    if (status == 0) status = mpos::runPayDemo(std::cout, "out/demo/pay", world);
-    if (status == 0) status = mpos::runTopUpDemo(std::cout, "out/demo/mall", world);
-    if (status == 0) status = mpos::runReaderDemo(std::cout);
-    if (status == 0) status = mpos::runCheckoutDemo(std::cout, "out/demo/checkout", "out/demo/pay", world);
-    if (status == 0) status = mpos::runSmokeDemo(std::cout, "out/demo/smoke", world);
-    if (status == 0) status = mpos::runServiceOrdersDemo(std::cout, "out/demo/services", world);
-    if (status == 0) status = mpos::runMallDemo(std::cout, "out/demo/mall", world);
-    if (status == 0) status = mpos::runDacoriaDemo(std::cout, world);
-    if (status == 0) status = mpos::runBleReaderDemo(std::cout, world);
-    if (status == 0) status = mpos::runNolvarDemo(std::cout);
-    if (status == 0) status = mpos::runMxLinkDemo(std::cout);
-    if (status == 0) status = mpos::runMxDeviceDemo(std::cout);
-    if (status == 0) status = mpos::runMxEmvDemo(std::cout);
-    if (status == 0) status = mpos::runMxAudioDemo(std::cout);
-    if (status == 0) status = mpos::runMxBleDemo(std::cout);
-    if (status == 0) status = mpos::runMxPeripheralsDemo(std::cout, "out/demo/mx");
-    std::cout << (status == 0 ? "demo finished" : "demo stopped on a failure") << std::endl;
+    auto& out = std::cout;
+    const std::pair<const char*, std::function<int()>> parts[] = {
+        {"start-up", [&] { return mpos::runStartupDemo(out, world); }},
+        {"gateway", [&] { return mpos::runGatewayDemo(out, world); }},
+        {"shell", [&] { return mpos::runShellDemo(out, "out/demo", world); }},
+        {"shell screens", [&] { return mpos::runShellScreensDemo(out, "out/demo/shell", world); }},
+        {"services", [&] { return mpos::runServicesDemo(out, "out/demo/services", world); }},
+        {"account", [&] { return mpos::runAccountDemo(out, "out/demo/account", world); }},
+        {"pay", [&] { return mpos::runPayDemo(out, "out/demo/pay", world); }},
+        {"top-up", [&] { return mpos::runTopUpDemo(out, "out/demo/mall", world); }},
+        {"audio reader", [&] { return mpos::runReaderDemo(out); }},
+        {"checkout", [&] { return mpos::runCheckoutDemo(out, "out/demo/checkout", "out/demo/pay", world); }},
+        {"smoke road", [&] { return mpos::runSmokeDemo(out, "out/demo/smoke", world); }},
+        {"service orders", [&] { return mpos::runServiceOrdersDemo(out, "out/demo/services", world); }},
+        {"mall", [&] { return mpos::runMallDemo(out, "out/demo/mall", world); }},
+        {"Dacoria reader", [&] { return mpos::runDacoriaDemo(out, world); }},
+        {"Itavo BLE reader", [&] { return mpos::runBleReaderDemo(out, world); }},
+        {"Nolvar reader", [&] { return mpos::runNolvarDemo(out); }},
+        {"MX link", [&] { return mpos::runMxLinkDemo(out); }},
+        {"MX device", [&] { return mpos::runMxDeviceDemo(out); }},
+        {"MX EMV", [&] { return mpos::runMxEmvDemo(out); }},
+        {"MX audio", [&] { return mpos::runMxAudioDemo(out); }},
+        {"MX BLE", [&] { return mpos::runMxBleDemo(out); }},
+        {"MX peripherals", [&] { return mpos::runMxPeripheralsDemo(out, "out/demo/mx"); }},
+    };
+    std::vector<std::pair<const char*, double>> times;
+    auto seconds = [&](platform::Instant since) { return std::chrono::duration<double>(clock.now() - since).count(); };
+    int status = 0;
+    for (const auto& [name, run] : parts) {
+        const auto begun = clock.now();
+        status = run();
+        times.emplace_back(name, seconds(begun));
+        if (status != 0) break;
+    }
+    // Where the time went, part by part; "all" also counts starting the simulators.
+    out << "== time per part (s)\n" << std::fixed << std::setprecision(1);
+    for (const auto& [name, time] : times)
+        out << "  " << std::left << std::setw(18) << name << std::right << std::setw(6) << time << "\n";
+    out << "  " << std::left << std::setw(18) << "all" << std::right << std::setw(6) << seconds(started) << "\n";
+    out << (status == 0 ? "demo finished" : "demo stopped on a failure") << std::endl;
     return status;
 }
 
@@ -132,6 +157,13 @@ int main(int argc, char** argv) {
     if (command == "--help" || command == "-h" || command == "help") {
         std::cout << kUsage;
         return 0;
+    }
+    // Every command reads the defaults file and the resources of the home folder.
+    const bool known = command == "demo" || command == "sim" || command == "run";
+    if (known && !platform::store::isHomeFolder(platform::store::homeFolder())) {
+        std::cerr << "mpos: no mpos.json and resources/ in " << platform::store::homeFolder().string()
+                  << " (set MPOS_HOME to the folder that holds them, or put them beside the program)\n";
+        return 1;
     }
     if (command == "demo")
         return argc > 2 ? usage("mpos demo takes no arguments, not " + std::string(argv[2])) : demo();

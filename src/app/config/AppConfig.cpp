@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string_view>
 
 #include <openssl/evp.h>
 
+#include "platform/store/Home.h"
 #include "platform/text/Hex.h"
 
 namespace app {
@@ -15,10 +17,163 @@ namespace {
 std::mutex gMutex;
 std::shared_ptr<const AppConfig> gCurrent;
 
+// The JSON type each known setting must have where it is present ("section.field"); a
+// setting of another type stops the load with its name, before any of it is read.
+enum class Kind { Object, String, Integer, Texts };
+
+struct Setting {
+    const char* path;
+    Kind kind;
+};
+
+constexpr Setting kSettings[] = {
+    {"platform", Kind::Object},
+    {"platform.scheme", Kind::String},
+    {"platform.host", Kind::String},
+    {"platform.port", Kind::Integer},
+    {"platform.path", Kind::String},
+    {"mall", Kind::Object},
+    {"mall.scheme", Kind::String},
+    {"mall.host", Kind::String},
+    {"mall.port", Kind::Integer},
+    {"mall.path", Kind::String},
+    {"signingKey", Kind::String},
+    {"rsaPublicKeys", Kind::Texts},
+    {"caFile", Kind::String},
+    {"sharing", Kind::Object},
+    {"sharing.weiboRedirectUri", Kind::String},
+    {"sharing.qqAppId", Kind::String},
+    {"sharing.qqAppKey", Kind::String},
+    {"sharing.wechatAppId", Kind::String},
+    {"sharing.wechatAppSecret", Kind::String},
+    {"sharing.serviceAppKey", Kind::String},
+    {"sharing.downloadPage", Kind::String},
+    {"backend", Kind::Object},
+    {"backend.appKey", Kind::String},
+    {"itavo", Kind::Object},
+    {"dacoria", Kind::Object},
+    {"display", Kind::Object},
+    {"web", Kind::Object},
+    {"web.product", Kind::Object},
+    {"web.product.scheme", Kind::String},
+    {"web.product.host", Kind::String},
+    {"web.product.port", Kind::Integer},
+    {"web.product.path", Kind::String},
+    {"web.help", Kind::Object},
+    {"web.help.scheme", Kind::String},
+    {"web.help.host", Kind::String},
+    {"web.help.port", Kind::Integer},
+    {"web.help.path", Kind::String},
+    {"web.userAgreement", Kind::String},
+    {"web.companySite", Kind::String},
+    {"web.hotline", Kind::String},
+    {"distribution", Kind::Object},
+    {"distribution.scheme", Kind::String},
+    {"distribution.host", Kind::String},
+    {"distribution.port", Kind::Integer},
+    {"distribution.path", Kind::String},
+    {"distribution.appId", Kind::String},
+    {"distribution.apiToken", Kind::String},
+    {"distribution.updateHosts", Kind::Texts},
+    {"services", Kind::Object},
+    {"services.fixedAccount", Kind::Object},
+    {"services.fixedAccount.brand", Kind::String},
+    {"services.fixedAccount.mobileNo", Kind::String},
+    {"services.advertiser", Kind::Object},
+    {"services.advertiser.name", Kind::String},
+    {"services.advertiser.site", Kind::String},
+    {"services.lending", Kind::Object},
+    {"services.lending.site", Kind::String},
+    {"services.lending.sourceId", Kind::String},
+    {"diagnostic", Kind::Object},
+    {"diagnostic.account", Kind::String},
+    {"diagnostic.password", Kind::String},
+    {"audio", Kind::Object},
+    {"audio.backend", Kind::String},
+    {"audio.device", Kind::String},
+    {"audio.config", Kind::String},
+    {"ble", Kind::Object},
+    {"ble.backend", Kind::String},
+    {"ble.adapter", Kind::String},
+    {"network", Kind::Object},
+    {"network.backend", Kind::String},
+    {"notifications", Kind::Object},
+    {"notifications.backend", Kind::String},
+    {"biometrics", Kind::Object},
+    {"biometrics.backend", Kind::String},
+    {"location", Kind::Object},
+    {"location.backend", Kind::String},
+    {"camera", Kind::Object},
+    {"camera.backend", Kind::String},
+    {"camera.pipeline", Kind::String},
+    {"photos", Kind::Object},
+    {"photos.backend", Kind::String},
+    {"photos.folder", Kind::String},
+    {"opener", Kind::Object},
+    {"opener.backend", Kind::String},
+    {"opener.command", Kind::String},
+};
+
+bool hasKind(const nlohmann::ordered_json& value, Kind kind) {
+    switch (kind) {
+        case Kind::Object:
+            return value.is_object();
+        case Kind::String:
+            return value.is_string();
+        case Kind::Integer:
+            return value.is_number_integer();
+        case Kind::Texts:
+            return value.is_array() &&
+                   std::all_of(value.begin(), value.end(), [](const auto& item) { return item.is_string(); });
+    }
+    return false;
+}
+
+const char* kindName(Kind kind) {
+    switch (kind) {
+        case Kind::Object:
+            return "an object";
+        case Kind::String:
+            return "a string";
+        case Kind::Integer:
+            return "an integer";
+        case Kind::Texts:
+            return "a list of strings";
+    }
+    return "";
+}
+
+// The setting at a dotted path, or null when it or a section on its way is absent (a section
+// of the wrong type is reported by its own entry, which comes first).
+const nlohmann::ordered_json* settingAt(const nlohmann::ordered_json& json, std::string_view path) {
+    const nlohmann::ordered_json* node = &json;
+    while (true) {
+        auto dot = path.find('.');
+        auto name = path.substr(0, dot);
+        if (!node->is_object()) return nullptr;
+        auto it = node->find(name);
+        if (it == node->end()) return nullptr;
+        node = &*it;
+        if (dot == std::string_view::npos) return node;
+        path.remove_prefix(dot + 1);
+    }
+}
+
+bool checkTypes(const nlohmann::ordered_json& json, std::string& error) {
+    for (const auto& setting : kSettings) {
+        const auto* value = settingAt(json, setting.path);
+        if (value && !hasKind(*value, setting.kind)) {
+            error = std::string("\"") + setting.path + "\" must be " + kindName(setting.kind);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool readEndpoint(const nlohmann::ordered_json& json, const char* name, const char* defaultPath, Endpoint& out,
                   std::string& error) {
     auto it = json.find(name);
-    if (it == json.end() || !it->is_object()) {
+    if (it == json.end()) {
         error = std::string("missing endpoint \"") + name + "\"";
         return false;
     }
@@ -79,6 +234,7 @@ std::shared_ptr<AppConfig> AppConfig::fromJson(const nlohmann::ordered_json& jso
             error = "configuration is not a JSON object";
             return nullptr;
         }
+        if (!checkTypes(json, error)) return nullptr;
         auto config = std::make_shared<AppConfig>();
         config->raw = json;
         if (!readEndpoint(json, "platform", "/unifiedAction.do", config->platform, error)) return nullptr;
@@ -93,10 +249,6 @@ std::shared_ptr<AppConfig> AppConfig::fromJson(const nlohmann::ordered_json& jso
                 if (k.is_string()) config->rsaPublicKeys.push_back(k.get<std::string>());
         config->caFile = json.value("caFile", "");
         if (auto web = json.find("web"); web != json.end()) {
-            if (!web->is_object()) {
-                error = "section \"web\" is not an object";
-                return nullptr;
-            }
             for (auto [name, endpoint] :
                  {std::pair{"product", &config->web.product}, std::pair{"help", &config->web.help}}) {
                 if (!web->contains(name)) continue;
@@ -137,6 +289,7 @@ std::shared_ptr<AppConfig> AppConfig::fromJson(const nlohmann::ordered_json& jso
         }
         return config;
     } catch (const nlohmann::json::exception& e) {
+        // Every setting's type was checked above; this is a guard against one missed there.
         error = std::string("configuration: ") + e.what();
         return nullptr;
     }
@@ -163,7 +316,7 @@ std::shared_ptr<AppConfig> AppConfig::load(const std::string& path, std::string&
     return config;
 }
 
-std::string AppConfig::defaultPath() { return MPOS_DEFAULT_CONFIG; }
+std::string AppConfig::defaultPath() { return (platform::store::homeFolder() / "mpos.json").string(); }
 
 std::shared_ptr<const AppConfig> AppConfig::current() {
     std::lock_guard lock(gMutex);

@@ -1,7 +1,7 @@
 // The application's configuration (mpos.json): the payment platform's and the mall's
 // endpoints, the envelope signing key, the credential encoder's RSA public keys and the
 // deployment values of outside services. Nothing secret is compiled in: the defaults file
-// beside the sources points at the embedded simulator with keys generated for the tests.
+// (mpos.json in the home folder) points at the embedded simulator with keys generated for the tests.
 #pragma once
 
 #include <array>
@@ -71,7 +71,7 @@ struct AppConfig {
     // Reads and checks a configuration; `error` says why when nothing is returned.
     static std::shared_ptr<AppConfig> fromJson(const nlohmann::ordered_json& json, std::string& error);
     static std::shared_ptr<AppConfig> load(const std::string& path, std::string& error);
-    // The defaults file of this checkout (mpos.json at the root of the sources).
+    // The defaults file: mpos.json in the home folder (platform/store/Home.h).
     static std::string defaultPath();
 
     // The configuration the running application uses.

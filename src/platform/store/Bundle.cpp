@@ -4,10 +4,7 @@
 
 #include "platform/log/Log.h"
 #include "platform/store/AtomicFile.h"
-
-#ifndef MPOS_RESOURCES_DIR
-#define MPOS_RESOURCES_DIR "resources"
-#endif
+#include "platform/store/Home.h"
 
 namespace platform::store {
 
@@ -37,7 +34,7 @@ Json readObject(const std::filesystem::path& file) {
 Bundle& Bundle::main() {
     MainBundle& m = mainBundle();
     std::lock_guard lock(m.mutex);
-    if (!m.bundle) m.bundle = std::make_unique<Bundle>(MPOS_RESOURCES_DIR);
+    if (!m.bundle) m.bundle = std::make_unique<Bundle>(homeFolder() / "resources");
     return *m.bundle;
 }
 

@@ -15,7 +15,7 @@ namespace platform::store {
 
 class Bundle {
   public:
-    // The application's bundle: the repository's resources folder unless another was set.
+    // The application's bundle: the home folder's resources/ (Home.h) unless another was set.
     static Bundle& main();
     static void setMainResources(std::filesystem::path resourcesFolder);
 
