@@ -152,7 +152,9 @@ TEST_F(FacadeTest, PinBlocksAreEncipheredUnderTheKeySetting) {
     ASSERT_TRUE(setPinKey(defaultPinKey()));
     EXPECT_FALSE(setPinKey("1234"));
 
-    for (const char* bad : {"0123456789ABCDE", "0123456789ABCDEF00", "0123456789ABCDEX"}) {
+    // Two whole blocks encipher fine but would go out under a length of one.
+    for (const char* bad :
+         {"0123456789ABCDE", "0123456789ABCDEF00", "0123456789ABCDEX", "0123456789ABCDEF0123456789ABCDEF"}) {
         SCOPED_TRACE(bad);
         recorder_->events.clear();
         api_->encryptPin(bad);

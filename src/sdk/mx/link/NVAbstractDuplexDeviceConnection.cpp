@@ -327,21 +327,42 @@ void NVAbstractDuplexDeviceConnection::processRslt(std::uint8_t serial, const By
 
 void NVAbstractDuplexDeviceConnection::notifyCmd(const Bytes& cmd, const Bytes& body) {
     platform::log::debug(kLog) << "notice " << codeText(cmd) << ", " << body.size() << " bytes";
+    // One task at a time hands the notices on, so listeners hear them in the order they came
+    // (a task per notice could run the second before the first).
+    {
+        std::lock_guard lock(noticesMutex_);
+        notices_.emplace_back(cmd, body);
+        if (noticesDraining_) return;
+        noticesDraining_ = true;
+    }
     auto self = shared_from_this();
-    platform::GlobalQueue::async([self, cmd, body] {
-        std::vector<DirectMessageListenerPtr> listeners;
-        {
-            std::lock_guard lock(self->listenersMutex_);
-            for (const auto& [id, listener] : self->dmListenerMaps_) listeners.push_back(listener);
-        }
-        for (const auto& listener : listeners) {
-            if (CommandPtr command = listener->ListenerCommandClass()) {
-                ByteView payload = body.size() > static_cast<std::size_t>(LEN_RESPCODE)
-                                       ? ByteView(body).subspan(LEN_RESPCODE)
-                                       : ByteView();
-                listener->notify(self->loadDeviceResponseWithCmd(*command, payload));
-            } else {
-                listener->notifyCmd(cmd, body);
+    platform::GlobalQueue::async([self] {
+        while (true) {
+            std::pair<Bytes, Bytes> notice;
+            {
+                std::lock_guard lock(self->noticesMutex_);
+                if (self->notices_.empty()) {
+                    self->noticesDraining_ = false;
+                    return;
+                }
+                notice = std::move(self->notices_.front());
+                self->notices_.pop_front();
+            }
+            const auto& [cmd, body] = notice;
+            std::vector<DirectMessageListenerPtr> listeners;
+            {
+                std::lock_guard lock(self->listenersMutex_);
+                for (const auto& [id, listener] : self->dmListenerMaps_) listeners.push_back(listener);
+            }
+            for (const auto& listener : listeners) {
+                if (CommandPtr command = listener->ListenerCommandClass()) {
+                    ByteView payload = body.size() > static_cast<std::size_t>(LEN_RESPCODE)
+                                           ? ByteView(body).subspan(LEN_RESPCODE)
+                                           : ByteView();
+                    listener->notify(self->loadDeviceResponseWithCmd(*command, payload));
+                } else {
+                    listener->notifyCmd(cmd, body);
+                }
             }
         }
     });

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -118,6 +119,10 @@ class NVAbstractDuplexDeviceConnection : public NVAbstractDeviceConnection,
     std::map<long, FramePackagePtr> requestDataFrameMapping_;
     mutable std::mutex listenersMutex_;
     std::map<std::string, DirectMessageListenerPtr> dmListenerMaps_;
+    // Notices wait here for the one global-queue task that hands them on, in arrival order.
+    std::mutex noticesMutex_;
+    std::deque<std::pair<Bytes, Bytes>> notices_;
+    bool noticesDraining_ = false;
 
     // Held by a sender from after its write until it has taken its response.
     std::recursive_mutex connectionLock_;

@@ -81,6 +81,12 @@ class Ble : public ::testing::Test {
             [&] { return socket->connPeripheral() && socket->connPeripheral()->connectedFinish(); }));
         return socket;
     }
+    // Runs the main loop (and virtual time) until `closed` heard an event.
+    static bool closedWithin(const EventRecorder& closed) {
+        platform::RunLimits limits;
+        limits.realLimit = 60s;
+        return platform::runMainUntil([&] { return !closed.events().empty(); }, limits);
+    }
     std::shared_ptr<NVBlueToothConnector> connector() {
         return std::make_shared<NVBlueToothConnector>(nullptr, std::make_shared<NVMXPayloadSerializer>(), central_);
     }
@@ -361,7 +367,7 @@ TEST_F(Ble, TheExecutorOverTheRadioAndLosingTheReader) {
     for (const auto& n : device->notified()) EXPECT_LE(n.size(), 20u);
 
     device->disconnect();
-    ASSERT_TRUE(closed->waitFor(1));
+    ASSERT_TRUE(closedWithin(*closed)) << "no close event after the reader dropped the link";
     auto close = std::dynamic_pointer_cast<NVConnectionCloseEvent>(closed->events()[0]);
     ASSERT_TRUE(close && close->error());
     EXPECT_EQ(close->eventName(), "EVENT_DEVICE_CONN_CLOSE_1");
@@ -378,8 +384,8 @@ TEST_F(Ble, BluetoothOffClosesEveryOpenConnection) {
     auto b = NVDefaultDeviceExecutor::initWithConnector(connector(), NVBlueToothV100ConnParams(kOtherId), closedB);
     ASSERT_TRUE(b);
     radio_->powerOff();
-    EXPECT_TRUE(closedA->waitFor(1));
-    EXPECT_TRUE(closedB->waitFor(1));
+    EXPECT_TRUE(closedWithin(*closedA)) << "no close event for the first reader";
+    EXPECT_TRUE(closedWithin(*closedB)) << "no close event for the second reader";
     EXPECT_FALSE(a->isAlive());
     EXPECT_FALSE(b->isAlive());
     a->destroy();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "platform/core/TestLoop.h"
 #include "platform/log/Capture.h"
@@ -296,19 +297,27 @@ TEST_F(LinkEngine, NoticesReachTheDirectMessageListeners) {
     connection->registerDirectMessageListener(rawListener);
     connection->registerDirectMessageListener(parsedListener);
 
-    // The second notice's LRC is wrong: notices are not checked.
+    // The second notice's LRC is wrong: notices are not checked. A burst follows: every
+    // listener hears the notices in the order the reader sent them.
+    constexpr std::size_t kNotices = 24;
     reader.notice("E1F0", "00", hexBytes("03 00 00 41 42 43 44"));
     reader.notice("E1F0", "00", hexBytes("04 00 00 41 42 43 44"), {.badLrc = true});
-    for (int i = 0; i < 100 && (rawListener->heard() < 2 || parsedListener->heard() < 2); ++i) {
-        platform::Clock::get().sleepFor(std::chrono::milliseconds(100));
+    for (std::uint8_t count = 5; count < kNotices + 3; ++count)
+        reader.notice("E1F0", "00", Bytes{count, 0x00, 0x00, 0x41, 0x42, 0x43, 0x44});
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((rawListener->heard() < kNotices || parsedListener->heard() < kNotices) &&
+           std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::lock_guard lock(parsedListener->mutex_);
-    ASSERT_EQ(parsedListener->responses.size(), 2u);
-    EXPECT_EQ(as<ExampleResponse>(parsedListener->responses[1])->count, 4);
+    ASSERT_EQ(parsedListener->responses.size(), kNotices) << "not every notice reached the parsing listener";
+    for (std::size_t i = 0; i < kNotices; ++i)
+        EXPECT_EQ(as<ExampleResponse>(parsedListener->responses[i])->count, static_cast<int>(i + 3)) << i;
     std::lock_guard rawLock(rawListener->mutex_);
-    ASSERT_EQ(rawListener->raw.size(), 2u);
+    ASSERT_EQ(rawListener->raw.size(), kNotices) << "not every notice reached the raw listener";
     EXPECT_EQ(rawListener->raw[0].first, hexBytes("E1 F0"));
     EXPECT_EQ(rawListener->raw[0].second, hexBytes("30 30 03 00 00 41 42 43 44"));
+    for (std::size_t i = 0; i < kNotices; ++i) EXPECT_EQ(rawListener->raw[i].second[2], i + 3) << i;
 }
 
 TEST_F(LinkEngine, LogsCarryNoFrameBody) {
