@@ -85,6 +85,45 @@ if(MPOS_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# Unity builds: every target compiles its files in batches, one translation unit per batch, so
+# the headers, templates and inline functions that the files of a target share are parsed,
+# instantiated and compiled once per batch instead of once per file. A file that cannot share
+# a batch (a name of its own that another file of its target defines too) is listed in
+# cmake/Unity.cmake. -DMPOS_UNITY=OFF builds every file on its own.
+option(MPOS_UNITY "Compile the files of each target in batches (unity build)" ON)
+set(CMAKE_UNITY_BUILD ${MPOS_UNITY})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+include(${CMAKE_CURRENT_LIST_DIR}/Unity.cmake)
+
+# Marks the files of MPOS_UNITY_SOLO to be compiled on their own, in whichever target names
+# them; runs once every folder has been added.
+function(mpos_unity_apply_solo)
+  set(pending ${PROJECT_SOURCE_DIR})
+  while(pending)
+    list(POP_FRONT pending dir)
+    get_property(subs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND pending ${subs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(sources ${target} SOURCES)
+      get_target_property(source_dir ${target} SOURCE_DIR)
+      foreach(source IN LISTS sources)
+        if(source MATCHES "^\\$<")
+          continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE absolute)
+        cmake_path(RELATIVE_PATH absolute BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
+        if(relative IN_LIST MPOS_UNITY_SOLO)
+          set_source_files_properties(${absolute} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+endfunction()
+if(MPOS_UNITY)
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL mpos_unity_apply_solo)
+endif()
+
 # Warnings are errors on the project's own targets.
 function(mpos_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter)
