@@ -78,6 +78,8 @@ set(MPOS_UNITY_SOLO
   tests/sdk/mx/device/SecurityCommandsTest.cpp
   tests/sdk/mx/device/SwiperTest.cpp
   tests/sdk/mx/link/AudioJackEndToEndTest.cpp
+  tests/sdk/mx/link/BleOrderAndRetrievalTest.cpp
+  tests/sdk/mx/link/SecretWipeTest.cpp
   tests/sim/catalogue/ReplyShapesTest.cpp
   tools/mpos/AccountDemo.cpp
   tools/mpos/CheckoutDemo.cpp
