@@ -96,6 +96,8 @@ void PlatformSim::clearFaults() { faults_.clear(); }
 
 void PlatformSim::releaseHeld() { faults_.releaseAll(); }
 
+int PlatformSim::heldReplies() const { return faults_.holding(); }
+
 std::vector<SimExchange> PlatformSim::exchanges() const {
     std::lock_guard lock(mutex_);
     return exchanges_.items();

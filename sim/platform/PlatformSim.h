@@ -85,6 +85,8 @@ class PlatformSim {
     void clearFaults();
     // Ends every reply held by a delay now.
     void releaseHeld();
+    // The replies held by a delay now.
+    int heldReplies() const;
 
     // The recent exchanges, oldest first (SimOptions::remembered says how many are kept).
     std::vector<SimExchange> exchanges() const;

@@ -21,8 +21,15 @@ std::optional<SimFaults> FaultSwitch::forRequest(const std::string& name) const 
 void FaultSwitch::hold(platform::Duration delay) {
     std::unique_lock lock(mutex_);
     auto generation = generation_;
+    ++holding_;
     platform::Clock::get().waitUntil(lock, released_, platform::now() + delay,
                                      [&] { return stopping_ || generation_ != generation; });
+    --holding_;
+}
+
+int FaultSwitch::holding() const {
+    std::lock_guard lock(mutex_);
+    return holding_;
 }
 
 void FaultSwitch::releaseAll() {

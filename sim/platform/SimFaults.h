@@ -56,6 +56,8 @@ class FaultSwitch {
     // at once while the simulator stops.
     void hold(platform::Duration delay);
     void releaseAll();
+    // The requests waiting in hold() now.
+    int holding() const;
     // Ends every hold and refuses new ones until resumeHolding(): a request that arrives
     // while the server stops must not keep its thread (and the stop) waiting.
     void stopHolding();
@@ -65,6 +67,7 @@ class FaultSwitch {
     mutable std::mutex mutex_;
     std::condition_variable released_;
     unsigned generation_ = 0;
+    int holding_ = 0;
     bool stopping_ = false;
     std::optional<SimFaults> faults_;
 };

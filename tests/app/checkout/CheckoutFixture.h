@@ -260,8 +260,10 @@ class CheckoutTest : public shelltest::ShellTest {
         ASSERT_TRUE(driver().tap(p->view()->viewNamed("confirmBtn")));
         if (settleAfter) settle();
     }
-    // A request the platform holds: its 60 s run out, then the platform lets it go.
+    // A request the platform holds: its 60 s run out, then the platform lets it go. The request
+    // must have reached the platform's hold first: let go before, it would wait its full delay.
     void timeOutHeldRequest() {
+        ASSERT_TRUE(waitFor([&] { return sim_->heldReplies() > 0; })) << "the platform never received the request";
         ui_.clock().advance(std::chrono::seconds(60));
         ASSERT_TRUE(waitFor([&] { return driver().alert() != nullptr; }));
         sim_->releaseHeld();
