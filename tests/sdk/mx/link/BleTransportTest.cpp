@@ -116,6 +116,9 @@ TEST_F(Ble, StatesTheScanAndTheListOfReaders) {
     EXPECT_FALSE(list[0]->SendDataService());
     EXPECT_EQ(list[0]->ShowStringBuffer(), "");
 
+    // Powered on again, the central rescans without pause and virtual time would never move
+    // under the state checks' short waits: the rest runs on a clock of its own.
+    platform::ScopedClock scaled(std::make_shared<platform::ScaledClock>(10));
     PostCounter lost(NVBluetoothDisconnectedNotification);
     radio_->powerOff();
     // Code 11, then the list emptied and the loss announced.
