@@ -1,9 +1,11 @@
 // The envelope's cost beside the exchange it rides on: building and signing a sign-in
 // envelope, reading a sign-in reply, a 100-record list reply, and replies of 40,000 distinct
 // element names and of a JSON object of 40,000 keys (reading is linear in the reply's size),
-// and one loopback round trip to the platform simulator for scale.
+// and one loopback round trip to the platform simulator for scale; the list reply's share of a
+// round trip is timed in turns with it.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -79,29 +81,68 @@ BENCHMARK_CAPTURE(BM_ReplyParse, list100, listReply(100));
 BENCHMARK_CAPTURE(BM_ReplyParse, names40000, distinctNamesReply(40'000));
 BENCHMARK_CAPTURE(BM_ReplyParse, jsonKeys40000, jsonKeysReply(40'000));
 
-// One signed envelope posted to the simulator on loopback and its reply back on the main loop.
-void BM_LoopbackRoundTrip(benchmark::State& state) {
-    platform::RunLoop::bindMainThread();
+// The simulator on loopback with an operation that answers with an empty success.
+struct EchoPlatform {
     platform::store::ScopedSandbox sandbox;
-    sim::SimOptions options;
-    options.signingKey = kKey;
-    sim::PlatformSim sim(options);
-    sim.start();
-    sim.addOperation("Echo", [](const sim::Envelope&, sim::Reply&, sim::PlatformSim&) {});
+    sim::PlatformSim sim{[] {
+        sim::SimOptions options;
+        options.signingKey = kKey;
+        return options;
+    }()};
     platform::HttpRequest request;
-    request.url = sim.baseUrl() + "/unifiedAction.do";
-    request.headers = {{"Content-Type", "application/x-www-form-urlencoded;charset=UTF-8"}};
-    request.body = "requestXml=" +
-                   app::signedEnvelope(app::XML::envelope({{"application", "Echo"}, {"token", "0000"}}, facts()), kKey);
-    for (auto _ : state) {
+
+    EchoPlatform() {
+        platform::RunLoop::bindMainThread();
+        sim.start();
+        sim.addOperation("Echo", [](const sim::Envelope&, sim::Reply&, sim::PlatformSim&) {});
+        request.url = sim.baseUrl() + "/unifiedAction.do";
+        request.headers = {{"Content-Type", "application/x-www-form-urlencoded;charset=UTF-8"}};
+        request.body =
+            "requestXml=" +
+            app::signedEnvelope(app::XML::envelope({{"application", "Echo"}, {"token", "0000"}}, facts()), kKey);
+    }
+    ~EchoPlatform() { sim.stop(); }
+
+    // One signed envelope posted and its reply back on the main loop.
+    bool roundTrip() {
         std::optional<platform::HttpResponse> response;
         platform::HttpClient::post(request, [&](platform::HttpResponse r) { response = std::move(r); });
         platform::runMainUntil([&] { return response.has_value(); });
-        if (!response || response->outcome != platform::HttpOutcome::Success) state.SkipWithError("no reply");
+        return response && response->outcome == platform::HttpOutcome::Success;
     }
+};
+
+void BM_LoopbackRoundTrip(benchmark::State& state) {
+    EchoPlatform platform;
+    for (auto _ : state)
+        if (!platform.roundTrip()) state.SkipWithError("no reply");
     state.SetItemsProcessed(state.iterations());
-    sim.stop();
 }
 BENCHMARK(BM_LoopbackRoundTrip)->UseRealTime();
+
+// Reading the 100-record list reply as a share of one loopback round trip, the two timed in
+// turns so that a change in the machine's load touches both alike.
+void BM_List100ShareOfRoundTrip(benchmark::State& state) {
+    EchoPlatform platform;
+    const std::string reply = listReply(100);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration trips{}, reads{};
+    constexpr int kReads = 10;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        if (!platform.roundTrip()) state.SkipWithError("no reply");
+        auto between = Clock::now();
+        for (int i = 0; i < kReads; ++i) benchmark::DoNotOptimize(app::XML::deXMLWithString(reply));
+        auto end = Clock::now();
+        trips += between - start;
+        reads += end - between;
+    }
+    const double trip = std::chrono::duration<double>(trips).count();
+    const double read = std::chrono::duration<double>(reads).count() / kReads;
+    state.counters["round_trip_us"] = trip / double(state.iterations()) * 1e6;
+    state.counters["list100_us"] = read / double(state.iterations()) * 1e6;
+    state.counters["list100_percent_of_round_trip"] = trip > 0 ? 100 * read / trip : 0;
+}
+BENCHMARK(BM_List100ShareOfRoundTrip)->UseRealTime();
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/gateway/XML.h"
 
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -28,30 +29,9 @@ void initLibxml() {
     (void)once;
 }
 
-// Text of `node` and all its descendants (text and CDATA only; entity references are not expanded).
-std::string textContent(const xmlNode* node) {
-    const xmlNode* only = node->children;
-    if (!only) return {};
-    if (!only->next && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
-        return only->content ? C(only->content) : "";
-    std::string out;
-    const xmlNode* cur = node->children;
-    while (cur) {
-        if ((cur->type == XML_TEXT_NODE || cur->type == XML_CDATA_SECTION_NODE) && cur->content) out += C(cur->content);
-        if (cur->type == XML_ELEMENT_NODE && cur->children) {
-            cur = cur->children;
-            continue;
-        }
-        while (cur && !cur->next && cur != node) cur = cur->parent;
-        if (!cur || cur == node) break;
-        cur = cur->next;
-    }
-    return out;
-}
-
 // The element's text parsed as a JSON object or array, or the text itself (JSON nested past
 // the depth bound stays text). False when a JSON object passes the key bound.
-bool textOrJson(std::string text, nlohmann::ordered_json& out, ReplyErrorKind& kind) {
+bool textOrJson(std::string_view text, nlohmann::ordered_json& out, ReplyErrorKind& kind) {
     auto first = text.find_first_not_of(" \t\r\n");
     if (first != std::string::npos && (text[first] == '{' || text[first] == '[')) {
         platform::text::JsonError error = platform::text::JsonError::None;
@@ -65,58 +45,189 @@ bool textOrJson(std::string text, nlohmann::ordered_json& out, ReplyErrorKind& k
             return false;
         }
     }
-    out = std::move(text);
+    out = std::string(text);
     return true;
 }
 
+// The reply as the reader keeps it while the parser streams through it: per element its name
+// (from the parser's dictionary: equal names are equal pointers), its attributes, its first
+// child and next sibling, and where its text lies. All character data goes to one buffer in
+// document order, so an element's text content (the text and CDATA of it and all its
+// descendants) is one stretch of that buffer. Comments and processing instructions are left
+// out, as is markup that cannot be in a reply (a document type stops the parse).
+struct ReplyTree {
+    struct Element {
+        const xmlChar* name = nullptr;
+        std::size_t firstAttribute = 0;
+        std::size_t attributes = 0;
+        std::size_t textBegin = 0;
+        std::size_t textEnd = 0;
+        int firstChild = -1;
+        int lastChild = -1;
+        int next = -1;
+    };
+    std::vector<Element> elements;
+    std::vector<std::pair<const xmlChar*, std::string>> attributes;
+    std::string text;
+    std::vector<int> open;  // the elements not yet closed, innermost last
+    bool documentType = false;
+    bool outOfMemory = false;
+
+    std::string_view textOf(const Element& e) const {
+        return std::string_view(text).substr(e.textBegin, e.textEnd - e.textBegin);
+    }
+};
+
+// Runs a handler's work; no exception crosses the parser: out of memory stops it.
+template <typename Work>
+void guarded(void* ctx, Work work) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    auto* tree = static_cast<ReplyTree*>(ctxt->_private);
+    try {
+        work(*tree);
+    } catch (const std::bad_alloc&) {
+        tree->outOfMemory = true;
+        xmlStopParser(ctxt);
+    }
+}
+
+void addElement(ReplyTree& tree, const xmlChar* localname, int attributeCount, const xmlChar** attributes) {
+    ReplyTree::Element e;
+    e.name = localname;
+    e.firstAttribute = tree.attributes.size();
+    e.attributes = static_cast<std::size_t>(attributeCount);
+    e.textBegin = tree.text.size();
+    // Five pointers an attribute: local name, prefix, URI, value and the value's end.
+    for (int a = 0; a < attributeCount; ++a) {
+        const xmlChar** at = attributes + 5 * a;
+        tree.attributes.emplace_back(at[0], std::string(C(at[3]), static_cast<std::size_t>(at[4] - at[3])));
+    }
+    const int index = static_cast<int>(tree.elements.size());
+    if (!tree.open.empty()) {
+        ReplyTree::Element& parent = tree.elements[static_cast<std::size_t>(tree.open.back())];
+        if (parent.lastChild < 0)
+            parent.firstChild = index;
+        else
+            tree.elements[static_cast<std::size_t>(parent.lastChild)].next = index;
+        parent.lastChild = index;
+    }
+    tree.elements.push_back(e);
+    tree.open.push_back(index);
+}
+
+void startElement(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar*, int, const xmlChar**,
+                  int attributeCount, int, const xmlChar** attributes) {
+    guarded(ctx, [&](ReplyTree& t) { addElement(t, localname, attributeCount, attributes); });
+}
+
+void endElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* tree = static_cast<ReplyTree*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+    tree->elements[static_cast<std::size_t>(tree->open.back())].textEnd = tree->text.size();
+    tree->open.pop_back();
+}
+
+void characters(void* ctx, const xmlChar* ch, int len) {
+    guarded(ctx, [&](ReplyTree& tree) {
+        if (!tree.open.empty()) tree.text.append(C(ch), static_cast<std::size_t>(len));
+    });
+}
+
+void documentType(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    static_cast<ReplyTree*>(ctxt->_private)->documentType = true;
+    xmlStopParser(ctxt);
+}
+
+// The names of one element's attributes and children, each with its place in the element's
+// object and how often it occurs as a child. Names come from the parser's dictionary, so equal
+// names are equal pointers: a record's few names are searched in place, many through a hash map.
+class NameTable {
+  public:
+    struct Entry {
+        std::size_t place = kNone;  // index in the object, kNone before the name has one
+        std::size_t children = 0;   // occurrences as a child element
+    };
+    static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+    explicit NameTable(std::size_t names) {
+        if (names > kFew)
+            many_.reserve(names);
+        else
+            few_.reserve(names);
+    }
+
+    Entry& operator[](const xmlChar* name) {
+        if (few_.capacity() == 0 || !many_.empty()) return many_[name];
+        for (auto& [n, e] : few_)
+            if (n == name) return e;
+        if (few_.size() < few_.capacity()) return few_.emplace_back(name, Entry{}).second;
+        for (auto& [n, e] : few_) many_.emplace(n, e);
+        few_.clear();
+        return many_[name];
+    }
+
+  private:
+    static constexpr std::size_t kFew = 32;
+    std::vector<std::pair<const xmlChar*, Entry>> few_;
+    std::unordered_map<const xmlChar*, Entry> many_;
+};
+
 // Reads one element into `out`. Each child element is visited once (a list's items once more
 // by the recursion into them), so the cost is linear in the element's size.
-bool readElement(const xmlNode* element, int depth, nlohmann::ordered_json& out, ReplyErrorKind& kind) {
+bool readElement(const ReplyTree& tree, const ReplyTree::Element& element, int depth, nlohmann::ordered_json& out,
+                 ReplyErrorKind& kind) {
     if (depth > XML::kMaxListDepth) {
         kind = ReplyErrorKind::ListsTooDeep;
         return false;
     }
-    constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
-    out = nlohmann::ordered_json::object();
-    platform::text::ObjectBuilder entries(out);
-    std::size_t attributes = 0;
-    for (const xmlAttr* a = element->properties; a; a = a->next) {
-        if (++attributes > XML::kMaxAttributes) {
-            kind = ReplyErrorKind::TooManyAttributes;
-            return false;
-        }
-        xmlChar* value = xmlNodeListGetString(element->doc, a->children, 1);
-        *entries.slot(C(a->name), kAny) = value ? C(value) : "";
-        xmlFree(value);
+    if (element.attributes > XML::kMaxAttributes) {
+        kind = ReplyErrorKind::TooManyAttributes;
+        return false;
     }
-    // Element names come from the parser's dictionary: equal names are equal pointers.
-    std::unordered_map<const xmlChar*, std::size_t> counts;
+    auto child = [&](int i) -> const ReplyTree::Element& { return tree.elements[static_cast<std::size_t>(i)]; };
     std::size_t children = 0;
-    for (const xmlNode* c = element->children; c; c = c->next) {
-        if (c->type != XML_ELEMENT_NODE) continue;
+    for (int c = element.firstChild; c >= 0; c = child(c).next) {
         if (++children > XML::kMaxChildren) {
             kind = ReplyErrorKind::TooManyChildren;
             return false;
         }
-        ++counts[c->name];
     }
-    // A repeated name takes its place at its first occurrence; its list is filled as its
-    // items come and moved into that place at the end.
-    std::unordered_map<const xmlChar*, nlohmann::ordered_json> lists;
-    for (const xmlNode* c = element->children; c; c = c->next) {
-        if (c->type != XML_ELEMENT_NODE) continue;
-        const char* name = C(c->name);
-        if (counts[c->name] < 2) {
-            if (!textOrJson(textContent(c), *entries.slot(name, kAny), kind)) return false;
+    // An ordered object is a vector of pairs; reserved whole, its values stay where they are
+    // while the lists fill.
+    out = nlohmann::ordered_json::object();
+    auto& entries =
+        static_cast<nlohmann::ordered_json::object_t::Container&>(out.get_ref<nlohmann::ordered_json::object_t&>());
+    entries.reserve(element.attributes + children);
+    NameTable names(element.attributes + children);
+    // The value of `name`: a later entry of a name replaces an earlier one in the earlier place.
+    auto place = [&](const xmlChar* name, NameTable::Entry& entry) -> nlohmann::ordered_json& {
+        if (entry.place == NameTable::kNone) {
+            entry.place = entries.size();
+            entries.emplace_back(C(name), nullptr);
+        }
+        return entries[entry.place].second;
+    };
+    for (std::size_t a = 0; a < element.attributes; ++a) {
+        const auto& [name, value] = tree.attributes[element.firstAttribute + a];
+        place(name, names[name]) = value;
+    }
+    for (int c = element.firstChild; c >= 0; c = child(c).next) ++names[child(c).name].children;
+    // A repeated name takes its place at its first occurrence and gathers its items there.
+    for (int c = element.firstChild; c >= 0; c = child(c).next) {
+        const ReplyTree::Element& e = child(c);
+        NameTable::Entry& entry = names[e.name];
+        if (entry.children < 2) {
+            if (!textOrJson(tree.textOf(e), place(e.name, entry), kind)) return false;
             continue;
         }
-        auto [list, first] = lists.try_emplace(c->name, nlohmann::ordered_json::array());
-        if (first) *entries.slot(name, kAny) = nullptr;
-        nlohmann::ordered_json entry;
-        if (!readElement(c, depth + 1, entry, kind)) return false;
-        list->second.push_back(std::move(entry));
+        nlohmann::ordered_json& list = place(e.name, entry);
+        if (!list.is_array()) {
+            list = nlohmann::ordered_json::array();
+            list.get_ref<nlohmann::ordered_json::array_t&>().reserve(entry.children);
+        }
+        list.push_back(nlohmann::ordered_json());
+        if (!readElement(tree, e, depth + 1, list.back(), kind)) return false;
     }
-    for (auto& [name, list] : lists) *entries.slot(C(name), kAny) = std::move(list);
     return true;
 }
 
@@ -217,10 +328,34 @@ nlohmann::ordered_json XML::deXMLWithString(std::string_view text, ReplyError* e
     initLibxml();
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt) return fail(ReplyErrorKind::OutOfMemory);
-    // No network, no DTD loading, no entity substitution; errors are collected, not printed.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
+    // The parser streams its events into a compact tree of the reply rather than building its
+    // own document: that costs a node, an allocation or two, for every element and text.
+    ReplyTree tree;
+    std::memset(ctxt->sax, 0, sizeof(xmlSAXHandler));
+    ctxt->sax->initialized = XML_SAX2_MAGIC;
+    ctxt->sax->startElementNs = startElement;
+    ctxt->sax->endElementNs = endElement;
+    ctxt->sax->characters = characters;
+    ctxt->sax->ignorableWhitespace = characters;
+    ctxt->sax->cdataBlock = characters;
+    ctxt->sax->internalSubset = documentType;
+    ctxt->sax->externalSubset = documentType;
+    ctxt->_private = &tree;
+    // No network, no DTD loading; errors are collected, not printed. Without a document type the
+    // only entities are the predefined ones and character references, which attribute values
+    // get replaced as the document would give them.
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOENT;
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), "reply.xml", "UTF-8", options);
-    if (!doc) {
+    xmlFreeDoc(doc);  // none: the handlers build no document
+    if (tree.outOfMemory) {
+        xmlFreeParserCtxt(ctxt);
+        return fail(ReplyErrorKind::OutOfMemory);
+    }
+    if (tree.documentType) {
+        xmlFreeParserCtxt(ctxt);
+        return fail(ReplyErrorKind::DocumentType);
+    }
+    if (!ctxt->wellFormed) {
         const xmlError* e = xmlCtxtGetLastError(ctxt);
         bool noMemory = e && e->code == XML_ERR_NO_MEMORY;
         std::string detail = e && e->message ? e->message : "";
@@ -228,17 +363,13 @@ nlohmann::ordered_json XML::deXMLWithString(std::string_view text, ReplyError* e
         xmlFreeParserCtxt(ctxt);
         return noMemory ? fail(ReplyErrorKind::OutOfMemory) : fail(ReplyErrorKind::NotXml, detail);
     }
-    xmlFreeParserCtxt(ctxt);
     ReplyErrorKind kind = ReplyErrorKind::None;
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    const xmlNode* root = xmlDocGetRootElement(doc);
-    if (doc->intSubset || doc->extSubset)
-        kind = ReplyErrorKind::DocumentType;
-    else if (!root)
+    if (tree.elements.empty())
         kind = ReplyErrorKind::NoRoot;
     else
-        readElement(root, 0, out, kind);
-    xmlFreeDoc(doc);
+        readElement(tree, tree.elements.front(), 0, out, kind);
+    xmlFreeParserCtxt(ctxt);  // after the reading: the names are the parser's
     if (kind != ReplyErrorKind::None) return fail(kind);
     if (error) *error = {};
     return out;

@@ -5,8 +5,11 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 #include <unicode/ustring.h>
+#include <unicode/utf8.h>
 
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace platform::text {
@@ -70,11 +73,28 @@ std::optional<std::string> toUtf8(std::u16string_view utf16) {
 
 bool isValidUtf8(std::string_view text) {
     if (text.size() > INT32_MAX / 2) return false;
-    // Pre-flighting (no destination) checks every sequence without building the UTF-16 copy.
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
-    return status == U_BUFFER_OVERFLOW_ERROR || U_SUCCESS(status);
+    // Replies are mostly ASCII: runs of it are passed eight bytes at a time, and only the other
+    // sequences are decoded, with ICU's well-formedness rules.
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto n = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    while (i < n) {
+        uint64_t word = 0;
+        while (n - i >= 8) {
+            std::memcpy(&word, s + i, sizeof word);
+            if (word & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i == n) break;
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        UChar32 c = 0;
+        U8_NEXT(s, i, n, c);
+        if (c < 0) return false;
+    }
+    return true;
 }
 
 std::optional<std::size_t> codePointCount(std::string_view utf8) {

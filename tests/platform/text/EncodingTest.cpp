@@ -1,5 +1,9 @@
 // Byte encodings: exact bytes for known texts, and every invalid input gives nothing.
 #include <gtest/gtest.h>
+#include <unicode/ustring.h>
+
+#include <random>
+#include <string>
 
 #include "platform/text/Encoding.h"
 #include "platform/text/Hex.h"
@@ -66,6 +70,35 @@ TEST(Encoding, InvalidInputGivesNothing) {
     for (const auto& c : decodes) {
         SCOPED_TRACE(c.hex);
         EXPECT_FALSE(decode(hexBytes(c.hex), c.from));
+    }
+}
+
+// The check agrees with ICU's conversion on every sequence: malformed ones (overlong, surrogate,
+// past U+10FFFF, cut short, stray continuation) at each place of an ASCII run read a word at a time.
+TEST(Encoding, Utf8CheckAgreesWithIcuAtEveryPlaceOfARun) {
+    auto icuAccepts = [](std::string_view text) {
+        int32_t length = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
+        return status == U_BUFFER_OVERFLOW_ERROR || U_SUCCESS(status);
+    };
+    const std::string pieces[] = {"\xE5\x95\x86", "\xF0\x9F\x98\x80",     "\xC0\xAF",          "\xE0\x80\xAF",
+                                  "\xED\xA0\x80", "\xF4\x90\x80\x80",     "\xE4\xB8",          "\x80",
+                                  "\xFF",         "\xF8\x88\x80\x80\x80", std::string(1, '\0')};
+    for (const auto& piece : pieces) {
+        for (std::size_t before = 0; before < 18; ++before) {
+            std::string text = std::string(before, 'a') + piece + std::string(17 - before, 'b');
+            SCOPED_TRACE(testing::Message() << before << " " << toHex(piece));
+            EXPECT_EQ(isValidUtf8(text), icuAccepts(text));
+            EXPECT_EQ(isValidUtf8(text.substr(0, before + piece.size())),
+                      icuAccepts(text.substr(0, before + piece.size())));
+        }
+    }
+    std::mt19937 random(7);
+    for (int i = 0; i < 20'000; ++i) {
+        std::string text(random() % 24, '\0');
+        for (auto& c : text) c = static_cast<char>(random() % 3 ? 'a' + random() % 26 : 0x80 + random() % 0x80);
+        ASSERT_EQ(isValidUtf8(text), icuAccepts(text)) << toHex(text);
     }
 }
 
