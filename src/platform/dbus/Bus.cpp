@@ -105,6 +105,10 @@ void Bus::run() {
         try {
             while (connection_->processPendingRequest())
                 if (stopping_.load()) return;
+            {
+                std::lock_guard lock(mutex_);
+                std::erase_if(sent_, [](const sdbus::PendingAsyncCall& call) { return !call.isPending(); });
+            }
             auto data = connection_->getEventLoopPollData();
             auto wait = kSlice;
             if (auto relative = data.getRelativeTimeout())
@@ -141,7 +145,7 @@ void Bus::callAsync(sdbus::MethodCall& call, std::chrono::milliseconds timeout, 
     auto token = std::make_shared<Activity::Token>();
     auto& target = proxy(call.getDestination(), call.getPath());
     try {
-        target.callMethod(
+        auto sent = target.callMethod(
             call,
             [token, handler](sdbus::MethodReply& reply, const sdbus::Error* error) {
                 std::optional<CallError> failure;
@@ -155,6 +159,8 @@ void Bus::callAsync(sdbus::MethodCall& call, std::chrono::milliseconds timeout, 
                 token->release();
             },
             std::chrono::duration_cast<std::chrono::microseconds>(timeout));
+        std::lock_guard lock(mutex_);
+        sent_.push_back(std::move(sent));
     } catch (const sdbus::Error& e) {
         sdbus::MethodReply none;
         handler(none, CallError{e.getName(), e.getMessage()});

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sdbus-c++/sdbus-c++.h>
 
@@ -84,6 +85,10 @@ class Bus {
     std::mutex mutex_;
     // One proxy per object called, kept while the bus lives (a pending call belongs to its proxy).
     std::map<std::pair<std::string, std::string>, std::unique_ptr<sdbus::IProxy>> proxies_;
+    // The handles of calls sent, let go by the loop once answered: the library frees a call's
+    // record on the loop's thread, so its last handle goes there too instead of racing with it
+    // on the caller's thread.
+    std::vector<sdbus::PendingAsyncCall> sent_;
 };
 
 // Reads an a{sv} dictionary's entry of type T; none when absent or of another type.
