@@ -111,9 +111,12 @@ CardInfoModel assembleNolvarIc(const NolvarIcBlock& b, const std::string& cardSe
     m.sequensNo = cardSequenceNumber;
     m.data55 = b.field55;
 
+    // The sequence number comes without leading zeros ("1" for a card's 01); in the body it keeps
+    // whole bytes, or the body's byte count would leave out its last digit.
+    const std::string sequence = cardSequenceNumber.size() % 2 ? "0" + cardSequenceNumber : cardSequenceNumber;
     const std::string body = Pos::intToHexString(static_cast<int>(b.field55.size() / 2), 4) + bytes2(b.random) +
                              bytes2(b.random) + bytes2(terminal) + bytes2(b.cardCipher) + b.field55 + b.random +
-                             terminal + b.cardCipher + b.random + cardSequenceNumber + b.expiry + b.mac;
+                             terminal + b.cardCipher + b.random + sequence + b.expiry + b.mac;
     m.cardInfo = "FC00" + Pos::intToHexString(static_cast<int>(body.size() / 2), 4) + body;
     return m;
 }

@@ -146,6 +146,27 @@ TEST(NolvarIc, BlockOf120BytesOfFieldData) {
     EXPECT_TRUE(m.hasPassword);
 }
 
+// The EMV kernel gives the sequence number without leading zeros; the body keeps whole bytes
+// so that its count covers every digit, and the record keeps the text as given.
+TEST(NolvarIc, SequenceNumbersOfEveryLengthKeepTheBodyWholeBytes) {
+    const auto cut = cutNolvarIcBlock(block("0120", 120, 16));
+    ASSERT_TRUE(cut);
+    struct Case {
+        const char* given;
+        const char* written;
+    } cases[] = {{"", ""}, {"1", "01"}, {"01", "01"}, {"100", "0100"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        const CardInfoModel m = assembleNolvarIc(*cut, c.given);
+        const std::string body = m.cardInfo.substr(8);
+        EXPECT_EQ(std::stoul(m.cardInfo.substr(4, 4), nullptr, 16) * 2, body.size());
+        EXPECT_EQ(
+            body.substr(body.size() - 24 - std::string(c.written).size()).substr(0, std::string(c.written).size()),
+            c.written);
+        EXPECT_EQ(m.sequensNo, c.given);
+    }
+}
+
 TEST(NolvarIc, BlocksShorterThanTheirLayoutGiveNothing) {
     const platform::Bytes whole = block("0120", 120, 16);
     struct Case {
