@@ -2,6 +2,9 @@
 
 #include <png.h>
 
+#include <memory>
+#include <new>
+
 namespace platform::image {
 
 std::vector<std::uint8_t> encodePNG(const Image& image) {
@@ -13,15 +16,15 @@ std::vector<std::uint8_t> encodePNG(const Image& image) {
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGBA;
     // One pass: the buffer is sized for the largest encoding libpng can produce for this image
-    // (the pixels plus filter bytes and block overhead), then trimmed to what it wrote.
+    // (the pixels plus filter bytes and block overhead), then what it wrote is copied out.
     png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
     if (size == 0) return out;  // the bound itself overflowed: no sane picture is that large
-    out.resize(size);
-    if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.rgba.data(), 0, nullptr)) {
-        out.clear();
-        return out;
-    }
-    out.resize(size);
+    // Left uninitialised: zeroing a bound that large would cost more than the encoding, and
+    // only the pages libpng writes are ever touched.
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size]);
+    if (!buffer) return out;
+    if (!png_image_write_to_memory(&png, buffer.get(), &size, 0, image.rgba.data(), 0, nullptr)) return out;
+    out.assign(buffer.get(), buffer.get() + size);
     return out;
 }
 
