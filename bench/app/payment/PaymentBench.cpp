@@ -16,9 +16,9 @@
 // an upper bound.
 //
 // Air time: for audio, every 5 ms of either direction at the jack that holds a sample beyond
-// ±200; for BLE, one 30 ms connection interval for each command the reader received and one for
-// its answer (the radio itself has no latency). Network: the platform exchanges in the window
-// times one loopback round trip measured in the same run.
+// ±200, heard in a first payment that is not counted (keeping the sound costs the jack); for BLE, one 30 ms connection
+// interval for each command the reader received and one for its answer (the radio itself has no latency). Network: the
+// platform exchanges in the window times one loopback round trip measured in the same run.
 //
 // Columns: app_ms and world_ms per payment; air_ms and net_ms; app_pct, the application's CPU as
 // a percentage of air plus network (goal: under 1 for audio, under 5 for BLE).
@@ -229,7 +229,7 @@ struct ItavoAudio : checkouttest::CheckoutTest {
         rig_.tearDown();
         CheckoutTest::TearDown();
     }
-    std::optional<Road> road() {
+    std::optional<Road> road(bool listen) {
         auto& d = driver();
         auto vc = open(newOrder("1234"), "音频");
         sim::itavo::ScriptedCard chip;
@@ -244,7 +244,7 @@ struct ItavoAudio : checkouttest::CheckoutTest {
 
         Window window(device_.get());
         const std::size_t exchanges = sim_->exchanges().size();
-        auto tap = platform::audio::SimulatedJack::shared()->tap();
+        auto tap = listen ? platform::audio::SimulatedJack::shared()->tap() : nullptr;
         window.start();
         if (!d.tap("comfirt")) return std::nullopt;
         if (!wait([&] { return d.top<app::BankCarCheckViewController>() != nullptr; })) return std::nullopt;
@@ -256,7 +256,8 @@ struct ItavoAudio : checkouttest::CheckoutTest {
         sign(vc);
         if (!wait([&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) return std::nullopt;
         window.stop();
-        return Road{window.appNs, window.worldNs, soundSeconds(tap->played()) + soundSeconds(tap->recorded()),
+        return Road{window.appNs, window.worldNs,
+                    tap ? soundSeconds(tap->played()) + soundSeconds(tap->recorded()) : 0.0,
                     sim_->exchanges().size() - exchanges};
     }
 
@@ -268,7 +269,7 @@ struct ItavoAudio : checkouttest::CheckoutTest {
 // platform; the card-holder is verified, types the PIN and signs.
 struct DacoriaBle : checkouttest::SmokeTest {
     static constexpr double kGoalPct = 5;
-    std::optional<Road> road() {
+    std::optional<Road> road(bool listen) {
         auto& d = driver();
         bindInReaderList(sim::dacoria::DacoriaReader::kName);
         auto vc = rechargeByCard("dcBTButton", "达科蓝牙");
@@ -299,7 +300,7 @@ struct DacoriaBle : checkouttest::SmokeTest {
 // and the link's opening included) to the receipt; the card is verified already.
 struct ItavoBle : checkouttest::SmokeItavoTest {
     static constexpr double kGoalPct = 5;
-    std::optional<Road> road() {
+    std::optional<Road> road(bool listen) {
         auto& d = driver();
         bindInReaderList(kBound);
         auto vc = rechargeByCard("itavoBTButton", "itavo蓝牙");
@@ -351,7 +352,7 @@ struct MxAudio : checkouttest::CheckoutTest {
         limits.realLimit = 60s;
         return platform::runMainUntil(done, limits);
     }
-    std::optional<Road> road() {
+    std::optional<Road> road(bool listen) {
         auto& d = driver();
         auto vc = open(newOrder("1234"), "音频");
         // A card sequence number of two digits: with one, the card-data text has an odd number
@@ -365,7 +366,7 @@ struct MxAudio : checkouttest::CheckoutTest {
 
         Window window(device_.get());
         const std::size_t exchanges = sim_->exchanges().size();
-        auto tap = jack_->tap();
+        auto tap = listen ? jack_->tap() : nullptr;
         window.start();
         if (!d.tap("comfirt") || !wait([&] { return va11_->isWaiting(); })) return std::nullopt;
         if (!va11_->insert({mx::test::hexBytes("62 22 02 12 34 56 78 90 12 8F")})) return std::nullopt;
@@ -379,7 +380,8 @@ struct MxAudio : checkouttest::CheckoutTest {
         sign(vc);
         if (!wait([&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) return std::nullopt;
         window.stop();
-        return Road{window.appNs, window.worldNs, soundSeconds(tap->played()) + soundSeconds(tap->recorded()),
+        return Road{window.appNs, window.worldNs,
+                    tap ? soundSeconds(tap->played()) + soundSeconds(tap->recorded()) : 0.0,
                     sim_->exchanges().size() - exchanges};
     }
 
@@ -390,27 +392,40 @@ struct MxAudio : checkouttest::CheckoutTest {
     std::shared_ptr<TimedDevice> device_ = std::make_shared<TimedDevice>(sim::MxAudioReader::create(reader_));
 };
 
+// One payment of `Family` in a fresh world; `listen`: its sound is kept to measure the air time
+// (what that costs the jack is kept out of the measured payments).
+template <class Family>
+std::optional<Road> pay(bool listen) {
+    platform::log::Capture quiet;  // the lines are still made, but kept off the terminal
+    std::optional<Road> road;
+    Rig<Family> rig;
+    if (rig.setUp()) road = rig.road(listen);
+    rig.tearDown();
+    if (::testing::Test::HasFailure()) return std::nullopt;
+    return road;
+}
+
 template <class Family>
 void BM_CardPayment(benchmark::State& state) {
     const double goalPct = Family::kGoalPct;
     const double rtt = loopbackRoundTrip();
+    // A first payment, not counted, gives the air time: the road's sound is the same every time.
+    const auto first = pay<Family>(true);
+    if (!first) {
+        state.SkipWithError("the payment did not reach its receipt");
+        return;
+    }
     double app = 0, world = 0, air = 0, net = 0;
     for (auto _ : state) {
-        std::optional<Road> road;
-        {
-            platform::log::Capture quiet;  // the lines are still made, but kept off the terminal
-            Rig<Family> rig;
-            if (rig.setUp()) road = rig.road();
-            rig.tearDown();
-        }
-        if (!road || ::testing::Test::HasFailure()) {
+        const auto road = pay<Family>(false);
+        if (!road) {
             state.SkipWithError("the payment did not reach its receipt");
             return;
         }
         state.SetIterationTime(static_cast<double>(road->appNs) / 1e9);
         app += static_cast<double>(road->appNs) / 1e6;
         world += static_cast<double>(road->worldNs) / 1e6;
-        air += road->air * 1e3;
+        air += (first->air > 0 ? first->air : road->air) * 1e3;
         net += static_cast<double>(road->exchanges) * rtt * 1e3;
     }
     const auto n = static_cast<double>(state.iterations());
