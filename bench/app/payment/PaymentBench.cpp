@@ -16,9 +16,10 @@
 // an upper bound.
 //
 // Air time: for audio, every 5 ms of either direction at the jack that holds a sample beyond
-// ±200, heard in a first payment that is not counted (keeping the sound costs the jack); for BLE, one 30 ms connection
-// interval for each command the reader received and one for its answer (the radio itself has no latency). Network: the
-// platform exchanges in the window times one loopback round trip measured in the same run.
+// ±200, heard in a first payment that is not counted (keeping the sound costs the jack); for
+// BLE, one 30 ms connection interval for each command the reader received and one for its
+// answer (the radio itself has no latency). Network: the platform exchanges in the window times
+// one loopback round trip measured in the same run.
 //
 // Columns: app_ms and world_ms per payment; air_ms and net_ms; app_pct, the application's CPU as
 // a percentage of air plus network (goal: under 1 for audio, under 5 for BLE).
