@@ -197,7 +197,7 @@ void OrderViewController::handSign() {
 
 void OrderViewController::handsignFinished(const ui::Image& signature) {
     takImg_ = std::make_shared<ui::Image>(signature);
-    std::vector<std::uint8_t> png = platform::image::encodePNG(signature);
+    std::vector<std::uint8_t> png = platform::image::encodePNG(signature, platform::image::PngContent::drawing);
     auto session = UserBaseData::current();
     auto upload = Request::initWithDelegate(self());
     upload->UserSignatureUploadMobile({.mobile = session->mobileNo().value_or(""),

@@ -13,8 +13,15 @@ namespace platform::image {
 // Widest and tallest image decodePNG accepts, in pixels (the limit of the drawing library's surfaces).
 inline constexpr int kMaxPngSide = 32767;
 
+// What a picture holds, for the encoder's choice of row filters.
+enum class PngContent {
+    picture,  // photos and anything else: each row gets the filter that suits it
+    drawing,  // flat colours and strokes drawn on screen (a signature): rows go unfiltered, which
+              // for such pictures comes out smaller and compresses several times faster
+};
+
 // PNG bytes (8-bit RGBA) of an image's pixels; empty when the image has no pixels or encoding fails.
-std::vector<std::uint8_t> encodePNG(const Image& image);
+std::vector<std::uint8_t> encodePNG(const Image& image, PngContent content = PngContent::picture);
 
 // Decodes PNG bytes of any colour type and depth into 8-bit RGBA at scale 1. An image without
 // pixels when the bytes are not one whole PNG image, or a side exceeds kMaxPngSide.

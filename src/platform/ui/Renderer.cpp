@@ -73,7 +73,15 @@ Image imageFromSurface(cairo_surface_t* s, double scale) {
             std::uint32_t px = row[x];
             std::uint32_t a = px >> 24;
             std::uint8_t* p = &img.rgba[(std::size_t(y) * img.width + x) * 4];
-            auto un = [a](std::uint32_t c) { return static_cast<std::uint8_t>(a ? std::min(255u, c * 255 / a) : 0); };
+            // Opaque and clear pixels, nearly all of most pictures, need no division.
+            if (a == 0xFF || a == 0) {
+                p[0] = static_cast<std::uint8_t>(a ? px >> 16 : 0);
+                p[1] = static_cast<std::uint8_t>(a ? px >> 8 : 0);
+                p[2] = static_cast<std::uint8_t>(a ? px : 0);
+                p[3] = static_cast<std::uint8_t>(a);
+                continue;
+            }
+            auto un = [a](std::uint32_t c) { return static_cast<std::uint8_t>(std::min(255u, c * 255 / a)); };
             p[0] = un((px >> 16) & 0xFF);
             p[1] = un((px >> 8) & 0xFF);
             p[2] = un(px & 0xFF);

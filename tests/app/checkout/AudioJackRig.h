@@ -46,6 +46,10 @@ class AudioJackRig {
 
     const std::shared_ptr<readers::PosManager>& manager() const { return manager_; }
 
+    // When set, what goes into the jack in the reader's place (a wrapper that times it).
+    std::function<std::shared_ptr<platform::audio::JackDevice>(std::shared_ptr<platform::audio::JackDevice>)>
+        wrapDevice;
+
     // Plugs a reader, waits until the manager has identified it, and puts `card` in it.
     std::shared_ptr<sim::itavo::ItavoAudioReader> plug(platform::ui::testing::UiDriver& driver,
                                                        sim::itavo::ItavoAudioReader::Options options,
@@ -56,7 +60,7 @@ class AudioJackRig {
         std::copy(key.begin(), key.end(), options.macKey.begin());
         auto reader = std::make_shared<sim::itavo::ItavoAudioReader>(options);
         if (faults) reader->setFaults(*faults);
-        jack_->plug(reader);
+        jack_->plug(wrapDevice ? wrapDevice(reader) : reader);
         EXPECT_TRUE(waitFor([&] { return manager_->MBPType(); }));
         EXPECT_TRUE(waitFor([&] { return driver.huds().empty(); }));
         reader->insertCard(card);

@@ -75,7 +75,7 @@ TEST_F(CheckoutTest, ItavoBluetoothRoadPaysTheOrderAndShowsTheReceipt) {
     ASSERT_EQ(upload.size(), 1u);
     auto receipt = d.top<app::OrderReceiptViewController>();
     ASSERT_TRUE(receipt);
-    auto png = platform::image::encodePNG(*receipt->signImg());
+    auto png = platform::image::encodePNG(*receipt->signImg(), platform::image::PngContent::drawing);
     EXPECT_EQ(upload[0].value("signPicAscii"), platform::text::toHex(platform::ByteView(png)));
     EXPECT_EQ(upload[0].value("picSign"), app::Utils::md5WithData(png));
     EXPECT_EQ(upload[0].value("longitude"), "116.4074");

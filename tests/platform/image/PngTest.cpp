@@ -17,15 +17,18 @@ Image sample() {
 }
 
 TEST(Png, RoundTripKeepsEveryPixel) {
-    Image img = sample();
-    auto png = encodePNG(img);
-    ASSERT_GT(png.size(), 8u);
-    EXPECT_EQ(png[1], 'P');
-    Image back = decodePNG(png);
-    EXPECT_EQ(back.width, 3);
-    EXPECT_EQ(back.height, 2);
-    EXPECT_EQ(back.scale, 1);
-    EXPECT_EQ(back.rgba, img.rgba);  // semi-transparent pixels keep their colour
+    for (PngContent content : {PngContent::picture, PngContent::drawing}) {
+        SCOPED_TRACE(content == PngContent::picture ? "picture" : "drawing");
+        Image img = sample();
+        auto png = encodePNG(img, content);
+        ASSERT_GT(png.size(), 8u);
+        EXPECT_EQ(png[1], 'P');
+        Image back = decodePNG(png);
+        EXPECT_EQ(back.width, 3);
+        EXPECT_EQ(back.height, 2);
+        EXPECT_EQ(back.scale, 1);
+        EXPECT_EQ(back.rgba, img.rgba);  // semi-transparent pixels keep their colour
+    }
 }
 
 TEST(Png, RefusesWhatIsNotOneWholeImage) {
@@ -33,6 +36,7 @@ TEST(Png, RefusesWhatIsNotOneWholeImage) {
     Image broken = sample();
     broken.rgba.pop_back();
     EXPECT_TRUE(encodePNG(broken).empty());
+    EXPECT_TRUE(encodePNG(broken, PngContent::drawing).empty());
 
     auto png = encodePNG(sample());
     EXPECT_FALSE(decodePNG({}).hasPixels());

@@ -1,0 +1,462 @@
+// One whole card payment per reader family, card read to receipt, as the checkout does it
+// against the emulated readers and the platform simulator: the application's own CPU against
+// the road's air plus network time.
+//
+// - Itavo audio: the audio IC reader on the simulated jack, every exchange over the 4 kbaud
+//   modem (virtual clock).
+// - Dacoria BLE and Itavo BLE: a recharge by card on the bound reader on the simulated radio.
+// - MX audio: the Nolvar reader on the simulated jack, a chip card through the reader's EMV
+//   transaction (scaled clock).
+//
+// The application's CPU is the process's, less every thread of the emulated world (the
+// simulators' threads "sim.*", the radio "ble.radio", the emulators' own queues) read through
+// their per-thread CPU clocks, less the emulated audio reader's work inside the jack's calls on
+// the application's audio threads (timed where it is called). What remains still holds the
+// simulated jack's own sample conversion and the benchmark's waits on the main thread, so it is
+// an upper bound.
+//
+// Air time: for audio, every 5 ms of either direction at the jack that holds a sample beyond
+// ±200, heard in a first payment that is not counted (keeping the sound costs the jack); for
+// BLE, one 30 ms connection interval for each command the reader received and one for its
+// answer (the radio itself has no latency). Network: the platform exchanges in the window times
+// one loopback round trip measured in the same run.
+//
+// Columns: app_ms and world_ms per payment; air_ms and net_ms; app_pct, the application's CPU as
+// a percentage of air plus network (goal: under 1 for audio, under 5 for BLE).
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/audio/SimulatedJack.h"
+#include "platform/net/HttpClient.h"
+#include "readers/PosAdapters.h"
+#include "sim/readers/mx/MxAudioReader.h"
+#include "sim/readers/mx/MxEmvReader.h"
+#include "sim/readers/mx/MxVa11Reader.h"
+#include "tests/app/checkout/AudioJackRig.h"
+#include "tests/app/checkout/CheckoutFixture.h"
+#include "tests/app/services/SmokeFixture.h"
+#include "tests/sdk/mx/HexBytes.h"
+#include "tests/sdk/mx/TestKeys.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kConnectionInterval = 0.030;  // seconds, a common phone default
+
+long long cpuNs(clockid_t id) {
+    timespec t{};
+    if (clock_gettime(id, &t) != 0) return -1;
+    return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// A thread of this process by its kernel id: its CPU clock (what pthread_getcpuclockid gives).
+long long threadCpuNs(long tid) {
+    const clockid_t id = static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6u);
+    return cpuNs(id);
+}
+
+bool isWorld(const std::string& name) {
+    return name.rfind("sim.", 0) == 0 || name == "ble.radio" || name.rfind("itavo-ble-read", 0) == 0 ||
+           name.rfind("mx-reader", 0) == 0;
+}
+
+// The world threads' CPU by thread id.
+std::map<long, long long> worldThreads() {
+    std::map<long, long long> out;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return out;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::string name;
+        std::getline(std::ifstream(std::string("/proc/self/task/") + e->d_name + "/comm"), name);
+        if (!isWorld(name)) continue;
+        const long tid = std::strtol(e->d_name, nullptr, 10);
+        if (long long ns = threadCpuNs(tid); ns >= 0) out[tid] = ns;
+    }
+    closedir(dir);
+    return out;
+}
+
+// The emulated reader as the jack sees it, timed on whichever thread calls it.
+class TimedDevice final : public platform::audio::JackDevice {
+  public:
+    explicit TimedDevice(std::shared_ptr<platform::audio::JackDevice> inner) : inner_(std::move(inner)) {}
+    std::string routeName() const override { return inner_->routeName(); }
+    void heard(const platform::audio::AudioFormat& format, std::span<const std::int16_t> samples,
+               platform::Instant at) override {
+        timed([&] { inner_->heard(format, samples, at); });
+    }
+    void outputSilent(platform::Instant at) override {
+        timed([&] { inner_->outputSilent(at); });
+    }
+    void plugged(platform::audio::SimulatedJack& jack) override {
+        timed([&] { inner_->plugged(jack); });
+    }
+    void unplugged() override {
+        timed([&] { inner_->unplugged(); });
+    }
+    long long ns() const { return ns_.load(); }
+
+  private:
+    template <class F>
+    void timed(F&& f) {
+        const long long start = cpuNs(CLOCK_THREAD_CPUTIME_ID);
+        f();
+        ns_ += cpuNs(CLOCK_THREAD_CPUTIME_ID) - start;
+    }
+    std::shared_ptr<platform::audio::JackDevice> inner_;
+    std::atomic<long long> ns_{0};
+};
+
+// Seconds of sound in `stream`: the 5 ms stretches holding a sample beyond ±200.
+double soundSeconds(const platform::audio::JackTap::Stream& stream) {
+    const int channels = std::max(1, stream.format.channels);
+    const auto frames = stream.samples.size() / static_cast<std::size_t>(channels);
+    if (stream.format.sampleRate <= 0 || frames == 0) return 0;
+    const auto slice = static_cast<std::size_t>(stream.format.sampleRate * 0.005);
+    std::size_t loud = 0;
+    for (std::size_t f = 0; f < frames; f += slice) {
+        const auto end = std::min(frames, f + slice) * static_cast<std::size_t>(channels);
+        if (std::any_of(stream.samples.begin() + static_cast<std::ptrdiff_t>(f * channels),
+                        stream.samples.begin() + static_cast<std::ptrdiff_t>(end),
+                        [](std::int16_t s) { return s > 200 || s < -200; }))
+            ++loud;
+    }
+    return static_cast<double>(loud) * 0.005;
+}
+
+// The CPU of one window of the road, split between the application and the emulated world.
+class Window {
+  public:
+    explicit Window(const TimedDevice* device = nullptr) : device_(device) {}
+    void start() {
+        process_ = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
+        world_ = worldThreads();
+        device0_ = device_ ? device_->ns() : 0;
+    }
+    void stop() {
+        const long long process = cpuNs(CLOCK_PROCESS_CPUTIME_ID) - process_;
+        long long world = device_ ? device_->ns() - device0_ : 0;
+        for (const auto& [tid, ns] : worldThreads()) {
+            auto before = world_.find(tid);
+            world += ns - (before == world_.end() ? 0 : before->second);
+        }
+        worldNs = world;
+        appNs = process - world;
+    }
+    long long appNs = 0;
+    long long worldNs = 0;
+
+  private:
+    const TimedDevice* device_;
+    long long process_ = 0;
+    long long device0_ = 0;
+    std::map<long, long long> world_;
+};
+
+struct Road {
+    long long appNs = 0;
+    long long worldNs = 0;
+    double air = 0;  // seconds
+    std::size_t exchanges = 0;
+};
+
+// One loopback round trip to the platform simulator (median of 21), in seconds.
+double loopbackRoundTrip() {
+    static const double rtt = [] {
+        platform::RunLoop::bindMainThread();
+        platform::store::ScopedSandbox sandbox;
+        sim::SimOptions options;
+        options.signingKey = "b3nchk3yb3nchk3yb3nchk3yb3nch001";
+        sim::PlatformSim sim(options);
+        sim.start();
+        platform::HttpRequest request;
+        request.url = sim.baseUrl() + "/unifiedAction.do";
+        request.headers = {{"Content-Type", "application/x-www-form-urlencoded;charset=UTF-8"}};
+        request.body = "requestXml=";
+        std::vector<double> times;
+        for (int i = 0; i < 21; ++i) {
+            std::optional<platform::HttpResponse> response;
+            const auto start = Clock::now();
+            platform::HttpClient::post(request, [&](platform::HttpResponse r) { response = std::move(r); });
+            platform::runMainUntil([&] { return response.has_value(); });
+            times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        }
+        sim.stop();
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    }();
+    return rtt;
+}
+
+// The gtest fixtures the tests build their worlds with, set up and torn down around one road.
+template <class Fixture>
+struct Rig : Fixture {
+    void TestBody() override {}
+    bool setUp() {
+        Fixture::SetUp();
+        return !::testing::Test::HasFatalFailure();
+    }
+    void tearDown() { Fixture::TearDown(); }
+};
+
+// Itavo audio: the audio IC reader on the simulated jack reads a card new to the platform; the
+// card-holder is verified, types the PIN and signs.
+struct ItavoAudio : checkouttest::CheckoutTest {
+    static constexpr double kGoalPct = 1;
+    void SetUp() override {
+        CheckoutTest::SetUp();
+        rig_.setUp();
+        manager_ = rig_.manager();
+        rig_.wrapDevice = [this](std::shared_ptr<platform::audio::JackDevice> reader) {
+            device_ = std::make_shared<TimedDevice>(std::move(reader));
+            return device_;
+        };
+    }
+    void TearDown() override {
+        rig_.tearDown();
+        CheckoutTest::TearDown();
+    }
+    std::optional<Road> road(bool listen) {
+        auto& d = driver();
+        auto vc = open(newOrder("1234"), "音频");
+        sim::itavo::ScriptedCard chip;
+        chip.ic = true;
+        chip.pan = kNewCard;
+        chip.track2 = std::string(kNewCard) + "=29121010000012300000";
+        sim::itavo::ItavoAudioReader::Options options;
+        options.terminalKind = 0x05;
+        auto reader = rig_.plug(d, options, chip);
+        if (manager_->deviceType() != 1) return std::nullopt;
+        auto wait = checkouttest::AudioJackRig::waitFor;
+
+        Window window(device_.get());
+        const std::size_t exchanges = sim_->exchanges().size();
+        auto tap = listen ? platform::audio::SimulatedJack::shared()->tap() : nullptr;
+        window.start();
+        if (!d.tap("comfirt")) return std::nullopt;
+        if (!wait([&] { return d.top<app::BankCarCheckViewController>() != nullptr; })) return std::nullopt;
+        d.type("name", sim::SeedMerchant::kName);
+        d.type("idcard", sim::SeedMerchant::kCertPid);
+        d.type("phone", "13800138000");
+        if (!d.tap("comfirt") || !wait([&] { return pinPrompt() != nullptr; })) return std::nullopt;
+        enterPin(kPin);
+        sign(vc);
+        if (!wait([&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) return std::nullopt;
+        window.stop();
+        return Road{window.appNs, window.worldNs,
+                    tap ? soundSeconds(tap->played()) + soundSeconds(tap->recorded()) : 0.0,
+                    sim_->exchanges().size() - exchanges};
+    }
+
+    checkouttest::AudioJackRig rig_;
+    std::shared_ptr<TimedDevice> device_;
+};
+
+// Dacoria BLE: a recharge of 12.34 yuan by card on the bound reader, a chip card new to the
+// platform; the card-holder is verified, types the PIN and signs.
+struct DacoriaBle : checkouttest::SmokeTest {
+    static constexpr double kGoalPct = 5;
+    std::optional<Road> road(bool listen) {
+        auto& d = driver();
+        bindInReaderList(sim::dacoria::DacoriaReader::kName);
+        auto vc = rechargeByCard("dcBTButton", "达科蓝牙");
+        if (!vc) return std::nullopt;
+
+        Window window;
+        const std::size_t exchanges = sim_->exchanges().size();
+        const std::size_t commands = reader_->trace().size();
+        window.start();
+        if (!d.tap("comfirt")) return std::nullopt;
+        if (!waitFor([&] { return d.top<app::BankCarCheckViewController>() != nullptr; })) return std::nullopt;
+        d.type("name", sim::SeedMerchant::kName);
+        d.type("idcard", sim::SeedMerchant::kCertPid);
+        d.type("phone", shelltest::kMerchant);
+        if (!d.tap("comfirt") || !waitFor([&] { return pinPrompt() != nullptr; })) return std::nullopt;
+        enterPin(kPin);
+        if (!waitFor([&] { return pad(vc) != nullptr; })) return std::nullopt;
+        sign(vc);
+        if (!waitFor([&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) return std::nullopt;
+        window.stop();
+        const auto sent = reader_->trace().size() - commands;
+        return Road{window.appNs, window.worldNs, 2.0 * static_cast<double>(sent) * kConnectionInterval,
+                    sim_->exchanges().size() - exchanges};
+    }
+};
+
+// Itavo BLE: the same recharge on the bound Itavo reader, from the checkout's "pay" (the search
+// and the link's opening included) to the receipt; the card is verified already.
+struct ItavoBle : checkouttest::SmokeItavoTest {
+    static constexpr double kGoalPct = 5;
+    std::optional<Road> road(bool listen) {
+        auto& d = driver();
+        bindInReaderList(kBound);
+        auto vc = rechargeByCard("itavoBTButton", "itavo蓝牙");
+        if (!vc) return std::nullopt;
+
+        Window window;
+        const std::size_t exchanges = sim_->exchanges().size();
+        const std::size_t commands = itavo_->commands().size();
+        window.start();
+        if (!tapWhenReady("comfirt") || !waitFor([&] { return pinPrompt() != nullptr; })) return std::nullopt;
+        enterPin(kPin);
+        if (!waitFor([&] { return pad(vc) != nullptr && !d.alert(); })) return std::nullopt;
+        sign(vc);
+        if (!waitFor([&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) return std::nullopt;
+        window.stop();
+        const auto sent = itavo_->commands().size() - commands;
+        return Road{window.appNs, window.worldNs, 2.0 * static_cast<double>(sent) * kConnectionInterval,
+                    sim_->exchanges().size() - exchanges};
+    }
+};
+
+// MX audio: the Nolvar reader on the simulated jack, identified by the reader manager; a chip
+// card new to the platform through the reader's EMV transaction to its online request, then the
+// verification, the PIN and the signature.
+struct MxAudio : checkouttest::CheckoutTest {
+    static constexpr double kGoalPct = 1;
+    MxAudio() : CheckoutTest(std::make_shared<platform::ScaledClock>(4.0)) {}
+    void SetUp() override {
+        CheckoutTest::SetUp();
+        platform::audio::installBackend(jack_);
+        jack_->reset();
+        platform::store::UserDefaults::standard().setInteger(-99, "defDeviceType");
+        readers::PosAdapters adapters;
+        adapters.nolvar = readers::PosAdapters::standard().nolvar;
+        manager_ = readers::PosManager::create(adapters, [] { return std::optional<std::string>("010000"); });
+        readers::PosManager::setCurrent(manager_);
+        manager_->posNotification();
+    }
+    void TearDown() override {
+        jack_->reset();
+        platform::runMainFor(300ms, 300ms);
+        readers::PosManager::setCurrent(nullptr);
+        manager_.reset();
+        CheckoutTest::TearDown();
+    }
+    bool wait(const std::function<bool()>& done) {
+        platform::RunLimits limits;
+        limits.virtualLimit = 600s;
+        limits.realLimit = 60s;
+        return platform::runMainUntil(done, limits);
+    }
+    std::optional<Road> road(bool listen) {
+        auto& d = driver();
+        auto vc = open(newOrder("1234"), "音频");
+        // A card sequence number of two digits: with one, the card-data text has an odd number
+        // of digits and the platform refuses the payment.
+        sim::MxEmvCard card;
+        card.psn = 0x10;
+        emv_->setCard(card);
+        jack_->plug(device_);
+        if (!wait([&] { return manager_->MBPType() && d.huds().empty(); }) || manager_->deviceType() != 16)
+            return std::nullopt;
+
+        Window window(device_.get());
+        const std::size_t exchanges = sim_->exchanges().size();
+        auto tap = listen ? jack_->tap() : nullptr;
+        window.start();
+        if (!d.tap("comfirt") || !wait([&] { return va11_->isWaiting(); })) return std::nullopt;
+        if (!va11_->insert({mx::test::hexBytes("62 22 02 12 34 56 78 90 12 8F")})) return std::nullopt;
+        if (!wait([&] { return d.top<app::BankCarCheckViewController>() != nullptr; })) return std::nullopt;
+        d.type("name", sim::SeedMerchant::kName);
+        d.type("idcard", sim::SeedMerchant::kCertPid);
+        d.type("phone", "13800138000");
+        if (!d.tap("comfirt") || !wait([&] { return pinPrompt() != nullptr; })) return std::nullopt;
+        enterPin(kPin);
+        if (!wait([&] { return pad(vc) != nullptr; })) return std::nullopt;
+        sign(vc);
+        if (!wait([&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) return std::nullopt;
+        window.stop();
+        return Road{window.appNs, window.worldNs,
+                    tap ? soundSeconds(tap->played()) + soundSeconds(tap->recorded()) : 0.0,
+                    sim_->exchanges().size() - exchanges};
+    }
+
+    std::shared_ptr<platform::audio::SimulatedJack> jack_ = platform::audio::SimulatedJack::shared();
+    std::shared_ptr<sim::MxReaderEmulator> reader_ = sim::MxReaderEmulator::create();
+    std::shared_ptr<sim::MxVa11Reader> va11_ = sim::MxVa11Reader::install(reader_);
+    std::shared_ptr<sim::MxEmvReader> emv_ = sim::MxEmvReader::install(reader_, mx::test::emvTestKeys());
+    std::shared_ptr<TimedDevice> device_ = std::make_shared<TimedDevice>(sim::MxAudioReader::create(reader_));
+};
+
+// One payment of `Family` in a fresh world; `listen`: its sound is kept to measure the air time
+// (what that costs the jack is kept out of the measured payments).
+template <class Family>
+std::optional<Road> pay(bool listen) {
+    platform::log::Capture quiet;  // the lines are still made, but kept off the terminal
+    std::optional<Road> road;
+    Rig<Family> rig;
+    if (rig.setUp()) road = rig.road(listen);
+    rig.tearDown();
+    if (::testing::Test::HasFailure()) return std::nullopt;
+    return road;
+}
+
+template <class Family>
+void BM_CardPayment(benchmark::State& state) {
+    const double goalPct = Family::kGoalPct;
+    const double rtt = loopbackRoundTrip();
+    // A first payment, not counted, gives the air time: the road's sound is the same every time.
+    const auto first = pay<Family>(true);
+    if (!first) {
+        state.SkipWithError("the payment did not reach its receipt");
+        return;
+    }
+    double app = 0, world = 0, air = 0, net = 0;
+    for (auto _ : state) {
+        const auto road = pay<Family>(false);
+        if (!road) {
+            state.SkipWithError("the payment did not reach its receipt");
+            return;
+        }
+        state.SetIterationTime(static_cast<double>(road->appNs) / 1e9);
+        app += static_cast<double>(road->appNs) / 1e6;
+        world += static_cast<double>(road->worldNs) / 1e6;
+        air += (first->air > 0 ? first->air : road->air) * 1e3;
+        net += static_cast<double>(road->exchanges) * rtt * 1e3;
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["app_ms"] = app / n;
+    state.counters["world_ms"] = world / n;
+    state.counters["air_ms"] = air / n;
+    state.counters["net_ms"] = net / n;
+    state.counters["app_pct"] = air + net > 0 ? 100.0 * app / (air + net) : 0.0;
+    state.SetLabel("goal: app_pct < " + std::to_string(static_cast<int>(goalPct)));
+}
+
+BENCHMARK_TEMPLATE(BM_CardPayment, ItavoAudio)
+    ->Name("BM_CardPayment/ItavoAudio")
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_CardPayment, DacoriaBle)
+    ->Name("BM_CardPayment/DacoriaBle")
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_CardPayment, ItavoBle)
+    ->Name("BM_CardPayment/ItavoBle")
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_CardPayment, MxAudio)
+    ->Name("BM_CardPayment/MxAudio")
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
