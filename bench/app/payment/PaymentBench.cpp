@@ -356,11 +356,6 @@ struct MxAudio : checkouttest::CheckoutTest {
     std::optional<Road> road(bool listen) {
         auto& d = driver();
         auto vc = open(newOrder("1234"), "音频");
-        // A card sequence number of two digits: with one, the card-data text has an odd number
-        // of digits and the platform refuses the payment.
-        sim::MxEmvCard card;
-        card.psn = 0x10;
-        emv_->setCard(card);
         jack_->plug(device_);
         if (!wait([&] { return manager_->MBPType() && d.huds().empty(); }) || manager_->deviceType() != 16)
             return std::nullopt;
