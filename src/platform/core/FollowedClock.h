@@ -21,4 +21,16 @@ bool nothingInFlight();
 // Lets go of the calling thread's held wake-up, if any (queue workers between tasks).
 void releaseHeldWake();
 
+// `clock` follows the threads for the scope (tests).
+class FollowingThreads {
+  public:
+    explicit FollowingThreads(VirtualClock& clock) : clock_(clock) { followThreads(clock_, true); }
+    ~FollowingThreads() { followThreads(clock_, false); }
+    FollowingThreads(const FollowingThreads&) = delete;
+    FollowingThreads& operator=(const FollowingThreads&) = delete;
+
+  private:
+    VirtualClock& clock_;
+};
+
 }  // namespace platform
