@@ -1,8 +1,7 @@
-// The Itavo BLE adapter against the emulated "KT…" reader on the simulated radio, on a scaled
-// clock (the link opens block and sleep): the search for the bound reader, the open link
-// announced, a read through the reader manager that reaches the screen as one record, the
-// failures of the search and the open, "closeBluetooth", and an adapter replaced by the
-// manager that stops listening.
+// The Itavo BLE adapter against the emulated "KT…" reader on the simulated radio, on virtual
+// time that follows the threads (the link opens block and sleep on the main thread): the search for the bound reader,
+// the open link announced, a read through the reader manager that reaches the screen as one record, the failures of the
+// search and the open, "closeBluetooth", and an adapter replaced by the manager that stops listening.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "platform/audio/AudioBackend.h"
 #include "platform/audio/SimulatedJack.h"
 #include "platform/ble/SimulatedRadio.h"
+#include "platform/core/FollowedClock.h"
 #include "platform/device/Sounds.h"
 #include "platform/log/Capture.h"
 #include "platform/ui/Application.h"
@@ -33,9 +33,6 @@ constexpr const char* kBound = "KT0000000001";
 
 class ItavoBleAdapterTest : public ::testing::Test {
   protected:
-    // The opens sleep 1 s per attempt and time out after 15 s: 50 times faster than real time.
-    static constexpr double kScale = 50.0;
-
     void SetUp() override {
         platform::RunLoop::bindMainThread();
         platform::audio::installBackend(platform::audio::SimulatedJack::shared());
@@ -113,11 +110,15 @@ class ItavoBleAdapterTest : public ::testing::Test {
     std::shared_ptr<ItavoBlueToothVpos> make(std::shared_ptr<PosResponse> delegate) {
         return std::static_pointer_cast<ItavoBlueToothVpos>(bluetooth().create(std::move(delegate)));
     }
-    bool runUntil(const std::function<bool()>& done, platform::Duration limit = 600s) {
+    // Whether `done` came true within `limit` of clock time; a failure says how much passed.
+    ::testing::AssertionResult runUntil(const std::function<bool()>& done, platform::Duration limit = 600s) {
         platform::RunLimits limits;
         limits.virtualLimit = limit;
-        limits.realLimit = 30s;
-        return platform::runMainUntil(done, limits);
+        limits.realLimit = 120s;
+        const platform::Instant start = clock_->now();
+        if (platform::runMainUntil(done, limits)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "not within " << std::chrono::duration<double>(clock_->now() - start).count() << " s of clock time";
     }
     std::vector<std::shared_ptr<ItavoBlueToothVpos>> created() {
         std::lock_guard lock(mutex_);
@@ -132,8 +133,9 @@ class ItavoBleAdapterTest : public ::testing::Test {
         return probes_;
     }
 
-    std::shared_ptr<platform::ScaledClock> clock_ = std::make_shared<platform::ScaledClock>(kScale);
+    std::shared_ptr<platform::VirtualClock> clock_ = std::make_shared<platform::VirtualClock>();
     platform::ScopedClock scoped_{clock_};
+    platform::FollowingThreads follows_{*clock_};
     platform::store::ScopedSandbox sandbox_;
     platform::ble::ScopedRadio radio_;
     std::shared_ptr<platform::ui::Window> window_;

@@ -8,6 +8,10 @@
 // One clock at a time follows; none by default.
 #pragma once
 
+#include <chrono>
+#include <thread>
+
+#include "platform/core/Activity.h"
 #include "platform/core/Clock.h"
 
 namespace platform {
@@ -20,5 +24,25 @@ bool followsThreads(const Clock& clock);
 bool nothingInFlight();
 // Lets go of the calling thread's held wake-up, if any (queue workers between tasks).
 void releaseHeldWake();
+
+// `clock` follows the threads for the scope (tests). Work an earlier test left in flight is
+// let end first (for up to `settle` of real time): counted out, it would hide as much of this
+// clock's own work from the count when it ends while that work starts.
+class FollowingThreads {
+  public:
+    explicit FollowingThreads(VirtualClock& clock, std::chrono::milliseconds settle = std::chrono::seconds(10))
+        : clock_(clock) {
+        const auto until = std::chrono::steady_clock::now() + settle;
+        while (Activity::busy() > 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        followThreads(clock_, true);
+    }
+    ~FollowingThreads() { followThreads(clock_, false); }
+    FollowingThreads(const FollowingThreads&) = delete;
+    FollowingThreads& operator=(const FollowingThreads&) = delete;
+
+  private:
+    VirtualClock& clock_;
+};
 
 }  // namespace platform

@@ -84,7 +84,7 @@ void AnswerParser::post(bool wait, ListenerCall call) {
     auto run = [this, call = std::move(call)] {
         if (auto listener = hooks_.eventListener()) call(*listener);
     };
-    onMain(wait, std::move(run));
+    onMain(wait, std::move(run), parsesInQueueTasks_);
 }
 
 void AnswerParser::calldelegateksn(const std::string& ksn) {

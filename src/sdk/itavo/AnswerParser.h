@@ -110,6 +110,9 @@ class AnswerParser {
     SessionHooks& hooks_;
     SessionState& state_;
     VcomCommands& commands_;
+    // Answers are parsed inside queue tasks (the BLE delivery queue), whose work counts as in
+    // flight: a re-post that waits stops counting while it waits.
+    bool parsesInQueueTasks_ = false;
 
   private:
     using ListenerCall = std::function<void(SwiperStateChangedListener&)>;

@@ -29,7 +29,9 @@ class BleAnswerParser final : public AnswerParser {
     static constexpr int kOwnReader = 6;
 
     BleAnswerParser(BleSessionHooks& hooks, SessionState& state, VcomCommands& commands)
-        : AnswerParser(hooks, state, commands), ble_(hooks) {}
+        : AnswerParser(hooks, state, commands), ble_(hooks) {
+        parsesInQueueTasks_ = true;
+    }
 
     ParseCode ParseResult(const std::uint8_t* buf, int bufLen, SwiperResult* res) override;
 

@@ -215,7 +215,7 @@ void ITBluetoothController::addDiscoverPeripheral(const std::shared_ptr<Peripher
     platform::GlobalQueue::async([weak = weak_from_this(), wrapper] {
         auto self = weak.lock();
         if (!self) return;
-        onMainAndWait([self, wrapper] { self->updateUI(wrapper); });
+        onMainAndWait([self, wrapper] { self->updateUI(wrapper); }, true);
     });
 }
 

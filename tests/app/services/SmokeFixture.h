@@ -21,6 +21,7 @@
 #include "app/services/ServiceOrderScenes.h"
 #include "app/services/ServiceScenes.h"
 #include "platform/ble/SimulatedRadio.h"
+#include "platform/core/FollowedClock.h"
 #include "platform/log/Capture.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/text/Hex.h"
@@ -44,8 +45,6 @@ using namespace std::chrono_literals;
 // merchant signed in on the service home, and a simulated radio for the readers.
 class SmokeRoad : public CheckoutTest {
   protected:
-    explicit SmokeRoad(std::shared_ptr<platform::ScaledClock> clock = nullptr) : CheckoutTest(std::move(clock)) {}
-
     void SetUp() override {
         app::addSceneRegistrar(app::registerAccountScenes);
         app::addSceneRegistrar(app::registerServiceOrderScenes);
@@ -195,8 +194,9 @@ class SmokeTest : public SmokeRoad {
 // by the reader manager as the checkout asks for the Bluetooth kind.
 class SmokeItavoTest : public SmokeRoad {
   protected:
-    // The BLE session's link opens block and sleep: 25 times faster than real time.
-    SmokeItavoTest() : SmokeRoad(std::make_shared<platform::ScaledClock>(25.0)) {}
+    // The BLE session's link opens block and sleep on the main thread: the screens' virtual
+    // clock follows the threads, so it moves only while no work is in flight.
+    platform::FollowingThreads follows_{ui_.clock()};
 
     void SetUp() override {
         SmokeRoad::SetUp();
@@ -227,11 +227,15 @@ class SmokeItavoTest : public SmokeRoad {
         SmokeRoad::TearDown();
         itavo::vcom::getInstance().resetForTests();
     }
-    bool waitFor(const std::function<bool()>& done) {
+    // Whether `done` came true within 300 s of clock time; a failure says how much passed.
+    ::testing::AssertionResult waitFor(const std::function<bool()>& done) {
         platform::RunLimits limits;
         limits.virtualLimit = 300s;
-        limits.realLimit = 30s;
-        return platform::runMainUntil(done, limits);
+        limits.realLimit = 120s;
+        const platform::Instant start = platform::now();
+        if (platform::runMainUntil(done, limits)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "not within " << std::chrono::duration<double>(platform::now() - start).count() << " s of clock time";
     }
 
     // Serials in the reader list have ten characters; the platform has "KT00000001" bound already.

@@ -1,6 +1,6 @@
 // The BLE session and its controller: command time-outs and the search on a virtual clock;
 // the link, the framed send, the module set-up and the delivery of answers against the
-// emulated reader on a scaled clock.
+// emulated reader, on virtual time that follows the threads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -182,8 +182,7 @@ TEST_F(BleLinkTest, OpenAndCloseEdges) {
     // right after the 1-second sleep.
     auto start = platform::now();
     EXPECT_EQ(controller.openDevice("6A3C4F2E-1B7D-4C55-9E21-0D8F4B7A2C10", listener_, 999), -1);
-    EXPECT_GE(secondsSince(start), 1.0);
-    EXPECT_LT(secondsSince(start), 1.6);
+    EXPECT_DOUBLE_EQ(secondsSince(start), 1.0);
 
     // Closing a link that is down reports nothing.
     session_->closeDevice();
@@ -197,7 +196,7 @@ TEST_F(BleLinkTest, OpenAndCloseEdges) {
     auto other = std::make_shared<test::BleRecorder>();
     start = platform::now();
     EXPECT_EQ(controller.openDevice("00000000-0000-0000-0000-000000000000", other, 15000), 0);
-    EXPECT_LT(secondsSince(start), 0.5);
+    EXPECT_DOUBLE_EQ(secondsSince(start), 0.0);
     EXPECT_EQ(controller.itcommunicatCallBack(), other);
     controller.setCommunication(listener_);
 
@@ -206,8 +205,7 @@ TEST_F(BleLinkTest, OpenAndCloseEdges) {
     start = platform::now();
     session_->closeDevice();
     EXPECT_TRUE(listener_->has("closeOk"));
-    EXPECT_GE(secondsSince(start), 5.0);
-    EXPECT_LT(secondsSince(start), 7.0);
+    EXPECT_DOUBLE_EQ(secondsSince(start), 5.0);
     EXPECT_FALSE(session_->isConnected());
 }
 
@@ -370,14 +368,14 @@ TEST_F(BleLinkTest, ExitSendsTheLinkTestFirst) {
 }
 
 TEST_F(BleLinkTest, OpenSucceedsAtTheSecondAttempt) {
-    // A slower clock: the attempts are told apart by seconds.
-    platform::ScopedClock slower(std::make_shared<platform::ScaledClock>(10.0));
     auto reader = addReader();
     // Attempt 1 asks for the link at 1 s and gives up at 4 s; attempt 2 waits from 5 s to 8 s.
     reader->setConnectDelay(std::chrono::milliseconds(5500));
     session_->setDebug(1);
     platform::log::Capture capture;
+    const auto start = platform::now();
     EXPECT_EQ(open(*reader, 3000), 0);
+    EXPECT_DOUBLE_EQ(secondsSince(start), 6.5);  // the link asked for at 1 s comes up in attempt 2
     int failed = 0, succeeded = 0;
     for (const auto& line : capture.lines()) {
         failed += line.find("蓝牙连接失败") != std::string::npos;
@@ -416,6 +414,37 @@ TEST_F(BleLinkTest, SearchReportsNamedReadersOnce) {
     EXPECT_TRUE(listener_->calls().empty());
 }
 
+// A reader announced while the main thread sleeps on the clock (as an open does) is handed to
+// the main thread once the sleep ends: waiting for the main thread, the announcement does not
+// hold the clock, or neither would ever go on.
+TEST_F(BleLinkTest, AnAnnouncementWaitingForTheMainThreadLetsItsSleepEnd) {
+    addReader();
+    session_->searchDevices(listener_, 3000);
+    ASSERT_TRUE(waitFor("discoverComplete"));
+    auto& controller = session_->controller();
+    const auto peripheral = controller.devicesList().at(0)->peripheral.get();
+    controller.removeMyPeripheral(peripheral);
+    listener_->clear();
+    platform::ble::AdvertisementData advertisement;
+    advertisement.localName = "KT0000000001";
+    controller.centralManagerDidDiscoverPeripheral(*controller.manager(), peripheral, advertisement, -50);
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!platform::RunLoop::main().hasReadyWork() && std::chrono::steady_clock::now() < guard)
+        std::this_thread::yield();
+    ASSERT_TRUE(platform::RunLoop::main().hasReadyWork()) << "the announcement never reached the main loop";
+
+    const auto start = platform::now();
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::unique_lock lock(mutex);
+    const bool stuck = platform::Clock::get().waitUntil(lock, cv, start + std::chrono::seconds(1),
+                                                        [&] { return std::chrono::steady_clock::now() > guard; });
+    EXPECT_FALSE(stuck) << "the 1 s sleep never ended: the announcement waiting for the main thread held the clock";
+    EXPECT_DOUBLE_EQ(secondsSince(start), 1.0);
+    EXPECT_FALSE(listener_->has("discoverOneDevice"));
+    ASSERT_TRUE(waitFor("discoverOneDevice"));
+}
+
 // The link counts as up as soon as the transparent write characteristic is found, before any
 // notification is switched; or, for a module without it, at any notification-state change.
 TEST_F(BleLinkTest, TheWriteCharacteristicOrANotificationStateMarksTheLinkUp) {
@@ -445,14 +474,13 @@ TEST_F(BleLinkTest, TheWriteCharacteristicOrANotificationStateMarksTheLinkUp) {
 
 // A link that comes up while an attempt is still in its first second counts for that attempt.
 TEST_F(BleLinkTest, ALinkThatComesUpEarlyInAnAttemptCounts) {
-    platform::ScopedClock slower(std::make_shared<platform::ScaledClock>(5.0));
     auto reader = addReader();
     // Attempt 1 asks for the link at 1 s and gives up at 4 s; the link comes up at 4.5 s,
     // while attempt 2 is still sleeping its first second.
     reader->setConnectDelay(std::chrono::milliseconds(3500));
     const auto start = platform::now();
     EXPECT_EQ(open(*reader, 3000), 0);
-    EXPECT_LT(secondsSince(start), 6.0);
+    EXPECT_DOUBLE_EQ(secondsSince(start), 5.0);  // counted once attempt 2's first second ends
     EXPECT_TRUE(session_->isConnected());
 }
 

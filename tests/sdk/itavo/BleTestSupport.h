@@ -1,6 +1,6 @@
 // The BLE session's tests: a listener that records every call with its thread, a parser
 // session that records what the BLE parser asks of it, and a fixture with the emulated
-// reader on a simulated radio under a scaled clock.
+// reader on a simulated radio under virtual time that follows the threads.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/ble/SimulatedRadio.h"
+#include "platform/core/FollowedClock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
 #include "sdk/itavo/BleAnswerParser.h"
@@ -133,12 +134,12 @@ class RecordingBleSession : public BleSessionHooks {
     int answers_ = 0;
 };
 
-// A BLE session and the emulated "KT…" reader on a fresh radio. The clock runs this many
-// times faster than real time: the blocking opens sleep and spin their run loop on it.
+// A BLE session and the emulated "KT…" reader on a fresh radio. The blocking opens and closes
+// sleep and spin their run loop on the main thread: virtual time follows the threads, so it
+// moves only while no work is in flight, and every time-out comes out the same however busy
+// the machine is.
 class BleSessionFixture : public ::testing::Test {
   protected:
-    static constexpr double kScale = 50.0;
-
     void SetUp() override {
         platform::RunLoop::bindMainThread();
         session_ = ItavoCommunicationManagerBase::create();
@@ -160,15 +161,24 @@ class BleSessionFixture : public ::testing::Test {
     int open(const sim::itavo::ItavoBleReader& reader, long timeoutMs = 15000) {
         return session_->openDevice(reader.identifier().UUIDString(), listener_, timeoutMs);
     }
-    bool waitFor(const std::string& name, int times = 1, std::chrono::seconds clock = std::chrono::seconds(120)) {
+    // Whether the listener heard `name` `times` times within `clock` of clock time; a failure
+    // names the call that did not come and what the listener heard instead.
+    ::testing::AssertionResult waitFor(const std::string& name, int times = 1,
+                                       std::chrono::seconds clock = std::chrono::seconds(120)) {
         platform::RunLimits limits;
         limits.virtualLimit = clock;
-        limits.realLimit = std::chrono::seconds(30);
-        return platform::runMainUntil([&] { return listener_->count(name) >= times; }, limits);
+        limits.realLimit = std::chrono::seconds(120);
+        if (platform::runMainUntil([&] { return listener_->count(name) >= times; }, limits))
+            return ::testing::AssertionSuccess();
+        auto failure = ::testing::AssertionFailure() << name << " heard " << listener_->count(name) << " of " << times
+                                                     << " times; the listener heard:";
+        for (const auto& heard : listener_->names()) failure << " " << heard;
+        return failure;
     }
 
-    std::shared_ptr<platform::ScaledClock> clock_ = std::make_shared<platform::ScaledClock>(kScale);
+    std::shared_ptr<platform::VirtualClock> clock_ = std::make_shared<platform::VirtualClock>();
     platform::ScopedClock scoped_{clock_};
+    platform::FollowingThreads follows_{*clock_};
     platform::ble::ScopedRadio radio_;
     std::shared_ptr<BleRecorder> listener_ = std::make_shared<BleRecorder>();
     std::shared_ptr<ItavoCommunicationManagerBase> session_;

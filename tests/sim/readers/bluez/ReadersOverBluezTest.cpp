@@ -1,9 +1,11 @@
 // The BLE reader families unchanged over the BlueZ backend: the stand-in bluetoothd on a
 // private bus serves the emulated readers, the SDKs' centrals reach them through BlueZ's
-// objects. Each road reads (or resets) once, then loses the link in the middle of a command.
+// objects. Each road reads (or resets) once, then loses the link in the middle of a command, on
+// virtual time that follows the threads.
 #include <gtest/gtest.h>
 
 #include "platform/ble/BluezRadio.h"
+#include "platform/core/FollowedClock.h"
 #include "platform/dbus/testing/PrivateBus.h"
 #include "platform/store/Sandbox.h"
 #include "sdk/dacoria/DCardSwiperAPI.h"
@@ -202,7 +204,9 @@ class MxOverBluez : public ::testing::Test {
 
     BluezWorld world_;
     platform::store::ScopedSandbox sandbox_;
-    mx::test::FastClock fast_{10};
+    std::shared_ptr<platform::VirtualClock> clock_ = std::make_shared<platform::VirtualClock>();
+    platform::ScopedClock scoped_{clock_};
+    platform::FollowingThreads follows_{*clock_};
     std::shared_ptr<mx::NVCentralManager> central_;
     mx::test::LoopThread listenerThread_;
     std::shared_ptr<mx::NVDefaultDeviceExecutor> executor_;
