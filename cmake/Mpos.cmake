@@ -80,6 +80,17 @@ endif()
 if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND MPOS_SANITIZE STREQUAL "thread")
   add_compile_options(-O1)
 endif()
+# Sanitizer builds carry line tables only, unless -DMPOS_FULL_DEBUG_INFO=ON: their reports and
+# stack traces still name file and line, and the tree compiles about a quarter faster, with
+# smaller objects and quicker links. A debugger that shows variables needs the full information.
+option(MPOS_FULL_DEBUG_INFO "Full debug information (variables, types) in sanitizer builds" OFF)
+if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND NOT MPOS_SANITIZE STREQUAL "" AND NOT MPOS_FULL_DEBUG_INFO)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-gline-tables-only)
+  else()
+    add_compile_options(-g1)
+  endif()
+endif()
 # In libFuzzer builds every library carries coverage, so the fuzzer sees into the code it drives.
 if(MPOS_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
@@ -92,7 +103,7 @@ endif()
 # cmake/Unity.cmake. -DMPOS_UNITY=OFF builds every file on its own.
 option(MPOS_UNITY "Compile the files of each target in batches (unity build)" ON)
 set(CMAKE_UNITY_BUILD ${MPOS_UNITY})
-set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
 include(${CMAKE_CURRENT_LIST_DIR}/Unity.cmake)
 
 # Marks the files of MPOS_UNITY_SOLO to be compiled on their own, in whichever target names
@@ -207,6 +218,7 @@ function(mpos_fuzz name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/StandaloneMain.cpp)
+    target_precompile_headers(${name} REUSE_FROM mpos_library_pch)
     if(NOT A_RUNS)
       set(A_RUNS 20000)
     endif()

@@ -49,6 +49,7 @@ set(MPOS_UNITY_SOLO
   src/sdk/itavo/SquareFskModulator.cpp
   src/sdk/itavo/WavFile.cpp
   src/sdk/mx/device/NVSimpleEmvTransController.cpp
+  src/sdk/mx/emv/NVEmvTagDictionary.cpp
   src/sdk/mx/link/NVAudioCore.cpp
   src/sdk/mx/link/NVAudioPort.cpp
   src/sdk/mx/link/NVBluetoothSocket.cpp
