@@ -170,6 +170,9 @@ TEST_F(Ble, ALearningLinkListsAPeripheralSeenWithoutItsOlderIdentifier) {
     EXPECT_EQ(entry->nameString(), "Error Name");
     EXPECT_FALSE(entry->uuidString());
     ASSERT_TRUE(platform::runMainUntil([&] { return !device->connected(); }));  // linked, then cancelled
+    // The central now rescans without pause, which holds virtual time still: the settling time
+    // runs on a clock of its own.
+    platform::ScopedClock scaled(std::make_shared<platform::ScaledClock>(10));
     platform::runMainFor(100ms);
     EXPECT_NE(central_->currentCentralManagerState(), 3u);
     EXPECT_NE(central_->currentCentralManagerState(), 5u);

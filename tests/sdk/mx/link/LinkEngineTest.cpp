@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 
+#include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
 #include "platform/log/Capture.h"
 #include "platform/text/Hex.h"
@@ -85,14 +86,22 @@ TEST_F(LinkEngine, AnswerCodesBecomeResponsesOrErrors) {
     }
 }
 
-TEST_F(LinkEngine, ProcessingAnswersKeepTheRequestAliveAndReachTheListener) {
+// Virtual time that follows the threads: the 1.5 s spacing and the 4 s time-out come out exact
+// however slowly the machine runs the reader and the link's threads.
+TEST(LinkProcessing, ProcessingAnswersKeepTheRequestAliveAndReachTheListener) {
+    platform::RunLoop::bindMainThread();
+    VirtualTime time;
+    Loopback link;
+    auto& reader = *link.reader;
+    auto& connection = link.connection;
     // Five "08" answers 1.5 s apart outlast the 4 s time-out: each one restarts it.
     reader.on("E1F0").processing(5).spacing(std::chrono::milliseconds(1500)).answer(hexBytes("07 00 00 41 42 43 44"));
     auto progress = std::make_shared<ProgressRecorder>();
     const platform::Instant start = platform::now();
     auto response = connection->send(exampleCommand(1), 4.0, progress, nullptr);
     auto answer = as<ExampleResponse>(response);
-    ASSERT_TRUE(answer) << (errorOf(response) ? errorOf(response)->domain() : "no response");
+    ASSERT_TRUE(answer) << "no answer after " << progress->count() << " processing answers and " << secondsSince(start)
+                        << " s: " << (errorOf(response) ? errorOf(response)->domain() : "no response");
     EXPECT_EQ(answer->count, 7);
     EXPECT_EQ(progress->count(), 5u);
     EXPECT_GT(secondsSince(start), 7.0);
