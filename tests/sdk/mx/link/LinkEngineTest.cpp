@@ -1,9 +1,11 @@
 // The link engine over the loopback to the emulated reader: answers and their codes, processing
-// answers, bad frames, serial matching, notices, cancel, close and the time-out sweep. Clock
-// time runs faster than real time (FastClock), so time-outs cost little.
+// answers, bad frames, serial matching, notices, cancel, close and the time-out sweep. Time is
+// virtual and follows the threads (the main thread moves it while it waits on the clock), so
+// time-outs cost nothing and come out the same however busy the machine is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -30,7 +32,9 @@ ErrorPtr errorOf(const ResponsePtr& response) { return response ? response->exce
 
 class LinkEngine : public ::testing::Test {
   protected:
-    FastClock fast;
+    LinkEngine() { platform::RunLoop::bindMainThread(); }
+
+    VirtualTime time;
     Loopback link;
     sim::MxReaderEmulator& reader = *link.reader;
     std::shared_ptr<sim::MxLoopbackConnection>& connection = link.connection;
@@ -86,14 +90,7 @@ TEST_F(LinkEngine, AnswerCodesBecomeResponsesOrErrors) {
     }
 }
 
-// Virtual time that follows the threads: the 1.5 s spacing and the 4 s time-out come out exact
-// however slowly the machine runs the reader and the link's threads.
-TEST(LinkProcessing, ProcessingAnswersKeepTheRequestAliveAndReachTheListener) {
-    platform::RunLoop::bindMainThread();
-    VirtualTime time;
-    Loopback link;
-    auto& reader = *link.reader;
-    auto& connection = link.connection;
+TEST_F(LinkEngine, ProcessingAnswersKeepTheRequestAliveAndReachTheListener) {
     // Five "08" answers 1.5 s apart outlast the 4 s time-out: each one restarts it.
     reader.on("E1F0").processing(5).spacing(std::chrono::milliseconds(1500)).answer(hexBytes("07 00 00 41 42 43 44"));
     auto progress = std::make_shared<ProgressRecorder>();
@@ -111,7 +108,16 @@ TEST_F(LinkEngine, CancelSendsOneResetAndTheSenderGetsACancelResponse) {
     reader.on("E1F0").silent();
     Bounded<ResponsePtr> sender([this] { return connection->send(exampleCommand(1), -1, nullptr); });
     ASSERT_TRUE(reader.waitForRequests("E1F0", 1));
-    connection->cancelAllRequest();
+    // The cancel waits for the sender to let go of the link, which takes the reset's answer: it
+    // runs beside the main thread, which moves virtual time.
+    std::atomic<bool> cancelled{false};
+    Bounded<bool> cancel([&] {
+        connection->cancelAllRequest();
+        return cancelled = true;
+    });
+    platform::RunLimits limits;
+    limits.realLimit = std::chrono::seconds(60);
+    ASSERT_TRUE(platform::runMainUntil([&] { return cancelled.load(); }, limits)) << "the cancel never returned";
     ASSERT_TRUE(sender.finished());
     EXPECT_TRUE(as<NVCancelResponse>(sender.result()));
     EXPECT_EQ(reader.requestCount("1D08"), 1u);
@@ -240,7 +246,8 @@ TEST_F(LinkEngine, DeliveryQuirksTheReaderMayShow) {
 }
 
 TEST(LinkSerials, RequestsAndAnswersOnTheWire) {
-    FastClock fast;
+    platform::RunLoop::bindMainThread();
+    VirtualTime time;
     freshSerials();
     Loopback first;
     // The first request of the process: serial 1; the reader answers serial 2.
@@ -313,11 +320,10 @@ TEST_F(LinkEngine, NoticesReachTheDirectMessageListeners) {
     reader.notice("E1F0", "00", hexBytes("04 00 00 41 42 43 44"), {.badLrc = true});
     for (std::uint8_t count = 5; count < kNotices + 3; ++count)
         reader.notice("E1F0", "00", Bytes{count, 0x00, 0x00, 0x41, 0x42, 0x43, 0x44});
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((rawListener->heard() < kNotices || parsedListener->heard() < kNotices) &&
-           std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    platform::RunLimits limits;
+    limits.realLimit = std::chrono::seconds(60);
+    platform::runMainUntil([&] { return rawListener->heard() >= kNotices && parsedListener->heard() >= kNotices; },
+                           limits);
     std::lock_guard lock(parsedListener->mutex_);
     ASSERT_EQ(parsedListener->responses.size(), kNotices) << "not every notice reached the parsing listener";
     for (std::size_t i = 0; i < kNotices; ++i)
