@@ -139,10 +139,14 @@ TEST_F(Ble, RetrievalAndTheSocketsSearch) {
     EXPECT_TRUE(NVCentralManager::scanOptions().notifyOnDisconnection);
     addReader();
     ASSERT_TRUE(platform::runMainUntil([&] { return central_->blePeripheralArray().size() == 1; }));
+    // Scanning stops for the timed retrieval: a rescan without pause would hold virtual time
+    // still under the retrieval's wait, which then never ends.
+    central_->stopScanning();
     const auto start = platform::now();
     // The whole list comes back, unchanged by an identifier nobody has.
     EXPECT_EQ(central_->retrieveWithUUIDs({kOtherId, "not a uuid"}).size(), 1u);
     EXPECT_EQ(secondsSince(start), 0.005);  // the answer comes through the run loop 5 ms later
+    central_->startScanning();
     // The searches below keep the radio busy without pause while the central rescans, so
     // virtual time would never move: they run on a clock of their own.
     platform::ScopedClock scaled(std::make_shared<platform::ScaledClock>(10));
