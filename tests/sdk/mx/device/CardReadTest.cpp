@@ -94,9 +94,10 @@ TEST(OneShotRead, InsertedCardLeavesTheContactKind) {
 }
 
 TEST(OneShotRead, EndingsWithoutCardData) {
-    // The reader's own time-out ("07") is result type 6, as soon as it comes.
+    // The reader's own time-out ("07") is result type 6, as soon as it comes (timed on virtual
+    // time, so a busy machine cannot stretch it).
     {
-        DeviceRig rig;
+        DeviceRig rig(RigTime::followed);
         const platform::Instant start = platform::now();
         auto result = adapterRead(*rig.cardReader, 2);
         EXPECT_EQ(result->rsltType(), kSwipeResultTimeout);

@@ -1,6 +1,6 @@
 // Test helpers of the device core: a connected MX-series device over the loopback to an emulated
-// VA11 reader (clock time 20 times faster than real time), and an executor that records what the
-// modules hand it and answers from a script.
+// VA11 reader (clock time 20 times faster than real time, or virtual time), and an executor that
+// records what the modules hand it and answers from a script.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,8 +9,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
+#include "platform/core/RunLoop.h"
 #include "sdk/mx/device/NVMXCardReader.h"
 #include "sdk/mx/device/NVMXSeriesDevice.h"
 #include "sdk/mx/device/NVMXSeriesDriver.h"
@@ -43,8 +45,25 @@ inline std::vector<std::string> pushedReasons() {
     return out;
 }
 
+// The rig's clock: 20 times faster than real time, or virtual time that follows the threads for
+// a test whose main thread makes every blocking call itself (it moves time while it waits), so
+// what the test times comes out the same however busy the machine is.
+enum class RigTime { fast, followed };
+struct RigClock {
+    explicit RigClock(RigTime kind) {
+        if (kind == RigTime::fast) {
+            fast.emplace();
+            return;
+        }
+        platform::RunLoop::bindMainThread();
+        followed.emplace();
+    }
+    std::optional<FastClock> fast;
+    std::optional<VirtualTime> followed;
+};
+
 struct DeviceRig {
-    DeviceRig() {
+    explicit DeviceRig(RigTime time = RigTime::fast) : clock(time) {
         driver = std::make_shared<NVMXSeriesDriver>(
             std::vector<ConnectorPtr>{std::make_shared<sim::MxLoopbackConnector>(reader)});
         device = std::dynamic_pointer_cast<NVMXSeriesDevice>(
@@ -61,7 +80,7 @@ struct DeviceRig {
         return std::dynamic_pointer_cast<M>(device->standardModuleWithModuleType(type));
     }
 
-    FastClock fast;
+    RigClock clock;
     std::shared_ptr<sim::MxReaderEmulator> reader = sim::MxReaderEmulator::create();
     std::shared_ptr<sim::MxVa11Reader> va11 = sim::MxVa11Reader::install(reader);
     std::shared_ptr<NVMXSeriesDriver> driver;

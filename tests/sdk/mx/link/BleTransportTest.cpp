@@ -139,10 +139,14 @@ TEST_F(Ble, RetrievalAndTheSocketsSearch) {
     EXPECT_TRUE(NVCentralManager::scanOptions().notifyOnDisconnection);
     addReader();
     ASSERT_TRUE(platform::runMainUntil([&] { return central_->blePeripheralArray().size() == 1; }));
+    // Scanning stops for the timed retrieval: a rescan without pause would hold virtual time
+    // still under the retrieval's wait, which then never ends.
+    central_->stopScanning();
     const auto start = platform::now();
     // The whole list comes back, unchanged by an identifier nobody has.
     EXPECT_EQ(central_->retrieveWithUUIDs({kOtherId, "not a uuid"}).size(), 1u);
     EXPECT_EQ(secondsSince(start), 0.005);  // the answer comes through the run loop 5 ms later
+    central_->startScanning();
     // The searches below keep the radio busy without pause while the central rescans, so
     // virtual time would never move: they run on a clock of their own.
     platform::ScopedClock scaled(std::make_shared<platform::ScaledClock>(10));
@@ -170,6 +174,9 @@ TEST_F(Ble, ALearningLinkListsAPeripheralSeenWithoutItsOlderIdentifier) {
     EXPECT_EQ(entry->nameString(), "Error Name");
     EXPECT_FALSE(entry->uuidString());
     ASSERT_TRUE(platform::runMainUntil([&] { return !device->connected(); }));  // linked, then cancelled
+    // The central now rescans without pause, which holds virtual time still: the settling time
+    // runs on a clock of its own.
+    platform::ScopedClock scaled(std::make_shared<platform::ScaledClock>(10));
     platform::runMainFor(100ms);
     EXPECT_NE(central_->currentCentralManagerState(), 3u);
     EXPECT_NE(central_->currentCentralManagerState(), 5u);

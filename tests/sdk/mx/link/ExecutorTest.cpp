@@ -71,8 +71,9 @@ std::shared_ptr<NVInvokeEvent> invokeEvent(const EventPtr& event) {
 
 }  // namespace
 
+// On the real clock: nothing here is timed, and the 5 s time-out of the command is a generous
+// guard for an answer that takes a few hundred milliseconds.
 TEST(Executor, ConnectionNumbersNameTheEvents) {
-    FastClock fast;
     freshSerials();
     LoopThread listenerThread;
     auto closed = std::make_shared<EventRecorder>(listenerThread.handle());
@@ -95,10 +96,12 @@ TEST(Executor, ConnectionNumbersNameTheEvents) {
     EXPECT_EQ(launch->userInfo().at(kNVDeviceLaunchDataInfo), hexBytes("3A 01 02"));
 
     executor->invoke(std::make_shared<NVCmdCancelAndReset>(), 5, results);
-    ASSERT_TRUE(results->waitFor(1));
+    ASSERT_TRUE(results->waitFor(1)) << "the command never ended";
     EXPECT_EQ(results->events()[0]->eventName(), "EVENT_EXECUTE_FINISH_2");
-    EXPECT_TRUE(
-        std::dynamic_pointer_cast<NVCmdCancelAndResetResponse>(invokeEvent(results->events()[0])->deviceResponse()));
+    auto reset = invokeEvent(results->events()[0])->deviceResponse();
+    EXPECT_TRUE(std::dynamic_pointer_cast<NVCmdCancelAndResetResponse>(reset))
+        << "the command ended without its answer"
+        << (reset && reset->exceptionError() ? ": " + reset->exceptionError()->domain() : std::string());
 
     executor->destroy();
     EXPECT_FALSE(executor->isAlive());

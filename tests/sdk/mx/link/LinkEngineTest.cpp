@@ -1,12 +1,15 @@
 // The link engine over the loopback to the emulated reader: answers and their codes, processing
-// answers, bad frames, serial matching, notices, cancel, close and the time-out sweep. Clock
-// time runs faster than real time (FastClock), so time-outs cost little.
+// answers, bad frames, serial matching, notices, cancel, close and the time-out sweep. Time is
+// virtual and follows the threads (the main thread moves it while it waits on the clock), so
+// time-outs cost nothing and come out the same however busy the machine is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <thread>
 
+#include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
 #include "platform/log/Capture.h"
 #include "platform/text/Hex.h"
@@ -29,7 +32,9 @@ ErrorPtr errorOf(const ResponsePtr& response) { return response ? response->exce
 
 class LinkEngine : public ::testing::Test {
   protected:
-    FastClock fast;
+    LinkEngine() { platform::RunLoop::bindMainThread(); }
+
+    VirtualTime time;
     Loopback link;
     sim::MxReaderEmulator& reader = *link.reader;
     std::shared_ptr<sim::MxLoopbackConnection>& connection = link.connection;
@@ -92,7 +97,8 @@ TEST_F(LinkEngine, ProcessingAnswersKeepTheRequestAliveAndReachTheListener) {
     const platform::Instant start = platform::now();
     auto response = connection->send(exampleCommand(1), 4.0, progress, nullptr);
     auto answer = as<ExampleResponse>(response);
-    ASSERT_TRUE(answer) << (errorOf(response) ? errorOf(response)->domain() : "no response");
+    ASSERT_TRUE(answer) << "no answer after " << progress->count() << " processing answers and " << secondsSince(start)
+                        << " s: " << (errorOf(response) ? errorOf(response)->domain() : "no response");
     EXPECT_EQ(answer->count, 7);
     EXPECT_EQ(progress->count(), 5u);
     EXPECT_GT(secondsSince(start), 7.0);
@@ -102,7 +108,16 @@ TEST_F(LinkEngine, CancelSendsOneResetAndTheSenderGetsACancelResponse) {
     reader.on("E1F0").silent();
     Bounded<ResponsePtr> sender([this] { return connection->send(exampleCommand(1), -1, nullptr); });
     ASSERT_TRUE(reader.waitForRequests("E1F0", 1));
-    connection->cancelAllRequest();
+    // The cancel waits for the sender to let go of the link, which takes the reset's answer: it
+    // runs beside the main thread, which moves virtual time.
+    std::atomic<bool> cancelled{false};
+    Bounded<bool> cancel([&] {
+        connection->cancelAllRequest();
+        return cancelled = true;
+    });
+    platform::RunLimits limits;
+    limits.realLimit = std::chrono::seconds(60);
+    ASSERT_TRUE(platform::runMainUntil([&] { return cancelled.load(); }, limits)) << "the cancel never returned";
     ASSERT_TRUE(sender.finished());
     EXPECT_TRUE(as<NVCancelResponse>(sender.result()));
     EXPECT_EQ(reader.requestCount("1D08"), 1u);
@@ -231,7 +246,8 @@ TEST_F(LinkEngine, DeliveryQuirksTheReaderMayShow) {
 }
 
 TEST(LinkSerials, RequestsAndAnswersOnTheWire) {
-    FastClock fast;
+    platform::RunLoop::bindMainThread();
+    VirtualTime time;
     freshSerials();
     Loopback first;
     // The first request of the process: serial 1; the reader answers serial 2.
@@ -304,11 +320,10 @@ TEST_F(LinkEngine, NoticesReachTheDirectMessageListeners) {
     reader.notice("E1F0", "00", hexBytes("04 00 00 41 42 43 44"), {.badLrc = true});
     for (std::uint8_t count = 5; count < kNotices + 3; ++count)
         reader.notice("E1F0", "00", Bytes{count, 0x00, 0x00, 0x41, 0x42, 0x43, 0x44});
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((rawListener->heard() < kNotices || parsedListener->heard() < kNotices) &&
-           std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    platform::RunLimits limits;
+    limits.realLimit = std::chrono::seconds(60);
+    platform::runMainUntil([&] { return rawListener->heard() >= kNotices && parsedListener->heard() >= kNotices; },
+                           limits);
     std::lock_guard lock(parsedListener->mutex_);
     ASSERT_EQ(parsedListener->responses.size(), kNotices) << "not every notice reached the parsing listener";
     for (std::size_t i = 0; i < kNotices; ++i)
