@@ -124,8 +124,11 @@ class Pool {
             auto task = std::move(tasks_.front());
             tasks_.pop_front();
             lock.unlock();
-            task();
-            task = nullptr;
+            {
+                Activity::Running running;
+                task();
+                task = nullptr;
+            }
             releaseHeldWake();
             Activity::leave();
             lock.lock();
