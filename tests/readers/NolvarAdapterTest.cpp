@@ -22,6 +22,7 @@
 #include "tests/readers/ManagerFixture.h"
 #include "tests/sdk/mx/HexBytes.h"
 #include "tests/sdk/mx/TestKeys.h"
+#include "tests/sdk/mx/link/LinkFixtures.h"
 
 namespace readers::test {
 namespace {
@@ -48,11 +49,17 @@ constexpr const char* kSwipeText =
     "FF00004A00100804120A8A413C9901227E5B10AA420C6D19E3F01122334455667788A1B2C3D4FFFF9876543210E000019876543210E00001"
     "6222021234567890123f323931320102030405060708";
 
-bool runUntil(const std::function<bool()>& done, std::chrono::seconds real = 30s) {
+// Runs the main loop (and virtual time) until `done` holds, within 600 s of clock time; the
+// wall-clock limit only ends a hang. A failure names what did not happen.
+::testing::AssertionResult runUntil(const char* what, const std::function<bool()>& done) {
     platform::RunLimits limits;
     limits.virtualLimit = 600s;
-    limits.realLimit = real;
-    return platform::runMainUntil(done, limits);
+    limits.realLimit = 3min;
+    const auto start = platform::now();
+    if (platform::runMainUntil(done, limits)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << what << ": not so after "
+                                         << std::chrono::duration<double>(platform::now() - start).count()
+                                         << " s of clock time";
 }
 
 // The frames of the requests of `code` the reader received, in order.
@@ -84,16 +91,6 @@ void expectNoCardDataIn(const platform::log::Capture& log, std::vector<std::stri
 
 class NolvarOverJack : public ::testing::Test {
   protected:
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    static constexpr double kScale = 1.5;
-#else
-    static constexpr double kScale = 4.0;
-#endif
-#else
-    static constexpr double kScale = 4.0;
-#endif
-
     void SetUp() override {
         platform::RunLoop::bindMainThread();
         platform::audio::installBackend(jack_);
@@ -103,12 +100,11 @@ class NolvarOverJack : public ::testing::Test {
     void TearDown() override {
         manager_.reset();
         jack_->reset();
-        platform::runMainFor(300ms, 300ms);
+        platform::runMainFor(300ms, 1min);
         platform::RunLoop::main().clear();
     }
 
-    std::shared_ptr<platform::ScaledClock> clock_ = std::make_shared<platform::ScaledClock>(kScale);
-    platform::ScopedClock scoped_{clock_};
+    mx::test::VirtualTime time_;
     platform::store::ScopedSandbox sandbox_;
     std::shared_ptr<platform::audio::SimulatedJack> jack_ = platform::audio::SimulatedJack::shared();
     std::shared_ptr<sim::MxReaderEmulator> reader_ = sim::MxReaderEmulator::create();
@@ -126,7 +122,7 @@ TEST_F(NolvarOverJack, IdentifiedThroughTheManagerThenReadsASwipeAndAChipCard) {
     platform::log::Capture log;
 
     jack_->plug(audio_);
-    ASSERT_TRUE(runUntil([&] { return manager_->MBPType(); }));
+    ASSERT_TRUE(runUntil("the reader identified", [&] { return manager_->MBPType(); }));
     EXPECT_EQ(manager_->deviceType(), 16);
     auto adapter = std::dynamic_pointer_cast<NVICCard>(manager_->pos());
     ASSERT_TRUE(adapter);
@@ -140,7 +136,7 @@ TEST_F(NolvarOverJack, IdentifiedThroughTheManagerThenReadsASwipeAndAChipCard) {
     auto screen = std::make_shared<Screen>();
     const std::string before = platform::text::toHex(NVICCard::timeBytes());
     manager_->cswipecardTransLogNo("000123", "20261211000001", screen, 1234);
-    ASSERT_TRUE(runUntil([&] { return va11_->isWaiting(); }));
+    ASSERT_TRUE(runUntil("the reader waiting for a card", [&] { return va11_->isWaiting(); }));
     const std::string after = platform::text::toHex(NVICCard::timeBytes());
     const auto frames = requestFrames(*reader_, "1102");
     ASSERT_EQ(frames.size(), 1u);
@@ -157,7 +153,7 @@ TEST_F(NolvarOverJack, IdentifiedThroughTheManagerThenReadsASwipeAndAChipCard) {
     expected.back() = frame.back();
     EXPECT_EQ(platform::text::toHex(frame), platform::text::toHex(expected));
     ASSERT_TRUE(va11_->swipe(kSwipe));
-    ASSERT_TRUE(runUntil([&] { return !screen->records().empty(); }));
+    ASSERT_TRUE(runUntil("the swipe record", [&] { return !screen->records().empty(); }));
     auto swiped = screen->records().front();
     ASSERT_TRUE(swiped);
     EXPECT_EQ(swiped->cardInfo, kSwipeText);
@@ -169,9 +165,9 @@ TEST_F(NolvarOverJack, IdentifiedThroughTheManagerThenReadsASwipeAndAChipCard) {
     // request, whose block becomes the record.
     auto chipScreen = std::make_shared<Screen>();
     manager_->cswipecardTransLogNo("000124", "20261211000002", chipScreen, 1234);
-    ASSERT_TRUE(runUntil([&] { return va11_->isWaiting(); }));
+    ASSERT_TRUE(runUntil("the reader waiting for a card", [&] { return va11_->isWaiting(); }));
     ASSERT_TRUE(va11_->insert({hexBytes("62 22 02 12 34 56 78 90 12 8F")}));
-    ASSERT_TRUE(runUntil([&] { return !chipScreen->records().empty(); }, 60s));
+    ASSERT_TRUE(runUntil("the chip record", [&] { return !chipScreen->records().empty(); }));
     auto chip = chipScreen->records().front();
     ASSERT_TRUE(chip);
     const auto block = emv_->lastDataBlock();
@@ -191,7 +187,7 @@ TEST_F(NolvarOverJack, IdentifiedThroughTheManagerThenReadsASwipeAndAChipCard) {
 
     // Unplugging closes the link.
     jack_->unplug();
-    ASSERT_TRUE(runUntil([&] { return !manager_->pos(); }));
+    ASSERT_TRUE(runUntil("the adapter gone after unplugging", [&] { return !manager_->pos(); }));
     EXPECT_FALSE(adapter->device() && adapter->device()->isAlive());
 
     std::string field55 = chip->data55;
@@ -222,7 +218,7 @@ class NolvarAdapter : public ::testing::Test {
         return adapter;
     }
 
-    platform::ScopedClock clock_{std::make_shared<platform::ScaledClock>(20)};
+    mx::test::VirtualTime time_;
     std::shared_ptr<sim::MxReaderEmulator> reader_ = sim::MxReaderEmulator::create();
     std::shared_ptr<sim::MxVa11Reader> va11_ = sim::MxVa11Reader::install(reader_);
     std::shared_ptr<sim::MxEmvReader> emv_ = sim::MxEmvReader::install(reader_, mx::test::emvTestKeys());
@@ -259,9 +255,9 @@ TEST_F(NolvarAdapter, SwipesWithoutSomeValues) {
         SCOPED_TRACE(c.name);
         const std::size_t before = screen->records().size();
         adapter->startWithData({"000123", "20261211000001", std::nullopt, 100});
-        ASSERT_TRUE(va11_->waitForCardRequest());
+        ASSERT_TRUE(runUntil("the reader waiting for a card", [&] { return va11_->isWaiting(); }));
         ASSERT_TRUE(va11_->swipe(c.card));
-        ASSERT_TRUE(runUntil([&] { return screen->records().size() > before; }));
+        ASSERT_TRUE(runUntil("the record", [&] { return screen->records().size() > before; }));
         auto m = screen->records().back();
         ASSERT_TRUE(m);
         if (c.text) EXPECT_EQ(m->cardInfo, c.text);
@@ -282,9 +278,9 @@ TEST_F(NolvarAdapter, ChipTransactionCertifiesTheOrderAmount) {
         SCOPED_TRACE(c.amount);
         const std::size_t before = screen->records().size();
         adapter->startWithData({"000123", "20261211000001", std::nullopt, c.fen});
-        ASSERT_TRUE(va11_->waitForCardRequest());
+        ASSERT_TRUE(runUntil("the reader waiting for a card", [&] { return va11_->isWaiting(); }));
         ASSERT_TRUE(va11_->insert({hexBytes("62 22 02 12 34 56 78 90 12 8F")}));
-        ASSERT_TRUE(runUntil([&] { return screen->records().size() > before; }));
+        ASSERT_TRUE(runUntil("the record", [&] { return screen->records().size() > before; }));
         EXPECT_EQ(screen->records().back()->cardInfo.substr(0, 4), "FC00");
         const auto contexts = emv_->contexts();
         ASSERT_FALSE(contexts.empty());
@@ -304,8 +300,8 @@ TEST_F(NolvarAdapter, ReadsThatEndWithoutCardDataReportNothing) {
         script();
         const std::size_t answered = reader_->trace().size();
         adapter->startWithData({"000123", "20261211000001", std::nullopt, 100});
-        ASSERT_TRUE(runUntil([&] { return reader_->trace().size() >= answered + 2; }));
-        platform::runMainFor(2s, 200ms);
+        ASSERT_TRUE(runUntil("the reader's answer", [&] { return reader_->trace().size() >= answered + 2; }));
+        platform::runMainFor(2s, 1min);
     }
     EXPECT_TRUE(screen->records().empty());
     EXPECT_TRUE(emv_->contexts().empty());
@@ -319,7 +315,7 @@ TEST_F(NolvarAdapter, NoReaderAnsweringReportsMinusOne) {
     EXPECT_EQ(adapter->device(), nullptr);
     // A read without a device does nothing.
     adapter->startWithData({"000123", "20261211000001"});
-    platform::runMainFor(1s, 100ms);
+    platform::runMainFor(1s, 1min);
     EXPECT_TRUE(screen->records().empty());
     EXPECT_EQ(adapter->getDeviceType(), -1);
 }
@@ -369,11 +365,11 @@ TEST_F(NolvarAdapter, SharedObjectsAndAReplacedAdapter) {
 
     // A read waits on the second adapter when the manager replaces it.
     second->startWithData({"000123", "20261211000001", std::nullopt, 100});
-    ASSERT_TRUE(va11_->waitForCardRequest());
+    ASSERT_TRUE(runUntil("the reader waiting for a card", [&] { return va11_->isWaiting(); }));
     second->detach();
     EXPECT_FALSE(second->device()->isAlive());
     EXPECT_EQ(VA11Controller::deviceInfo(*second->device()), std::nullopt);
-    EXPECT_FALSE(va11_->swipe(kSwipe) && runUntil([&] { return !screen->records().empty(); }, 2s));
+    if (va11_->swipe(kSwipe)) platform::runMainFor(2s, 1min);
     EXPECT_TRUE(screen->records().empty());
 
     // The first one, replaced, leaves the forwarder: the next adapter takes the free slot.

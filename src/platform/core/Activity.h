@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 namespace platform {
 
@@ -30,6 +31,29 @@ class Activity {
 
     static void enter();
     static void leave();
+
+    // How many pieces of work have ended so far; it only grows. Whoever checks for something
+    // another thread's work brings reads it first: if it is unchanged afterwards, no work ended
+    // in between that could have brought it.
+    static std::uint64_t ended();
+    // Counts what the calling thread did since it last looked as work that ended (a main thread
+    // that drives virtual time, between its own tasks).
+    static void markEnded();
+
+    // Marks a counted unit the calling thread runs now (a queue task) for as long as it lives.
+    class Running {
+      public:
+        Running();
+        ~Running();
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+    };
+    // The counted units the calling thread runs now, less those a WaitingOnClock set aside.
+    static int runningHere();
+    // Sets `units` aside while the calling thread blocks on a clock that follows the threads, and
+    // takes them back when it wakes. Setting aside ends nothing.
+    static void setAside(int units);
+    static void takeBack(int units);
 
     // Declares that the counted work the calling thread runs (a queue task) only waits on the
     // clock while the scope lasts: it stops counting, so virtual time can reach what it waits

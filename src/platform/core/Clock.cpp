@@ -1,6 +1,7 @@
 // Real, virtual and scaled clocks, and the installed-clock registry.
 #include "platform/core/Clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -45,7 +46,11 @@ struct HeldWake {
     VirtualClock* clock = nullptr;
     Clock::DeadlineId id = 0;
     void release() {
-        if (clock) clock->removeDeadline(id);
+        if (!clock) return;
+        // What the thread did with the wake-up ends here: a blocked task it woke must look
+        // again before time moves on.
+        Activity::markEnded();
+        clock->removeDeadline(id);
         clock = nullptr;
     }
     ~HeldWake() { release(); }
@@ -54,6 +59,38 @@ thread_local HeldWake tlHeldWake;
 
 std::atomic<const Clock*> gFollowed{nullptr};
 std::atomic<int> gLeftOver{0};  // work in flight when the followed clock was installed
+
+// A queue task blocked on the followed clock: its units are set aside while it waits, so
+// virtual time can reach what it waits for. `checked` is the count of ended work it last
+// looked at and found itself not ready; work that ended since may have readied it, and time
+// waits until it has looked again.
+struct BlockedTask {
+    std::condition_variable* cv = nullptr;
+    int units = 0;
+    std::atomic<std::uint64_t> checked{0};
+};
+std::mutex gBlockedMutex;
+std::vector<BlockedTask*> gBlocked;        // under gBlockedMutex
+thread_local std::uint64_t tlQuietAt = 0;  // the ended count of this thread's last quiet check
+
+// Sets the calling task's units aside and lists it as blocked; false when it runs none.
+bool blockTask(BlockedTask& task, std::uint64_t checked) {
+    std::lock_guard lock(gBlockedMutex);
+    task.units = Activity::runningHere();
+    if (task.units == 0) return false;
+    task.checked.store(checked, std::memory_order_release);
+    Activity::setAside(task.units);
+    gBlocked.push_back(&task);
+    return true;
+}
+
+// Takes the units back in the same step as the task leaves the list, so a driving thread sees
+// either a blocked task or its work in flight.
+void unblockTask(BlockedTask& task) {
+    std::lock_guard lock(gBlockedMutex);
+    Activity::takeBack(task.units);
+    std::erase(gBlocked, &task);
+}
 
 }  // namespace
 
@@ -116,6 +153,13 @@ bool VirtualClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_
     tlHeldWake.release();
     const bool follow = followsThreads(*this);
     const bool drives = follow && RunLoop::isMainThread();
+    // A queue task waiting on a followed clock gives way to time; a driving thread has just
+    // done what it did before it waits.
+    const bool yields = follow && !drives;
+    if (drives) Activity::markEnded();
+    BlockedTask blocked;
+    blocked.cv = &cv;
+    enum { untried, aside, none } units = yields ? untried : none;
     DeadlineId id = addDeadline(deadline);
     const auto self = std::this_thread::get_id();
     Instant outer{};
@@ -131,6 +175,7 @@ bool VirtualClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_
     bool result = false;
     bool woken = false;
     while (true) {
+        const std::uint64_t seen = units == none ? 0 : Activity::ended();
         if (ready()) {
             result = true;
             break;
@@ -141,17 +186,22 @@ bool VirtualClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_
             break;
         }
         if (&Clock::get() != this) break;  // replaced: let the caller wait on the new clock
+        if (units == untried)
+            units = blockTask(blocked, seen) ? aside : none;
+        else if (units == aside)
+            blocked.checked.store(seen, std::memory_order_release);
         if (drives && nothingInFlight()) {
             // Nothing in flight and no wake-up still being handled: on to the next deadline
             // (this wait's own, at the latest).
             auto next = nextDeadline();
-            if (next && *next > n) {
+            if (next && *next > n && nothingEndedSinceCheck()) {
                 advanceTo(*next);
                 continue;
             }
         }
         cv.wait_for(lock, kPollSlice);
     }
+    if (units == aside) unblockTask(blocked);
     {
         std::lock_guard guard(mutex_);
         if (nested)
@@ -181,15 +231,28 @@ void followThreads(VirtualClock& clock, bool on) {
 bool followsThreads(const Clock& clock) { return gFollowed.load(std::memory_order_acquire) == &clock; }
 
 bool nothingInFlight() {
+    if (!gFollowed.load(std::memory_order_acquire)) return Activity::busy() <= 0;
+    std::lock_guard lock(gBlockedMutex);
+    // The units first: work seen gone is seen ended too (it counts its end before it goes).
     const int busy = Activity::busy();
-    if (busy <= 0) return true;
-    if (!gFollowed.load(std::memory_order_acquire)) return false;
+    const std::uint64_t ended = Activity::ended();
     // Left-over work that ends lowers the mark, so new work is never counted out.
     int leftOver = gLeftOver.load(std::memory_order_acquire);
     while (busy < leftOver && !gLeftOver.compare_exchange_weak(leftOver, busy, std::memory_order_acq_rel)) {
     }
-    return busy <= gLeftOver.load(std::memory_order_acquire);
+    if (busy > 0 && busy > gLeftOver.load(std::memory_order_acquire)) return false;
+    // A blocked task that has not looked since work last ended may be ready: wake it to look.
+    bool looked = true;
+    for (BlockedTask* task : gBlocked) {
+        if (task->checked.load(std::memory_order_acquire) >= ended) continue;
+        looked = false;
+        task->cv->notify_all();
+    }
+    if (looked) tlQuietAt = ended;
+    return looked;
 }
+
+bool nothingEndedSinceCheck() { return !gFollowed.load(std::memory_order_acquire) || Activity::ended() == tlQuietAt; }
 
 void releaseHeldWake() { tlHeldWake.release(); }
 

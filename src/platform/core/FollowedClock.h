@@ -4,7 +4,10 @@
 //   work is in flight, by the run-until helper's rule;
 // - a thread woken by its deadline holds the clock at that instant until it waits on the clock
 //   again, finishes its queue task or ends, so time never runs past what that thread still does
-//   with the wake-up (a poll that found bytes, a sweep that ends a request).
+//   with the wake-up (a poll that found bytes, a sweep that ends a request);
+// - a queue task that blocks on the clock (an SDK call made on the global queue) is no work in
+//   flight while it waits; once other work has ended, time waits until the task has looked
+//   again whether what it waits for has come, and a task that found it counts again at once.
 // One clock at a time follows; none by default.
 #pragma once
 
@@ -20,8 +23,13 @@ namespace platform {
 // clock) is not this clock's: it is counted out until it ends.
 void followThreads(VirtualClock& clock, bool on);
 bool followsThreads(const Clock& clock);
-// Whether no work is in flight, for the run-until helper and a driving main thread.
+// Whether no work is in flight, for the run-until helper and a driving main thread. A blocked
+// task that has not looked since work last ended counts as in flight (and is woken to look).
 bool nothingInFlight();
+// Whether no work has ended since the calling thread's last nothingInFlight() that was true: a
+// driving thread asks again just before it moves time, since a wake-up handled meanwhile may
+// have readied a blocked task.
+bool nothingEndedSinceCheck();
 // Lets go of the calling thread's held wake-up, if any (queue workers between tasks).
 void releaseHeldWake();
 

@@ -93,10 +93,10 @@ class Pool {
         std::unique_lock lock(mutex_);
         Activity::enter();
         tasks_.push_back(std::move(task));
-        if (idle_ > 0) {
-            cv_.notify_one();
-            return;
-        }
+        if (idle_ > 0) cv_.notify_one();
+        // Idle workers not yet awake take the tasks queued before this one first: only as many
+        // queued tasks as there are idle workers go without a new one.
+        if (tasks_.size() <= static_cast<std::size_t>(idle_)) return;
         if (workers_ >= kMaxWorkers) return;  // a busy worker will take it
         ++workers_;
         lock.unlock();
@@ -124,8 +124,11 @@ class Pool {
             auto task = std::move(tasks_.front());
             tasks_.pop_front();
             lock.unlock();
-            task();
-            task = nullptr;
+            {
+                Activity::Running running;
+                task();
+                task = nullptr;
+            }
             releaseHeldWake();
             Activity::leave();
             lock.lock();

@@ -119,7 +119,12 @@ int RunLoop::drain() {
         batch.swap(tasks_);
     }
     for (auto& task : batch) {
-        if (task) task();
+        if (task && countsAsActivity_) {
+            Activity::Running running;
+            task();
+        } else if (task) {
+            task();
+        }
         ++count;
         if (countsAsActivity_) Activity::leave();
     }

@@ -20,7 +20,10 @@ constexpr auto kIdleGrace = std::chrono::milliseconds(20);
 // to schedule something. `done` is asked once more just before time moves: another thread
 // may have finished (and dropped its deadline) since the caller last asked.
 bool step(RunLoop& main, Instant limit, bool jumpWhenIdle, const std::function<bool()>& done = {}) {
-    if (main.drain() > 0) return true;
+    if (main.drain() > 0) {
+        Activity::markEnded();  // what the main loop's tasks did may ready a blocked task
+        return true;
+    }
     Clock& clock = Clock::get();
     auto* vclock = dynamic_cast<VirtualClock*>(&clock);
     if (!vclock) {
@@ -51,17 +54,18 @@ bool step(RunLoop& main, Instant limit, bool jumpWhenIdle, const std::function<b
         if (main.waitForPost(kIdleGrace) || !jumpWhenIdle) return true;
         if (vclock->nextDeadline() != next) return true;
         if (done && done()) return true;
-        vclock->advanceTo(limit);
+        if (nothingEndedSinceCheck()) vclock->advanceTo(limit);
         return true;
     }
     if (done && done()) return true;
-    vclock->advanceTo(*next);
+    if (nothingEndedSinceCheck()) vclock->advanceTo(*next);
     return true;
 }
 
 }  // namespace
 
 bool runMainUntil(const std::function<bool()>& done, RunLimits limits) {
+    Activity::markEnded();  // what the caller did before may ready a blocked task
     RunLoop& main = RunLoop::main();
     const Instant limit = Clock::get().now() + limits.virtualLimit;
     const auto realDeadline = std::chrono::steady_clock::now() + limits.realLimit;
@@ -73,6 +77,7 @@ bool runMainUntil(const std::function<bool()>& done, RunLimits limits) {
 }
 
 void runMainFor(Duration d, std::chrono::milliseconds realLimit) {
+    Activity::markEnded();
     RunLoop& main = RunLoop::main();
     const Instant limit = Clock::get().now() + d;
     const auto realDeadline = std::chrono::steady_clock::now() + realLimit;

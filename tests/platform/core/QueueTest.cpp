@@ -56,6 +56,12 @@ TEST_F(QueueTest, AsyncAfterFollowsTheVirtualClock) {
 
 TEST_F(QueueTest, GlobalQueueGrowsSoBlockedTasksDoNotStarveOthers) {
     constexpr int kTasks = 8;
+    // A worker left idle by an earlier task, asleep while the tasks below are queued, takes one
+    // of them, not all.
+    std::atomic<bool> ran{false};
+    GlobalQueue::async([&] { ran = true; });
+    ASSERT_TRUE(runMainUntil([&] { return ran.load(); }));
+    runMainFor(1s);  // the worker goes idle meanwhile
     // Shared, because a worker may still be leaving the latch when the test ends.
     auto allStarted = std::make_shared<std::latch>(kTasks);
     auto done = std::make_shared<std::atomic<int>>(0);
@@ -64,7 +70,8 @@ TEST_F(QueueTest, GlobalQueueGrowsSoBlockedTasksDoNotStarveOthers) {
             allStarted->arrive_and_wait();  // completes only if all run at once
             ++*done;
         });
-    EXPECT_TRUE(runMainUntil([&] { return *done == kTasks; }));
+    EXPECT_TRUE(runMainUntil([&] { return *done == kTasks; }))
+        << "the tasks never ran all at once: " << done->load() << " of " << kTasks << " got past the latch";
 }
 
 TEST_F(QueueTest, GlobalQueueAsyncAfter) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/core/Activity.h"
+#include "platform/core/FollowedClock.h"
+#include "platform/core/Queue.h"
 #include "platform/core/TestLoop.h"
 #include "platform/core/Timer.h"
 
@@ -131,6 +133,64 @@ TEST_F(MainLoopTest, ThreadLoopRunsItsOwnTimers) {
     ready.get_future().wait();
     EXPECT_TRUE(runMainUntil([&] { return fired.load(); }));
     t.join();
+}
+
+// Virtual time that follows the threads, with SDK-like calls blocking inside queue tasks.
+class FollowedTasksTest : public MainLoopTest {
+  protected:
+    FollowedTasksTest() { followThreads(*clock_, true); }
+    ~FollowedTasksTest() override { followThreads(*clock_, false); }
+};
+
+// A queue task that blocks on the clock is not working: time moves on to what it waits for,
+// on the global queue as on a serial one.
+TEST_F(FollowedTasksTest, AQueueTaskBlockedOnTheClockLetsTimeReachWhatItWaitsFor) {
+    SerialQueue serial("serial-sleeper");
+    const Instant start = clock_->now();
+    std::atomic<int> woke{0};
+    GlobalQueue::async([&] {
+        Clock::get().sleepFor(30s);
+        ++woke;
+    });
+    serial.async([&] {
+        Clock::get().sleepFor(40s);
+        ++woke;
+    });
+    EXPECT_TRUE(runMainUntil([&] { return woke.load() == 2; }, {.virtualLimit = 60s}))
+        << "the queue tasks' sleeps did not end: " << woke.load() << " of 2 woke";
+    EXPECT_EQ(clock_->now() - start, 40s);
+}
+
+// A blocked task that other work has readied counts again before time moves, however late its
+// thread gets to look: its own 5 s time-out does not overtake the flag set at 1 s.
+TEST_F(FollowedTasksTest, ATaskReadiedByOtherWorkIsNotOvertakenByItsTimeOut) {
+    SerialQueue setter("flag-setter");
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool flag = false;
+    const Instant start = clock_->now();
+    std::promise<std::pair<bool, Duration>> outcome;
+    GlobalQueue::async([&] {
+        std::unique_lock lock(mutex);
+        const bool got = Clock::get().waitUntil(lock, cv, start + 5s, [&] {
+            if (flag) std::this_thread::sleep_for(20ms);  // a thread slow to run once woken
+            return flag;
+        });
+        outcome.set_value({got, Clock::get().now() - start});
+    });
+    auto timer = RunLoop::main().after(1s, [&] {
+        setter.async([&] {
+            std::lock_guard lock(mutex);
+            flag = true;
+            cv.notify_all();
+        });
+    });
+    auto result = outcome.get_future();
+    ASSERT_TRUE(runMainUntil([&] { return result.wait_for(0s) == std::future_status::ready; }, {.virtualLimit = 60s}))
+        << "the blocked task never came back";
+    const auto [got, at] = result.get();
+    EXPECT_TRUE(got) << "the task timed out instead of seeing the flag";
+    EXPECT_EQ(at, 1s) << "time moved on while the readied task had not looked yet";
 }
 
 }  // namespace

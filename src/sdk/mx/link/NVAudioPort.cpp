@@ -381,15 +381,19 @@ std::optional<Bytes> NVAudioPort::startWithDuration(double seconds, ErrorPtr* er
         }
     }
     start();
-    // Runs the caller's loop until invokeSync releases it (the release is kept even when it
-    // comes before the loop runs).
-    while (true) {
-        {
-            std::lock_guard lock(lock_);
-            if (syncReleased_) break;
-        }
-        loop.runUntil(platform::now() + std::chrono::milliseconds(50));
+    // Serves the caller's loop until invokeSync releases it. The release is kept even when it
+    // comes before the loop runs, and its stop ends a wait for work whenever it comes (a run of
+    // the loop would clear a stop made just before it and wait on for nothing).
+    auto released = [this] {
+        std::lock_guard lock(lock_);
+        return syncReleased_;
+    };
+    while (!released()) {
+        loop.drain();
+        if (released()) break;
+        loop.waitForWork(platform::now() + std::chrono::milliseconds(50));
     }
+    loop.runUntil(platform::now());  // clears the stop; what is due runs
     std::lock_guard lock(lock_);
     // Only a caller that gave a slot hears of a missing launch frame; one without gets what came.
     if (error && respData_.size() <= kLaunchMinimum) {

@@ -54,22 +54,20 @@ namespace {
 using namespace std::chrono_literals;
 using sim::MxAudioReader;
 
-// Audio runs this many times faster than real time (less under the thread sanitizer, whose
-// threads run several times slower than the audio they must keep up with).
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr double kScale = 1.5;
-#else
-constexpr double kScale = 4.0;
-#endif
-#else
-constexpr double kScale = 4.0;
-#endif
-
 Bytes ramp(std::size_t n, std::uint8_t from = 0) {
     Bytes b(n);
     std::iota(b.begin(), b.end(), from);
     return b;
+}
+
+// Runs the main loop (and virtual time) until `done` holds, within 10 min of clock time; the
+// wall-clock limit only ends a hang. A failure names what did not happen.
+::testing::AssertionResult within(const char* what, const std::function<bool()>& done) {
+    platform::RunLimits limits;
+    limits.realLimit = 3min;
+    const auto start = platform::now();
+    if (platform::runMainUntil(done, limits)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << what << ": not so after " << secondsSince(start) << " s of clock time";
 }
 
 std::vector<Bytes> framesOf(const std::vector<MxAudioReader::TraceEntry>& trace,
@@ -108,7 +106,7 @@ class AudioJack : public ::testing::Test {
         if (executor_) executor_->destroy();
         port_->stop();
         jack_->reset();
-        platform::runMainFor(100ms, 200ms);
+        platform::runMainFor(100ms, std::chrono::minutes(1));
         platform::RunLoop::main().clear();
     }
 
@@ -119,7 +117,7 @@ class AudioJack : public ::testing::Test {
     std::vector<MxAudioReader::TraceEntry> trace() const { return audio_->trace(); }
     // Until the reader has heard the phone acknowledge its last data frame.
     void settle() {
-        platform::runMainUntil([&] {
+        EXPECT_TRUE(within("the reader heard the phone acknowledge its last data frame", [&] {
             const auto t = trace();
             for (auto it = t.rbegin(); it != t.rend(); ++it) {
                 if (it->frame.size() < 4 || it->frame[3] != 0x11) continue;
@@ -127,11 +125,11 @@ class AudioJack : public ::testing::Test {
                 if (it->direction == MxAudioReader::TraceEntry::Direction::sent && it->frame.size() > 6) return false;
             }
             return false;
-        });
+        }));
     }
 
     platform::store::ScopedSandbox sandbox_;
-    platform::ScopedClock clock_{std::make_shared<platform::ScaledClock>(kScale)};
+    VirtualTime time_;
     std::shared_ptr<platform::audio::SimulatedJack> jack_ = platform::audio::SimulatedJack::shared();
     std::shared_ptr<sim::MxReaderEmulator> reader_ = sim::MxReaderEmulator::create();
     std::shared_ptr<MxAudioReader> audio_ = MxAudioReader::create(reader_);
@@ -148,7 +146,7 @@ class AudioJack : public ::testing::Test {
 TEST_F(AudioJack, PowersOnLaunchesAndRunsRequestsOfOneAndOfThreeSegments) {
     connect();
     ASSERT_TRUE(executor_);
-    ASSERT_TRUE(launched_->waitFor(1));
+    ASSERT_TRUE(launched_->waitFor(1)) << "no launch event";
     auto launch = std::dynamic_pointer_cast<NVDeviceLaunchEvent>(launched_->events()[0]);
     ASSERT_TRUE(launch);
     EXPECT_EQ(launch->eventName(), "EVENT_DEVICE_LAUNCH_FINISH_1");
@@ -249,7 +247,7 @@ TEST_F(AudioJack, UnpluggingClosesTheConnectionAndThePresenceFacadeHearsOnMain) 
     connect();
     ASSERT_TRUE(executor_);
     jack_->unplug();
-    ASSERT_TRUE(platform::runMainUntil([&] { return closed_->events().size() == 1; }));
+    ASSERT_TRUE(within("the close event", [&] { return closed_->events().size() == 1; }));
     auto close = std::dynamic_pointer_cast<NVConnectionCloseEvent>(closed_->events()[0]);
     ASSERT_TRUE(close);
     EXPECT_EQ(close->eventName(), "EVENT_DEVICE_CONN_CLOSE_1");
@@ -258,10 +256,10 @@ TEST_F(AudioJack, UnpluggingClosesTheConnectionAndThePresenceFacadeHearsOnMain) 
     EXPECT_FALSE(executor_->isAlive());
     EXPECT_FALSE(helper->devicePresent());
     jack_->plug(audio_);
-    platform::runMainUntil([&] {
+    EXPECT_TRUE(within("the facade heard the unplug and the plug", [&] {
         std::lock_guard lock(presence->mutex);
         return presence->calls.size() == 2;
-    });
+    }));
     helper->unregisterListener();
     std::lock_guard lock(presence->mutex);
     EXPECT_EQ(presence->calls, (std::vector<std::string>{"unplugged", "plugged"}));
@@ -309,7 +307,7 @@ TEST_F(AudioJack, NoReaderNoConnection) {
     EXPECT_FALSE(executor_);
     EXPECT_GE(waited, 0.79);
     EXPECT_LT(waited, 2.4);
-    ASSERT_TRUE(launched_->waitFor(1));
+    ASSERT_TRUE(launched_->waitFor(1)) << "no launch event";
     auto launch = std::dynamic_pointer_cast<NVDeviceLaunchEvent>(launched_->events()[0]);
     ASSERT_TRUE(launch);
     EXPECT_EQ(launch->eventName(), "EVENT_DEVICE_LAUNCH_FINISH_1");

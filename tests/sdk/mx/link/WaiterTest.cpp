@@ -35,8 +35,9 @@ TEST(Waiters, TimedWaitEndsAtItsTimeOutOrAtInvoke) {
             }
             waiter->wait(3.0);
             const double elapsed = secondsSince(start);
-            // No timer is left behind on the waiting thread's loop.
+            // No timer and no task is left behind on the waiting thread's loop.
             EXPECT_FALSE(platform::RunLoop::current().nextTimerDeadline());
+            EXPECT_FALSE(platform::RunLoop::current().hasReadyWork());
             EXPECT_FALSE(waiter->isWaiting());
             return elapsed;
         });
