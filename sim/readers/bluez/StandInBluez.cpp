@@ -21,6 +21,8 @@ constexpr const char* kAdapter = "org.bluez.Adapter1";
 constexpr const char* kDevice = "org.bluez.Device1";
 constexpr const char* kService = "org.bluez.GattService1";
 constexpr const char* kCharacteristic = "org.bluez.GattCharacteristic1";
+// A client answers a ping as soon as it has handled what came before it; the bus's own default.
+constexpr std::chrono::milliseconds kPingTimeout{25'000};
 
 std::string lower(std::string text) {
     for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -139,7 +141,6 @@ void StandInBluez::shutdown() {
         devices.clear();
         adapter_.reset();
         root_.reset();
-        pingers_.clear();
     });
     radio_->sync();
     queue_->sync([] {});
@@ -193,15 +194,15 @@ void StandInBluez::pingClients() {
         std::lock_guard lock(mutex_);
         clients = clients_;
     }
+    // The bus holds activity until each answer has come, and lets go of the call's handle on its
+    // own thread.
     for (const auto& name : clients) {
-        auto& pinger = pingers_[name];
-        if (!pinger) pinger = sdbus::createProxy(bus_->connection(), name, "/");
-        auto token = std::make_shared<platform::Activity::Token>();
         try {
-            pinger->callMethodAsync("Ping")
-                .onInterface("org.freedesktop.DBus.Peer")
-                .uponReplyInvoke([token](const sdbus::Error*) { token->release(); });
+            auto ping = bus_->methodCall(name, "/", "org.freedesktop.DBus.Peer", "Ping");
+            bus_->callAsync(ping, kPingTimeout,
+                            [](sdbus::MethodReply&, const std::optional<platform::dbus::CallError>&) {});
         } catch (const sdbus::Error&) {
+            // A client that left the bus: nothing to wait for.
         }
     }
 }

@@ -120,7 +120,6 @@ class StandInBluez : public platform::ble::CentralManagerDelegate,
     std::shared_ptr<platform::SerialQueue> queue_;
     std::shared_ptr<platform::ble::SimulatedRadio> radio_;
     std::shared_ptr<platform::ble::CentralManager> central_;
-    std::map<std::string, std::unique_ptr<sdbus::IProxy>> pingers_;  // by client name
 
     // Read by property getters on the bus's thread too.
     std::atomic<bool> closed_{false};
