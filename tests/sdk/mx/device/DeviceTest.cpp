@@ -412,7 +412,7 @@ TEST(Device, InformationRecordsEndToEnd) {
 }
 
 TEST(Device, ClockAndParametersRoundTrip) {
-    DeviceRig rig;
+    DeviceRig rig(RigTime::followed);
     auto day = platform::text::parseDate("20150309140506", "yyyyMMddHHmmss");
     ASSERT_TRUE(day);
     rig.device->setDeviceDate(*day);
@@ -446,7 +446,7 @@ TEST(Device, ClockAndParametersRoundTrip) {
 
 // The EMV parameter downloads reach the reader, which keeps them.
 TEST(Device, EmvParameterDownloadsAreAccepted) {
-    DeviceRig rig;
+    DeviceRig rig(RigTime::followed);
     auto emv = rig.module<NVMXEmvModule>(kModuleEmv);
     ASSERT_TRUE(emv);
     const Bytes rid = hexBytes("A0 00 00 03 33");
