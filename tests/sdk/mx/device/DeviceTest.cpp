@@ -289,23 +289,37 @@ TEST(ModuleInvoke, OutcomeOfEachAnswer) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DeviceRig rig;
+        // The call and the reset block on the link: they run beside the main thread, which
+        // moves virtual time while it waits for them.
+        DeviceRig rig(RigTime::followed);
         c.script(*rig.reader);
         CommandPtr command = c.abortable ? CommandPtr(std::make_shared<NVCmdOpenCardReader>(std::vector{4, 5}, 60))
                                          : CommandPtr(std::make_shared<NVCmdDeviceEcho>(hexBytes("AA")));
         const ErrorPtr untouched = makeError("untouched", 1);
         auto module = rig.cardReader;
         const platform::Instant start = platform::now();
+        std::atomic<bool> returned{false};
         Bounded<std::pair<ResponsePtr, ErrorPtr>> call([&] {
             ErrorPtr error = untouched;
             ResponsePtr response = module->invoke(command, c.timeout, &error);
+            returned = true;
             return std::make_pair(response, error);
         });
         if (c.act != Act::answer) {
-            ASSERT_TRUE(rig.reader->waitForRequests(c.abortable ? "D101" : "1D0A", 1));
-            if (c.act == Act::reset) rig.device->reset();
+            const char* code = c.abortable ? "D101" : "1D0A";
+            ASSERT_TRUE(driveUntil([&] { return rig.reader->requestCount(code) > 0; }))
+                << "the reader never received " << code;
             if (c.act == Act::unplug) rig.reader->unplug();
+            if (c.act == Act::reset) {
+                std::atomic<bool> reset{false};
+                Bounded<bool> resetter([&] {
+                    rig.device->reset();
+                    return reset = true;
+                });
+                ASSERT_TRUE(driveUntil([&] { return reset.load(); })) << "the reset never returned";
+            }
         }
+        ASSERT_TRUE(driveUntil([&] { return returned.load(); })) << "the invoke never returned";
         ASSERT_TRUE(call.finished());
         auto [response, error] = call.result();
         if (c.errorCode == 0) {
@@ -366,7 +380,7 @@ TEST(ModuleInvoke, DeadDeviceSendsNothing) {
 }
 
 TEST(Device, InformationRecordsEndToEnd) {
-    DeviceRig rig;
+    DeviceRig rig(RigTime::followed);
     auto va11 = rig.device->va11DeviceInfo();
     ASSERT_TRUE(va11);
     EXPECT_EQ(va11->CSN(), "12AB");
@@ -398,7 +412,7 @@ TEST(Device, InformationRecordsEndToEnd) {
 }
 
 TEST(Device, ClockAndParametersRoundTrip) {
-    DeviceRig rig;
+    DeviceRig rig(RigTime::followed);
     auto day = platform::text::parseDate("20150309140506", "yyyyMMddHHmmss");
     ASSERT_TRUE(day);
     rig.device->setDeviceDate(*day);
@@ -432,7 +446,7 @@ TEST(Device, ClockAndParametersRoundTrip) {
 
 // The EMV parameter downloads reach the reader, which keeps them.
 TEST(Device, EmvParameterDownloadsAreAccepted) {
-    DeviceRig rig;
+    DeviceRig rig(RigTime::followed);
     auto emv = rig.module<NVMXEmvModule>(kModuleEmv);
     ASSERT_TRUE(emv);
     const Bytes rid = hexBytes("A0 00 00 03 33");

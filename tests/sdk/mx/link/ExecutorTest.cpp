@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "platform/core/RunLoop.h"
 #include "sdk/mx/event/DeviceEvents.h"
 #include "sdk/mx/event/NVDeviceEventDispatcher.h"
 #include "sdk/mx/link/NVCmdCancelAndReset.h"
@@ -184,9 +185,14 @@ TEST(Executor, ConnectOutcomesPerVariant) {
     }
 }
 
+// On virtual time that follows the threads (unless a test asks for the real clock): the main
+// thread moves it while it waits for what a test checks, and whatever blocks on the link runs
+// beside it.
 class ExecutorOverLoopback : public ::testing::Test {
   protected:
-    ExecutorOverLoopback() {
+    explicit ExecutorOverLoopback(bool virtualTime = true)
+        : time(virtualTime ? std::make_unique<VirtualTime>() : nullptr) {
+        if (time) platform::RunLoop::bindMainThread();
         routeEcho(*reader);
         executor = NVDefaultDeviceExecutor::initWithConnector(std::make_shared<sim::MxLoopbackConnector>(reader),
                                                               sim::MxLoopbackConnParams(), closed);
@@ -195,7 +201,12 @@ class ExecutorOverLoopback : public ::testing::Test {
         if (executor) executor->destroy();
     }
 
-    FastClock fast;
+    // Whether `recorder` has heard `n` events, waiting on virtual time.
+    static bool heard(const std::shared_ptr<EventRecorder>& recorder, std::size_t n) {
+        return driveUntil([&] { return recorder->events().size() >= n; });
+    }
+
+    std::unique_ptr<VirtualTime> time;
     std::shared_ptr<sim::MxReaderEmulator> reader = sim::MxReaderEmulator::create();
     LoopThread listenerThread;
     std::shared_ptr<EventRecorder> closed = std::make_shared<EventRecorder>(listenerThread.handle());
@@ -206,7 +217,7 @@ class ExecutorOverLoopback : public ::testing::Test {
 TEST_F(ExecutorOverLoopback, AsynchronousCommandReportsProgressThenOneFinalEvent) {
     reader->on("E1F0").processing(2).answer(hexBytes("03 00 00 41 42 43 44"));
     EXPECT_FALSE(executor->invoke(exampleCommand(1), 5, results));
-    ASSERT_TRUE(results->waitFor(3));
+    ASSERT_TRUE(heard(results, 3)) << "the two processing notices and the answer did not all arrive";
     auto events = results->events();
     ASSERT_EQ(events.size(), 3u);
     for (const auto& event : events) EXPECT_EQ(event->eventName(), events[0]->eventName());
@@ -221,9 +232,15 @@ TEST_F(ExecutorOverLoopback, AsynchronousCommandReportsProgressThenOneFinalEvent
 TEST_F(ExecutorOverLoopback, CancelledAsynchronousCommandEndsWithOneCancelEvent) {
     reader->on("E1F0").silent();
     executor->invoke(exampleCommand(1), results);
-    ASSERT_TRUE(reader->waitForRequests("E1F0", 1));
-    executor->cancelCurrentExecCmd();
-    ASSERT_TRUE(results->waitFor(1));
+    ASSERT_TRUE(driveUntil([&] { return reader->requestCount("E1F0") > 0; })) << "the command never reached the reader";
+    // The cancel waits for the reset's answer: it runs beside the main thread.
+    std::atomic<bool> cancelled{false};
+    Bounded<bool> cancel([&] {
+        executor->cancelCurrentExecCmd();
+        return cancelled = true;
+    });
+    ASSERT_TRUE(driveUntil([&] { return cancelled.load(); })) << "the cancel never returned";
+    ASSERT_TRUE(heard(results, 1)) << "the cancelled command sent no event";
     EXPECT_TRUE(invokeEvent(results->events()[0])->deviceResponse()->isUserCanceled());
     EXPECT_EQ(reader->requestCount("1D08"), 1u);
     EXPECT_FALSE(results->waitFor(2, std::chrono::milliseconds(100)));
@@ -231,14 +248,20 @@ TEST_F(ExecutorOverLoopback, CancelledAsynchronousCommandEndsWithOneCancelEvent)
 
 TEST_F(ExecutorOverLoopback, LostReaderClosesTheConnection) {
     reader->on("E1F0").silent();
-    Bounded<ResponsePtr> sender([this] { return executor->invoke(exampleCommand(1)); });
-    ASSERT_TRUE(reader->waitForRequests("E1F0", 1));
+    std::atomic<bool> returned{false};
+    Bounded<ResponsePtr> sender([&] {
+        auto response = executor->invoke(exampleCommand(1));
+        returned = true;
+        return response;
+    });
+    ASSERT_TRUE(driveUntil([&] { return reader->requestCount("E1F0") > 0; })) << "the command never reached the reader";
     reader->unplug();
+    ASSERT_TRUE(driveUntil([&] { return returned.load(); })) << "the sender was not released by the loss";
     ASSERT_TRUE(sender.finished());
     ResponsePtr response = sender.result();
     ASSERT_TRUE(response && response->exceptionError());
     EXPECT_EQ(response->exceptionError()->code(), -102);
-    ASSERT_TRUE(closed->waitFor(1));
+    ASSERT_TRUE(heard(closed, 1)) << "no close event";
     auto close = std::dynamic_pointer_cast<NVConnectionCloseEvent>(closed->events()[0]);
     ASSERT_TRUE(close);
     EXPECT_TRUE(close->isFailed());
@@ -248,11 +271,18 @@ TEST_F(ExecutorOverLoopback, LostReaderClosesTheConnection) {
     EXPECT_FALSE(closed->waitFor(2, std::chrono::milliseconds(100)));
 }
 
+// Plain threads blocked on the link are no work that virtual time waits for, so this runs on the
+// real clock, where a time-out only costs a sender its answer, which the test allows.
+class ExecutorUnderManyThreads : public ExecutorOverLoopback {
+  protected:
+    ExecutorUnderManyThreads() : ExecutorOverLoopback(false) {}
+};
+
 // Eight threads send synchronously while a stream of asynchronous commands runs. Senders wait
 // one at a time and the release belongs to the connection, so a sender may come back with no
 // response; but none ever gets another's answer, and every asynchronous command ends with
 // exactly one final event.
-TEST_F(ExecutorOverLoopback, EightSynchronousSendersBesideAnAsynchronousStream) {
+TEST_F(ExecutorUnderManyThreads, EightSynchronousSendersBesideAnAsynchronousStream) {
     constexpr int kThreads = 8;
     constexpr int kSends = 6;
     constexpr int kAsync = 12;
@@ -276,7 +306,7 @@ TEST_F(ExecutorOverLoopback, EightSynchronousSendersBesideAnAsynchronousStream) 
     }
     for (auto& sender : senders) sender.join();
     for (const auto& stream : streams) {
-        ASSERT_TRUE(stream->waitFor(1, std::chrono::seconds(20)));
+        ASSERT_TRUE(stream->waitFor(1, std::chrono::seconds(60))) << "an asynchronous command ended without an event";
         EXPECT_FALSE(stream->waitFor(2, std::chrono::milliseconds(1)));
     }
     EXPECT_EQ(crossed.load(), 0);

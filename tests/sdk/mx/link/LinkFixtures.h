@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/FollowedClock.h"
 #include "platform/core/Queue.h"
+#include "platform/core/TestLoop.h"
 #include "sdk/mx/event/NVDeviceEvent.h"
 #include "sdk/mx/event/NVInvokeEvent.h"
 #include "sdk/mx/link/NVAbstractDuplexDeviceConnection.h"
@@ -45,6 +47,14 @@ struct VirtualTime {
     std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
     platform::ScopedClock scoped{clock};
 };
+
+// Runs the main loop, which moves virtual time that follows the threads, until `done`; false
+// when a minute of real time passes first (a guard against a hang, never a budget).
+inline bool driveUntil(const std::function<bool()>& done) {
+    platform::RunLimits limits;
+    limits.realLimit = std::chrono::seconds(60);
+    return platform::runMainUntil(done, limits);
+}
 
 inline double secondsSince(platform::Instant start) {
     return std::chrono::duration<double>(platform::now() - start).count();
