@@ -60,11 +60,15 @@ TEST(WorkerTimer, RepeatingTimerRunsUntilItsActionInvalidatesIt) {
     auto queue = std::make_shared<NVDataQueue>();
     for (int i = 0; i < 3; ++i) queue->push(Bytes(20, static_cast<std::uint8_t>(i)));
     auto runs = std::make_shared<std::atomic<int>>(0);
+    // Runs before the timer's own handle is in place below do nothing: on a loaded machine the
+    // timer may run several times before this thread gets to set it.
+    auto ready = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<NVTimer> timer;
     std::weak_ptr<NVTimer> self;
     timer = NVTimer::scheduledTimerWithTimeInterval(
         0.0025, target,
-        [queue, runs, &self](const std::any&) {
+        [queue, runs, ready, &self](const std::any&) {
+            if (!ready->load()) return;
             ++*runs;
             if (queue->pull(20).empty()) {
                 if (auto t = self.lock()) t->invalidate();
@@ -72,6 +76,7 @@ TEST(WorkerTimer, RepeatingTimerRunsUntilItsActionInvalidatesIt) {
         },
         {}, true);
     self = timer;
+    ready->store(true);
     mx::test::Bounded<bool> ended([timer] {
         while (timer->isValid()) std::this_thread::yield();
         return true;
