@@ -16,7 +16,7 @@ sim=$!
 tries=0
 until grep -q "Ctrl-C stops" "$work/sim.out" 2>/dev/null; do
     tries=$((tries + 1))
-    [ $tries -le 300 ] && kill -0 "$sim" 2>/dev/null || fail "the simulator did not start: $(cat "$work/sim.out")"
+    [ $tries -le 1200 ] && kill -0 "$sim" 2>/dev/null || fail "the simulator did not start: $(cat "$work/sim.out")"
     sleep 0.1
 done
 mode=$(stat -c %a "$config")

@@ -117,15 +117,19 @@ TEST(WorkerTimer, OneShotRunsOnceOnItsOwnThread) {
 TEST(WorkerTimer, StopThreadEndsTheRunOfThatThread) {
     auto target = std::make_shared<int>(0);
     auto runs = std::make_shared<std::atomic<int>>(0);
+    // As above, runs before the handle is in place do nothing.
+    auto ready = std::make_shared<std::atomic<bool>>(false);
     auto self = std::make_shared<std::weak_ptr<NVTimer>>();
     auto timer = NVTimer::scheduledTimerWithTimeInterval(
         0.0025, target,
-        [runs, self](const std::any&) {
+        [runs, ready, self](const std::any&) {
+            if (!ready->load()) return;
             if (++*runs < 3) return;
             if (auto t = self->lock()) t->stopThread(std::this_thread::get_id());
         },
         {}, true);
     *self = timer;
+    ready->store(true);
     timer->stopThread(std::this_thread::get_id());  // not the worker: nothing happens
     mx::test::Bounded<bool> ended([timer] {
         while (timer->isValid()) std::this_thread::yield();
