@@ -33,8 +33,11 @@ void initLibxml() {
 // The element's text parsed as a JSON object or array, or the text itself (JSON nested past
 // the depth bound stays text). False when a JSON object passes the key bound.
 bool textOrJson(std::string_view text, nlohmann::ordered_json& out, ReplyErrorKind& kind) {
-    auto first = text.find_first_not_of(" \t\r\n");
-    if (first != std::string::npos && (text[first] == '{' || text[first] == '[')) {
+    std::size_t first = 0;
+    while (first < text.size() &&
+           (text[first] == ' ' || text[first] == '\t' || text[first] == '\r' || text[first] == '\n'))
+        ++first;
+    if (first < text.size() && (text[first] == '{' || text[first] == '[')) {
         platform::text::JsonError error = platform::text::JsonError::None;
         auto parsed = platform::text::readBoundedJson(text, {XML::kMaxJsonDepth, XML::kMaxKeys}, &error);
         if (parsed) {
@@ -46,7 +49,7 @@ bool textOrJson(std::string_view text, nlohmann::ordered_json& out, ReplyErrorKi
             return false;
         }
     }
-    out = std::string(text);
+    out = nlohmann::ordered_json::string_t(text);
     return true;
 }
 
