@@ -1,5 +1,6 @@
 #include "app/gateway/XML.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -32,8 +33,11 @@ void initLibxml() {
 // The element's text parsed as a JSON object or array, or the text itself (JSON nested past
 // the depth bound stays text). False when a JSON object passes the key bound.
 bool textOrJson(std::string_view text, nlohmann::ordered_json& out, ReplyErrorKind& kind) {
-    auto first = text.find_first_not_of(" \t\r\n");
-    if (first != std::string::npos && (text[first] == '{' || text[first] == '[')) {
+    std::size_t first = 0;
+    while (first < text.size() &&
+           (text[first] == ' ' || text[first] == '\t' || text[first] == '\r' || text[first] == '\n'))
+        ++first;
+    if (first < text.size() && (text[first] == '{' || text[first] == '[')) {
         platform::text::JsonError error = platform::text::JsonError::None;
         auto parsed = platform::text::readBoundedJson(text, {XML::kMaxJsonDepth, XML::kMaxKeys}, &error);
         if (parsed) {
@@ -45,7 +49,7 @@ bool textOrJson(std::string_view text, nlohmann::ordered_json& out, ReplyErrorKi
             return false;
         }
     }
-    out = std::string(text);
+    out = nlohmann::ordered_json::string_t(text);
     return true;
 }
 
@@ -77,6 +81,9 @@ struct ReplyTree {
         return std::string_view(text).substr(e.textBegin, e.textEnd - e.textBegin);
     }
 };
+
+constexpr std::size_t kReserveElements = 1u << 14;
+constexpr std::size_t kReserveText = 1u << 20;
 
 // Runs a handler's work; no exception crosses the parser: out of memory stops it.
 template <typename Work>
@@ -141,6 +148,7 @@ void documentType(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
 // The names of one element's attributes and children, each with its place in the element's
 // object and how often it occurs as a child. Names come from the parser's dictionary, so equal
 // names are equal pointers: a record's few names are searched in place, many through a hash map.
+// An entry stays where it is while its element is read.
 class NameTable {
   public:
     struct Entry {
@@ -148,88 +156,108 @@ class NameTable {
         std::size_t children = 0;   // occurrences as a child element
     };
     static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    static constexpr std::size_t kFew = 32;
+    using Few = std::vector<std::pair<const xmlChar*, Entry>>;
 
-    explicit NameTable(std::size_t names) {
-        if (names > kFew)
+    // `few` is storage that outlives the table, reused from one element to the next.
+    NameTable(std::size_t names, Few& few) : few_(few), useMany_(names > kFew) {
+        few_.clear();
+        if (useMany_)
             many_.reserve(names);
         else
-            few_.reserve(names);
+            few_.reserve(kFew);
     }
 
     Entry& operator[](const xmlChar* name) {
-        if (few_.capacity() == 0 || !many_.empty()) return many_[name];
+        if (useMany_) return many_[name];
         for (auto& [n, e] : few_)
             if (n == name) return e;
-        if (few_.size() < few_.capacity()) return few_.emplace_back(name, Entry{}).second;
-        for (auto& [n, e] : few_) many_.emplace(n, e);
-        few_.clear();
-        return many_[name];
+        return few_.emplace_back(name, Entry{}).second;  // within the reserved kFew: no entry moves
     }
 
   private:
-    static constexpr std::size_t kFew = 32;
-    std::vector<std::pair<const xmlChar*, Entry>> few_;
+    Few& few_;
+    bool useMany_;
     std::unordered_map<const xmlChar*, Entry> many_;
 };
 
-// Reads one element into `out`. Each child element is visited once (a list's items once more
-// by the recursion into them), so the cost is linear in the element's size.
-bool readElement(const ReplyTree& tree, const ReplyTree::Element& element, int depth, nlohmann::ordered_json& out,
-                 ReplyErrorKind& kind) {
-    if (depth > XML::kMaxListDepth) {
-        kind = ReplyErrorKind::ListsTooDeep;
+// Reads the reply tree into its dictionary. Each element's child names are looked up once; the
+// storage for that reading is kept from one element to the next.
+class TreeReader {
+  public:
+    explicit TreeReader(const ReplyTree& tree) : tree_(tree) {}
+
+    ReplyErrorKind kind() const { return kind_; }
+
+    // Reads one element into `out`. Each child element is visited once (a list's items once
+    // more by the recursion into them), so the cost is linear in the element's size.
+    bool read(const ReplyTree::Element& element, int depth, nlohmann::ordered_json& out) {
+        if (depth > XML::kMaxListDepth) return fail(ReplyErrorKind::ListsTooDeep);
+        if (element.attributes > XML::kMaxAttributes) return fail(ReplyErrorKind::TooManyAttributes);
+        std::size_t children = 0;
+        for (int c = element.firstChild; c >= 0; c = child(c).next)
+            if (++children > XML::kMaxChildren) return fail(ReplyErrorKind::TooManyChildren);
+        // An ordered object is a vector of pairs; reserved whole, its values stay where they are
+        // while the lists fill.
+        out = nlohmann::ordered_json::object();
+        auto& entries =
+            static_cast<nlohmann::ordered_json::object_t::Container&>(out.get_ref<nlohmann::ordered_json::object_t&>());
+        entries.reserve(element.attributes + children);
+        if (few_.size() <= static_cast<std::size_t>(depth)) few_.resize(static_cast<std::size_t>(depth) + 1);
+        NameTable names(element.attributes + children, few_[static_cast<std::size_t>(depth)]);
+        // The value of `name`: a later entry of a name replaces an earlier one in the earlier place.
+        auto place = [&](const xmlChar* name, NameTable::Entry& entry) -> nlohmann::ordered_json& {
+            if (entry.place == NameTable::kNone) {
+                entry.place = entries.size();
+                entries.emplace_back(C(name), nullptr);
+            }
+            return entries[entry.place].second;
+        };
+        for (std::size_t a = 0; a < element.attributes; ++a) {
+            const auto& [name, value] = tree_.attributes[element.firstAttribute + a];
+            place(name, names[name]) = value;
+        }
+        // Each child's entry, found once; the items of a list read below push theirs past these.
+        const std::size_t base = slots_.size();
+        for (int c = element.firstChild; c >= 0; c = child(c).next) {
+            NameTable::Entry& entry = names[child(c).name];
+            ++entry.children;
+            slots_.push_back(&entry);
+        }
+        // A repeated name takes its place at its first occurrence and gathers its items there.
+        std::size_t slot = base;
+        bool ok = true;
+        for (int c = element.firstChild; ok && c >= 0; c = child(c).next) {
+            const ReplyTree::Element& e = child(c);
+            NameTable::Entry& entry = *slots_[slot++];
+            if (entry.children < 2) {
+                ok = textOrJson(tree_.textOf(e), place(e.name, entry), kind_);
+                continue;
+            }
+            nlohmann::ordered_json& list = place(e.name, entry);
+            if (!list.is_array()) {
+                list = nlohmann::ordered_json::array();
+                list.get_ref<nlohmann::ordered_json::array_t&>().reserve(entry.children);
+            }
+            list.push_back(nlohmann::ordered_json());
+            ok = read(e, depth + 1, list.back());
+        }
+        slots_.resize(base);
+        return ok;
+    }
+
+  private:
+    const ReplyTree::Element& child(int i) const { return tree_.elements[static_cast<std::size_t>(i)]; }
+    bool fail(ReplyErrorKind kind) {
+        kind_ = kind;
         return false;
     }
-    if (element.attributes > XML::kMaxAttributes) {
-        kind = ReplyErrorKind::TooManyAttributes;
-        return false;
-    }
-    auto child = [&](int i) -> const ReplyTree::Element& { return tree.elements[static_cast<std::size_t>(i)]; };
-    std::size_t children = 0;
-    for (int c = element.firstChild; c >= 0; c = child(c).next) {
-        if (++children > XML::kMaxChildren) {
-            kind = ReplyErrorKind::TooManyChildren;
-            return false;
-        }
-    }
-    // An ordered object is a vector of pairs; reserved whole, its values stay where they are
-    // while the lists fill.
-    out = nlohmann::ordered_json::object();
-    auto& entries =
-        static_cast<nlohmann::ordered_json::object_t::Container&>(out.get_ref<nlohmann::ordered_json::object_t&>());
-    entries.reserve(element.attributes + children);
-    NameTable names(element.attributes + children);
-    // The value of `name`: a later entry of a name replaces an earlier one in the earlier place.
-    auto place = [&](const xmlChar* name, NameTable::Entry& entry) -> nlohmann::ordered_json& {
-        if (entry.place == NameTable::kNone) {
-            entry.place = entries.size();
-            entries.emplace_back(C(name), nullptr);
-        }
-        return entries[entry.place].second;
-    };
-    for (std::size_t a = 0; a < element.attributes; ++a) {
-        const auto& [name, value] = tree.attributes[element.firstAttribute + a];
-        place(name, names[name]) = value;
-    }
-    for (int c = element.firstChild; c >= 0; c = child(c).next) ++names[child(c).name].children;
-    // A repeated name takes its place at its first occurrence and gathers its items there.
-    for (int c = element.firstChild; c >= 0; c = child(c).next) {
-        const ReplyTree::Element& e = child(c);
-        NameTable::Entry& entry = names[e.name];
-        if (entry.children < 2) {
-            if (!textOrJson(tree.textOf(e), place(e.name, entry), kind)) return false;
-            continue;
-        }
-        nlohmann::ordered_json& list = place(e.name, entry);
-        if (!list.is_array()) {
-            list = nlohmann::ordered_json::array();
-            list.get_ref<nlohmann::ordered_json::array_t&>().reserve(entry.children);
-        }
-        list.push_back(nlohmann::ordered_json());
-        if (!readElement(tree, e, depth + 1, list.back(), kind)) return false;
-    }
-    return true;
-}
+
+    const ReplyTree& tree_;
+    ReplyErrorKind kind_ = ReplyErrorKind::None;
+    std::vector<NameTable::Few> few_;       // per depth of list
+    std::vector<NameTable::Entry*> slots_;  // the entries of the children of the elements being read
+};
 
 }  // namespace
 
@@ -322,15 +350,22 @@ nlohmann::ordered_json XML::deXMLWithString(std::string_view text, ReplyError* e
     if (text.size() > kMaxReplyBytes) return fail(ReplyErrorKind::TooLarge);
     if (!platform::text::isValidUtf8(text)) return fail(ReplyErrorKind::NotUtf8);
     // Before libxml2: its check of each attribute against the tag's earlier ones is quadratic.
-    auto scan = platform::text::scanMarkup(text);
-    if (scan.documentType) return fail(ReplyErrorKind::DocumentType);
-    if (scan.mostAttributes > kMaxAttributes) return fail(ReplyErrorKind::TooManyAttributes);
+    if (!platform::text::plainMarkup(text, kMaxAttributes)) {
+        auto scan = platform::text::scanMarkup(text);
+        if (scan.documentType) return fail(ReplyErrorKind::DocumentType);
+        if (scan.mostAttributes > kMaxAttributes) return fail(ReplyErrorKind::TooManyAttributes);
+    }
     initLibxml();
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt) return fail(ReplyErrorKind::OutOfMemory);
     // The parser streams its events into a compact tree of the reply rather than building its
     // own document: that costs a node, an allocation or two, for every element and text.
     ReplyTree tree;
+    // Room for the elements and the text of a plain reply up front, within bounds (a list
+    // reply spends about 30 bytes an element).
+    tree.elements.reserve(std::min<std::size_t>(text.size() / 16, kReserveElements));
+    tree.text.reserve(std::min<std::size_t>(text.size(), kReserveText));
+    tree.open.reserve(64);
     std::memset(ctxt->sax, 0, sizeof(xmlSAXHandler));
     ctxt->sax->initialized = XML_SAX2_MAGIC;
     ctxt->sax->startElementNs = startElement;
@@ -365,10 +400,13 @@ nlohmann::ordered_json XML::deXMLWithString(std::string_view text, ReplyError* e
     }
     ReplyErrorKind kind = ReplyErrorKind::None;
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    if (tree.elements.empty())
+    if (tree.elements.empty()) {
         kind = ReplyErrorKind::NoRoot;
-    else
-        readElement(tree, tree.elements.front(), 0, out, kind);
+    } else {
+        TreeReader reader(tree);
+        reader.read(tree.elements.front(), 0, out);
+        kind = reader.kind();
+    }
     xmlFreeParserCtxt(ctxt);  // after the reading: the names are the parser's
     if (kind != ReplyErrorKind::None) return fail(kind);
     if (error) *error = {};

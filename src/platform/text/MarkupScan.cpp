@@ -1,6 +1,8 @@
 #include "platform/text/MarkupScan.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace platform::text {
 namespace {
@@ -11,49 +13,86 @@ std::size_t past(std::string_view xml, std::size_t from, std::string_view termin
     return at == std::string_view::npos ? at : at + terminator.size();
 }
 
+// The bytes a start tag's walk stops at; every other byte is passed over in a tight loop.
+constexpr std::array<bool, 256> kTagStops = [] {
+    std::array<bool, 256> stops{};
+    for (unsigned char c : {'>', '<', '"', '\'', '='}) stops[c] = true;
+    return stops;
+}();
+
+// The next '<' at or after `from`, or the text's end.
+const char* nextOpen(const char* from, const char* end) {
+    if (from >= end) return end;
+    const void* at = std::memchr(from, '<', static_cast<std::size_t>(end - from));
+    return at ? static_cast<const char*>(at) : end;
+}
+
 }  // namespace
 
 MarkupScan scanMarkup(std::string_view xml) {
     MarkupScan scan;
-    std::size_t i = xml.find('<');
-    while (i != std::string_view::npos && i < xml.size()) {
-        std::string_view rest = xml.substr(i);
-        const char kind = rest.size() > 1 ? rest[1] : '\0';
+    const char* const begin = xml.data();
+    const char* const end = begin + xml.size();
+    const char* p = nextOpen(begin, end);
+    while (p < end) {
+        const char kind = end - p > 1 ? p[1] : '\0';
         if (kind == '!' || kind == '?' || kind == '/') {
+            const std::string_view rest(p, static_cast<std::size_t>(end - p));
+            const std::size_t i = static_cast<std::size_t>(p - begin);
+            std::size_t next;
             if (rest.starts_with("<!--")) {
-                i = past(xml, i + 4, "-->");
+                next = past(xml, i + 4, "-->");
             } else if (rest.starts_with("<![CDATA[")) {
-                i = past(xml, i + 9, "]]>");
+                next = past(xml, i + 9, "]]>");
             } else if (kind == '?') {
-                i = past(xml, i + 2, "?>");
+                next = past(xml, i + 2, "?>");
             } else if (rest.starts_with("<!DOCTYPE")) {
                 scan.documentType = true;
-                i += 9;
+                next = i + 9;
             } else {
-                i += 2;
+                next = i + 2;
             }
-        } else {
-            // A start tag: attributes are counted by their "=", quoted values skipped.
-            std::size_t attributes = 0;
-            std::size_t j = i + 1;
-            while (j < xml.size()) {
-                const char c = xml[j];
-                if (c == '>' || c == '<') break;
-                if (c == '"' || c == '\'') {
-                    j = xml.find(c, j + 1);
-                    if (j == std::string_view::npos) j = xml.size();
-                } else if (c == '=') {
-                    ++attributes;
-                }
-                ++j;
-            }
-            j = std::min(j, xml.size());
-            scan.mostAttributes = std::max(scan.mostAttributes, attributes);
-            i = j;
+            if (next == std::string_view::npos) break;
+            p = nextOpen(begin + next, end);
+            continue;
         }
-        if (i != std::string_view::npos) i = xml.find('<', i);
+        // A start tag: attributes are counted by their "=", quoted values skipped.
+        std::size_t attributes = 0;
+        const char* q = p + 1;
+        while (q < end) {
+            while (q < end && !kTagStops[static_cast<unsigned char>(*q)]) ++q;
+            if (q == end) break;
+            const char c = *q;
+            if (c == '>' || c == '<') break;
+            if (c == '"' || c == '\'') {
+                const void* close =
+                    q + 1 < end ? std::memchr(q + 1, c, static_cast<std::size_t>(end - q - 1)) : nullptr;
+                q = close ? static_cast<const char*>(close) : end;
+            } else {
+                ++attributes;
+            }
+            if (q < end) ++q;
+        }
+        scan.mostAttributes = std::max(scan.mostAttributes, attributes);
+        p = q < end ? nextOpen(q, end) : end;
     }
     return scan;
+}
+
+bool plainMarkup(std::string_view xml, std::size_t attributes) {
+    const char* const end = xml.data() + xml.size();
+    std::size_t equals = 0;
+    for (const char* p = xml.data(); p < end; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '=', static_cast<std::size_t>(end - p)));
+        if (!p) break;
+        if (++equals > attributes) return false;
+    }
+    for (const char* p = xml.data(); p < end; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '!', static_cast<std::size_t>(end - p)));
+        if (!p) break;
+        if (p > xml.data() && p[-1] == '<') return false;
+    }
+    return true;
 }
 
 }  // namespace platform::text

@@ -19,4 +19,9 @@ struct MarkupScan {
 // Comments, CDATA sections and processing instructions are skipped; an unterminated one ends the pass.
 MarkupScan scanMarkup(std::string_view xml);
 
+// True when `xml` holds no more than `attributes` "=" in all and no "<!": then no start tag has
+// more than `attributes` attributes and there is no document type, so scanMarkup would find
+// nothing. Two quick sweeps over the text, for the common case.
+bool plainMarkup(std::string_view xml, std::size_t attributes);
+
 }  // namespace platform::text

@@ -32,4 +32,21 @@ TEST(MarkupScan, CountsAttributesOfTheBusiestTagAndFindsADocumentType) {
     EXPECT_EQ(platform::text::scanMarkup(many + "/>").mostAttributes, 5000u);
 }
 
+TEST(MarkupScan, PlainMarkupHasFewEqualsAndNoDeclarations) {
+    struct Case {
+        const char* name;
+        const char* xml;
+        bool plain;
+    } cases[] = {
+        {"a reply", R"(<?xml version="1.0"?><R a="1"><b>x!</b></R>)", true},
+        {"as many = as allowed", R"(<R a="=" b="1"/>)", true},
+        {"one = more", R"(<R a="=" b="1" c="2"/>)", false},
+        {"a comment", "<R><!-- c --></R>", false},
+        {"a document type", "<!DOCTYPE R><R/>", false},
+        {"CDATA", "<R><![CDATA[x]]></R>", false},
+        {"empty", "", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::text::plainMarkup(c.xml, 3), c.plain) << c.name;
+}
+
 }  // namespace
