@@ -27,8 +27,8 @@ void realtime(benchmark::State& state, double audioSeconds) {
         benchmark::Counter(audioSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-std::vector<std::int16_t> noise(std::size_t n, double sigma) {
-    std::mt19937 rng(9);
+std::vector<std::int16_t> noise(std::size_t n, double sigma, unsigned seed = 9) {
+    std::mt19937 rng(seed);
     std::normal_distribution<double> d(0, sigma);
     std::vector<std::int16_t> out(n);
     for (auto& s : out) s = static_cast<std::int16_t>(std::clamp(d(rng), -32768.0, 32767.0));
@@ -95,10 +95,15 @@ void BM_DecodeFrameBurst(benchmark::State& state) {
 BENCHMARK(BM_DecodeFrameBurst)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // What every input buffer costs: the start search while waiting, the end search while collecting.
+// The buffers are 64 different ones in turn, as a jack gives: one buffer searched again and again
+// lets the branch predictor learn its noise.
 void BM_InputBufferSearches(benchmark::State& state) {
-    const auto buffer = noise(4000, 12000);
+    std::vector<std::vector<std::int16_t>> buffers;
+    for (unsigned seed = 0; seed < 64; ++seed) buffers.push_back(noise(4000, 12000, seed));
     mx::NLAudioDecoder decoder;
+    std::size_t next = 0;
     for (auto _ : state) {
+        const auto& buffer = buffers[next++ % buffers.size()];
         benchmark::DoNotOptimize(decoder.detectStartBlock(buffer, 0, 4000));
         benchmark::DoNotOptimize(decoder.detectEndBlock(buffer, 0, 4000));
     }

@@ -48,18 +48,22 @@ std::uint64_t gather(const std::uint8_t* flags) {
 
 }  // namespace
 
-// Bit k: window position `from` + k is a crossing or has a 3-sample magnitude sum below `quiet3`.
-// Written without branches over a whole word of positions (the window has room past its end).
-std::uint64_t FourKDemodulator::eventMask(int from, int quiet3) const {
+// Bit k of `quiet`: window position `from` + k has a 3-sample magnitude sum below `quiet3`; of the
+// result: it is that or a crossing. Written without branches over a whole word of positions (the
+// window has room past its end).
+std::uint64_t FourKDemodulator::eventMask(int from, int quiet3, std::uint64_t& quiet) const {
     const std::int16_t* x = sv_ + from;
-    std::uint8_t flags[64];
+    std::uint8_t crossings[64];
+    std::uint8_t quietFlags[64];
     for (int k = 0; k < 64; ++k) {
         const int a = x[k - 1];
         const int b = x[k];
         const int sum = std::abs(static_cast<int>(x[k - 2])) + std::abs(a) + std::abs(b);
-        flags[k] = static_cast<std::uint8_t>((std::abs(b - a) >= std::abs(b + a)) | (sum < quiet3));
+        crossings[k] = static_cast<std::uint8_t>(std::abs(b - a) >= std::abs(b + a));
+        quietFlags[k] = static_cast<std::uint8_t>(sum < quiet3);
     }
-    return gather(flags);
+    quiet = gather(quietFlags);
+    return gather(crossings) | quiet;
 }
 
 // IDLE leaves a sample whose 3-sample mean magnitude is under the threshold as it found it: the
@@ -109,7 +113,8 @@ int FourKDemodulator::scanBurst(int n, int end) {
     };
     while (n < end) {
         const int count = std::min(64, end - n);
-        std::uint64_t mask = eventMask(n, quiet3);
+        std::uint64_t quiet;
+        std::uint64_t mask = eventMask(n, quiet3, quiet);
         if (count < 64) mask &= (std::uint64_t{1} << count) - 1;
         const int chunkEnd = n + count;
         int next = n;  // the first position not yet visited
@@ -123,9 +128,7 @@ int FourKDemodulator::scanBurst(int n, int end) {
             mask &= mask - 1;
             next = at + 1;
             const std::int16_t* x = sv_;
-            const int sum3 = std::abs(static_cast<int>(x[at - 2])) + std::abs(static_cast<int>(x[at - 1])) +
-                             std::abs(static_cast<int>(x[at]));
-            if (sum3 < quiet3) {
+            if (quiet >> (at - n) & 1) {
                 if (zc::meanMagnitude(x, at, 21) < level) return finish(at);
                 continue;
             }
@@ -138,6 +141,7 @@ int FourKDemodulator::scanBurst(int n, int end) {
             zero = z;
             if (interval != 0) collect(interval);
         }
+        decodePending();
         n = chunkEnd;
     }
     DecodeFlag_ = DECODING;
@@ -209,8 +213,48 @@ void FourKDemodulator::collect(int interval) {
     // One slot stays free for the end marker; a longer burst is cut and fails its check.
     if (DecodebitPos_ >= kMaxIntervals - 1) return;
     Decodebit_[DecodebitPos_++] = static_cast<std::int8_t>(interval);
-    if (DecodebitPos_ == 3) count1_ = Decodebit_[0] + Decodebit_[1];  // two leading intervals are ones
-    if (DecodebitPos_ > 3) decodebyte(DecodebitPos_ - 2);             // the newest serves as lookahead
+    if (DecodebitPos_ == 3) count_[1] = Decodebit_[0] + Decodebit_[1];  // two leading intervals are ones
+    // Each interval from the third on is decoded once the one after it has come (its lookahead),
+    // in batches: decodePending.
+}
+
+void FourKDemodulator::decodePending() {
+    // The runs and the bit count stay in registers over the batch. A short (zeros) or long (ones)
+    // interval ends the run of the other kind when the one before it was of that kind, then
+    // joins its own: done without branches on the data, whose bits come in no order a predictor
+    // could learn. Ambiguous intervals, the end marker and long runs take decodebyte.
+    int runs[2] = {count_[0], count_[1]};
+    int at = outbitpos_;
+    for (; decoded_ <= DecodebitPos_ - 2; ++decoded_) {
+        const int v = Decodebit_[decoded_];
+        const int p = Decodebit_[decoded_ - 1];
+        const int one = v > kCriticalPoint;
+        const int other = one ^ 1;
+        const int ends = one ? p < kCriticalPoint : p > kCriticalPoint;
+        const int run = one ? runs[0] : runs[1];
+        // The run's bits: (s + 4) / 8 for s samples, as convert rounds; none for a run below 1.
+        const int bits = (ends & (run > 0)) ? (run + 4) >> 3 : 0;
+        if (v == kCriticalPoint || v >= kEndCriticalPoint || bits > kRunStore) {
+            count_[0] = runs[0];
+            count_[1] = runs[1];
+            outbitpos_ = at;
+            decodebyte(decoded_);
+            runs[0] = count_[0];
+            runs[1] = count_[1];
+            at = outbitpos_;
+            continue;
+        }
+        // Sixteen bytes are stored whatever the count (the buffer has room past its end); only
+        // `bits` of them count, and none past the buffer's end.
+        std::memset(outbit_ + at, other, kRunStore);
+        at = std::min(at + bits, kMaxBits);
+        const int zeros = runs[0], ones = runs[1];
+        runs[0] = (one & ends) ? 0 : zeros + (one ? 0 : v);
+        runs[1] = (other & ends) ? 0 : ones + (one ? v : 0);
+    }
+    count_[0] = runs[0];
+    count_[1] = runs[1];
+    outbitpos_ = at;
 }
 
 void FourKDemodulator::convert(int& run, int value) {
@@ -222,35 +266,37 @@ void FourKDemodulator::convert(int& run, int value) {
 }
 
 void FourKDemodulator::decodebyte(int i) {
+    int& count0 = count_[0];
+    int& count1 = count_[1];
     const int v = Decodebit_[i];
     const int p = Decodebit_[i - 1];
     const int q = Decodebit_[i + 1];
     if (v >= kEndCriticalPoint) {
         if (p < kCriticalPoint)
-            convert(count0_, 0);
+            convert(count0, 0);
         else
-            convert(count1_, 1);
+            convert(count1, 1);
     }
     if (v == kCriticalPoint) {
         if (p < kCriticalPoint && q < kCriticalPoint) {
-            count0_ += kCriticalPoint;
+            count0 += kCriticalPoint;
         } else if (p >= kCriticalPoint && q >= kCriticalPoint) {
-            count1_ += kCriticalPoint;
+            count1 += kCriticalPoint;
         } else if (p >= kCriticalPoint) {  // the ones end: 2 samples to them, 1 to the zeros
-            count1_ += kHighFPoint;
-            count0_ = 1;
-            convert(count1_, 1);
+            count1 += kHighFPoint;
+            count0 = 1;
+            convert(count1, 1);
         } else {  // the zeros end
-            count0_ += 1;
-            count1_ = kHighFPoint;
-            convert(count0_, 0);
+            count0 += 1;
+            count1 = kHighFPoint;
+            convert(count0, 0);
         }
     } else if (v > kCriticalPoint) {
-        if (p < kCriticalPoint) convert(count0_, 0);
-        count1_ += v;
+        if (p < kCriticalPoint) convert(count0, 0);
+        count1 += v;
     } else {
-        if (p > kCriticalPoint) convert(count1_, 1);
-        count0_ += v;
+        if (p > kCriticalPoint) convert(count1, 1);
+        count0 += v;
     }
 }
 
@@ -259,6 +305,7 @@ void FourKDemodulator::discardBurst() {
     lastdeclength_ = 0;  // the next block keeps the present history unshifted
     startPoint_ = 0;
     DecodebitPos_ = 0;
+    decoded_ = 2;
     flag_ = SINGLENONE;
     DecodeFlag_ = WAIT;
     ThredShould_ = kThresholdFloor;
@@ -269,15 +316,17 @@ void FourKDemodulator::endOfBurst() {
         discardBurst();
         return;
     }
+    decodePending();
     if (Decodebit_[DecodebitPos_ - 1] <= kEndCriticalPoint) {
         Decodebit_[DecodebitPos_++] = kEndCriticalPoint + 1;  // end marker, lookahead of the last interval
         decodebyte(DecodebitPos_ - 2);
     }
-    convert(count1_, 1);  // a frame ends with ones; a pending run of zeros is dropped
+    convert(count_[1], 1);  // a frame ends with ones; a pending run of zeros is dropped
     getrecdata();
     outbitpos_ = 0;
-    count0_ = count1_ = countlen_ = 0;
+    count_[0] = count_[1] = countlen_ = 0;
     DecodebitPos_ = 0;
+    decoded_ = 2;
     flag_ = SINGLENONE;
 
     if (bufferlength_ >= 10 && Decodebuffer_[0] == frameStart_) {

@@ -65,10 +65,11 @@ class FourKDemodulator {
 
   private:
     void detect(int n);
-    std::uint64_t eventMask(int from, int quiet3) const;
+    std::uint64_t eventMask(int from, int quiet3, std::uint64_t& quiet) const;
     int scanBurst(int n, int end);
     int skipQuiet(int n, int end) const;
     void collect(int interval);
+    void decodePending();
     void decodebyte(int i);
     void convert(int& run, int value);
     void endOfBurst();
@@ -96,10 +97,11 @@ class FourKDemodulator {
     // Intervals (half periods, samples) of the current burst.
     std::int8_t Decodebit_[kMaxIntervals] = {};
     int DecodebitPos_ = 0;
-    int count0_ = 0;    // samples of the current run of short intervals
-    int count1_ = 0;    // samples of the current run of long intervals
-    int countlen_ = 0;  // bits of the last converted run
-    std::uint8_t outbit_[kMaxBits] = {};
+    int decoded_ = 2;                     // the next interval to decode
+    int count_[2] = {};                   // samples of the current runs of short (0) and long (1) intervals
+    int countlen_ = 0;                    // bits of the last converted run
+    static constexpr int kRunStore = 16;  // bits a run may store in one go
+    std::uint8_t outbit_[kMaxBits + kRunStore] = {};
     int outbitpos_ = 0;
     std::uint8_t Decodebuffer_[kMaxBytes] = {};
     int bufferlength_ = 0;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/log/Log.h"
 #include "sdk/mx/link/Crc8.h"
@@ -151,6 +152,69 @@ int skipShortStarts(Samples x, int i, int end) {
     return i + static_cast<int>(step);
 }
 
+// Whether a lead-in may begin anywhere in [first, end). The search needs nine half-waves in a
+// row of three samples or more: the one it starts in, then eight whole runs of one sign, each of
+// three samples or more, with only zeros between them. So somewhere eight runs must begin one
+// after another with no run of one or two samples among them. In noise that is rare (about one
+// 4,000-sample buffer in thirty), and a buffer without it holds no lead-in whatever path the
+// search would take through it. Where a run's length is not known (the last two positions) it
+// counts as long, and the first position as the start of a long run: both can only make a
+// lead-in look possible.
+bool mayHoldLeadIn(Samples x, int first, int end) {
+    constexpr int kRuns = 8;
+    const std::int16_t* s = x.data();
+    int streak = 0;  // runs begun since the last short one
+    for (int i = first; i < end; i += 64) {
+        const int count = std::min(64, end - i);
+        const int from = i == first ? 1 : 0;
+        const int known = std::min(count, end - 2 - i);  // a run's first three samples lie below end
+        std::uint8_t flags[64] = {};                     // bit 0: a run begins; bit 1: a short one
+        if (from == 1) flags[0] = 1;
+        for (int k = from; k < count; ++k) {
+            const int a = s[i + k - 1], b = s[i + k];
+            const int positive = b > 0, negative = b < 0;
+            const int continues = (positive & (a > 0)) | (negative & (a < 0));
+            flags[k] = static_cast<std::uint8_t>((positive | negative) & (continues ^ 1));
+        }
+        for (int k = from; k < known; ++k) {
+            const int b = s[i + k], c = s[i + k + 1], d = s[i + k + 2];
+            const int longRun = ((b > 0) & (c > 0) & (d > 0)) | ((b < 0) & (c < 0) & (d < 0));
+            flags[k] = static_cast<std::uint8_t>(flags[k] | (flags[k] & (longRun ^ 1)) << 1);
+        }
+        std::uint64_t starts = 0, shortStarts = 0;
+        for (int w = 0; w < 8; ++w) {
+            std::uint64_t bytes;
+            std::memcpy(&bytes, flags + 8 * w, sizeof bytes);
+            starts |= (((bytes & 0x0101010101010101ULL) * 0x0102040810204080ULL) >> 56) << (8 * w);
+            shortStarts |= ((((bytes >> 1) & 0x0101010101010101ULL) * 0x0102040810204080ULL) >> 56) << (8 * w);
+        }
+        if (shortStarts == 0) {
+            if ((streak += std::popcount(starts)) >= kRuns) return true;
+            continue;
+        }
+        const int firstShort = std::countr_zero(shortStarts);
+        if (streak + std::popcount(starts & ((std::uint64_t{1} << firstShort) - 1)) >= kRuns) return true;
+        // Eight long runs take 24 positions or more: only a gap that long between two short runs
+        // of this chunk needs its runs counted.
+        std::uint64_t clear = ~shortStarts;
+        clear &= clear >> 1;
+        clear &= clear >> 2;
+        clear &= clear >> 4;
+        clear &= clear >> 8;
+        clear &= clear >> 8;
+        for (std::uint64_t rest = shortStarts; clear && rest;) {
+            const int at = std::countr_zero(rest);
+            rest &= rest - 1;
+            const std::uint64_t above = ~std::uint64_t{0} << at << 1;
+            const std::uint64_t below = rest ? (std::uint64_t{1} << std::countr_zero(rest)) - 1 : ~std::uint64_t{0};
+            if (rest && std::popcount(starts & above & below) >= kRuns) return true;
+        }
+        const int lastShort = 63 - std::countl_zero(shortStarts);
+        if ((streak = std::popcount(starts & (~std::uint64_t{0} << lastShort << 1))) >= kRuns) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 NLAudioDecoder& NLAudioDecoder::shared() {
@@ -167,6 +231,7 @@ int NLAudioDecoder::detectStartBlock(Samples x, int first, int end) {
     resetStartContext();
     end = clampEnd(x, end);
     int i = std::max(first, 0);
+    if (!mayHoldLeadIn(x, i, end)) return -1;
     while (i < end) {
         i = skipShortStarts(x, i, end);
         if (i >= end) break;
@@ -209,27 +274,23 @@ int NLAudioDecoder::detectEndBlock(Samples x, int first, int end) {
     if (end <= first) return end;
     const int last = clampEnd(x, end) - 1;
     const int low = std::max({first, end - kNLEndWindow, 0});
+    // Walked back sample by sample with no branch on the samples but the rare return: in noise
+    // a run ends every other sample, in no order a predictor could learn. A zero ends a run and
+    // starts none, and leaves the count of good half-waves as it is.
     int good = 0;
-    int runSign = 0, runLength = 0, runPeak = 0;
+    int runSign = 0, runLength = 0, runPeak = 0;  // runPeak: the run's largest magnitude
     for (int j = last; j >= low; --j) {
         const int v = x[static_cast<std::size_t>(j)];
         const int s = sign(v);
-        if (s != 0 && s == runSign) {
-            ++runLength;
-            if (s > 0 ? v > runPeak : v < runPeak) runPeak = v;
-            continue;
-        }
-        if (runSign != 0) {
-            // The half-wave walked back over has ended.
-            if (runLength >= 3 && runLength <= 28 && strong(runPeak)) {
-                if (++good > 3) return -1;
-            } else {
-                good = 0;
-            }
-        }
+        const int magnitude = v < 0 ? -v : v;
+        const bool same = (s != 0) & (s == runSign);
+        const bool ended = !same & (runSign != 0);
+        const bool isGood = (runLength >= 3) & (runLength <= 28) & (runPeak > kNLStrongPeak);
+        good = ended ? (isGood ? good + 1 : 0) : good;
+        if (good > 3) return -1;
+        runLength = same ? runLength + 1 : s != 0;
+        runPeak = same ? std::max(runPeak, magnitude) : magnitude;
         runSign = s;
-        runLength = s != 0 ? 1 : 0;
-        runPeak = v;
     }
     return end;
 }
