@@ -10,6 +10,12 @@
 
 namespace mpos {
 
+platform::RunLimits guardLimits() {
+    platform::RunLimits limits;
+    limits.realLimit = std::chrono::minutes(1);
+    return limits;
+}
+
 void CardReadScreen::posResponseDataWithCardInfoModel(std::shared_ptr<readers::CardInfoModel> model) {
     std::lock_guard lock(mutex_);
     record_ = std::move(model);

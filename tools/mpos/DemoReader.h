@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/audio/SimulatedJack.h"
+#include "platform/core/TestLoop.h"
 #include "readers/PosManager.h"
 #include "readers/PosResponse.h"
 #include "sim/readers/itavo_audio/ItavoAudioReader.h"
@@ -59,5 +60,9 @@ class JackWithReader {
     std::shared_ptr<readers::PosManager> manager;
     std::shared_ptr<sim::itavo::ItavoAudioReader> reader;
 };
+
+// Limits for a wait on the process's clock: what the wait is for comes or the part fails
+// saying so, with a minute of real time as a guard against a hang, never as a budget.
+platform::RunLimits guardLimits();
 
 }  // namespace mpos

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "DemoReader.h"
+
 #include "platform/audio/AudioBackend.h"
 #include "platform/audio/SimulatedJack.h"
 #include "platform/ble/SimulatedRadio.h"
@@ -31,6 +33,19 @@ std::string hex(mx::ByteView bytes) {
     return out;
 }
 
+// Whether the reader has heard the phone acknowledge the last data frame it sent (the phone's
+// acknowledgements are the six-byte frames of the link's type 11).
+bool heardLastAcknowledgement(const sim::MxAudioReader& audio) {
+    using Direction = sim::MxAudioReader::TraceEntry::Direction;
+    const auto trace = audio.trace();
+    for (auto it = trace.rbegin(); it != trace.rend(); ++it) {
+        if (it->frame.size() < 4 || it->frame[3] != 0x11) continue;
+        if (it->direction == Direction::heard && it->frame.size() == 6) return true;
+        if (it->direction == Direction::sent && it->frame.size() > 6) return false;
+    }
+    return false;
+}
+
 // Keeps the launch event the executor's launch listener hears (on the main loop).
 class LaunchListener : public mx::NVDeviceEventListener {
   public:
@@ -44,12 +59,14 @@ class LaunchListener : public mx::NVDeviceEventListener {
 
 int runMxAudioDemo(std::ostream& out) {
     out << "== MX-series reader on the simulated audio jack: power-on, launch, cancel-and-reset (1D08)\n";
+    // The part's own waits are for what it shows, with a minute of real time as a guard.
+    const auto limits = guardLimits();
     auto jack = platform::audio::SimulatedJack::shared();
     platform::audio::installBackend(jack);
     auto reader = sim::MxReaderEmulator::create();
     auto audio = sim::MxAudioReader::create(reader);
     jack->plug(audio);
-    platform::runMainFor(std::chrono::milliseconds(100), std::chrono::milliseconds(200));
+    platform::runMainUntil(mx::NVAudioPortHelper::isDevicePresent, limits);
     out << "  reader present: " << (mx::NVAudioPortHelper::isDevicePresent() ? "yes" : "no") << "\n";
 
     auto launched = std::make_shared<LaunchListener>();
@@ -61,24 +78,28 @@ int runMxAudioDemo(std::ostream& out) {
         jack->unplug();
         return 1;
     }
-    platform::runMainUntil([&] { return launched->launch != nullptr; });
-    if (launched->launch) {
-        const auto& info = launched->launch->userInfo();
-        if (auto it = info.find(mx::kNVDeviceLaunchDataInfo); it != info.end())
-            out << "  " << launched->launch->eventName() << ": launch frame " << hex(it->second) << "\n";
+    if (!platform::runMainUntil([&] { return launched->launch != nullptr; }, limits)) {
+        out << "  the launch event did not reach its listener\n";
+        executor->destroy();
+        jack->unplug();
+        return 1;
     }
+    const auto& info = launched->launch->userInfo();
+    if (auto it = info.find(mx::kNVDeviceLaunchDataInfo); it != info.end())
+        out << "  " << launched->launch->eventName() << ": launch frame " << hex(it->second) << "\n";
     mx::ResponsePtr response = executor->invoke(std::make_shared<mx::NVCmdCancelAndReset>(), 10);
-    platform::runMainFor(std::chrono::milliseconds(800), std::chrono::seconds(2));  // the last acknowledgement
+    const bool ok = response && response->isSuccess();
+    if (ok && !platform::runMainUntil([&] { return heardLastAcknowledgement(*audio); }, limits))
+        out << "  the reader did not hear the phone acknowledge its answer\n";
     for (const auto& e : audio->trace()) {
         if (e.direction == sim::MxAudioReader::TraceEntry::Direction::dropped) continue;
         const bool toReader = e.direction == sim::MxAudioReader::TraceEntry::Direction::heard;
         out << "  " << (toReader ? "phone -> reader  " : "reader -> phone  ") << hex(e.frame) << "\n";
     }
-    const bool ok = response && response->isSuccess();
     out << "  answer: " << (ok ? "success" : "failure") << "\n";
     executor->destroy();
     jack->unplug();
-    platform::runMainFor(std::chrono::milliseconds(100), std::chrono::milliseconds(200));
+    platform::runMainFor(std::chrono::milliseconds(100), limits.realLimit);
     return ok ? 0 : 1;
 }
 

@@ -1,7 +1,7 @@
 // The smoke roads' world: the application's screens on the simulated platform with the merchant
 // signed in on the service home and a simulated radio, and the two bound BLE readers on it: the
 // emulated Dacoria reader through the real Dacoria manager, and the emulated Itavo BLE reader
-// through the reader manager's BLE adapter (on a scaled clock). The smoke tests and the payment
+// through the reader manager's BLE adapter (on virtual time that follows the threads). The smoke tests and the payment
 // benchmark drive their roads from here.
 #pragma once
 
@@ -106,8 +106,8 @@ class SmokeRoad : public CheckoutTest {
         }
         return false;
     }
-    // Taps `name` once nothing covers it any more (on a scaled clock, what the screens animate
-    // away may still be on top).
+    // Taps `name` once nothing covers it any more (what the screens animate away may still be
+    // on top).
     bool tapWhenReady(const std::string& name) {
         return waitFor([&] { return driver().tap(name); });
     }

@@ -44,9 +44,6 @@ inline constexpr const char* kHotline = "4008001234";
 
 class ShellTest : public ::testing::Test {
   protected:
-    // The screens run on a virtual clock unless a scaled one is given (readers in real time).
-    explicit ShellTest(std::shared_ptr<platform::ScaledClock> clock = nullptr) : ui_(std::move(clock)) {}
-
     void SetUp() override {
         platform::device::DeviceInfo::Values device;
         device.interfaces.emplace();

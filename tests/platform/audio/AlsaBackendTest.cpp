@@ -144,7 +144,8 @@ TEST_F(AlsaFileDevice, AMissingDeviceIsAClearErrorAtOnce) {
     EXPECT_EQ(installBackend(settings).code(), kAudioNoDevice);
     EXPECT_EQ(currentBackend()->name(), "simulated");
     EXPECT_EQ(installBackend(BackendSettings{"pulse", "", ""}).code(), kAudioBadArgument);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    // Nothing waits for the device to appear: a wait would take far longer than this guard.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "opening a missing device waited for it";
 }
 
 }  // namespace

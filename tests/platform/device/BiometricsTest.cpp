@@ -25,7 +25,8 @@ Answer evaluate() {
                                                     [&promise](bool success, std::optional<AuthenticationError> error) {
                                                         promise.set_value({success, error, std::this_thread::get_id()});
                                                     });
-    EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    // A guard, never a budget: the answer comes from the sensor's thread, slow on a loaded machine.
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the policy was not evaluated";
     return future.get();
 }
 

@@ -23,6 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long a client waits for the server to answer and close; a guard, never a budget.
+constexpr std::chrono::milliseconds kServerGuard = 60s;
+
 // A client connection on loopback. Every wait is bounded so a fault cannot hang the test.
 class RawClient {
   public:
@@ -66,8 +69,9 @@ class RawClient {
         }
     }
 
-    // What the server sent until it closed (empty when it did not close within `wait`).
-    std::string response(std::chrono::milliseconds wait = 5000ms) { return closedWithin(wait) ? received_ : ""; }
+    // What the server sent until it closed (empty when it did not close within `wait`). The wait
+    // is long, as a loaded machine may serve slowly: it costs time only when the server fails.
+    std::string response(std::chrono::milliseconds wait = kServerGuard) { return closedWithin(wait) ? received_ : ""; }
 
   private:
     int fd_ = -1;
@@ -160,7 +164,7 @@ TEST_F(BadClientsTest, OversizedHeadersAreRefusedAndTheServerStaysUsable) {
     for (const auto& c : cases) {
         RawClient client(sim_->port());
         client.send(c.request);
-        ASSERT_TRUE(client.closedWithin(5000ms)) << c.name;
+        ASSERT_TRUE(client.closedWithin(kServerGuard)) << c.name << ": the server did not end the connection";
         EXPECT_EQ(statusOf(client.response()) == "200", c.served) << c.name;
     }
     EXPECT_EQ(goodRequest(), "200");

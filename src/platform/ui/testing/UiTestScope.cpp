@@ -9,13 +9,7 @@
 
 namespace platform::ui::testing {
 
-UiTestScope::UiTestScope() : UiTestScope(std::make_shared<VirtualClock>(), nullptr) {}
-
-UiTestScope::UiTestScope(std::shared_ptr<ScaledClock> clock)
-    : UiTestScope(clock ? nullptr : std::make_shared<VirtualClock>(), clock) {}
-
-UiTestScope::UiTestScope(std::shared_ptr<VirtualClock> virtualClock, std::shared_ptr<Clock> clock)
-    : clock_(std::move(virtualClock)), scoped_(clock_ ? std::static_pointer_cast<Clock>(clock_) : std::move(clock)) {
+UiTestScope::UiTestScope() : clock_(std::make_shared<VirtualClock>()), scoped_(clock_) {
     RunLoop::bindMainThread();
     RunLoop::main().clear();
     Application::shared().reset();

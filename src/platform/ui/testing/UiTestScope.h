@@ -1,6 +1,5 @@
-// The frame every screen test runs in: this thread as the main thread, a virtual clock (or a
-// scaled one, for screens driving readers whose threads work in real time), a key window of
-// the screen's size, and everything UI-global reset afterwards.
+// The frame every screen test runs in: this thread as the main thread, a virtual clock, a key
+// window of the screen's size, and everything UI-global reset afterwards.
 #pragma once
 
 #include <memory>
@@ -17,20 +16,16 @@ namespace platform::ui::testing {
 class UiTestScope {
   public:
     UiTestScope();
-    // Under `clock` (a virtual clock when none).
-    explicit UiTestScope(std::shared_ptr<ScaledClock> clock);
     ~UiTestScope();
     UiTestScope(const UiTestScope&) = delete;
     UiTestScope& operator=(const UiTestScope&) = delete;
 
-    // The virtual clock (none under a scaled clock).
+    // The virtual clock.
     VirtualClock& clock() { return *clock_; }
     const std::shared_ptr<Window>& window() const { return window_; }
     UiDriver& driver() { return driver_; }
 
   private:
-    UiTestScope(std::shared_ptr<VirtualClock> virtualClock, std::shared_ptr<Clock> clock);
-
     std::shared_ptr<VirtualClock> clock_;
     ScopedClock scoped_;
     std::shared_ptr<Window> window_;
