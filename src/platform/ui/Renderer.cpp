@@ -58,6 +58,17 @@ SurfacePtr surfaceFromImage(const Image& img) {
     return s;
 }
 
+// Straight RGBA of one row of opaque premultiplied pixels: the same bytes in another order.
+void opaqueRow(const std::uint32_t* row, std::uint8_t* out, int width) {
+    for (int x = 0; x < width; ++x, out += 4) {
+        const std::uint32_t px = row[x];
+        out[0] = static_cast<std::uint8_t>(px >> 16);
+        out[1] = static_cast<std::uint8_t>(px >> 8);
+        out[2] = static_cast<std::uint8_t>(px);
+        out[3] = 0xFF;
+    }
+}
+
 Image imageFromSurface(cairo_surface_t* s, double scale) {
     cairo_surface_flush(s);
     Image img;
@@ -69,11 +80,20 @@ Image imageFromSurface(cairo_surface_t* s, double scale) {
     int stride = cairo_image_surface_get_stride(s);
     for (int y = 0; y < img.height; ++y) {
         auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+        std::uint8_t* out = &img.rgba[std::size_t(y) * img.width * 4];
+        // Most rows of most pictures are wholly opaque: they are only reordered, without a
+        // branch per pixel.
+        std::uint32_t alphas = 0xFF000000u;
+        for (int x = 0; x < img.width; ++x) alphas &= row[x];
+        if (alphas == 0xFF000000u) {
+            opaqueRow(row, out, img.width);
+            continue;
+        }
         for (int x = 0; x < img.width; ++x) {
             std::uint32_t px = row[x];
             std::uint32_t a = px >> 24;
-            std::uint8_t* p = &img.rgba[(std::size_t(y) * img.width + x) * 4];
-            // Opaque and clear pixels, nearly all of most pictures, need no division.
+            std::uint8_t* p = out + std::size_t(x) * 4;
+            // Opaque and clear pixels need no division.
             if (a == 0xFF || a == 0) {
                 p[0] = static_cast<std::uint8_t>(a ? px >> 16 : 0);
                 p[1] = static_cast<std::uint8_t>(a ? px >> 8 : 0);
