@@ -392,7 +392,9 @@ struct MxAudio : checkouttest::CheckoutTest {
 // (what that costs the jack is kept out of the measured payments).
 template <class Family>
 std::optional<Road> pay(bool listen) {
-    platform::log::Capture quiet;  // the lines are still made, but kept off the terminal
+    // The lines are still made, but kept off the terminal unless PAYMENT_BENCH_LOG is set.
+    platform::log::Capture quiet(std::getenv("PAYMENT_BENCH_LOG") ? platform::log::Capture::Echo::on
+                                                                  : platform::log::Capture::Echo::off);
     std::optional<Road> road;
     Rig<Family> rig;
     if (rig.setUp()) road = rig.road(listen);

@@ -110,10 +110,10 @@ void HandSignViewController::takeScreenshot(ui::Control&) {
         FeedbackHUD::showHUDAddedTo(view(), localizedString("Sign"));
         return;
     }
-    ui::Image signature = drawingView->image();
+    auto signature = std::make_shared<const ui::Image>(drawingView->image());
     // The panel keeps itself alive through the call: the delegate may drop it.
     auto keep = shared_from_this();
-    if (auto d = delegate()) d->handsignFinished(signature);
+    if (auto d = delegate()) d->handsignFinished(std::move(signature));
     hidePanel();
 }
 

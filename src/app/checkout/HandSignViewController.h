@@ -24,7 +24,7 @@ namespace app {
 class HandSignActionDelegate {
   public:
     virtual ~HandSignActionDelegate() = default;
-    virtual void handsignFinished(const platform::ui::Image& signature) = 0;
+    virtual void handsignFinished(std::shared_ptr<const platform::ui::Image> signature) = 0;
 };
 
 class HandSignViewController : public platform::ui::ViewController, public platform::ui::AlertViewDelegate {

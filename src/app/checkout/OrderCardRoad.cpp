@@ -195,9 +195,10 @@ void OrderViewController::handSign() {
     handSignViewController_->showPanelIn(tab->view());
 }
 
-void OrderViewController::handsignFinished(const ui::Image& signature) {
-    takImg_ = std::make_shared<ui::Image>(signature);
-    std::vector<std::uint8_t> png = platform::image::encodePNG(signature, platform::image::PngContent::drawing);
+void OrderViewController::handsignFinished(std::shared_ptr<const ui::Image> signature) {
+    if (!signature) return;
+    takImg_ = std::move(signature);
+    std::vector<std::uint8_t> png = platform::image::encodePNG(*takImg_, platform::image::PngContent::drawing);
     auto session = UserBaseData::current();
     auto upload = Request::initWithDelegate(self());
     upload->UserSignatureUploadMobile({.mobile = session->mobileNo().value_or(""),

@@ -113,7 +113,7 @@ class OrderViewController : public platform::ui::ViewController,
     // A read ended without a card (any thread): the card prompt goes, so pay may be pressed again.
     void readEnded();
     void finishCheck(const std::string& verdict) override;
-    void handsignFinished(const platform::ui::Image& signature) override;
+    void handsignFinished(std::shared_ptr<const platform::ui::Image> signature) override;
     void alertViewPassword();
     void dacoriaCardRead(std::shared_ptr<readers::CardInfoModel> model);
     void handSign();

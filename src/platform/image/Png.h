@@ -17,10 +17,12 @@ inline constexpr int kMaxPngSide = 32767;
 enum class PngContent {
     picture,  // photos and anything else: each row gets the filter that suits it
     drawing,  // flat colours and strokes drawn on screen (a signature): rows go unfiltered, which
-              // for such pictures comes out smaller and compresses several times faster
+              // for such pictures comes out smaller and compresses several times faster; a
+              // wholly opaque grey drawing is written as grey levels (the same RGBA once decoded)
 };
 
-// PNG bytes (8-bit RGBA) of an image's pixels; empty when the image has no pixels or encoding fails.
+// PNG bytes (8-bit RGBA, or 8-bit grey for an opaque grey drawing) of an image's pixels; empty when the image has no
+// pixels or encoding fails.
 std::vector<std::uint8_t> encodePNG(const Image& image, PngContent content = PngContent::picture);
 
 // Decodes PNG bytes of any colour type and depth into 8-bit RGBA at scale 1. An image without

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/image/Png.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Layer.h"
@@ -58,6 +59,46 @@ SurfacePtr surfaceFromImage(const Image& img) {
     return s;
 }
 
+// A row of cairo pixels (premultiplied, native-endian ARGB32) turned into straight RGBA bytes;
+// `from` and `to` may be the same memory.
+void straightRow(const std::uint32_t* from, std::uint8_t* to, int width) {
+    // Most rows of most pictures are wholly opaque: they are only reordered, without a branch
+    // per pixel.
+    std::uint32_t alphas = 0xFF000000u;
+    for (int x = 0; x < width; ++x) alphas &= from[x];
+    if (alphas == 0xFF000000u) {
+        for (int x = 0; x < width; ++x, to += 4) {
+            const std::uint32_t px = from[x];
+            to[0] = static_cast<std::uint8_t>(px >> 16);
+            to[1] = static_cast<std::uint8_t>(px >> 8);
+            to[2] = static_cast<std::uint8_t>(px);
+            to[3] = 0xFF;
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x, to += 4) {
+        const std::uint32_t px = from[x];
+        const std::uint32_t a = px >> 24;
+        // Opaque and clear pixels need no division.
+        if (a == 0xFF || a == 0) {
+            to[0] = static_cast<std::uint8_t>(a ? px >> 16 : 0);
+            to[1] = static_cast<std::uint8_t>(a ? px >> 8 : 0);
+            to[2] = static_cast<std::uint8_t>(a ? px : 0);
+            to[3] = static_cast<std::uint8_t>(a);
+            continue;
+        }
+        auto un = [a](std::uint32_t c) { return static_cast<std::uint8_t>(std::min(255u, c * 255 / a)); };
+        to[0] = un((px >> 16) & 0xFF);
+        to[1] = un((px >> 8) & 0xFF);
+        to[2] = un(px & 0xFF);
+        to[3] = static_cast<std::uint8_t>(a);
+    }
+}
+
+void straightenRow(std::uint8_t* row, int width) {
+    straightRow(reinterpret_cast<const std::uint32_t*>(row), row, width);
+}
+
 Image imageFromSurface(cairo_surface_t* s, double scale) {
     cairo_surface_flush(s);
     Image img;
@@ -67,27 +108,9 @@ Image imageFromSurface(cairo_surface_t* s, double scale) {
     img.rgba.resize(std::size_t(img.width) * img.height * 4);
     const unsigned char* data = cairo_image_surface_get_data(s);
     int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < img.height; ++y) {
-        auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
-        for (int x = 0; x < img.width; ++x) {
-            std::uint32_t px = row[x];
-            std::uint32_t a = px >> 24;
-            std::uint8_t* p = &img.rgba[(std::size_t(y) * img.width + x) * 4];
-            // Opaque and clear pixels, nearly all of most pictures, need no division.
-            if (a == 0xFF || a == 0) {
-                p[0] = static_cast<std::uint8_t>(a ? px >> 16 : 0);
-                p[1] = static_cast<std::uint8_t>(a ? px >> 8 : 0);
-                p[2] = static_cast<std::uint8_t>(a ? px : 0);
-                p[3] = static_cast<std::uint8_t>(a);
-                continue;
-            }
-            auto un = [a](std::uint32_t c) { return static_cast<std::uint8_t>(std::min(255u, c * 255 / a)); };
-            p[0] = un((px >> 16) & 0xFF);
-            p[1] = un((px >> 8) & 0xFF);
-            p[2] = un(px & 0xFF);
-            p[3] = static_cast<std::uint8_t>(a);
-        }
-    }
+    for (int y = 0; y < img.height; ++y)
+        straightRow(reinterpret_cast<const std::uint32_t*>(data + y * stride),
+                    &img.rgba[std::size_t(y) * img.width * 4], img.width);
     return img;
 }
 
@@ -316,8 +339,20 @@ SurfacePtr render(View& view, double scale) {
 
 Image Renderer::snapshot(View& view, double scale) {
     if (scale <= 0) scale = Application::shared().screenScale();
-    auto s = render(view, scale);
-    return imageFromSurface(s.get(), scale);
+    view.layoutIfNeeded();
+    const int w = std::max(1, static_cast<int>(std::ceil(view.bounds().width * scale)));
+    const int h = std::max(1, static_cast<int>(std::ceil(view.bounds().height * scale)));
+    Image img;
+    img.scale = scale;
+    if (w > image::kMaxPngSide || h > image::kMaxPngSide) return img;  // larger than any surface
+    // Drawn straight into the image's own pixels (zeroed: a clear surface, as a new one is),
+    // which are then turned into straight RGBA where they are: one buffer, not two.
+    img.width = w;
+    img.height = h;
+    img.rgba.resize(std::size_t(w) * h * 4);
+    drawInto(view, scale, img.rgba.data(), w, h, w * 4);
+    for (int y = 0; y < h; ++y) straightenRow(img.rgba.data() + std::size_t(y) * w * 4, w);
+    return img;
 }
 
 Image Renderer::drawImage(Size size, double scale, const std::function<void(Canvas&)>& draw) {

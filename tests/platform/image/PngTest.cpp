@@ -31,6 +31,32 @@ TEST(Png, RoundTripKeepsEveryPixel) {
     }
 }
 
+// A drawing of opaque grey pixels goes out as grey levels, anything else as RGBA; either way the
+// decoded pixels are the drawing's own.
+TEST(Png, DrawingsDecodeToTheirOwnPixels) {
+    Image greys;  // every grey level, opaque
+    greys.width = 16;
+    greys.height = 16;
+    for (int level = 0; level < 256; ++level)
+        for (int c = 0; c < 4; ++c) greys.rgba.push_back(static_cast<std::uint8_t>(c == 3 ? 255 : level));
+    auto tinted = greys;  // one pixel not grey
+    tinted.rgba[4 * 100 + 1] ^= 1;
+    auto seeThrough = greys;  // one grey pixel not opaque
+    seeThrough.rgba[4 * 200 + 3] = 254;
+    const struct {
+        const char* name;
+        const Image& image;
+        int colourType;  // as the header says: 0 grey, 6 RGBA
+    } cases[] = {{"grey", greys, 0}, {"tinted", tinted, 6}, {"see-through", seeThrough, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto png = encodePNG(c.image, PngContent::drawing);
+        ASSERT_GT(png.size(), 25u);
+        EXPECT_EQ(png[25], c.colourType);
+        EXPECT_EQ(decodePNG(png).rgba, c.image.rgba);
+    }
+}
+
 TEST(Png, RefusesWhatIsNotOneWholeImage) {
     EXPECT_TRUE(encodePNG(Image{}).empty());
     Image broken = sample();
