@@ -18,6 +18,7 @@
 #include "tests/sdk/mx/HexBytes.h"
 #include "tests/sdk/mx/PayloadHelpers.h"
 #include "tests/sdk/mx/device/DeviceFixtures.h"
+#include "tests/sdk/mx/device/DrivenWaits.h"
 #include "tests/sdk/mx/event/LoopThread.h"
 
 using namespace mx;
@@ -181,7 +182,7 @@ const Bytes kKek = hexBytes("0123456789ABCDEF FEDCBA9876543210");
 const Bytes kMainKey = hexBytes("3131313131313131 3232323232323232");
 
 struct PaymentRig : DeviceRig {
-    PaymentRig() {
+    PaymentRig() : DeviceRig(RigTime::followed) {
         const auto under = [](const Bytes& key, const Bytes& clear) { return *sim::mxcrypto::ecb(key, clear, true); };
         EXPECT_EQ(keys->loadMain(2, under(kKek, kMainKey), 0, std::nullopt).code, sim::kMxKeyOk);
         EXPECT_EQ(
@@ -202,7 +203,7 @@ struct PaymentRig : DeviceRig {
     }
     template <class E>
     std::shared_ptr<E> event(std::size_t n) {
-        EXPECT_TRUE(events->waitFor(n));
+        EXPECT_TRUE(recorded(*events, n)) << "input " << n << " ended in no event";
         if (events->events().size() < n) return nullptr;
         return std::dynamic_pointer_cast<E>(events->events()[n - 1]);
     }
@@ -244,13 +245,14 @@ TEST(PaymentCompanyEndToEnd, ValuesKeptInTheReaderAndAMacOverThem) {
 
     // A cancel while the input waits reaches the reader, which keeps nothing.
     ruvor.readNumberWithDispType(0, "T", "", 1, 6, 60, rig.events, 0xDF05);
-    ASSERT_TRUE(rig.keypad->waitForInput());
-    ruvor.cancelLastInput();
+    ASSERT_TRUE(driveUntil([&] { return rig.keypad->isWaiting(); })) << "the input never reached the reader";
+    ASSERT_TRUE(runBeside([&] { ruvor.cancelLastInput(); }, [&] { return rig.reader->requestCount("1D08") == 1; }));
     auto cancelled = rig.event<NVKeyBoardInputNumberEvent>(2);
     ASSERT_TRUE(cancelled);
     EXPECT_TRUE(cancelled->isUserCanceled());
-    EXPECT_TRUE(rig.reader->waitForRequests("1D08", 1));
-    EXPECT_TRUE(rig.keypad->waitForInput(false));
+    EXPECT_TRUE(driveUntil([&] { return rig.reader->requestCount("1D08") == 1; }))
+        << "the cancel never reached the reader";
+    EXPECT_TRUE(driveUntil([&] { return !rig.keypad->isWaiting(); })) << "the reader kept the cancelled input";
     EXPECT_EQ(rig.tags->value(hexBytes("DF 05")), std::nullopt);
 
     // The card's account and encrypted second track, kept under 9F and DF02.
@@ -303,12 +305,14 @@ TEST(PaymentCompanyEndToEnd, InputsAndCancelsFromSeveralThreads) {
     });
     for (int i = 0; i < kInputs; ++i) {
         rig.ruvor->readNumberWithDispType(0, "T", "", 1, 6, 60, rig.events, 0xDF01);
-        ASSERT_TRUE(rig.events->waitFor(static_cast<std::size_t>(i + 1)));
+        ASSERT_TRUE(recorded(*rig.events, static_cast<std::size_t>(i + 1)))
+            << "input " << i + 1 << " ended in no event";
     }
     done = true;
     canceller.join();
     typist.join();
-    EXPECT_FALSE(rig.events->waitFor(kInputs + 1, std::chrono::milliseconds(50)));  // none twice
+    letTimePass(std::chrono::seconds(70));                         // past every input's time-out
+    EXPECT_EQ(rig.events->events().size(), std::size_t{kInputs});  // none twice
     for (const auto& e : rig.events->events()) {
         auto number = std::dynamic_pointer_cast<NVKeyBoardInputNumberEvent>(e);
         ASSERT_TRUE(number);
