@@ -21,7 +21,7 @@ using namespace mx::test;
 namespace {
 
 struct KeypadRig : DeviceRig {
-    KeypadRig() : DeviceRig(RigTime::followed) {
+    explicit KeypadRig(RigTime time = RigTime::followed) : DeviceRig(time) {
         display = sim::MxDisplayReader::install(reader);
         keypad = sim::MxKeypadReader::install(reader, tags, display);
         keyboard = module<NVMXKeyBoard>(kModuleKeyBoard);
@@ -154,9 +154,11 @@ TEST(Keypad, CancelReachesTheReader) {
 // A cancel that races an input's answer still sends its reset, which can reach the reader after
 // the next input and drop it there: that input then ends without an answer (as cancelled) or, at
 // the latest, at its time-out. The inputs take a short one (5 s, 8 s on the host); an input that
-// timed out has ended too.
+// timed out has ended too. The canceller and the typist are threads of their own that keep work
+// in flight nearly all the time, so virtual time would hardly move: the test runs on the fast
+// clock, where a time-out only ends an input early, and waits for each event with a generous guard.
 TEST(Keypad, InputsAndCancelsFromSeveralThreads) {
-    KeypadRig rig;
+    KeypadRig rig(RigTime::fast);
     constexpr int kInputs = 12;
     constexpr int kTimeout = 5;
     std::atomic<bool> done{false};
@@ -176,7 +178,7 @@ TEST(Keypad, InputsAndCancelsFromSeveralThreads) {
     int started = 0;
     for (; started < kInputs; ++started) {
         rig.keyboard->readNumberWithDispType(0, "T", "", 1, 6, kTimeout, rig.events);
-        if (!recorded(*rig.events, static_cast<std::size_t>(started + 1))) {
+        if (!rig.events->waitFor(static_cast<std::size_t>(started + 1), std::chrono::seconds(60))) {
             ADD_FAILURE() << "input " << started + 1 << " ended in no event";
             break;
         }
