@@ -11,6 +11,7 @@
 #include "tests/sdk/mx/HexBytes.h"
 #include "tests/sdk/mx/PayloadHelpers.h"
 #include "tests/sdk/mx/device/DeviceFixtures.h"
+#include "tests/sdk/mx/device/DrivenWaits.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -20,7 +21,7 @@ namespace {
 const Bytes kSelectDebit = hexBytes("00 A4 04 00 08 A0 00 00 03 33 01 01 01");
 
 struct SlotsRig : DeviceRig {
-    SlotsRig() {
+    SlotsRig() : DeviceRig(RigTime::followed) {
         slots = sim::MxIcSlotReader::install(reader);
         field = sim::MxContactlessReader::install(reader);
         // The device registers neither module: they are made over it.
@@ -143,9 +144,9 @@ TEST(QPCardEndToEnd, ProcessorCardInTheField) {
     SlotsRig rig;
     // Nothing in the field yet: the search waits until a card is tapped.
     Bounded<std::shared_ptr<NVQPResult>> search([&] { return rig.qpCard->powerOnWithCardType(0, 30); });
-    ASSERT_TRUE(rig.field->waitForSearch());
+    ASSERT_TRUE(driveUntil([&] { return rig.field->isSearching(); })) << "the reader never searched the field";
     rig.field->tap(sim::MxQpCard{});
-    ASSERT_TRUE(search.finished());
+    ASSERT_TRUE(hasReturned(search)) << "the search never returned after the tap";
     auto found = search.result();
     ASSERT_TRUE(found);
     EXPECT_EQ(found->qpCardName(), "A卡");

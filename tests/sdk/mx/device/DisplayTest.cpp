@@ -11,6 +11,7 @@
 #include "tests/sdk/mx/HexBytes.h"
 #include "tests/sdk/mx/PayloadHelpers.h"
 #include "tests/sdk/mx/device/DeviceFixtures.h"
+#include "tests/sdk/mx/device/DrivenWaits.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -27,7 +28,7 @@ struct ExampleMenu {
 };
 
 struct DisplayRig : DeviceRig {
-    DisplayRig() {
+    DisplayRig() : DeviceRig(RigTime::followed) {
         display = sim::MxDisplayReader::install(reader);
         lcd = module<NVMXLCD>(kModuleLCD);
         EXPECT_TRUE(lcd);
@@ -317,10 +318,10 @@ TEST(DisplayEndToEnd, MenuPick) {
     };
 
     auto picked = show(30);
-    ASSERT_TRUE(rig.display->waitForMenu());
+    ASSERT_TRUE(driveUntil([&] { return rig.display->menuWaiting(); })) << "the menu never reached the reader";
     EXPECT_EQ(rig.display->lastMenu().size(), 2u);
     rig.display->menuPick("00002");
-    ASSERT_TRUE(picked->finished());
+    ASSERT_TRUE(hasReturned(*picked)) << "the menu never returned the pick";
     EXPECT_EQ(picked->result(), menu.button);
 
     struct Case {
@@ -331,13 +332,13 @@ TEST(DisplayEndToEnd, MenuPick) {
         SCOPED_TRACE(c.name);
         rig.display->menuPick(c.pick);  // made before the menu shows: kept for it
         auto shown = show(30);
-        ASSERT_TRUE(shown->finished());
+        ASSERT_TRUE(hasReturned(*shown)) << "the menu never returned";
         EXPECT_EQ(shown->result(), nullptr);
     }
 
     // The reader's own time-out (1 s of clock time) ends the menu with nothing picked.
     auto timedOut = show(1);
-    ASSERT_TRUE(timedOut->finished());
+    ASSERT_TRUE(hasReturned(*timedOut)) << "the menu never timed out";
     EXPECT_EQ(timedOut->result(), nullptr);
 
     // A menu that cannot be encoded is not sent.

@@ -71,18 +71,15 @@ TEST(EmvController, PaymentRoad) {
                                               NVWorkingKey(1), hexBytes("26 12 11 14 07 33"), hexBytes("00 01 23"),
                                               hexBytes("20 26 12 11 00 00 01"), 60);
     });
-    ASSERT_TRUE(rig.va11->waitForCardRequest());
+    ASSERT_TRUE(driveUntil([&] { return rig.va11->isWaiting(); })) << "the card read never reached the reader";
     ASSERT_TRUE(rig.va11->insert({}));
-    ASSERT_TRUE(read.finished());
+    ASSERT_TRUE(hasReturned(read)) << "the card read never returned";
     ASSERT_EQ(read.result()->moduleTypes(), std::vector<std::int32_t>{5});
 
     auto listener = std::make_shared<RecordingListener>();
     auto controller = rig.emvModule->emvTransControllerWithListener(listener);
-    Bounded<bool> start([&] {
-        controller->startEmvWithAmount(Decimal::parse("10.00"), Decimal::fromInt(0), true);
-        return true;
-    });
-    ASSERT_TRUE(start.finished());  // the start returns at the online request
+    controller->startEmvWithAmount(Decimal::parse("10.00"), Decimal::fromInt(0),
+                                   true);  // returns at the online request
 
     // 1102, then one 1C05 with exactly this context, and no end command.
     auto trace = rig.reader->trace();
@@ -460,13 +457,9 @@ TEST(EmvController, ResetFromAnotherThread) {
         controller->startEmvWithAmount(Decimal::parse("10.00"), std::nullopt, true);
         return true;
     });
-    ASSERT_TRUE(rig.reader->waitForRequests("1C05", 1));
-    Bounded<bool> reset([&] {
-        rig.device->reset();
-        return true;
-    });
-    ASSERT_TRUE(reset.finished());
-    ASSERT_TRUE(start.finished());
+    ASSERT_TRUE(driveUntil([&] { return count(rig, "1C05") == 1; })) << "the start never reached the reader";
+    ASSERT_TRUE(runBeside([&] { rig.device->reset(); }, [&] { return count(rig, "1D08") == 1; }));
+    ASSERT_TRUE(hasReturned(start)) << "the start never returned after the reset";
     auto events = listener->exactly(1);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, Kind::error);
@@ -615,10 +608,10 @@ TEST(EmvController, CancelsThatHold) {
         running->startEmvWithAmount(Decimal::parse("10.00"), std::nullopt, true);
         return true;
     });
-    ASSERT_TRUE(rig.reader->waitForRequests("1C05", 1));
-    running->cancelEmv();
+    ASSERT_TRUE(driveUntil([&] { return count(rig, "1C05") == 1; })) << "the start never reached the reader";
+    ASSERT_TRUE(runBeside([&] { running->cancelEmv(); }, [&] { return count(rig, "1C07") == 1; }));
     rig.reader->respond(heldRequest("1C05"), sim::MxReply::answer(stepAnswer(hexBytes("DF 75 01 03"))));
-    ASSERT_TRUE(start.finished());
+    ASSERT_TRUE(hasReturned(start)) << "the cancelled start never returned";
     EXPECT_TRUE(cancelled->exactly(0).empty());
     EXPECT_EQ(count(rig, "1C05"), 1u);
     EXPECT_EQ(endStates(rig), std::vector<Bytes>{hexBytes("01")});
@@ -633,10 +626,10 @@ TEST(EmvController, CancelsThatHold) {
     ASSERT_EQ(issuing->waitFor(1).at(0).kind, Kind::online);
     rig.reader->on("1C06").once().silent();
     Bounded<std::shared_ptr<NVEmvTransInfo>> second([&] { return issued->secondIssuance(issuerAnswer("00")); });
-    ASSERT_TRUE(rig.reader->waitForRequests("1C06", 1));
-    issued->cancelEmv();
+    ASSERT_TRUE(driveUntil([&] { return count(rig, "1C06") == 1; })) << "the issuer's answer never reached the reader";
+    ASSERT_TRUE(runBeside([&] { issued->cancelEmv(); }, [&] { return count(rig, "1C07") == 1; }));
     rig.reader->respond(heldRequest("1C06"), sim::MxReply::answer(stepAnswer(hexBytes("DF 75 01 01"))));
-    ASSERT_TRUE(second.finished());
+    ASSERT_TRUE(hasReturned(second)) << "the cancelled second issuance never returned";
     EXPECT_FALSE(second.result());
     events = issuing->exactly(1);
     EXPECT_EQ(events.size(), 1u);

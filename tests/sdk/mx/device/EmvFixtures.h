@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,11 +16,12 @@
 #include "sim/readers/mx/MxEmvReader.h"
 #include "tests/sdk/mx/TestKeys.h"
 #include "tests/sdk/mx/device/DeviceFixtures.h"
+#include "tests/sdk/mx/device/DrivenWaits.h"
 
 namespace mx::test {
 
 struct EmvRig : DeviceRig {
-    EmvRig() : emv(sim::MxEmvReader::install(reader, emvTestKeys())) {
+    EmvRig() : DeviceRig(RigTime::followed), emv(sim::MxEmvReader::install(reader, emvTestKeys())) {
         emvModule = module<NVMXEmvModule>(kModuleEmv);
         EXPECT_TRUE(emvModule);
     }
@@ -61,27 +61,31 @@ class RecordingListener : public NVEmvControllerListener {
     void onFallback(const TransInfo& info, const ErrorPtr& error) override { add(Kind::fallback, false, info, error); }
     void onError(const Controller&, const ErrorPtr& error) override { add(Kind::error, false, nullptr, error); }
 
-    // Waits (real time) for at least `n` events and returns them all.
-    std::vector<Event> waitFor(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, limit, [&] { return events_.size() >= n; });
-        return events_;
+    // Drives time until at least `n` events have come and returns them all.
+    std::vector<Event> waitFor(std::size_t n) {
+        EXPECT_TRUE(driveUntil([&] { return events().size() >= n; }))
+            << "the controller raised " << events().size() << " of " << n << " events";
+        return events();
     }
-    // Waits for `n` events, then a short while for one more that should not come; returns all.
+    // Waits for `n` events, then lets clock time pass for one more that should not come; returns
+    // all.
     std::vector<Event> exactly(std::size_t n) {
         waitFor(n);
-        return waitFor(n + 1, std::chrono::milliseconds(100));
+        letTimePass();
+        return events();
+    }
+    std::vector<Event> events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
     }
 
   private:
     void add(Kind kind, bool success, TransInfo info, ErrorPtr error) {
         std::lock_guard lock(mutex_);
         events_.push_back({kind, success, std::move(info), std::move(error), std::this_thread::get_id()});
-        changed_.notify_all();
     }
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    mutable std::mutex mutex_;
     std::vector<Event> events_;
 };
 

@@ -12,6 +12,7 @@
 #include "sim/readers/mx/MxKeypadReader.h"
 #include "tests/sdk/mx/HexBytes.h"
 #include "tests/sdk/mx/device/DeviceFixtures.h"
+#include "tests/sdk/mx/device/DrivenWaits.h"
 #include "tests/sdk/mx/event/LoopThread.h"
 
 using namespace mx;
@@ -20,7 +21,7 @@ using namespace mx::test;
 namespace {
 
 struct KeypadRig : DeviceRig {
-    KeypadRig() {
+    explicit KeypadRig(RigTime time = RigTime::followed) : DeviceRig(time) {
         display = sim::MxDisplayReader::install(reader);
         keypad = sim::MxKeypadReader::install(reader, tags, display);
         keyboard = module<NVMXKeyBoard>(kModuleKeyBoard);
@@ -29,7 +30,7 @@ struct KeypadRig : DeviceRig {
     // The event of the n-th input (from 1), waited for.
     template <class E>
     std::shared_ptr<E> event(std::size_t n) {
-        EXPECT_TRUE(events->waitFor(n));
+        EXPECT_TRUE(recorded(*events, n)) << "input " << n << " ended in no event";
         if (events->events().size() < n) return nullptr;
         auto e = std::dynamic_pointer_cast<E>(events->events()[n - 1]);
         EXPECT_TRUE(e);
@@ -62,7 +63,7 @@ TEST(Keypad, InputsEndInTheirEvents) {
 
     // Typed after the input started: the reader answers when the keys come. The prompt shows.
     keyboard.readNumberWithDispType(0, "请输入", "数量", 1, 6, 60, rig.events);
-    ASSERT_TRUE(rig.keypad->waitForInput());
+    ASSERT_TRUE(driveUntil([&] { return rig.keypad->isWaiting(); })) << "the input never reached the reader";
     rig.keypad->type("5678", sim::MxKeyEnd::enter);
     auto number = rig.event<NVKeyBoardInputNumberEvent>(2);
     ASSERT_TRUE(number);
@@ -123,19 +124,22 @@ TEST(Keypad, CancelReachesTheReader) {
     KeypadRig rig;
     rig.keyboard->cancelLastReading();  // nothing runs: nothing goes to the reader
     rig.keyboard->readAmtWithDispType(0, "T", "", 1, 12, 60, rig.events);
-    ASSERT_TRUE(rig.keypad->waitForInput());
-    rig.keyboard->cancelLastReading();
+    ASSERT_TRUE(driveUntil([&] { return rig.keypad->isWaiting(); })) << "the input never reached the reader";
+    ASSERT_TRUE(
+        runBeside([&] { rig.keyboard->cancelLastReading(); }, [&] { return rig.reader->requestCount("1D08") == 1; }));
     auto cancelled = rig.event<NVKeyBoardInputAmountDecimalEvent>(1);
     ASSERT_TRUE(cancelled);
     EXPECT_TRUE(cancelled->isUserCanceled());
-    EXPECT_TRUE(rig.reader->waitForRequests("1D08", 1));
-    EXPECT_TRUE(rig.keypad->waitForInput(false));  // the reader dropped the input it held
-    rig.keyboard->cancelLastReading();             // twice: the second finds nothing
+    EXPECT_TRUE(driveUntil([&] { return rig.reader->requestCount("1D08") == 1; }))
+        << "the cancel never reached the reader";
+    // The reader dropped the input it held.
+    EXPECT_TRUE(driveUntil([&] { return !rig.keypad->isWaiting(); })) << "the reader kept the cancelled input";
+    rig.keyboard->cancelLastReading();  // twice: the second finds nothing
     EXPECT_EQ(rig.reader->requestCount("1D08"), 1u);
 
     // The keypad works on: the next input takes the next keys.
     rig.keyboard->readNumberWithDispType(0, "T", "", 1, 6, 60, rig.events);
-    ASSERT_TRUE(rig.keypad->waitForInput());
+    ASSERT_TRUE(driveUntil([&] { return rig.keypad->isWaiting(); })) << "the input never reached the reader";
     rig.keypad->type("42", sim::MxKeyEnd::enter);
     auto number = rig.event<NVKeyBoardInputNumberEvent>(2);
     ASSERT_TRUE(number);
@@ -149,10 +153,12 @@ TEST(Keypad, CancelReachesTheReader) {
 // input ends in exactly one event (the thread-sanitizer run checks the module's shared state).
 // A cancel that races an input's answer still sends its reset, which can reach the reader after
 // the next input and drop it there: that input then ends without an answer (as cancelled) or, at
-// the latest, at its time-out. The inputs take a short one (5 s, 8 s on the host: a fraction of a
-// second of the fast clock) so that path ends quickly; an input that timed out has ended too.
+// the latest, at its time-out. The inputs take a short one (5 s, 8 s on the host); an input that
+// timed out has ended too. The canceller and the typist are threads of their own that keep work
+// in flight nearly all the time, so virtual time would hardly move: the test runs on the fast
+// clock, where a time-out only ends an input early, and waits for each event with a generous guard.
 TEST(Keypad, InputsAndCancelsFromSeveralThreads) {
-    KeypadRig rig;
+    KeypadRig rig(RigTime::fast);
     constexpr int kInputs = 12;
     constexpr int kTimeout = 5;
     std::atomic<bool> done{false};
@@ -172,7 +178,7 @@ TEST(Keypad, InputsAndCancelsFromSeveralThreads) {
     int started = 0;
     for (; started < kInputs; ++started) {
         rig.keyboard->readNumberWithDispType(0, "T", "", 1, 6, kTimeout, rig.events);
-        if (!rig.events->waitFor(static_cast<std::size_t>(started + 1))) {
+        if (!rig.events->waitFor(static_cast<std::size_t>(started + 1), std::chrono::seconds(60))) {
             ADD_FAILURE() << "input " << started + 1 << " ended in no event";
             break;
         }
@@ -181,7 +187,8 @@ TEST(Keypad, InputsAndCancelsFromSeveralThreads) {
     canceller.join();
     typist.join();
     ASSERT_EQ(started, kInputs);
-    EXPECT_FALSE(rig.events->waitFor(kInputs + 1, std::chrono::milliseconds(50)));  // none twice
+    letTimePass(std::chrono::seconds(10));                         // past every input's time-out
+    EXPECT_EQ(rig.events->events().size(), std::size_t{kInputs});  // none twice
     for (const auto& e : rig.events->events()) {
         auto number = std::dynamic_pointer_cast<NVKeyBoardInputNumberEvent>(e);
         ASSERT_TRUE(number);

@@ -18,6 +18,7 @@
 #include "tests/sdk/mx/HexBytes.h"
 #include "tests/sdk/mx/PayloadHelpers.h"
 #include "tests/sdk/mx/device/DeviceFixtures.h"
+#include "tests/sdk/mx/device/DrivenWaits.h"
 #include "tests/sdk/mx/event/LoopThread.h"
 
 using namespace mx;
@@ -181,7 +182,7 @@ const Bytes kKek = hexBytes("0123456789ABCDEF FEDCBA9876543210");
 const Bytes kMainKey = hexBytes("3131313131313131 3232323232323232");
 
 struct PaymentRig : DeviceRig {
-    PaymentRig() {
+    explicit PaymentRig(RigTime time = RigTime::followed) : DeviceRig(time) {
         const auto under = [](const Bytes& key, const Bytes& clear) { return *sim::mxcrypto::ecb(key, clear, true); };
         EXPECT_EQ(keys->loadMain(2, under(kKek, kMainKey), 0, std::nullopt).code, sim::kMxKeyOk);
         EXPECT_EQ(
@@ -202,7 +203,7 @@ struct PaymentRig : DeviceRig {
     }
     template <class E>
     std::shared_ptr<E> event(std::size_t n) {
-        EXPECT_TRUE(events->waitFor(n));
+        EXPECT_TRUE(recorded(*events, n)) << "input " << n << " ended in no event";
         if (events->events().size() < n) return nullptr;
         return std::dynamic_pointer_cast<E>(events->events()[n - 1]);
     }
@@ -244,13 +245,14 @@ TEST(PaymentCompanyEndToEnd, ValuesKeptInTheReaderAndAMacOverThem) {
 
     // A cancel while the input waits reaches the reader, which keeps nothing.
     ruvor.readNumberWithDispType(0, "T", "", 1, 6, 60, rig.events, 0xDF05);
-    ASSERT_TRUE(rig.keypad->waitForInput());
-    ruvor.cancelLastInput();
+    ASSERT_TRUE(driveUntil([&] { return rig.keypad->isWaiting(); })) << "the input never reached the reader";
+    ASSERT_TRUE(runBeside([&] { ruvor.cancelLastInput(); }, [&] { return rig.reader->requestCount("1D08") == 1; }));
     auto cancelled = rig.event<NVKeyBoardInputNumberEvent>(2);
     ASSERT_TRUE(cancelled);
     EXPECT_TRUE(cancelled->isUserCanceled());
-    EXPECT_TRUE(rig.reader->waitForRequests("1D08", 1));
-    EXPECT_TRUE(rig.keypad->waitForInput(false));
+    EXPECT_TRUE(driveUntil([&] { return rig.reader->requestCount("1D08") == 1; }))
+        << "the cancel never reached the reader";
+    EXPECT_TRUE(driveUntil([&] { return !rig.keypad->isWaiting(); })) << "the reader kept the cancelled input";
     EXPECT_EQ(rig.tags->value(hexBytes("DF 05")), std::nullopt);
 
     // The card's account and encrypted second track, kept under 9F and DF02.
@@ -284,10 +286,15 @@ TEST(PaymentCompanyEndToEnd, ValuesKeptInTheReaderAndAMacOverThem) {
 }
 
 // Inputs started on one thread while another cancels and the card-holder types on a third: each
-// input ends in exactly one event (the thread-sanitizer run checks the module's last input).
+// input ends in exactly one event (the thread-sanitizer run checks the module's last input). As
+// with the keypad's inputs, a cancel that races an input's answer can drop the next input at the
+// reader, which then ends at its time-out: the inputs take a short one (5 s, 8 s on the host). The
+// canceller and the typist keep work in flight nearly all the time, so virtual time would hardly
+// move: the test runs on the fast clock and waits for each event with a generous guard.
 TEST(PaymentCompanyEndToEnd, InputsAndCancelsFromSeveralThreads) {
-    PaymentRig rig;
+    PaymentRig rig(RigTime::fast);
     constexpr int kInputs = 8;
+    constexpr int kTimeout = 5;
     std::atomic<bool> done{false};
     std::thread canceller([&] {
         for (int n = 0; !done; ++n) {
@@ -301,17 +308,24 @@ TEST(PaymentCompanyEndToEnd, InputsAndCancelsFromSeveralThreads) {
                 rig.keypad->type("7", sim::MxKeyEnd::enter);
         }
     });
-    for (int i = 0; i < kInputs; ++i) {
-        rig.ruvor->readNumberWithDispType(0, "T", "", 1, 6, 60, rig.events, 0xDF01);
-        ASSERT_TRUE(rig.events->waitFor(static_cast<std::size_t>(i + 1)));
+    int started = 0;
+    for (; started < kInputs; ++started) {
+        rig.ruvor->readNumberWithDispType(0, "T", "", 1, 6, kTimeout, rig.events, 0xDF01);
+        if (!rig.events->waitFor(static_cast<std::size_t>(started + 1), std::chrono::seconds(60))) {
+            ADD_FAILURE() << "input " << started + 1 << " ended in no event";
+            break;
+        }
     }
     done = true;
     canceller.join();
     typist.join();
-    EXPECT_FALSE(rig.events->waitFor(kInputs + 1, std::chrono::milliseconds(50)));  // none twice
+    ASSERT_EQ(started, kInputs);
+    letTimePass(std::chrono::seconds(10));                         // past every input's time-out
+    EXPECT_EQ(rig.events->events().size(), std::size_t{kInputs});  // none twice
     for (const auto& e : rig.events->events()) {
         auto number = std::dynamic_pointer_cast<NVKeyBoardInputNumberEvent>(e);
         ASSERT_TRUE(number);
-        EXPECT_TRUE(number->isSuccess() || number->isUserCanceled());
+        const bool timedOut = number->isFailed() && isKindOf<NVProcessTimeoutError>(number->error());
+        EXPECT_TRUE(number->isSuccess() || number->isUserCanceled() || timedOut);
     }
 }

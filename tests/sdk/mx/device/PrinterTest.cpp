@@ -10,6 +10,7 @@
 #include "tests/sdk/mx/HexBytes.h"
 #include "tests/sdk/mx/PayloadHelpers.h"
 #include "tests/sdk/mx/device/DeviceFixtures.h"
+#include "tests/sdk/mx/device/DrivenWaits.h"
 
 using namespace mx;
 using namespace mx::test;
@@ -38,7 +39,7 @@ platform::image::Image pattern(int width, int height, const std::function<bool(i
 bool diagonal(int x, int y) { return (x + y) % 7 == 0 || x < 3; }
 
 struct PrinterRig : DeviceRig {
-    PrinterRig() {
+    PrinterRig() : DeviceRig(RigTime::followed) {
         paper = sim::MxPrinterReader::install(reader);
         printer = module<NVMXPrinter>(kModulePrinter);
         EXPECT_TRUE(printer);
@@ -285,9 +286,11 @@ TEST(PrinterEndToEnd, FailuresStopTheImage) {
     rig.reader->clearTrace();
     rig.reader->on("1B50").once().silent();
     Bounded<ErrorPtr> printing([&] { return rig.printer->printWithBitmap(image, 30); });
-    ASSERT_TRUE(rig.reader->waitForRequests("1B50", 1));
-    rig.device->cancelCurrentExecute();
-    ASSERT_TRUE(printing.finished());
+    ASSERT_TRUE(driveUntil([&] { return rig.reader->requestCount("1B50") == 1; }))
+        << "the first block never reached the reader";
+    ASSERT_TRUE(
+        runBeside([&] { rig.device->cancelCurrentExecute(); }, [&] { return rig.reader->requestCount("1D08") == 1; }));
+    ASSERT_TRUE(hasReturned(printing)) << "the cancelled print never returned";
     EXPECT_TRUE(isKindOf<NVDeviceInvokeCanceledError>(printing.result()));
     EXPECT_EQ(requestBodies(*rig.reader, "1B50").size(), 1u);
 
@@ -295,7 +298,7 @@ TEST(PrinterEndToEnd, FailuresStopTheImage) {
     rig.reader->clearTrace();
     for (const auto& raw : {RawImage::fromBytes({}, 0, 10), RawImage::fromBytes(Bytes(4801 * 4, 0), 4801, 1)}) {
         Bounded<ErrorPtr> refused([&] { return rig.printer->printWithPosition(0, raw, 10); });
-        ASSERT_TRUE(refused.finished());
+        ASSERT_TRUE(hasReturned(refused)) << "the refused print never returned";
         const ErrorPtr error = refused.result();
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code(), kPackErrorCode);

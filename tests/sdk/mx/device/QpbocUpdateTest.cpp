@@ -40,6 +40,7 @@ struct Progress {
 };
 
 struct UpdateRig : DeviceRig {
+    UpdateRig() : DeviceRig(RigTime::followed) {}
     std::shared_ptr<sim::MxUpdateReceiver> receiver = sim::MxUpdateReceiver::install(reader);
     std::vector<Progress> progress;
 
@@ -146,14 +147,17 @@ TEST(Update, ChunksDigestsAndClosing) {
 }
 
 TEST(Update, Refusals) {
-    UpdateRig rig;
-    // A digest that is not the chunk's stops the transfer before the closing command.
-    NVExceptionErrorStack::sharedInstance().clearAll();
-    rig.receiver->setChunkFault(1, "00");
-    EXPECT_FALSE(rig.update(image(2500), false));
-    EXPECT_EQ(rig.bodies().size(), 2u);
-    EXPECT_TRUE(stackHolds("DeviceInvokeException: expected sha-1 :"));
-    EXPECT_EQ(rig.progress.back(), (Progress{2048, false, "文件传送失败"}));
+    {
+        // A digest that is not the chunk's stops the transfer before the closing command. (One
+        // rig at a time: each has a virtual clock of its own.)
+        UpdateRig rig;
+        NVExceptionErrorStack::sharedInstance().clearAll();
+        rig.receiver->setChunkFault(1, "00");
+        EXPECT_FALSE(rig.update(image(2500), false));
+        EXPECT_EQ(rig.bodies().size(), 2u);
+        EXPECT_TRUE(stackHolds("DeviceInvokeException: expected sha-1 :"));
+        EXPECT_EQ(rig.progress.back(), (Progress{2048, false, "文件传送失败"}));
+    }
 
     struct Closing {
         const char* code;

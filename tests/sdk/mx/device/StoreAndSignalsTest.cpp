@@ -17,7 +17,7 @@ using namespace mx::test;
 namespace {
 
 struct StoreRig : DeviceRig {
-    StoreRig() {
+    StoreRig() : DeviceRig(RigTime::followed) {
         records = sim::MxRecordStore::install(reader);
         store = module<NVMXStore>(kModuleStore);
         EXPECT_TRUE(store);
