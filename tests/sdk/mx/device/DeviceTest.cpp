@@ -69,7 +69,7 @@ class Params : public NVDeviceConnParams {
 }  // namespace
 
 TEST(Driver, ConnectorsAndConnectionTypes) {
-    FastClock fast;
+    RigClock time(RigTime::followed);
     auto reader = sim::MxReaderEmulator::create();
     NVMXSeriesDriver driver(
         {std::make_shared<NoUuidBleConnector>(), std::make_shared<sim::MxLoopbackConnector>(reader)});
@@ -145,9 +145,9 @@ TEST(Driver, DefaultBleConnectorConnectsAReaderInRange) {
     platform::RunLoop::bindMainThread();
     freshSerials();
     NVDataQueue::sharedQueue().clear();
+    VirtualTime time;
     platform::ble::ScopedRadio radio;
     platform::store::ScopedSandbox sandbox;
-    FastClock fast{10};
     auto central = NVCentralManager::create();
     NVCentralManager::installShared(central);
     ASSERT_TRUE(platform::runMainUntil([&] { return central->currentCentralManagerState() != 0; }));
@@ -175,7 +175,7 @@ TEST(Driver, DefaultBleConnectorConnectsAReaderInRange) {
 }
 
 TEST(Device, ModuleRegistryIsSharedAndRebound) {
-    DeviceRig first;
+    DeviceRig first(RigTime::followed);
     auto& device = *first.device;
     EXPECT_EQ(device.supportStandardModule(), (std::vector<std::int32_t>{0, 1, 2, 4, 7, 8, 9, 14, 15}));
     EXPECT_EQ(device.supportExModule(), std::vector<std::string>{"RUVOR_ME_EXTERNAL"});
@@ -222,7 +222,7 @@ TEST(Device, ModuleRegistryIsSharedAndRebound) {
 
     // A second connect binds every registered module to the new device, also as the first
     // device sees them.
-    DeviceRig second;
+    DeviceRig second(RigTime::installed);
     for (std::int32_t type : device.supportStandardModule()) {
         EXPECT_EQ(device.standardModuleWithModuleType(type)->owner(), second.device) << type;
     }
@@ -354,7 +354,7 @@ TEST(ModuleInvoke, OutcomeOfEachAnswer) {
 }
 
 TEST(ModuleInvoke, DeadDeviceSendsNothing) {
-    DeviceRig rig;
+    DeviceRig rig(RigTime::followed);
     rig.device->destroy();
     const ErrorPtr untouched = makeError("untouched", 1);
     ErrorPtr error = untouched;
@@ -366,7 +366,8 @@ TEST(ModuleInvoke, DeadDeviceSendsNothing) {
     rig.cardReader->openCardReaderWithCardReaderModuleTypes({4, 5}, 60, listener);
     rig.cardReader->invoke(std::make_shared<NVCmdDeviceEcho>(hexBytes("AA")), listener,
                            std::make_shared<NVOpenCardReaderEventMaker>(rig.cardReader));
-    EXPECT_FALSE(listener->waitFor(1, std::chrono::milliseconds(200)));
+    settle();
+    EXPECT_TRUE(listener->events().empty());
     EXPECT_TRUE(rig.reader->trace().empty());
 
     // The device-wide requests go straight to the executor, which refuses them.
