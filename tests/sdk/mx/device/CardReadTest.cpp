@@ -282,8 +282,12 @@ TEST(CardReaderModule, OneEventAndCancelsOfItsOwn) {
     // The open ended; an exchange of another module runs when the late cancel comes, and ends by
     // its own 5 s time-out, not by a reset.
     rig.reader->on("1101").once().silent();
-    const platform::Instant asked = platform::now();
-    Beside<bool> info([&] { return rig.device->va11DeviceInfo() != nullptr; });
+    platform::Instant ended{};
+    Beside<bool> info([&] {
+        const bool answered = rig.device->va11DeviceInfo() != nullptr;
+        ended = platform::now();
+        return answered;
+    });
     ASSERT_TRUE(driveUntil([&] { return rig.reader->requestCount("1101") > 0; }))
         << "the information request never reached the reader";
     ASSERT_FALSE(info.returned());
@@ -294,7 +298,14 @@ TEST(CardReaderModule, OneEventAndCancelsOfItsOwn) {
     ASSERT_TRUE(cancel.finish()) << "the late cancel never returned";
     ASSERT_TRUE(info.finish()) << "the information exchange never ended";
     EXPECT_FALSE(info.result());
-    EXPECT_GE(secondsSince(asked), 4.0) << "the late cancel ended another module's exchange";
+    // Timed from the request's arrival at the reader (the call's thread may start late).
+    const auto trace = rig.reader->trace();
+    const auto asked = std::find_if(trace.begin(), trace.end(), [](const sim::MxTraceEntry& e) {
+        return e.direction == sim::MxTraceEntry::Direction::toReader && e.code == "1101";
+    });
+    ASSERT_NE(asked, trace.end());
+    EXPECT_GE(std::chrono::duration<double>(ended - asked->at).count(), 4.0)
+        << "the late cancel ended another module's exchange";
     settle();
     EXPECT_EQ(rig.reader->requestCount("1D08"), 0u);
 

@@ -297,11 +297,12 @@ TEST(ModuleInvoke, OutcomeOfEachAnswer) {
                                          : CommandPtr(std::make_shared<NVCmdDeviceEcho>(hexBytes("AA")));
         const ErrorPtr untouched = makeError("untouched", 1);
         auto module = rig.cardReader;
-        const platform::Instant start = platform::now();
         std::atomic<bool> returned{false};
+        platform::Instant ended{};
         Bounded<std::pair<ResponsePtr, ErrorPtr>> call([&] {
             ErrorPtr error = untouched;
             ResponsePtr response = module->invoke(command, c.timeout, &error);
+            ended = platform::now();
             returned = true;
             return std::make_pair(response, error);
         });
@@ -342,8 +343,13 @@ TEST(ModuleInvoke, OutcomeOfEachAnswer) {
         EXPECT_EQ(reasonOf(error).rfind(c.reason, 0), 0u) << reasonOf(error);
         if (c.errorCode == -101) {
             EXPECT_TRUE(isKindOf<NVProcessTimeoutError>(error));
-            EXPECT_GE(secondsSince(start), 1.0);
-            EXPECT_LE(secondsSince(start), 3.5);
+            // Timed from the request's arrival at the reader: virtual time moves on while the
+            // call's thread starts, which a loaded machine may take its time over.
+            const auto trace = rig.reader->trace();
+            ASSERT_FALSE(trace.empty());
+            const double waited = std::chrono::duration<double>(ended - trace.front().at).count();
+            EXPECT_GE(waited, 1.0);
+            EXPECT_LE(waited, 3.5);
         }
         if (c.errorCode == 7) EXPECT_TRUE(isKindOf<NVProcessTimeoutError>(error));
         if (c.errorCode == 5) EXPECT_TRUE(isKindOf<NVDeviceInvokeError>(error));
