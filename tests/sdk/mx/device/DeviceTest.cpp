@@ -290,21 +290,29 @@ TEST(ModuleInvoke, OutcomeOfEachAnswer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // The call and the reset block on the link: they run beside the main thread, which
-        // moves virtual time while it waits for them.
+        // moves virtual time while it waits for them. The call is a queue task, which counts as
+        // work in flight except while it waits on the clock, so time cannot run on between its
+        // wake-up and its return (a plain thread, woken but not yet running on a loaded machine,
+        // saw 80 s pass after a 2 s time-out). The reset stays on a thread of its own: it waits
+        // for the call's hold on the link, which a task would wait for with time stopped.
         DeviceRig rig(RigTime::followed);
         c.script(*rig.reader);
         CommandPtr command = c.abortable ? CommandPtr(std::make_shared<NVCmdOpenCardReader>(std::vector{4, 5}, 60))
                                          : CommandPtr(std::make_shared<NVCmdDeviceEcho>(hexBytes("AA")));
         const ErrorPtr untouched = makeError("untouched", 1);
         auto module = rig.cardReader;
-        std::atomic<bool> returned{false};
-        platform::Instant ended{};
-        Bounded<std::pair<ResponsePtr, ErrorPtr>> call([&] {
-            ErrorPtr error = untouched;
-            ResponsePtr response = module->invoke(command, c.timeout, &error);
-            ended = platform::now();
-            returned = true;
-            return std::make_pair(response, error);
+        struct Outcome {
+            ResponsePtr response;
+            ErrorPtr error;
+            platform::Instant ended{};
+            std::atomic<bool> returned{false};
+        };
+        auto outcome = std::make_shared<Outcome>();
+        platform::GlobalQueue::async([outcome, module, command, timeout = c.timeout, untouched] {
+            outcome->error = untouched;
+            outcome->response = module->invoke(command, timeout, &outcome->error);
+            outcome->ended = platform::now();
+            outcome->returned = true;
         });
         if (c.act != Act::answer) {
             const char* code = c.abortable ? "D101" : "1D0A";
@@ -320,9 +328,9 @@ TEST(ModuleInvoke, OutcomeOfEachAnswer) {
                 ASSERT_TRUE(driveUntil([&] { return reset.load(); })) << "the reset never returned";
             }
         }
-        ASSERT_TRUE(driveUntil([&] { return returned.load(); })) << "the invoke never returned";
-        ASSERT_TRUE(call.finished());
-        auto [response, error] = call.result();
+        ASSERT_TRUE(driveUntil([&] { return outcome->returned.load(); })) << "the invoke never returned";
+        const ResponsePtr response = outcome->response;
+        const ErrorPtr error = outcome->error;
         if (c.errorCode == 0) {
             EXPECT_EQ(error, untouched);
             ASSERT_TRUE(response);
@@ -347,7 +355,7 @@ TEST(ModuleInvoke, OutcomeOfEachAnswer) {
             // call's thread starts, which a loaded machine may take its time over.
             const auto trace = rig.reader->trace();
             ASSERT_FALSE(trace.empty());
-            const double waited = std::chrono::duration<double>(ended - trace.front().at).count();
+            const double waited = std::chrono::duration<double>(outcome->ended - trace.front().at).count();
             EXPECT_GE(waited, 1.0);
             EXPECT_LE(waited, 3.5);
         }
