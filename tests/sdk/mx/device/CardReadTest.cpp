@@ -1,9 +1,11 @@
 // The card-reader module over the loopback to the emulated VA11 reader: the adapter's one-shot
 // read of a swiped and of an inserted card (the request checked byte for byte), the reader's
 // time-out, a reset while the read waits, the synchronous and asynchronous opens, a cancel that
-// reaches the reader, and the waits the host allows.
+// reaches the reader, and the waits the host allows. The rigs run on virtual time that follows
+// the threads: a call that waits for a card runs beside the main thread, which moves time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/log/Capture.h"
@@ -45,17 +47,17 @@ std::size_t count(const std::vector<sim::MxTraceEntry>& trace, const char* code)
 
 TEST(OneShotRead, SwipedCard) {
     freshSerials();
-    DeviceRig rig;
+    DeviceRig rig(RigTime::followed);
     platform::log::Capture logs;
-    Bounded<std::shared_ptr<NVMX11SwipeResult>> read([&] { return adapterRead(*rig.cardReader); });
-    ASSERT_TRUE(rig.va11->waitForCardRequest());
+    Beside<std::shared_ptr<NVMX11SwipeResult>> read([&] { return adapterRead(*rig.cardReader); });
+    ASSERT_TRUE(driveUntil([&] { return rig.va11->isWaiting(); })) << "the reader never waited for a card";
     EXPECT_EQ(rig.cardReader->lastReaderTypes(), std::nullopt);
     // The first request of the process, serial 01: LEN 0037, 33 body bytes, LRC FB.
     EXPECT_EQ(rig.reader->trace().at(0).hex(),
               "02 00 37 11 02 2F 01 03 3C 06 FF 12 01 00 26 12 11 14 07 33 00 00 00 03 00 01 23 00 07 20 26 12 11 00 "
               "00 01 00 00 00 00 03 FB");
     ASSERT_TRUE(rig.va11->swipe(kCard));
-    ASSERT_TRUE(read.finished());
+    ASSERT_TRUE(read.finish()) << "the read did not end with the swipe";
     auto result = read.result();
     ASSERT_TRUE(result);
     EXPECT_EQ(result->rsltType(), kSwipeResultData);
@@ -81,11 +83,11 @@ TEST(OneShotRead, SwipedCard) {
 }
 
 TEST(OneShotRead, InsertedCardLeavesTheContactKind) {
-    DeviceRig rig;
-    Bounded<std::shared_ptr<NVMX11SwipeResult>> read([&] { return adapterRead(*rig.cardReader); });
-    ASSERT_TRUE(rig.va11->waitForCardRequest());
+    DeviceRig rig(RigTime::followed);
+    Beside<std::shared_ptr<NVMX11SwipeResult>> read([&] { return adapterRead(*rig.cardReader); });
+    ASSERT_TRUE(driveUntil([&] { return rig.va11->isWaiting(); })) << "the reader never waited for a card";
     ASSERT_TRUE(rig.va11->insert({hexBytes("62 22 02 12 34 56 78 90 12 3F")}));
-    ASSERT_TRUE(read.finished());
+    ASSERT_TRUE(read.finish()) << "the read did not end with the inserted card";
     auto result = read.result();
     EXPECT_EQ(result->rsltType(), kSwipeResultData);
     EXPECT_EQ(result->moduleTypes(), std::vector<std::int32_t>{5});
@@ -94,8 +96,7 @@ TEST(OneShotRead, InsertedCardLeavesTheContactKind) {
 }
 
 TEST(OneShotRead, EndingsWithoutCardData) {
-    // The reader's own time-out ("07") is result type 6, as soon as it comes (timed on virtual
-    // time, so a busy machine cannot stretch it).
+    // The reader's own time-out ("07") is result type 6, as soon as it comes.
     {
         DeviceRig rig(RigTime::followed);
         const platform::Instant start = platform::now();
@@ -106,7 +107,7 @@ TEST(OneShotRead, EndingsWithoutCardData) {
     }
     // The mask 0x11 is no card data; the kinds of the mask stay.
     {
-        DeviceRig rig;
+        DeviceRig rig(RigTime::followed);
         rig.reader->on("1102").answer(hexBytes("11"));
         auto result = adapterRead(*rig.cardReader);
         EXPECT_EQ(result->rsltType(), kSwipeResultFailed);
@@ -116,7 +117,7 @@ TEST(OneShotRead, EndingsWithoutCardData) {
     // A reader error, and a request that cannot be packed (time bytes not six): type 7; the
     // latter never reaches the reader.
     {
-        DeviceRig rig;
+        DeviceRig rig(RigTime::followed);
         rig.reader->on("1102").code("05");
         EXPECT_EQ(adapterRead(*rig.cardReader)->rsltType(), kSwipeResultFailed);
         auto result = rig.cardReader->openCardReader({4, 5}, {2, 4}, 255, NVTrackEncryptAlgorithm_BY_TORVANE_MODEL,
@@ -129,16 +130,21 @@ TEST(OneShotRead, EndingsWithoutCardData) {
 // A reset while the read waits ends it with result type 7, and the reader hears exactly one
 // cancel-and-reset (this test also runs under the thread sanitizer).
 TEST(OneShotRead, ResetWhileWaiting) {
-    DeviceRig rig;
-    Bounded<std::shared_ptr<NVMX11SwipeResult>> read([&] { return adapterRead(*rig.cardReader); });
-    ASSERT_TRUE(rig.va11->waitForCardRequest());
-    rig.device->reset();
-    ASSERT_TRUE(read.finished());
+    DeviceRig rig(RigTime::followed);
+    Beside<std::shared_ptr<NVMX11SwipeResult>> read([&] { return adapterRead(*rig.cardReader); });
+    ASSERT_TRUE(driveUntil([&] { return rig.va11->isWaiting(); })) << "the reader never waited for a card";
+    Beside<bool> reset([&] {
+        rig.device->reset();
+        return true;
+    });
+    ASSERT_TRUE(reset.finish()) << "the reset never returned";
+    ASSERT_TRUE(read.finish()) << "the reset did not end the read";
     EXPECT_EQ(read.result()->rsltType(), kSwipeResultFailed);
     EXPECT_EQ(rig.cardReader->lastReaderTypes(), std::nullopt);
-    ASSERT_TRUE(rig.reader->waitForRequests("1D08", 1));
-    ASSERT_TRUE(rig.va11->waitForCardRequest(false));
+    ASSERT_TRUE(driveUntil([&] { return rig.reader->requestCount("1D08") > 0 && !rig.va11->isWaiting(); }))
+        << "the reader never heard the cancel-and-reset";
     EXPECT_FALSE(rig.va11->swipe(kCard));  // the reader no longer waits for a card
+    settle();
     auto trace = rig.reader->trace();
     EXPECT_EQ(count(trace, "1D08"), 1u);
     EXPECT_EQ(count(trace, "1102"), 1u);
@@ -146,29 +152,35 @@ TEST(OneShotRead, ResetWhileWaiting) {
 
     // A reset with nothing pending sends nothing.
     rig.device->reset();
+    settle();
     EXPECT_EQ(count(rig.reader->trace(), "1D08"), 1u);
 }
 
 TEST(CardReaderModule, SynchronousOpens) {
-    DeviceRig rig;
-    Bounded<std::vector<std::int32_t>> open([&] {
+    DeviceRig rig(RigTime::followed);
+    Beside<std::vector<std::int32_t>> open([&] {
         return rig.cardReader->openCardReaderWithCardReaderModuleTypes({4, 5}, 60);
     });
-    ASSERT_TRUE(rig.va11->waitForCardRequest());
+    ASSERT_TRUE(driveUntil([&] { return rig.va11->isWaiting(); })) << "the reader never waited for a card";
     EXPECT_EQ(rig.reader->trace().at(0).body, hexBytes("03 3C"));
     ASSERT_TRUE(rig.va11->insert({}));
-    ASSERT_TRUE(open.finished());
+    ASSERT_TRUE(open.finish()) << "the open did not end with the inserted card";
     EXPECT_EQ(open.result(), std::vector<std::int32_t>{5});
     EXPECT_EQ(rig.cardReader->lastReaderTypes(), std::vector<std::int32_t>{5});
 
     // A reset while the open waits: the cancel answer is no open answer, so no kinds.
-    Bounded<std::vector<std::int32_t>> reset([&] {
+    Beside<std::vector<std::int32_t>> reopen([&] {
         return rig.cardReader->openCardReaderWithCardReaderModuleTypes({4, 5}, "请刷卡", 60);
     });
-    ASSERT_TRUE(rig.reader->waitForRequests("D101", 2));
-    rig.device->reset();
-    ASSERT_TRUE(reset.finished());
-    EXPECT_EQ(reset.result(), std::vector<std::int32_t>{});
+    ASSERT_TRUE(driveUntil([&] { return rig.reader->requestCount("D101") == 2 && rig.va11->isWaiting(); }))
+        << "the second open never reached the reader";
+    Beside<bool> reset([&] {
+        rig.device->reset();
+        return true;
+    });
+    ASSERT_TRUE(reset.finish()) << "the reset never returned";
+    ASSERT_TRUE(reopen.finish()) << "the reset did not end the open";
+    EXPECT_EQ(reopen.result(), std::vector<std::int32_t>{});
     EXPECT_EQ(rig.cardReader->lastReaderTypes(), std::nullopt);
 
     // A screen text past 44 bytes does not go out at all.
@@ -196,27 +208,36 @@ TEST(CardReaderModule, SynchronousOpens) {
 // A cancel of the asynchronous open reaches the reader: it hears one cancel-and-reset and stops
 // waiting, and the listener gets a cancelled event.
 TEST(CardReaderModule, CancelReachesTheReader) {
-    DeviceRig rig;
+    DeviceRig rig(RigTime::followed);
     LoopThread thread;
     auto listener = std::make_shared<EventRecorder>(thread.handle());
+    auto heard = [&](std::size_t n) { return driveUntil([&] { return listener->events().size() >= n; }); };
     rig.cardReader->cancelCardRead();  // nothing started: nothing happens
+    settle();
     EXPECT_TRUE(rig.reader->trace().empty());
 
     rig.cardReader->openCardReaderWithCardReaderModuleTypes({4, 5}, 60, listener);
     ASSERT_TRUE(rig.cardReader->lastCmd());
-    ASSERT_TRUE(rig.reader->waitForRequests("D101", 1));
-    rig.cardReader->cancelCardRead();
+    ASSERT_TRUE(driveUntil([&] { return rig.va11->isWaiting(); })) << "the reader never waited for a card";
+    Beside<bool> cancel([&] {
+        rig.cardReader->cancelCardRead();
+        return true;
+    });
+    ASSERT_TRUE(cancel.finish()) << "the cancel never returned";
     EXPECT_EQ(rig.cardReader->lastCmd(), nullptr);
-    ASSERT_TRUE(listener->waitFor(1));
+    ASSERT_TRUE(heard(1)) << "the cancelled open sent no event";
     auto event = std::dynamic_pointer_cast<NVOpenCardReaderEvent>(listener->events().at(0));
     ASSERT_TRUE(event);
     EXPECT_TRUE(event->isUserCanceled());
-    ASSERT_TRUE(rig.reader->waitForRequests("1D08", 1));
-    ASSERT_TRUE(rig.va11->waitForCardRequest(false));
+    ASSERT_TRUE(driveUntil([&] { return rig.reader->requestCount("1D08") > 0 && !rig.va11->isWaiting(); }))
+        << "the reader never heard the cancel-and-reset";
+    settle();
+    EXPECT_EQ(rig.reader->requestCount("1D08"), 1u);
+    EXPECT_EQ(listener->events().size(), 1u);
 
     // An open the card ends: the succeeded event carries the kind, recorded on the module.
     rig.cardReader->openCardReaderWithCardReaderModuleTypes({4, 5}, 60, listener);
-    ASSERT_TRUE(rig.va11->waitForCardRequest());
+    ASSERT_TRUE(driveUntil([&] { return rig.va11->isWaiting(); })) << "the reader never waited for a card";
     auto reading = std::make_shared<std::atomic<bool>>(true);
     Bounded<int> reader([reading, module = rig.cardReader] {
         int seen = 0;
@@ -224,7 +245,7 @@ TEST(CardReaderModule, CancelReachesTheReader) {
         return seen;
     });
     ASSERT_TRUE(rig.va11->swipe(kCard));
-    ASSERT_TRUE(listener->waitFor(2));
+    ASSERT_TRUE(heard(2)) << "the open the card ended sent no event";
     reading->store(false);
     ASSERT_TRUE(reader.finished());
     auto opened = std::dynamic_pointer_cast<NVOpenCardReaderEvent>(listener->events().at(1));
@@ -239,23 +260,53 @@ TEST(CardReaderModule, CancelReachesTheReader) {
 // processing notices come first; a cancel of an open that ended stops nothing else, and a cancel
 // made before an input went out keeps it from going out.
 TEST(CardReaderModule, OneEventAndCancelsOfItsOwn) {
-    DeviceRig rig;
+    DeviceRig rig(RigTime::followed);
     LoopThread thread;
     auto listener = std::make_shared<EventRecorder>(thread.handle());
     rig.reader->on("D101").once().processing(2).code("07");
     rig.cardReader->openCardReaderWithCardReaderModuleTypes({4, 5}, 60, listener);
-    ASSERT_TRUE(listener->waitFor(1));
-    EXPECT_FALSE(listener->waitFor(2, std::chrono::milliseconds(100)));
+    ASSERT_TRUE(driveUntil([&] { return !listener->events().empty(); })) << "the open sent no event";
+    settle();
+    const auto answers = rig.reader->trace();
+    EXPECT_EQ(std::count_if(answers.begin(), answers.end(),
+                            [](const sim::MxTraceEntry& e) {
+                                return e.direction == sim::MxTraceEntry::Direction::toHost && e.code == "D101";
+                            }),
+              3)
+        << "the reader did not send two processing answers and the final one";
+    ASSERT_EQ(listener->events().size(), 1u);
     auto event = std::dynamic_pointer_cast<NVOpenCardReaderEvent>(listener->events().at(0));
     ASSERT_TRUE(event);
     EXPECT_TRUE(event->isFailed());
 
-    // The open ended; an exchange of another module runs when the late cancel comes.
+    // The open ended; an exchange of another module runs when the late cancel comes, and ends by
+    // its own 5 s time-out, not by a reset.
     rig.reader->on("1101").once().silent();
-    Bounded<bool> info([&] { return rig.device->va11DeviceInfo() != nullptr; });
-    ASSERT_TRUE(rig.reader->waitForRequests("1101", 1));
-    rig.cardReader->cancelCardRead();
-    ASSERT_TRUE(info.finished());
+    platform::Instant ended{};
+    Beside<bool> info([&] {
+        const bool answered = rig.device->va11DeviceInfo() != nullptr;
+        ended = platform::now();
+        return answered;
+    });
+    ASSERT_TRUE(driveUntil([&] { return rig.reader->requestCount("1101") > 0; }))
+        << "the information request never reached the reader";
+    ASSERT_FALSE(info.returned());
+    Beside<bool> cancel([&] {
+        rig.cardReader->cancelCardRead();
+        return true;
+    });
+    ASSERT_TRUE(cancel.finish()) << "the late cancel never returned";
+    ASSERT_TRUE(info.finish()) << "the information exchange never ended";
+    EXPECT_FALSE(info.result());
+    // Timed from the request's arrival at the reader (the call's thread may start late).
+    const auto trace = rig.reader->trace();
+    const auto asked = std::find_if(trace.begin(), trace.end(), [](const sim::MxTraceEntry& e) {
+        return e.direction == sim::MxTraceEntry::Direction::toReader && e.code == "1101";
+    });
+    ASSERT_NE(asked, trace.end());
+    EXPECT_GE(std::chrono::duration<double>(ended - asked->at).count(), 4.0)
+        << "the late cancel ended another module's exchange";
+    settle();
     EXPECT_EQ(rig.reader->requestCount("1D08"), 0u);
 
     // An input aborted before its exchange: the caller gets the cancel answer, the reader nothing.
@@ -265,6 +316,7 @@ TEST(CardReaderModule, OneEventAndCancelsOfItsOwn) {
     auto answer = rig.device->deviceExecutor()->invoke(open, 5);
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->isUserCanceled());
+    settle();
     EXPECT_TRUE(rig.reader->trace().empty());
 }
 

@@ -1,10 +1,13 @@
 // Test helpers of the device core: a connected MX-series device over the loopback to an emulated
-// VA11 reader (clock time 20 times faster than real time, or virtual time), and an executor that
-// records what the modules hand it and answers from a script.
+// VA11 reader (clock time 20 times faster than real time, or virtual time), blocking calls run
+// beside the main thread, and an executor that records what the modules hand it and answers from
+// a script.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "platform/core/RunLoop.h"
+#include "platform/core/TestLoop.h"
 #include "sdk/mx/device/NVMXCardReader.h"
 #include "sdk/mx/device/NVMXSeriesDevice.h"
 #include "sdk/mx/device/NVMXSeriesDriver.h"
@@ -46,20 +50,45 @@ inline std::vector<std::string> pushedReasons() {
 }
 
 // The rig's clock: 20 times faster than real time, or virtual time that follows the threads for
-// a test whose main thread makes every blocking call itself (it moves time while it waits), so
-// what the test times comes out the same however busy the machine is.
-enum class RigTime { fast, followed };
+// a test whose main thread makes every blocking call itself or waits for those it runs beside it
+// (it moves time while it waits), so what the test times comes out the same however busy the
+// machine is; or, for a second rig in the same test, the clock the first one installed.
+enum class RigTime { fast, followed, installed };
 struct RigClock {
     explicit RigClock(RigTime kind) {
         if (kind == RigTime::fast) {
             fast.emplace();
-            return;
+        } else if (kind == RigTime::followed) {
+            platform::RunLoop::bindMainThread();
+            followed.emplace();
         }
-        platform::RunLoop::bindMainThread();
-        followed.emplace();
     }
     std::optional<FastClock> fast;
     std::optional<VirtualTime> followed;
+};
+
+// A call that blocks on the link, run beside the main thread: the main thread moves virtual time
+// that follows the threads while it waits for the call to return (a call the main thread made
+// itself while another waits on the link would stop time for both).
+template <class T>
+class Beside {
+  public:
+    explicit Beside(std::function<T()> body)
+        : returned_(std::make_shared<std::atomic<bool>>(false)), call_([returned = returned_, body = std::move(body)] {
+              T result = body();
+              returned->store(true);
+              return result;
+          }) {}
+    bool returned() const { return returned_->load(); }
+    // Moves time until the call has returned; false when a minute of real time passes first.
+    [[nodiscard]] bool finish() {
+        return driveUntil([this] { return returned(); }) && call_.finished();
+    }
+    T result() { return call_.result(); }
+
+  private:
+    std::shared_ptr<std::atomic<bool>> returned_;
+    Bounded<T> call_;
 };
 
 struct DeviceRig {
@@ -87,6 +116,10 @@ struct DeviceRig {
     std::shared_ptr<NVMXSeriesDevice> device;
     std::shared_ptr<NVMXCardReader> cardReader;
 };
+
+// Moves virtual time a second on, through everything in flight: a check that something did not
+// happen looks after it, when whatever was on its way has come.
+inline void settle() { platform::runMainFor(std::chrono::seconds(1), std::chrono::seconds(60)); }
 
 // An executor that records each command and time-out and answers from a script (none when the
 // script is empty).

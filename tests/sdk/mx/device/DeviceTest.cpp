@@ -69,7 +69,7 @@ class Params : public NVDeviceConnParams {
 }  // namespace
 
 TEST(Driver, ConnectorsAndConnectionTypes) {
-    FastClock fast;
+    RigClock time(RigTime::followed);
     auto reader = sim::MxReaderEmulator::create();
     NVMXSeriesDriver driver(
         {std::make_shared<NoUuidBleConnector>(), std::make_shared<sim::MxLoopbackConnector>(reader)});
@@ -145,9 +145,9 @@ TEST(Driver, DefaultBleConnectorConnectsAReaderInRange) {
     platform::RunLoop::bindMainThread();
     freshSerials();
     NVDataQueue::sharedQueue().clear();
+    VirtualTime time;
     platform::ble::ScopedRadio radio;
     platform::store::ScopedSandbox sandbox;
-    FastClock fast{10};
     auto central = NVCentralManager::create();
     NVCentralManager::installShared(central);
     ASSERT_TRUE(platform::runMainUntil([&] { return central->currentCentralManagerState() != 0; }));
@@ -175,7 +175,7 @@ TEST(Driver, DefaultBleConnectorConnectsAReaderInRange) {
 }
 
 TEST(Device, ModuleRegistryIsSharedAndRebound) {
-    DeviceRig first;
+    DeviceRig first(RigTime::followed);
     auto& device = *first.device;
     EXPECT_EQ(device.supportStandardModule(), (std::vector<std::int32_t>{0, 1, 2, 4, 7, 8, 9, 14, 15}));
     EXPECT_EQ(device.supportExModule(), std::vector<std::string>{"RUVOR_ME_EXTERNAL"});
@@ -222,7 +222,7 @@ TEST(Device, ModuleRegistryIsSharedAndRebound) {
 
     // A second connect binds every registered module to the new device, also as the first
     // device sees them.
-    DeviceRig second;
+    DeviceRig second(RigTime::installed);
     for (std::int32_t type : device.supportStandardModule()) {
         EXPECT_EQ(device.standardModuleWithModuleType(type)->owner(), second.device) << type;
     }
@@ -290,20 +290,29 @@ TEST(ModuleInvoke, OutcomeOfEachAnswer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // The call and the reset block on the link: they run beside the main thread, which
-        // moves virtual time while it waits for them.
+        // moves virtual time while it waits for them. The call is a queue task, which counts as
+        // work in flight except while it waits on the clock, so time cannot run on between its
+        // wake-up and its return (a plain thread, woken but not yet running on a loaded machine,
+        // saw 80 s pass after a 2 s time-out). The reset stays on a thread of its own: it waits
+        // for the call's hold on the link, which a task would wait for with time stopped.
         DeviceRig rig(RigTime::followed);
         c.script(*rig.reader);
         CommandPtr command = c.abortable ? CommandPtr(std::make_shared<NVCmdOpenCardReader>(std::vector{4, 5}, 60))
                                          : CommandPtr(std::make_shared<NVCmdDeviceEcho>(hexBytes("AA")));
         const ErrorPtr untouched = makeError("untouched", 1);
         auto module = rig.cardReader;
-        const platform::Instant start = platform::now();
-        std::atomic<bool> returned{false};
-        Bounded<std::pair<ResponsePtr, ErrorPtr>> call([&] {
-            ErrorPtr error = untouched;
-            ResponsePtr response = module->invoke(command, c.timeout, &error);
-            returned = true;
-            return std::make_pair(response, error);
+        struct Outcome {
+            ResponsePtr response;
+            ErrorPtr error;
+            platform::Instant ended{};
+            std::atomic<bool> returned{false};
+        };
+        auto outcome = std::make_shared<Outcome>();
+        platform::GlobalQueue::async([outcome, module, command, timeout = c.timeout, untouched] {
+            outcome->error = untouched;
+            outcome->response = module->invoke(command, timeout, &outcome->error);
+            outcome->ended = platform::now();
+            outcome->returned = true;
         });
         if (c.act != Act::answer) {
             const char* code = c.abortable ? "D101" : "1D0A";
@@ -319,9 +328,9 @@ TEST(ModuleInvoke, OutcomeOfEachAnswer) {
                 ASSERT_TRUE(driveUntil([&] { return reset.load(); })) << "the reset never returned";
             }
         }
-        ASSERT_TRUE(driveUntil([&] { return returned.load(); })) << "the invoke never returned";
-        ASSERT_TRUE(call.finished());
-        auto [response, error] = call.result();
+        ASSERT_TRUE(driveUntil([&] { return outcome->returned.load(); })) << "the invoke never returned";
+        const ResponsePtr response = outcome->response;
+        const ErrorPtr error = outcome->error;
         if (c.errorCode == 0) {
             EXPECT_EQ(error, untouched);
             ASSERT_TRUE(response);
@@ -342,8 +351,13 @@ TEST(ModuleInvoke, OutcomeOfEachAnswer) {
         EXPECT_EQ(reasonOf(error).rfind(c.reason, 0), 0u) << reasonOf(error);
         if (c.errorCode == -101) {
             EXPECT_TRUE(isKindOf<NVProcessTimeoutError>(error));
-            EXPECT_GE(secondsSince(start), 1.0);
-            EXPECT_LE(secondsSince(start), 3.5);
+            // Timed from the request's arrival at the reader: virtual time moves on while the
+            // call's thread starts, which a loaded machine may take its time over.
+            const auto trace = rig.reader->trace();
+            ASSERT_FALSE(trace.empty());
+            const double waited = std::chrono::duration<double>(outcome->ended - trace.front().at).count();
+            EXPECT_GE(waited, 1.0);
+            EXPECT_LE(waited, 3.5);
         }
         if (c.errorCode == 7) EXPECT_TRUE(isKindOf<NVProcessTimeoutError>(error));
         if (c.errorCode == 5) EXPECT_TRUE(isKindOf<NVDeviceInvokeError>(error));
@@ -354,7 +368,7 @@ TEST(ModuleInvoke, OutcomeOfEachAnswer) {
 }
 
 TEST(ModuleInvoke, DeadDeviceSendsNothing) {
-    DeviceRig rig;
+    DeviceRig rig(RigTime::followed);
     rig.device->destroy();
     const ErrorPtr untouched = makeError("untouched", 1);
     ErrorPtr error = untouched;
@@ -366,7 +380,8 @@ TEST(ModuleInvoke, DeadDeviceSendsNothing) {
     rig.cardReader->openCardReaderWithCardReaderModuleTypes({4, 5}, 60, listener);
     rig.cardReader->invoke(std::make_shared<NVCmdDeviceEcho>(hexBytes("AA")), listener,
                            std::make_shared<NVOpenCardReaderEventMaker>(rig.cardReader));
-    EXPECT_FALSE(listener->waitFor(1, std::chrono::milliseconds(200)));
+    settle();
+    EXPECT_TRUE(listener->events().empty());
     EXPECT_TRUE(rig.reader->trace().empty());
 
     // The device-wide requests go straight to the executor, which refuses them.

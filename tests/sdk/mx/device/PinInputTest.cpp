@@ -1,7 +1,8 @@
 // The PIN-input module against the emulated reader's security side: keys loaded with their check
 // values, ciphers and MACs (also over long data) equal to the reader's own, PIN entry on the
 // scripted keypad with the block the reader's key decrypts, cancels that reach the reader,
-// failures that end as failures, and the waits the host allows.
+// failures that end as failures, and the waits the host allows. The rigs run on virtual time that
+// follows the threads: an entry that waits for keys runs beside the main thread, which moves time.
 #include <gtest/gtest.h>
 
 #include "platform/log/Capture.h"
@@ -11,7 +12,6 @@
 #include "sdk/mx/model/NVExceptionError.h"
 #include "sim/readers/mx/MxCrypto.h"
 #include "sim/readers/mx/MxSecurityReader.h"
-#include "tests/sdk/mx/Bounded.h"
 #include "tests/sdk/mx/device/DeviceFixtures.h"
 #include "tests/sdk/mx/event/LoopThread.h"
 
@@ -39,7 +39,7 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 }
 
 struct PinRig : DeviceRig {
-    PinRig() {
+    PinRig() : DeviceRig(RigTime::followed) {
         security = sim::MxSecurityReader::install(reader, store);
         pin = module<NVMXPinInput>(kModulePinInput);
         EXPECT_TRUE(pin);
@@ -185,11 +185,10 @@ TEST(PinInput, KeypadEntry) {
 
     // The card-holder types 1234 and enter while the reader waits: the block decrypts, under the
     // reader's PIN key, to the format-0 block of 1234 and the account.
-    Bounded<std::shared_ptr<NVPinInputFinishedEvent>> typing([&] { return rig.keypadEntry(); });
-    ASSERT_TRUE(rig.reader->waitForRequests("1A01", 1));
-    while (!rig.security->isWaitingForKeys()) std::this_thread::yield();
+    Beside<std::shared_ptr<NVPinInputFinishedEvent>> typing([&] { return rig.keypadEntry(); });
+    ASSERT_TRUE(driveUntil([&] { return rig.security->isWaitingForKeys(); })) << "the reader never waited for keys";
     rig.security->keys("1234", sim::MxKeyEnd::enter);
-    ASSERT_TRUE(typing.finished());
+    ASSERT_TRUE(typing.finish()) << "the entry did not end with the keys";
     auto event = typing.result();
     ASSERT_TRUE(event->isSuccess());
     EXPECT_EQ(event->inputLen(), 4);
@@ -251,35 +250,45 @@ TEST(PinInput, CancelReachesTheReader) {
     rig.loadKeys();
     LoopThread thread;
     auto events = std::make_shared<EventRecorder>(thread.handle());
+    auto heard = [&](std::size_t n) { return driveUntil([&] { return events->events().size() >= n; }); };
+    auto resets = [&](std::size_t n) { return driveUntil([&] { return rig.reader->requestCount("1D08") >= n; }); };
+    auto cancelBeside = [&] {
+        Beside<bool> cancel([&] {
+            rig.pin->cancelPinInput();
+            return true;
+        });
+        return cancel.finish();
+    };
 
     // Nothing typed: the entry waits on the reader until the cancel, which the reader hears.
     rig.pin->startPinInputWithWorkingKey(NVWorkingKey(3), 0, 0, kAccount, 6, std::nullopt, true, std::nullopt, 60,
                                          events);
-    ASSERT_TRUE(rig.reader->waitForRequests("1A01", 1));
+    ASSERT_TRUE(driveUntil([&] { return rig.security->isWaitingForKeys(); })) << "the reader never waited for keys";
     ASSERT_TRUE(rig.pin->lastCmd());
-    rig.pin->cancelPinInput();
-    ASSERT_TRUE(events->waitFor(1));
+    ASSERT_TRUE(cancelBeside()) << "the cancel never returned";
+    ASSERT_TRUE(heard(1)) << "the cancelled entry sent no event";
     auto finished = std::dynamic_pointer_cast<NVPinInputFinishedEvent>(events->events().at(0));
     ASSERT_TRUE(finished);
     EXPECT_TRUE(finished->isUserCanceled());
-    EXPECT_TRUE(rig.reader->waitForRequests("1D08", 1));
+    EXPECT_TRUE(resets(1)) << "the reader never heard the cancel-and-reset";
     rig.pin->cancelPinInput();  // nothing left to cancel
+    settle();
     EXPECT_EQ(rig.reader->requestCount("1D08"), 1u);
 
     // A synchronous entry is cancelled from another thread while it waits.
-    Bounded<std::shared_ptr<NVPinInputFinishedEvent>> waiting([&] { return rig.keypadEntry(); });
-    ASSERT_TRUE(rig.reader->waitForRequests("1A01", 2));
-    while (!rig.pin->lastCmd()) std::this_thread::yield();
-    rig.pin->cancelPinInput();
-    ASSERT_TRUE(waiting.finished());
+    Beside<std::shared_ptr<NVPinInputFinishedEvent>> waiting([&] { return rig.keypadEntry(); });
+    ASSERT_TRUE(driveUntil([&] { return rig.security->isWaitingForKeys() && rig.pin->lastCmd(); }))
+        << "the second entry never waited for keys";
+    ASSERT_TRUE(cancelBeside()) << "the cancel never returned";
+    ASSERT_TRUE(waiting.finish()) << "the cancel did not end the entry";
     EXPECT_TRUE(waiting.result()->isUserCanceled());
-    EXPECT_TRUE(rig.reader->waitForRequests("1D08", 2));
+    EXPECT_TRUE(resets(2)) << "the reader never heard the second cancel-and-reset";
 
     // An entry that ended leaves nothing for a later cancel to stop.
     rig.security->keys("1234", sim::MxKeyEnd::enter);
     rig.pin->startPinInputWithWorkingKey(NVWorkingKey(3), 0, 0, kAccount, 6, std::nullopt, true, std::nullopt, 60,
                                          events);
-    ASSERT_TRUE(events->waitFor(2));
+    ASSERT_TRUE(heard(2)) << "the typed entry sent no event";
     EXPECT_FALSE(rig.pin->lastCmd());
 }
 
@@ -311,7 +320,7 @@ TEST(PinInput, KeyTimeOutsAndWaits) {
 }
 
 TEST(SecurityModule, RandomAndCustomerSerialNumber) {
-    DeviceRig rig;
+    DeviceRig rig(RigTime::followed);
     auto security = rig.module<NVMXSecurity>(kModuleSecurity);
     ASSERT_TRUE(security);
     EXPECT_EQ(security->description(), "通用设备外部安全认证模块");

@@ -11,7 +11,6 @@
 #include "sdk/mx/model/NVExceptionErrorStack.h"
 #include "sim/readers/mx/MxCrypto.h"
 #include "sim/readers/mx/MxSwiperReader.h"
-#include "tests/sdk/mx/Bounded.h"
 #include "tests/sdk/mx/PayloadHelpers.h"
 #include "tests/sdk/mx/device/DeviceFixtures.h"
 
@@ -160,7 +159,7 @@ TEST(SwiperCommands, PlainCommandsAndAnswers) {
 }
 
 TEST(SwiperModule, ReadsAgainstTheReader) {
-    DeviceRig rig;
+    DeviceRig rig(RigTime::followed);
     auto store = std::make_shared<sim::MxKeyStore>(hexBytes("0123456789ABCDEF FEDCBA9876543210"), Bytes(10, 0));
     const Bytes mainKey = hexBytes("3131313131313131 3232323232323232");
     const Bytes trackKey = hexBytes("6767676767676767 6868686868686868");
@@ -184,13 +183,12 @@ TEST(SwiperModule, ReadsAgainstTheReader) {
     module->closeSwiper();
     EXPECT_FALSE(swiper->isOpen());
 
-    // The card comes while the read waits.
+    // The card comes while the read waits (beside the main thread, which moves virtual time).
     sim::MxMagCard card;
-    Bounded<std::shared_ptr<NVSwipeResult>> reading([&] { return module->readPlainResultWithReadModels({2, 4}); });
-    ASSERT_TRUE(rig.reader->waitForRequests("D104", 1));
-    while (!swiper->isWaitingForCard()) std::this_thread::yield();
+    Beside<std::shared_ptr<NVSwipeResult>> reading([&] { return module->readPlainResultWithReadModels({2, 4}); });
+    ASSERT_TRUE(driveUntil([&] { return swiper->isWaitingForCard(); })) << "the reader never waited for a card";
     swiper->swipe(card);
-    ASSERT_TRUE(reading.finished());
+    ASSERT_TRUE(reading.finish()) << "the read did not end with the swipe";
     auto plain = reading.result();
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->rsltType(), 0);
