@@ -91,6 +91,13 @@ if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND NOT MPOS_SANITIZE STREQUAL "" AND NOT M
     add_compile_options(-g1)
   endif()
 endif()
+# clang links with lld where it is installed (scripts/setup installs it): the sanitizer builds'
+# test binaries link in about a quarter of the CPU time of the default linker, and linking is
+# close to a third of a clean sanitizer build.
+find_program(MPOS_LLD ld.lld)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND MPOS_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
 # In libFuzzer builds every library carries coverage, so the fuzzer sees into the code it drives.
 if(MPOS_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
