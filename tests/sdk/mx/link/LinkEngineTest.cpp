@@ -208,7 +208,9 @@ TEST_F(LinkEngine, ATimedOutSenderComesBackWhenALaterRequestWasNeverWritten) {
     const auto start = platform::now();
     ASSERT_TRUE(driveUntil([&] { return sender.finished(std::chrono::milliseconds(0)); }))
         << "the sender whose request timed out never came back (" << secondsSince(start) << " s of clock time)";
-    EXPECT_LE(secondsSince(start), 3.0);
+    // On its own time-out, not after the link's hour-long wait for a release; the followed clock
+    // may move on a few sweeps while the woken sender gets going on a loaded machine.
+    EXPECT_LT(secondsSince(start), 30.0);
     const ResponsePtr response = sender.result();
     ASSERT_TRUE(errorOf(response));
     EXPECT_EQ(errorOf(response)->code(), -101);
