@@ -137,7 +137,11 @@ void NVAbstractDuplexDeviceConnection::reportResponseOk() {
 void NVAbstractDuplexDeviceConnection::waitForRelease(const NVDataFramePackage& request) {
     platform::Clock& clock = platform::Clock::get();
     std::unique_lock lock(releaseMutex_);
-    auto released = [this, &request] { return isOnceReqOk_ || isClosed_.load() || request.requestFinished(); };
+    // A request that ended also leaves the table before its sender is let go by it.
+    auto ended = [this, &request] {
+        return request.requestFinished() && pending(request.serialId()).get() != &request;
+    };
+    auto released = [this, &ended] { return isOnceReqOk_ || isClosed_.load() || ended(); };
     while (!released()) clock.waitUntil(lock, releaseCv_, clock.now() + std::chrono::hours(1), released);
 }
 
@@ -392,6 +396,7 @@ void NVAbstractDuplexDeviceConnection::checkTimeoutFrame() {
     }
     if (timedOut.empty()) return;
     platform::log::debug(kLog) << timedOut.size() << " request(s) timed out";
+    removePending(timedOut);
     if (std::find(timedOut.begin(), timedOut.end(), lastCmdSerial()) != timedOut.end()) {
         reportResponseOk();
     } else {
@@ -399,7 +404,6 @@ void NVAbstractDuplexDeviceConnection::checkTimeoutFrame() {
         std::lock_guard lock(releaseMutex_);
         releaseCv_.notify_all();
     }
-    removePending(timedOut);
 }
 
 // --- Direct-message listeners
