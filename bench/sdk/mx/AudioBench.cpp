@@ -12,10 +12,10 @@
 
 #include "sdk/mx/link/AudioInputDecoder.h"
 #include "sdk/mx/link/Crc8.h"
-#include "sdk/mx/link/NVAudioCore.h"
 #include "sdk/mx/link/NVAudioPort.h"
 #include "sdk/mx/link/NVWaveData.h"
 #include "sim/readers/mx/MxAudioModem.h"
+#include "tests/sdk/mx/link/IdleAudioCore.h"
 
 namespace {
 
@@ -123,23 +123,10 @@ void BM_SendWaveform256(benchmark::State& state) {
 }
 BENCHMARK(BM_SendWaveform256)->Unit(benchmark::kMillisecond);
 
-class SilentCore : public mx::NVAudioCore {
-  public:
-    void initAudioSession() override {}
-    void initOutgoingState() override {}
-    void initIncomingState() override {}
-    void startOutgoingAudio() override {}
-    void stopOutgoingAudio() override {}
-    void startIncomingAudio() override {}
-    void stopIncomingAudio() override {}
-    bool isDetectedDevice() const override { return true; }
-    void sendCommand(mx::Bytes) override {}
-};
-
 // A 750-byte request: three segments, each framed, turned into its waveform and moved on by the
 // reader's acknowledgement (and the completion of its playing).
 void BM_LinkSegments(benchmark::State& state) {
-    auto port = std::make_shared<mx::NVAudioPort>(std::make_shared<SilentCore>());
+    auto port = std::make_shared<mx::NVAudioPort>(std::make_shared<mx::test::IdleAudioCore>());
     port->initialized();
     port->start();
     const mx::Bytes request(750, 0x5C);

@@ -7,23 +7,10 @@
 #include <vector>
 
 #include "sdk/mx/link/Crc8.h"
-#include "sdk/mx/link/NVAudioCore.h"
 #include "sdk/mx/link/NVAudioPort.h"
+#include "tests/sdk/mx/link/IdleAudioCore.h"
 
 namespace {
-
-class SilentCore : public mx::NVAudioCore {
-  public:
-    void initAudioSession() override {}
-    void initOutgoingState() override {}
-    void initIncomingState() override {}
-    void startOutgoingAudio() override {}
-    void stopOutgoingAudio() override {}
-    void startIncomingAudio() override {}
-    void stopIncomingAudio() override {}
-    bool isDetectedDevice() const override { return true; }
-    void sendCommand(mx::Bytes) override {}
-};
 
 struct Listener : mx::NVDeviceCommunicatorListener {
     void onReceivedMessage(const mx::Bytes& message) override { bytes += message.size(); }
@@ -44,7 +31,7 @@ mx::Bytes frame(std::uint8_t flags, std::uint8_t kind, const std::uint8_t* paylo
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static auto listener = std::make_shared<Listener>();
     static auto port = [] {
-        auto p = std::make_shared<mx::NVAudioPort>(std::make_shared<SilentCore>());
+        auto p = std::make_shared<mx::NVAudioPort>(std::make_shared<mx::test::IdleAudioCore>());
         p->initialized();
         p->setListener(listener);
         p->start();

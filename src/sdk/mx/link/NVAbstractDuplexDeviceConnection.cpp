@@ -117,7 +117,7 @@ ResponsePtr NVAbstractDuplexDeviceConnection::send(const CommandPtr& cmd, double
     request->refreshedTime();
 
     std::lock_guard connection(connectionLock_);
-    waitForRelease();
+    waitForRelease(*request);
     if (isClosed() && !request->requestFinished()) {
         // Closed between the check above and the wait: nobody else will end this request.
         request->notifyResultForDeviceDisconnet();
@@ -134,10 +134,14 @@ void NVAbstractDuplexDeviceConnection::reportResponseOk() {
     releaseCv_.notify_all();
 }
 
-void NVAbstractDuplexDeviceConnection::waitForRelease() {
+void NVAbstractDuplexDeviceConnection::waitForRelease(const NVDataFramePackage& request) {
     platform::Clock& clock = platform::Clock::get();
     std::unique_lock lock(releaseMutex_);
-    auto released = [this] { return isOnceReqOk_ || isClosed_.load(); };
+    // A request that ended also leaves the table before its sender is let go by it.
+    auto ended = [this, &request] {
+        return request.requestFinished() && pending(request.serialId()).get() != &request;
+    };
+    auto released = [this, &ended] { return isOnceReqOk_ || isClosed_.load() || ended(); };
     while (!released()) clock.waitUntil(lock, releaseCv_, clock.now() + std::chrono::hours(1), released);
 }
 
@@ -392,8 +396,14 @@ void NVAbstractDuplexDeviceConnection::checkTimeoutFrame() {
     }
     if (timedOut.empty()) return;
     platform::log::debug(kLog) << timedOut.size() << " request(s) timed out";
-    if (std::find(timedOut.begin(), timedOut.end(), lastCmdSerial()) != timedOut.end()) reportResponseOk();
     removePending(timedOut);
+    if (std::find(timedOut.begin(), timedOut.end(), lastCmdSerial()) != timedOut.end()) {
+        reportResponseOk();
+    } else {
+        // A sender waiting for its release looks again whether its own request has ended.
+        std::lock_guard lock(releaseMutex_);
+        releaseCv_.notify_all();
+    }
 }
 
 // --- Direct-message listeners

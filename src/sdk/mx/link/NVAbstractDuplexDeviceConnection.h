@@ -102,8 +102,10 @@ class NVAbstractDuplexDeviceConnection : public NVAbstractDeviceConnection,
     void checkTimeoutFrame();
     // Ends the wait of the sender (sets the wait flag).
     void reportResponseOk();
-    // Blocks until the wait flag is set or the connection closes.
-    void waitForRelease();
+    // Blocks until the wait flag is set, the connection closes or `request` has ended (its own
+    // time-out releases only the sender of the last request started; an earlier sender whose
+    // request timed out would otherwise wait for a release that no answer is left to give).
+    void waitForRelease(const NVDataFramePackage& request);
     FramePackagePtr pending(long serial) const;
     void removePending(const std::vector<long>& serials);
     std::map<long, FramePackagePtr> takeAllPending();

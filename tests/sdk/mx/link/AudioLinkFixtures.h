@@ -15,18 +15,13 @@
 #include "sdk/mx/link/NVAudioCore.h"
 #include "sdk/mx/link/NVAudioPort.h"
 #include "sim/readers/mx/MxAudioModem.h"
+#include "tests/sdk/mx/link/IdleAudioCore.h"
 
 namespace mx::test {
 
-class SilentCore : public NVAudioCore {
+class SilentCore : public IdleAudioCore {
   public:
-    void initAudioSession() override {}
-    void initOutgoingState() override {}
-    void initIncomingState() override {}
     void startOutgoingAudio() override { ++outputStarts; }
-    void stopOutgoingAudio() override {}
-    void startIncomingAudio() override {}
-    void stopIncomingAudio() override {}
     bool isDetectedDevice() const override { return plugged.load(); }
     void sendCommand(Bytes waveform) override {
         const auto format = platform::audio::AudioFormat::unsigned8(48000, 2, true);

@@ -13,6 +13,7 @@
 #include "sdk/mx/link/NVAudioPortV100Connection.h"
 #include "tests/sdk/mx/HexBytes.h"
 #include "tests/sdk/mx/link/AudioLinkFixtures.h"
+#include "tests/sdk/mx/link/LinkFixtures.h"
 
 namespace mx::test {
 namespace {
@@ -427,8 +428,7 @@ TEST_F(AudioLink, PlugChangesReachHeadsetListenersOnMainAndUnpluggingCloses) {
 
 TEST(AudioLinkThreads, ListenersComeAndGoWhileThePlugCheckWalksThem) {
     platform::RunLoop::bindMainThread();
-    auto clock = std::make_shared<platform::ScaledClock>(10);
-    platform::ScopedClock scoped(clock);
+    VirtualTime time;
     auto core = std::make_shared<SilentCore>();
     auto port = std::make_shared<NVAudioPort>(core);
     port->initialized();
@@ -451,7 +451,7 @@ TEST(AudioLinkThreads, ListenersComeAndGoWhileThePlugCheckWalksThem) {
                 port->unregisterHeadsetListener(l);
             }
         });
-    while (!done) platform::runMainFor(10ms, 50ms);
+    EXPECT_TRUE(driveUntil([&] { return done.load(); })) << "the plug was not toggled 40 times";
     toggler.join();
     for (auto& t : registrars) t.join();
     port->stop();

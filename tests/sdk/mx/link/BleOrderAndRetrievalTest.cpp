@@ -25,10 +25,11 @@ namespace ble = platform::ble;
 
 constexpr const char* kReaderId = "A8C3E5F1-2B4D-4C6E-8F0A-1B3D5E7F9A2C";
 
-// Waits in real time (the test's clock stands still) until `done` holds, at most 5 s.
+// Waits in real time (the test's clock stands still) until `done` holds: a minute is a guard
+// against a hang, never a budget.
 template <class F>
 bool realUntil(F done) {
-    const auto limit = std::chrono::steady_clock::now() + 5s;
+    const auto limit = std::chrono::steady_clock::now() + 60s;
     while (!done() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
     return done();
 }
@@ -39,7 +40,8 @@ struct BleRig {
         NVDataQueue::sharedQueue().clear();
         central = NVCentralManager::create();
         NVCentralManager::installShared(central);
-        EXPECT_TRUE(platform::runMainUntil([&] { return central->currentCentralManagerState() != 0; }));
+        EXPECT_TRUE(driveUntil([&] { return central->currentCentralManagerState() != 0; }))
+            << "the central never reported a state";
     }
     ~BleRig() {
         NVCentralManager::installShared(nullptr);
@@ -51,7 +53,7 @@ struct BleRig {
 
     ble::ScopedRadio radio;
     platform::store::ScopedSandbox sandbox;
-    FastClock fast{10};
+    VirtualTime time;
     std::shared_ptr<NVCentralManager> central;
 };
 
@@ -63,11 +65,12 @@ TEST(BleChunkOrder, AChunkTakenFirstIsWrittenFirst) {
     BleRig rig;
     auto reader = std::make_shared<BareBleReader>(kReaderId, true);
     rig.radio->add(reader);
-    ASSERT_TRUE(platform::runMainUntil([&] { return rig.central->blePeripheralArray().size() == 1; }));
+    ASSERT_TRUE(driveUntil([&] { return rig.central->blePeripheralArray().size() == 1; }))
+        << "the reader was never listed";
     auto socket = std::make_shared<NVBluetoothSocket>(kReaderId, rig.central);
     socket->connect();
-    ASSERT_TRUE(platform::runMainUntil(
-        [&] { return socket->connPeripheral() && socket->connPeripheral()->connectedFinish(); }));
+    ASSERT_TRUE(driveUntil([&] { return socket->connPeripheral() && socket->connPeripheral()->connectedFinish(); }))
+        << "the link never became ready";
     auto peripheral = socket->connPeripheral();
 
     Bytes frame(60);
@@ -90,11 +93,12 @@ TEST(BleChunkOrder, AChunkTakenFirstIsWrittenFirst) {
         auto virtualClock = std::make_shared<platform::VirtualClock>();
         platform::ScopedClock frozen(virtualClock);
         peripheral->setSendData(frame);  // the pacing worker writes the first chunk at once, then sleeps
-        ASSERT_TRUE(realUntil([&] { return reader->writes() == 1; }));
-        ASSERT_TRUE(realUntil([&] { return virtualClock->nextDeadline() == virtualClock->now() + 2500us; }));
+        ASSERT_TRUE(realUntil([&] { return reader->writes() == 1; })) << "the first chunk was not written";
+        ASSERT_TRUE(realUntil([&] { return virtualClock->nextDeadline() == virtualClock->now() + 2500us; }))
+            << "the pacing worker did not go to sleep";
         peripheral->sendData2ActivePeripheral();  // this thread takes the second chunk
         otherWorker.join();
-        ASSERT_TRUE(realUntil([&] { return reader->writes() == 3; }));
+        ASSERT_TRUE(realUntil([&] { return reader->writes() == 3; })) << "the three chunks were not all written";
         peripheral->setChunkObserver({});
         peripheral->stopSendTimer();
         for (int i = 0; i < 4; ++i) virtualClock->advance(2500us);  // the worker ends

@@ -50,7 +50,8 @@ class Ble : public ::testing::Test {
         NVDataQueue::sharedQueue().clear();
         central_ = NVCentralManager::create();
         NVCentralManager::installShared(central_);
-        ASSERT_TRUE(platform::runMainUntil([&] { return central_->currentCentralManagerState() != 0; }));
+        ASSERT_TRUE(driveUntil([&] { return central_->currentCentralManagerState() != 0; }))
+            << "the central never reported a state";
     }
     void TearDown() override {
         if (executor_) executor_->destroy();
@@ -77,8 +78,8 @@ class Ble : public ::testing::Test {
         auto socket = std::make_shared<NVBluetoothSocket>(id, central_);
         EXPECT_TRUE(socket->canConnect());
         socket->connect();
-        EXPECT_TRUE(platform::runMainUntil(
-            [&] { return socket->connPeripheral() && socket->connPeripheral()->connectedFinish(); }));
+        EXPECT_TRUE(driveUntil([&] { return socket->connPeripheral() && socket->connPeripheral()->connectedFinish(); }))
+            << "the link never became ready";
         return socket;
     }
     // Runs the main loop (and virtual time) until `closed` heard an event.
@@ -101,7 +102,7 @@ class Ble : public ::testing::Test {
 
 TEST_F(Ble, StatesTheScanAndTheListOfReaders) {
     EXPECT_EQ(central_->currentCentralManagerState(), 10u);  // powered on: scanning
-    EXPECT_TRUE(platform::runMainUntil([&] { return central_->activeCentralManager()->isScanning(); }));
+    EXPECT_TRUE(driveUntil([&] { return central_->activeCentralManager()->isScanning(); })) << "no scan started";
     PostCounter states(NVCentralManager::kStateChangeNotification);
     addReader();
     platform::runMainFor(3500ms);
@@ -122,12 +123,13 @@ TEST_F(Ble, StatesTheScanAndTheListOfReaders) {
     PostCounter lost(NVBluetoothDisconnectedNotification);
     radio_->powerOff();
     // Code 11, then the list emptied and the loss announced.
-    ASSERT_TRUE(platform::runMainUntil([&] { return lost.count.load() == 1; }));
+    ASSERT_TRUE(driveUntil([&] { return lost.count.load() == 1; })) << "the loss of the link was not announced";
     EXPECT_EQ(central_->currentCentralManagerState(), 11u);
     EXPECT_TRUE(central_->blePeripheralArray().empty());
     EXPECT_EQ(NVBluetoothHelper::bluetoothState(), 2);
     radio_->powerOn();
-    ASSERT_TRUE(platform::runMainUntil([&] { return central_->currentCentralManagerState() != 11; }));
+    ASSERT_TRUE(driveUntil([&] { return central_->currentCentralManagerState() != 11; }))
+        << "the central still reports the radio off";
     EXPECT_EQ(NVBluetoothHelper::bluetoothState(), 1);
     ble::CentralManager::setAvailable(false);
     EXPECT_EQ(NVBluetoothHelper::bluetoothState(), 0);
@@ -138,7 +140,8 @@ TEST_F(Ble, RetrievalAndTheSocketsSearch) {
     EXPECT_TRUE(NVCentralManager::scanOptions().allowDuplicates);
     EXPECT_TRUE(NVCentralManager::scanOptions().notifyOnDisconnection);
     addReader();
-    ASSERT_TRUE(platform::runMainUntil([&] { return central_->blePeripheralArray().size() == 1; }));
+    ASSERT_TRUE(driveUntil([&] { return central_->blePeripheralArray().size() == 1; }))
+        << "the reader was never listed";
     // Scanning stops for the timed retrieval: a rescan without pause would hold virtual time
     // still under the retrieval's wait, which then never ends.
     central_->stopScanning();
@@ -166,14 +169,15 @@ TEST_F(Ble, ALearningLinkListsAPeripheralSeenWithoutItsOlderIdentifier) {
     PostCounter lost(NVBluetoothDisconnectedNotification);
     // Listed when the link comes up; the list is emptied again when the link is cancelled.
     std::shared_ptr<NVPeripheral> entry;
-    ASSERT_TRUE(platform::runMainUntil([&] {
+    ASSERT_TRUE(driveUntil([&] {
         const auto list = central_->blePeripheralArray();
         if (!list.empty()) entry = list[0];
         return entry != nullptr;
-    }));
+    })) << "the peripheral was never listed";
     EXPECT_EQ(entry->nameString(), "Error Name");
     EXPECT_FALSE(entry->uuidString());
-    ASSERT_TRUE(platform::runMainUntil([&] { return !device->connected(); }));  // linked, then cancelled
+    // Linked, then cancelled.
+    ASSERT_TRUE(driveUntil([&] { return !device->connected(); })) << "the learning link was never cancelled";
     // The central now rescans without pause, which holds virtual time still: the settling time
     // runs on a clock of its own.
     platform::ScopedClock scaled(std::make_shared<platform::ScaledClock>(10));
@@ -192,7 +196,8 @@ TEST_F(Ble, SeriesAndReaderLists) {
 
     addReader(kReaderId, std::string("MX-EMU"));
     addReader(kOtherId, std::string("MX-EMU"));
-    ASSERT_TRUE(platform::runMainUntil([&] { return central_->blePeripheralArray().size() == 2; }));
+    ASSERT_TRUE(driveUntil([&] { return central_->blePeripheralArray().size() == 2; }))
+        << "the two readers were not both listed";
     EXPECT_EQ(NVBluetoothHelper::devices().size(), 1u);
     EXPECT_EQ(NVBluetoothHelper::devicePeripherals().size(), 2u);
     NVBluetoothHelper::clearAllDevices();
@@ -235,15 +240,16 @@ TEST_F(Ble, ChunksOfTwentyPacedFromSystemEightOnAndANewSendDropsTheRest) {
     auto socket = readySocket();
     auto peripheral = socket->connPeripheral();
     auto virtualClock = std::make_shared<platform::VirtualClock>();
-    // Waits in real time: the main loop's helper would move the test's clock itself.
-    auto arrived = [&](std::size_t n) {
-        const auto limit = std::chrono::steady_clock::now() + 5s;
+    // Waits in real time: the main loop's helper would move the test's clock itself. A minute
+    // guards against a hang.
+    auto arrived = [&](std::size_t n, std::chrono::seconds guard = 60s) {
+        const auto limit = std::chrono::steady_clock::now() + guard;
         while (device->chunks().size() < n && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
         return device->chunks().size() >= n;
     };
     // Once the pacing timer sleeps (its 2.5 ms are the nearest deadline), moves the clock to its end.
     auto pace = [&] {
-        const auto limit = std::chrono::steady_clock::now() + 5s;
+        const auto limit = std::chrono::steady_clock::now() + 60s;
         while (virtualClock->nextDeadline() != virtualClock->now() + 2500us && std::chrono::steady_clock::now() < limit)
             std::this_thread::yield();
         virtualClock->advance(2500us);
@@ -277,7 +283,7 @@ TEST_F(Ble, ChunksOfTwentyPacedFromSystemEightOnAndANewSendDropsTheRest) {
         // The stopped timer may still sleep beside the new one: pace until the next chunk comes.
         for (int i = 0; i < 4 && device->chunks().size() < 3; ++i) {
             pace();
-            arrived(3);
+            arrived(3, 5s);  // or the stopped timer woke, and the new one is paced next
         }
         ASSERT_TRUE(arrived(3));
         for (int i = 0; i < 8; ++i) virtualClock->advance(2500us);  // the timers end

@@ -117,12 +117,13 @@ TEST(WorkerTimer, OneShotRunsOnceOnItsOwnThread) {
 TEST(WorkerTimer, StopThreadEndsTheRunOfThatThread) {
     auto target = std::make_shared<int>(0);
     auto runs = std::make_shared<std::atomic<int>>(0);
-    // As above, runs before the handle is in place do nothing.
-    auto ready = std::make_shared<std::atomic<bool>>(false);
     auto self = std::make_shared<std::weak_ptr<NVTimer>>();
+    // Runs before the timer's own handle is in place below do nothing: on a loaded machine the
+    // timer may run several times before this thread gets to set it.
+    auto ready = std::make_shared<std::atomic<bool>>(false);
     auto timer = NVTimer::scheduledTimerWithTimeInterval(
         0.0025, target,
-        [runs, ready, self](const std::any&) {
+        [runs, self, ready](const std::any&) {
             if (!ready->load()) return;
             if (++*runs < 3) return;
             if (auto t = self->lock()) t->stopThread(std::this_thread::get_id());

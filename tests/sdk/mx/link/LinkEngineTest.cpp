@@ -192,6 +192,31 @@ TEST_F(LinkEngine, CloseFailsPendingRequestsAndLaterSendsReturnAtOnce) {
     EXPECT_EQ(reader.requestCount("E1F0"), 1u);  // nothing was written
 }
 
+// A sender holds the link until a release, which its own time-out gives only while its request
+// is the last one started. A later request that was never written (it could not be packed)
+// takes that place and ends at once: the timed-out sender must still come back, or with no
+// answer left to come it would hold the link for ever (seen as a hung many-senders test).
+TEST_F(LinkEngine, ATimedOutSenderComesBackWhenALaterRequestWasNeverWritten) {
+    reader.on("E1F0").silent();
+    Bounded<ResponsePtr> sender([this] { return connection->send(exampleCommand(1), 2.0, nullptr); });
+    ASSERT_TRUE(reader.waitForRequests("E1F0", 1));
+    auto unpackable = exampleCommand(2);
+    unpackable->data = Bytes(17, 0x00);  // one byte more than its field holds
+    ErrorPtr packError;
+    EXPECT_TRUE(errorOf(connection->send(unpackable, 2.0, nullptr, &packError)));
+    ASSERT_TRUE(packError);
+    const auto start = platform::now();
+    ASSERT_TRUE(driveUntil([&] { return sender.finished(std::chrono::milliseconds(0)); }))
+        << "the sender whose request timed out never came back (" << secondsSince(start) << " s of clock time)";
+    // On its own time-out, not after the link's hour-long wait for a release; the followed clock
+    // may move on a few sweeps while the woken sender gets going on a loaded machine.
+    EXPECT_LT(secondsSince(start), 30.0);
+    const ResponsePtr response = sender.result();
+    ASSERT_TRUE(errorOf(response));
+    EXPECT_EQ(errorOf(response)->code(), -101);
+    EXPECT_EQ(reader.requestCount("E1F0"), 1u);  // the unpackable one was never written
+}
+
 // A bad frame releases the waiting sender without a response; its request stays pending until
 // a good answer (or the sweep) ends it.
 TEST_F(LinkEngine, BadFramesReleaseTheSenderWithoutAResponse) {

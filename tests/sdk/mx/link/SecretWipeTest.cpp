@@ -73,16 +73,8 @@ Bytes modulatedSecret() {
 
 // An engine that plays nothing and keeps every waveform it is handed (its own copies, let go of
 // by the test once the watch is over).
-class HoldingCore : public NVAudioCore {
+class HoldingCore : public IdleAudioCore {
   public:
-    void initAudioSession() override {}
-    void initOutgoingState() override {}
-    void initIncomingState() override {}
-    void startOutgoingAudio() override {}
-    void stopOutgoingAudio() override {}
-    void startIncomingAudio() override {}
-    void stopIncomingAudio() override {}
-    bool isDetectedDevice() const override { return true; }
     void sendCommand(Bytes waveform) override {
         std::lock_guard lock(mutex_);
         held_.push_back(std::move(waveform));
@@ -252,19 +244,20 @@ TEST(SecretWipe, TheBleTransportLeavesNoCopyOfAFrameItSentOrReceived) {
     platform::RunLoop::bindMainThread();
     ble::ScopedRadio radio;
     platform::store::ScopedSandbox sandbox;
-    FastClock fast(10);
+    VirtualTime time;
     NVDataQueue::sharedQueue().clear();
     auto central = NVCentralManager::create();
     NVCentralManager::installShared(central);
-    ASSERT_TRUE(platform::runMainUntil([&] { return central->currentCentralManagerState() != 0; }));
+    ASSERT_TRUE(driveUntil([&] { return central->currentCentralManagerState() != 0; }))
+        << "the central never reported a state";
     auto reader = std::make_shared<BareBleReader>(kReaderId, false);
     radio->add(reader);
-    ASSERT_TRUE(platform::runMainUntil([&] { return central->blePeripheralArray().size() == 1; }));
+    ASSERT_TRUE(driveUntil([&] { return central->blePeripheralArray().size() == 1; })) << "the reader was never listed";
     auto socket = std::make_shared<NVBluetoothSocket>(kReaderId, central);
     ASSERT_TRUE(socket->canConnect());
     socket->connect();
-    ASSERT_TRUE(platform::runMainUntil(
-        [&] { return socket->connPeripheral() && socket->connPeripheral()->connectedFinish(); }));
+    ASSERT_TRUE(driveUntil([&] { return socket->connPeripheral() && socket->connPeripheral()->connectedFinish(); }))
+        << "the link never became ready";
     auto peripheral = socket->connPeripheral();
 
     // Chunks of 20 bytes never hold the whole secret: it spans a chunk boundary in every frame.
@@ -274,7 +267,7 @@ TEST(SecretWipe, TheBleTransportLeavesNoCopyOfAFrameItSentOrReceived) {
     const Bytes typedHead = secretHead(10, 10);  // the secret runs on into the second notification
     const Bytes typedTail = Bytes(kSecret.begin() + 10, kSecret.end());
     Bytes read;
-    auto written = [&](int n) { return platform::runMainUntil([&] { return reader->writes() >= n; }); };
+    auto written = [&](int n) { return driveUntil([&] { return reader->writes() >= n; }); };
 
     struct Case {
         const char* name;
@@ -285,7 +278,7 @@ TEST(SecretWipe, TheBleTransportLeavesNoCopyOfAFrameItSentOrReceived) {
          [&] {
              const int before = reader->writes();
              peripheral->setSendData(frame);
-             EXPECT_TRUE(written(before + 3));
+             EXPECT_TRUE(written(before + 3)) << "the frame's three chunks were not all written";
          }},
         {"a send written at once below system 8",
          [&] {
@@ -297,7 +290,7 @@ TEST(SecretWipe, TheBleTransportLeavesNoCopyOfAFrameItSentOrReceived) {
              (void)NVPeripheral::create();  // reads the system version
              const int before = reader->writes();
              peripheral->setSendData(frame);
-             EXPECT_TRUE(written(before + 3));
+             EXPECT_TRUE(written(before + 3)) << "the frame's three chunks were not all written";
              platform::device::DeviceInfo::reset();
              (void)NVPeripheral::create();
          }},
@@ -306,7 +299,7 @@ TEST(SecretWipe, TheBleTransportLeavesNoCopyOfAFrameItSentOrReceived) {
              const int before = reader->writes();
              peripheral->setSendData(longFrame);
              peripheral->setSendData(next);
-             EXPECT_TRUE(written(before + 2));
+             EXPECT_TRUE(written(before + 2)) << "the newer send's two chunks were not written";
              platform::runMainFor(100ms);
          }},
         {"a typed password notified in two values and read",
@@ -314,7 +307,7 @@ TEST(SecretWipe, TheBleTransportLeavesNoCopyOfAFrameItSentOrReceived) {
              reader->notifyPhone(typedHead);
              reader->notifyPhone(typedTail);
              auto& queue = NVDataQueue::sharedQueue();
-             ASSERT_TRUE(platform::runMainUntil([&] { return queue.size() == 26; }));
+             ASSERT_TRUE(driveUntil([&] { return queue.size() == 26; })) << "the two notifications did not arrive";
              auto got = pollRead(queue, 26, 0, 2, nullptr);
              ASSERT_TRUE(got);
              read = std::move(*got);

@@ -167,7 +167,7 @@ TEST_F(WorkerKernel, ATouchDoesNotWaitForTheSignalItAlreadyGave) {
 
 TEST(ThreadTimer, AOneShotTimerRunsOnceOnItsOwnThreadAfterItsInterval) {
     platform::RunLoop::bindMainThread();
-    FastClock fast(20);
+    VirtualTime time;
     auto target = std::make_shared<int>(0);
     std::atomic<int> runs{0};
     std::atomic<bool> ownThread{false};
@@ -182,14 +182,13 @@ TEST(ThreadTimer, AOneShotTimerRunsOnceOnItsOwnThreadAfterItsInterval) {
             ++runs;
         },
         {}, false);
-    // Waits for the firing (real time, generous), then past where a second one would come.
-    const auto limit = std::chrono::steady_clock::now() + 60s;
-    while (runs.load() == 0 && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(1ms);
-    ASSERT_EQ(runs.load(), 1) << "the timer did not fire within a minute";
-    platform::Clock::get().sleepFor(1500ms);
+    ASSERT_TRUE(driveUntil([&] { return runs.load() > 0; })) << "the timer did not fire";
+    EXPECT_DOUBLE_EQ(at.load(), 1.0);
+    // Past where a second firing would come.
+    platform::runMainFor(1500ms);
+    EXPECT_EQ(secondsSince(start), 2.5) << "virtual time did not move past a second interval";
     EXPECT_EQ(runs.load(), 1);
     EXPECT_TRUE(ownThread.load());
-    EXPECT_GE(at.load(), 1.0);
     EXPECT_FALSE(timer->isValid());
 }
 
