@@ -16,12 +16,8 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The end-to-end tests on a scaled clock depend on how busy the machine is: a runner that fails
-# runs once more, and its first failure stays in the log.
-RETRY := --repeat until-pass:2
-
 test: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900 $(RETRY)
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900
 
 # Thread-sanitizer run over the tests of the code that shares state between threads: only
 # these runners are built, in their own build folder. Add a runner here when its code does.
@@ -31,7 +27,7 @@ space := $(empty) $(empty)
 tsan: setup
 	@cmake -S . -B build-tsan -G Ninja $(COMPILERS) -DCMAKE_BUILD_TYPE=Debug -DMPOS_SANITIZE=thread -DMPOS_BENCH=OFF >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target $(TSAN_TESTS)
-	@ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 300 $(RETRY) -R '^($(subst $(space),|,$(TSAN_TESTS)))$$'
+	@ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 300 -R '^($(subst $(space),|,$(TSAN_TESTS)))$$'
 
 demo: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target mpos

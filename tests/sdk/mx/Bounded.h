@@ -20,7 +20,7 @@ class Bounded {
         platform::startThread("mx-test", [promise, body = std::move(body)] { promise->set_value(body()); }).detach();
     }
     // Whether the body returned within `limit` of real time (its thread is left behind if not).
-    bool finished(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    bool finished(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         return future_.wait_for(limit) == std::future_status::ready;
     }
     T result() { return future_.get(); }

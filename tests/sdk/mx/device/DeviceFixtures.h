@@ -92,7 +92,7 @@ class Beside {
 };
 
 struct DeviceRig {
-    explicit DeviceRig(RigTime time = RigTime::fast) : clock(time) {
+    explicit DeviceRig(RigTime time = RigTime::followed) : clock(time) {
         driver = std::make_shared<NVMXSeriesDriver>(
             std::vector<ConnectorPtr>{std::make_shared<sim::MxLoopbackConnector>(reader)});
         device = std::dynamic_pointer_cast<NVMXSeriesDevice>(
