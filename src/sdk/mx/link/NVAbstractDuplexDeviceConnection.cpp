@@ -137,7 +137,10 @@ void NVAbstractDuplexDeviceConnection::reportResponseOk() {
 void NVAbstractDuplexDeviceConnection::waitForRelease(const NVDataFramePackage& request) {
     platform::Clock& clock = platform::Clock::get();
     std::unique_lock lock(releaseMutex_);
-    // A request that ended also leaves the table before its sender is let go by it.
+    // A request that ended also leaves the table before its sender is let go by it. Whoever
+    // takes a request out of the table sets the release in the same hold of releaseMutex_: a
+    // sender let go by its ended request goes on to its next one, whose wait a release set later
+    // would end before that request's answer came.
     auto ended = [this, &request] {
         return request.requestFinished() && pending(request.serialId()).get() != &request;
     };
@@ -191,10 +194,12 @@ void NVAbstractDuplexDeviceConnection::cancelAllRequest() {
             send(resets.back(), kCancelTimeout, nullptr);
         }
     }
+    // Only what this cancel ended leaves the table: the requests it cancelled and its own reset.
+    // A request sent meanwhile (once the cancelled sender returned, its caller may start the next
+    // one at once) stays pending, so its answer or its time-out still ends it. The entries go and
+    // the sender is released in one step (see waitForRelease).
+    std::lock_guard release(releaseMutex_);
     {
-        // Only what this cancel ended leaves the table: the requests it cancelled and its own
-        // reset. A request sent meanwhile (once the cancelled sender returned, its caller may
-        // start the next one at once) stays pending, so its answer or its time-out still ends it.
         std::lock_guard lock(tableMutex_);
         std::erase_if(requestDataFrameMapping_, [&](const auto& entry) {
             const auto& [serial, request] = entry;
@@ -203,7 +208,8 @@ void NVAbstractDuplexDeviceConnection::cancelAllRequest() {
             return request && std::find(resets.begin(), resets.end(), request->cmd()) != resets.end();
         });
     }
-    reportResponseOk();
+    isOnceReqOk_ = true;
+    releaseCv_.notify_all();
 }
 
 void NVAbstractDuplexDeviceConnection::executeClose(bool fromReaderThread) {
@@ -320,12 +326,16 @@ void NVAbstractDuplexDeviceConnection::processRslt(std::uint8_t serial, const By
     platform::log::debug(kLog) << "answer serial " << int(serial) << " code " << NVDataFramePackage::answerCode(body)
                                << ", " << body.size() << " bytes";
     if (request->notifyResult(body)) {
+        // The request leaves the table and its sender is released in one step (see
+        // waitForRelease).
+        std::lock_guard release(releaseMutex_);
         {
             std::lock_guard lock(tableMutex_);
             auto it = requestDataFrameMapping_.find(key);
             if (it != requestDataFrameMapping_.end() && it->second == request) requestDataFrameMapping_.erase(it);
         }
-        reportResponseOk();
+        isOnceReqOk_ = true;
+        releaseCv_.notify_all();
     }
 }
 
@@ -396,14 +406,12 @@ void NVAbstractDuplexDeviceConnection::checkTimeoutFrame() {
     }
     if (timedOut.empty()) return;
     platform::log::debug(kLog) << timedOut.size() << " request(s) timed out";
+    // The requests leave the table and their sender is released in one step (see waitForRelease);
+    // a sender of another request looks again whether its own has ended.
+    std::lock_guard release(releaseMutex_);
     removePending(timedOut);
-    if (std::find(timedOut.begin(), timedOut.end(), lastCmdSerial()) != timedOut.end()) {
-        reportResponseOk();
-    } else {
-        // A sender waiting for its release looks again whether its own request has ended.
-        std::lock_guard lock(releaseMutex_);
-        releaseCv_.notify_all();
-    }
+    if (std::find(timedOut.begin(), timedOut.end(), lastCmdSerial()) != timedOut.end()) isOnceReqOk_ = true;
+    releaseCv_.notify_all();
 }
 
 // --- Direct-message listeners
