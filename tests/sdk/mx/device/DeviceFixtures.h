@@ -24,6 +24,7 @@
 #include "sdk/mx/model/NVExceptionErrorStack.h"
 #include "sim/readers/mx/MxLoopback.h"
 #include "sim/readers/mx/MxVa11Reader.h"
+#include "tests/sdk/mx/device/DrivenWaits.h"
 #include "tests/sdk/mx/link/LinkFixtures.h"
 
 namespace mx::test {
@@ -73,21 +74,13 @@ struct RigClock {
 template <class T>
 class Beside {
   public:
-    explicit Beside(std::function<T()> body)
-        : returned_(std::make_shared<std::atomic<bool>>(false)), call_([returned = returned_, body = std::move(body)] {
-              T result = body();
-              returned->store(true);
-              return result;
-          }) {}
-    bool returned() const { return returned_->load(); }
+    explicit Beside(std::function<T()> body) : call_(std::move(body)) {}
+    bool returned() { return call_.finished(std::chrono::milliseconds(0)); }
     // Moves time until the call has returned; false when a minute of real time passes first.
-    [[nodiscard]] bool finish() {
-        return driveUntil([this] { return returned(); }) && call_.finished();
-    }
+    [[nodiscard]] bool finish() { return hasReturned(call_); }
     T result() { return call_.result(); }
 
   private:
-    std::shared_ptr<std::atomic<bool>> returned_;
     Bounded<T> call_;
 };
 
@@ -119,7 +112,7 @@ struct DeviceRig {
 
 // Moves virtual time a second on, through everything in flight: a check that something did not
 // happen looks after it, when whatever was on its way has come.
-inline void settle() { platform::runMainFor(std::chrono::seconds(1), std::chrono::seconds(60)); }
+inline void settle() { letTimePass(std::chrono::seconds(1)); }
 
 // An executor that records each command and time-out and answers from a script (none when the
 // script is empty).
