@@ -18,18 +18,20 @@ stop() {
 }
 fail() {
     echo "FAIL: $*"
+    [ -s "$work/match.out" ] && { echo "--- the last comparison said:"; cat "$work/match.out"; }
     echo "--- mpos run said:"; cat "$work/run.out" 2>/dev/null
     stop
     exit 1
 }
-# until_true SECONDS WHAT COMMAND...: polls COMMAND every tenth of a second.
+# until_true SECONDS WHAT COMMAND...: polls COMMAND every tenth of a second for SECONDS of real
+# time (counted by the clock, not by tries: on a loaded machine one try of the pixel comparison
+# takes far longer than the pause between tries).
 until_true() {
-    budget=$(($1 * 10)) what=$2
+    budget=$1 what=$2
     shift 2
-    tries=0
+    deadline=$(($(date +%s) + budget))
     until "$@"; do
-        tries=$((tries + 1))
-        [ $tries -le $budget ] || fail "$what (within $((budget / 10)) s)"
+        [ "$(date +%s)" -le $deadline ] || fail "$what (within $budget s)"
         sleep 0.1
     done
 }
@@ -40,19 +42,19 @@ done
 # A virtual X server on a free display number, which it reports once it accepts clients.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.out" &
 xvfb=$!
-until_true 120 "Xvfb started" test -s "$work/display"
+until_true 60 "Xvfb started" test -s "$work/display"
 DISPLAY=:$(cat "$work/display")
 export DISPLAY
 
 config="$work/client.json"
 "$mpos" sim --port 0 --mall-port 0 --write-config "$config" >"$work/sim.out" 2>&1 &
 sim=$!
-until_true 120 "the simulator started" grep -q "Ctrl-C stops" "$work/sim.out"
+until_true 60 "the simulator started" grep -q "Ctrl-C stops" "$work/sim.out"
 
 "$mpos" run --config "$config" --shots "$work/shots" >"$work/run.out" 2>&1 &
 run=$!
 shown() { grep -q "^screen .*$1" "$work/shots/shown.txt" 2>/dev/null; }
-until_true 180 "the window showed the sign-in screen" shown LoginViewController
+until_true 120 "the window showed the sign-in screen" shown LoginViewController
 wid=$(sed -n 's/^window //p' "$work/shots/shown.txt")
 [ -n "$wid" ] && [ "$wid" != 0 ] || fail "the window's X11 id is not known"
 
@@ -70,10 +72,10 @@ xdotool type --delay 30 13800138000
 click passwordTextField
 xdotool type --delay 30 123456
 click LogintoButton
-until_true 240 "the tab root was shown after signing in" shown MarovellTabBarController
+until_true 180 "the tab root was shown after signing in" shown MarovellTabBarController
 # The window shows the renderer's drawing of the screen (once toasts and HUDs have settled).
 same() { "$match" "$wid" "$work/shots/shown.png" >"$work/match.out" 2>&1; }
-until_true 180 "the window's pixels matched the renderer's PNG: $(cat "$work/match.out" 2>/dev/null)" same
+until_true 120 "the window's pixels matched the renderer's PNG" same
 
 kill -TERM "$run"
 wait "$run"
