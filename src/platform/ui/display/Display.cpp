@@ -14,6 +14,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/TouchInput.h"
+#include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
 namespace platform::ui::display {
@@ -233,10 +234,16 @@ void Display::updateTextInput() {
 bool Display::drawFrame() {
     ++framesDrawn_;
     std::vector<std::uint32_t> next(frame_.size(), 0xFF000000u);  // opaque black ground
-    if (auto window = keyWindow())
+    const Instant drawnAt = Clock::get().now();
+    bool moving = false;
+    if (auto window = keyWindow()) {
         Renderer::drawInto(*window, scale_, reinterpret_cast<unsigned char*>(next.data()), width_, height_, width_ * 4);
+        // A view caught on its way is drawn again next frame, until one frame shows it where it
+        // ends: no other work may come to mark the window changed after its move.
+        forEachView(window, [&](const std::shared_ptr<View>& v) { moving = moving || v->isMoving(drawnAt); });
+    }
     lastFrame_ = Clock::get().now();
-    dirty_ = false;
+    dirty_ = moving;
     if (next == frame_ && !exposed_) return false;
     bool changed = next != frame_;
     frame_.swap(next);

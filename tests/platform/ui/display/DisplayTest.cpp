@@ -283,6 +283,29 @@ TEST(Display, TheWindowShowsTheRenderersPixelsAndDrawsAgainOnlyWhenSomethingRan)
     EXPECT_TRUE(o.display->shownPixels().rgba == rendererPNG(*o.ui.window(), Offscreen::kScale).rgba);
 }
 
+// A view on its way is drawn frame after frame until one frame shows it where it ends, though no
+// other work marks the window changed once the move has begun.
+TEST(Display, AMovingViewIsDrawnUntilItArrives) {
+    Offscreen o;
+    ASSERT_TRUE(o.display);
+    auto box = std::make_shared<View>(Rect{200, 40, 100, 60});
+    box->setBackgroundColor(Color::rgb(0x20, 0x60, 0xc0));
+    o.screen->addSubview(box);
+    box->animateFrameFrom({20, 40, 100, 60}, std::chrono::milliseconds(300));
+    ASSERT_TRUE(o.display->pump(true));  // where it starts
+    o.ui.clock().advance(std::chrono::milliseconds(150));
+    o.display->pump();  // half-way
+    o.ui.clock().advance(std::chrono::milliseconds(200));
+    o.display->pump();  // the move has ended
+    EXPECT_FALSE(box->isMoving(platform::now()));
+    EXPECT_TRUE(o.display->shownPixels().rgba == rendererPNG(*o.ui.window(), Offscreen::kScale).rgba)
+        << "the window still shows the view where an earlier frame caught it";
+    // Once it has arrived, nothing more is drawn.
+    long drawn = o.display->framesDrawn();
+    o.display->pump();
+    EXPECT_EQ(o.display->framesDrawn(), drawn);
+}
+
 TEST(Display, ClosingTheWindowEndsItsTurns) {
     Offscreen o;
     ASSERT_TRUE(o.display);
