@@ -70,6 +70,12 @@ void BannerView::followClock() const {
     image_->addPushTransition(TransitionSubtype::FromRight, kPageSlideDuration);
 }
 
+std::optional<Instant> BannerView::nextChangeByClock(Instant t) const {
+    if (interval_ <= Duration::zero() || images_.size() < 2) return std::nullopt;
+    auto steps = std::max(Duration::zero(), t - epoch_) / interval_;
+    return epoch_ + (steps + 1) * interval_;
+}
+
 void BannerView::refresh() const {
     std::size_t page = dots_->currentPage();
     image_->setImage(page < images_.size() && images_[page] ? images_[page] : placeholder_);

@@ -80,6 +80,7 @@ class BannerView : public View {
     void setDelegate(std::weak_ptr<BannerViewDelegate> d) { delegate_ = std::move(d); }
 
     void layoutSubviews() override;
+    std::optional<Instant> nextChangeByClock(Instant t) const override;
     bool touchesBegan(Point) override { return true; }
     void touchesEnded(Point location) override;
 

@@ -153,6 +153,12 @@ class View : public std::enable_shared_from_this<View> {
     // Where the view is drawn at `t`: on its way while a move runs, else its frame.
     Rect presentationFrame(Instant t) const;
     bool isMoving(Instant t) const;
+    // When, after `t`, this view's drawing changes by the clock alone, with nothing marking it
+    // changed (a carousel turning its page); none: only calls and moves change it.
+    virtual std::optional<Instant> nextChangeByClock(Instant t) const {
+        (void)t;
+        return std::nullopt;
+    }
 
     // Draws this view's own content (background, border and subviews are the renderer's).
     virtual void draw(Canvas& canvas) const;

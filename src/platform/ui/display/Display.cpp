@@ -236,11 +236,18 @@ bool Display::drawFrame() {
     std::vector<std::uint32_t> next(frame_.size(), 0xFF000000u);  // opaque black ground
     const Instant drawnAt = Clock::get().now();
     bool moving = false;
+    changeByClock_.reset();
     if (auto window = keyWindow()) {
         Renderer::drawInto(*window, scale_, reinterpret_cast<unsigned char*>(next.data()), width_, height_, width_ * 4);
         // A view caught on its way is drawn again next frame, until one frame shows it where it
         // ends: no other work may come to mark the window changed after its move.
-        forEachView(window, [&](const std::shared_ptr<View>& v) { moving = moving || v->isMoving(drawnAt); });
+        // A view that changes by the clock alone (a carousel's page) has the window drawn again
+        // when it does.
+        forEachView(window, [&](const std::shared_ptr<View>& v) {
+            moving = moving || v->isMoving(drawnAt);
+            if (auto at = v->nextChangeByClock(drawnAt); at && (!changeByClock_ || *at < *changeByClock_))
+                changeByClock_ = at;
+        });
     }
     lastFrame_ = Clock::get().now();
     dirty_ = moving;
@@ -283,6 +290,12 @@ Image Display::shownPixels() const {
     return img;
 }
 
+void Display::noteChangeByClock(Instant now) {
+    if (!changeByClock_ || now < *changeByClock_) return;
+    dirty_ = true;
+    changeByClock_.reset();
+}
+
 bool Display::pump(bool force) {
     if (RunLoop::main().drain() > 0) dirty_ = true;
     SDL_Event e;
@@ -291,6 +304,7 @@ bool Display::pump(bool force) {
     if (closed_) return false;
     if (RunLoop::main().drain() > 0) dirty_ = true;
     updateTextInput();
+    noteChangeByClock(Clock::get().now());
     if (dirty_ || exposed_ || force) drawFrame();
     return true;
 }
@@ -304,6 +318,7 @@ void Display::runUntil(Instant deadline) {
         if (closed_) break;
         updateTextInput();
         Instant now = clock.now();
+        noteChangeByClock(now);
         bool frameDue = (dirty_ || exposed_) && now - lastFrame_ >= kFrameInterval;
         if (frameDue) drawFrame();
         // Sleep in the event queue until an event, a post (the wake hook), the next timer or,
@@ -312,6 +327,7 @@ void Display::runUntil(Instant deadline) {
         Instant wake = std::min(deadline, now + std::chrono::minutes(1));
         if (auto next = loop.nextTimerDeadline()) wake = std::min(wake, *next);
         if (dirty_ || exposed_) wake = std::min(wake, lastFrame_ + kFrameInterval);
+        if (changeByClock_) wake = std::min(wake, *changeByClock_);
         int timeout = 0;
         if (!loop.hasReadyWork() && wake > now)
             timeout = static_cast<int>(

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,7 @@ class Display {
     Point toPoints(int x, int y) const { return {x / scale_, y / scale_}; }
     std::shared_ptr<Window> keyWindow() const;
     void present();
+    void noteChangeByClock(Instant now);
 
     struct Sdl;
     std::unique_ptr<Sdl> sdl_;
@@ -90,6 +92,7 @@ class Display {
     bool dirty_ = true;
     bool exposed_ = true;
     Instant lastFrame_{};
+    std::optional<Instant> changeByClock_;  // the next time a view shown changes on its own
     long framesShown_ = 0;
     long framesDrawn_ = 0;
     std::vector<std::uint32_t> frame_;  // cairo ARGB32, what was drawn last

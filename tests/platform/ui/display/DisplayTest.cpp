@@ -13,6 +13,7 @@
 
 #include "platform/core/RunLoop.h"
 #include "platform/image/Png.h"
+#include "platform/ui/BannerView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DrawingView.h"
 #include "platform/ui/Label.h"
@@ -304,6 +305,29 @@ TEST(Display, AMovingViewIsDrawnUntilItArrives) {
     long drawn = o.display->framesDrawn();
     o.display->pump();
     EXPECT_EQ(o.display->framesDrawn(), drawn);
+}
+
+// A carousel turns its page by the clock alone: on an otherwise still screen the window is drawn
+// again when the page turns, and again until the new picture has slid in.
+TEST(Display, ACarouselTurnsItsPageOnAStillScreen) {
+    Offscreen o;
+    ASSERT_TRUE(o.display);
+    auto banner = BannerView::create({0, 40, 320, 150}, {Image::named("a"), Image::named("b")});
+    banner->setAutoScrollInterval(BannerView::kDefaultAutoScrollInterval);
+    o.screen->addSubview(banner);
+    ASSERT_TRUE(o.display->pump(true));
+    long drawn = o.display->framesDrawn();
+    o.ui.clock().advance(BannerView::kDefaultAutoScrollInterval / 2);
+    o.display->pump();
+    EXPECT_EQ(o.display->framesDrawn(), drawn) << "nothing changed before the turn";
+
+    o.ui.clock().advance(BannerView::kDefaultAutoScrollInterval / 2);
+    o.display->pump();  // the turn: the new page starts to slide in
+    o.ui.clock().advance(BannerView::kPageSlideDuration);
+    o.display->pump();  // the slide has ended
+    EXPECT_EQ(banner->currentPage(), 1u);
+    EXPECT_TRUE(o.display->shownPixels().rgba == rendererPNG(*o.ui.window(), Offscreen::kScale).rgba)
+        << "the window still shows the page from before the turn";
 }
 
 TEST(Display, ClosingTheWindowEndsItsTurns) {
