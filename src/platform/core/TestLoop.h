@@ -12,13 +12,13 @@ namespace platform {
 
 struct RunLimits {
     Duration virtualLimit = std::chrono::minutes(10);                // clock time allowed to pass
-    std::chrono::milliseconds realLimit = std::chrono::seconds(20);  // wall time before giving up
+    std::chrono::milliseconds realLimit = std::chrono::seconds(60);  // wall time before giving up
 };
 
 // Returns true when `done()` became true, false when a limit was reached first.
 bool runMainUntil(const std::function<bool()>& done, RunLimits limits = {});
 // Runs the main loop for `d` of clock time (advancing a virtual clock through every deadline
 // on the way), or until `realLimit` of wall time has passed.
-void runMainFor(Duration d, std::chrono::milliseconds realLimit = std::chrono::seconds(20));
+void runMainFor(Duration d, std::chrono::milliseconds realLimit = std::chrono::seconds(60));
 
 }  // namespace platform

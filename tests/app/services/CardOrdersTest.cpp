@@ -164,10 +164,11 @@ TEST_F(CardOrdersTest, TheCheckoutGetsTheAmountSentWhateverTheFieldHoldsWhenTheR
     sim_->setFaults(held);
     t->inputTextFields.at(2)->setText("100");
     ASSERT_TRUE(driver().tap("transferToHim"));
-    driver().runFor(std::chrono::seconds(1));
+    // A held reply is work in flight, so the clock stands still until it is released: wait for
+    // the platform to hold the order, not for time to pass.
+    ASSERT_TRUE(driver().runUntil([&] { return sim_->heldReplies() == 1; })) << "the order never reached the platform";
     t->inputTextFields.at(2)->setText("999");
-    driver().tap("transferToHim");
-    driver().runFor(std::chrono::seconds(1));
+    driver().tap("transferToHim");  // a second order would be counted below, once the first is answered
     sim_->releaseHeld();
     sim_->clearFaults();
     settle();
