@@ -11,9 +11,10 @@
 // The application's CPU is the process's, less every thread of the emulated world (the
 // simulators' threads "sim.*", the radio "ble.radio", the emulators' own queues) read through
 // their per-thread CPU clocks, less the emulated audio reader's work inside the jack's calls on
-// the application's audio threads (timed where it is called). What remains still holds the
-// simulated jack's own sample conversion and the benchmark's waits on the main thread, so it is
-// an upper bound.
+// the application's audio threads (timed where it is called), less the run-until helper's own
+// waits for other threads on the main thread (the driver's share, counted by the helper). What
+// remains still holds the simulated jack's own sample conversion, the driver's view look-ups and
+// the virtual clock's waits on the application's threads, so it is an upper bound.
 //
 // Air time: for audio, every 5 ms of either direction at the jack that holds a sample beyond
 // ±200, heard in a first payment that is not counted (keeping the sound costs the jack); for
@@ -21,7 +22,7 @@
 // answer (the radio itself has no latency). Network: the platform exchanges in the window times
 // one loopback round trip measured in the same run.
 //
-// Columns: app_ms and world_ms per payment; air_ms and net_ms; app_pct, the application's CPU as
+// Columns: app_ms, world_ms and driver_ms per payment; air_ms and net_ms; app_pct, the application's CPU as
 // a percentage of air plus network (goal: under 1 for audio, under 5 for BLE).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -144,6 +145,14 @@ double soundSeconds(const platform::audio::JackTap::Stream& stream) {
     return static_cast<double>(loud) * 0.005;
 }
 
+// PAYMENT_BENCH_PERF_CTL names the control FIFO of `perf record -D -1 --control=fifo:FIFO`: the
+// profile is then taken inside the windows only.
+void perfControl(const char* command) {
+    static const char* fifo = std::getenv("PAYMENT_BENCH_PERF_CTL");
+    if (!fifo) return;
+    std::ofstream(fifo) << command << '\n';
+}
+
 // The CPU of one window of the road, split between the application and the emulated world.
 class Window {
   public:
@@ -152,8 +161,11 @@ class Window {
         process_ = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
         threads_ = threads();
         device0_ = device_ ? device_->ns() : 0;
+        driver0_ = platform::helperWaitCpu().count();
+        perfControl("enable");
     }
     void stop() {
+        perfControl("disable");
         const long long process = cpuNs(CLOCK_PROCESS_CPUTIME_ID) - process_;
         long long world = device_ ? device_->ns() - device0_ : 0;
         std::map<std::string, long long> byName;  // each thread name's CPU in the window
@@ -164,12 +176,16 @@ class Window {
             if (isWorld(now.name)) world += ns;
         }
         worldNs = world;
-        appNs = process - world;
+        driverNs = platform::helperWaitCpu().count() - driver0_;
+        appNs = process - world - driverNs;
         // PAYMENT_BENCH_THREADS: each thread name's share, to see where the CPU goes.
         if (std::getenv("PAYMENT_BENCH_THREADS")) {
-            std::fprintf(stderr, "  window: process %.2f ms, world %.2f ms (the reader's calls %.2f ms)\n",
-                         static_cast<double>(process) / 1e6, static_cast<double>(world) / 1e6,
-                         device_ ? static_cast<double>(device_->ns() - device0_) / 1e6 : 0.0);
+            std::fprintf(
+                stderr,
+                "  window: process %.2f ms, world %.2f ms, driver's waits %.2f ms (the reader's calls %.2f ms)\n",
+                static_cast<double>(process) / 1e6, static_cast<double>(world) / 1e6,
+                static_cast<double>(driverNs) / 1e6,
+                device_ ? static_cast<double>(device_->ns() - device0_) / 1e6 : 0.0);
             for (const auto& [name, ns] : byName)
                 if (ns > 0)
                     std::fprintf(stderr, "    %-20s %8.2f ms%s\n", name.c_str(), static_cast<double>(ns) / 1e6,
@@ -178,11 +194,13 @@ class Window {
     }
     long long appNs = 0;
     long long worldNs = 0;
+    long long driverNs = 0;
 
   private:
     const TimedDevice* device_;
     long long process_ = 0;
     long long device0_ = 0;
+    long long driver0_ = 0;
     std::map<long, ThreadCpu> threads_;
 };
 
@@ -195,7 +213,8 @@ std::nullopt_t stopped(int line) {
 struct Road {
     long long appNs = 0;
     long long worldNs = 0;
-    double air = 0;  // seconds
+    long long driverNs = 0;  // the run-until helper's own waits on the main thread
+    double air = 0;          // seconds
     std::size_t exchanges = 0;
 };
 
@@ -282,7 +301,7 @@ struct ItavoAudio : checkouttest::CheckoutTest {
         sign(vc);
         if (!wait([&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) return stopped(__LINE__);
         window.stop();
-        return Road{window.appNs, window.worldNs,
+        return Road{window.appNs, window.worldNs, window.driverNs,
                     tap ? soundSeconds(tap->played()) + soundSeconds(tap->recorded()) : 0.0,
                     sim_->exchanges().size() - exchanges};
     }
@@ -317,8 +336,8 @@ struct DacoriaBle : checkouttest::SmokeTest {
         if (!waitFor([&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) return stopped(__LINE__);
         window.stop();
         const auto sent = reader_->trace().size() - commands;
-        return Road{window.appNs, window.worldNs, 2.0 * static_cast<double>(sent) * kConnectionInterval,
-                    sim_->exchanges().size() - exchanges};
+        return Road{window.appNs, window.worldNs, window.driverNs,
+                    2.0 * static_cast<double>(sent) * kConnectionInterval, sim_->exchanges().size() - exchanges};
     }
 };
 
@@ -343,8 +362,8 @@ struct ItavoBle : checkouttest::SmokeItavoTest {
         if (!waitFor([&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) return stopped(__LINE__);
         window.stop();
         const auto sent = itavo_->commands().size() - commands;
-        return Road{window.appNs, window.worldNs, 2.0 * static_cast<double>(sent) * kConnectionInterval,
-                    sim_->exchanges().size() - exchanges};
+        return Road{window.appNs, window.worldNs, window.driverNs,
+                    2.0 * static_cast<double>(sent) * kConnectionInterval, sim_->exchanges().size() - exchanges};
     }
 };
 
@@ -403,7 +422,7 @@ struct MxAudio : checkouttest::CheckoutTest {
         sign(vc);
         if (!wait([&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) return stopped(__LINE__);
         window.stop();
-        return Road{window.appNs, window.worldNs,
+        return Road{window.appNs, window.worldNs, window.driverNs,
                     tap ? soundSeconds(tap->played()) + soundSeconds(tap->recorded()) : 0.0,
                     sim_->exchanges().size() - exchanges};
     }
@@ -439,7 +458,7 @@ void BM_CardPayment(benchmark::State& state) {
         state.SkipWithError("the payment did not reach its receipt");
         return;
     }
-    double app = 0, world = 0, air = 0, exchanges = 0;
+    double app = 0, world = 0, driver = 0, air = 0, exchanges = 0;
     for (auto _ : state) {
         const auto road = pay<Family>(false);
         if (!road) {
@@ -449,6 +468,7 @@ void BM_CardPayment(benchmark::State& state) {
         state.SetIterationTime(static_cast<double>(road->appNs) / 1e9);
         app += static_cast<double>(road->appNs) / 1e6;
         world += static_cast<double>(road->worldNs) / 1e6;
+        driver += static_cast<double>(road->driverNs) / 1e6;
         air += (first->air > 0 ? first->air : road->air) * 1e3;
         exchanges += static_cast<double>(road->exchanges);
     }
@@ -456,6 +476,7 @@ void BM_CardPayment(benchmark::State& state) {
     const double net = exchanges * loopbackRoundTrip() * 1e3;
     state.counters["app_ms"] = app / n;
     state.counters["world_ms"] = world / n;
+    state.counters["driver_ms"] = driver / n;
     state.counters["air_ms"] = air / n;
     state.counters["net_ms"] = net / n;
     state.counters["app_pct"] = air + net > 0 ? 100.0 * app / (air + net) : 0.0;
