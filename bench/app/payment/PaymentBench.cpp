@@ -12,9 +12,10 @@
 // simulators' threads "sim.*", the radio "ble.radio", the emulators' own queues) read through
 // their per-thread CPU clocks, less the emulated audio reader's work inside the jack's calls on
 // the application's audio threads (timed where it is called), less the run-until helper's own
-// waits for other threads on the main thread (the driver's share, counted by the helper). What
-// remains still holds the simulated jack's own sample conversion, the driver's view look-ups and
-// the virtual clock's waits on the application's threads, so it is an upper bound.
+// waits for other threads on the main thread (the driver's share, counted by the helper), less
+// the application's threads' waits on the virtual clock (which looks again every few
+// milliseconds where a real clock sleeps to the deadline). What remains still holds the simulated
+// jack's own sample conversion and the driver's view look-ups, so it is an upper bound.
 //
 // Air time: for audio, every 5 ms of either direction at the jack that holds a sample beyond
 // ±200, heard in a first payment that is not counted (keeping the sound costs the jack); for
@@ -22,7 +23,7 @@
 // answer (the radio itself has no latency). Network: the platform exchanges in the window times
 // one loopback round trip measured in the same run.
 //
-// Columns: app_ms, world_ms and driver_ms per payment; air_ms and net_ms; app_pct, the application's CPU as
+// Columns: app_ms, world_ms, driver_ms and clock_ms per payment; air_ms and net_ms; app_pct, the application's CPU as
 // a percentage of air plus network (goal: under 1 for audio, under 5 for BLE).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -158,18 +159,21 @@ class Window {
   public:
     explicit Window(const TimedDevice* device = nullptr) : device_(device) {}
     void start() {
-        process_ = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
+        // What the benchmark reads itself comes before the window opens.
         threads_ = threads();
         device0_ = device_ ? device_->ns() : 0;
         driver0_ = platform::helperWaitCpu().count();
+        clockWaits_ = platform::VirtualClock::waitCpuByThread();
         perfControl("enable");
+        process_ = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
     }
     void stop() {
-        perfControl("disable");
         const long long process = cpuNs(CLOCK_PROCESS_CPUTIME_ID) - process_;
+        perfControl("disable");
         long long world = device_ ? device_->ns() - device0_ : 0;
+        const auto after = threads();
         std::map<std::string, long long> byName;  // each thread name's CPU in the window
-        for (const auto& [tid, now] : threads()) {
+        for (const auto& [tid, now] : after) {
             auto before = threads_.find(tid);
             const long long ns = now.ns - (before == threads_.end() ? 0 : before->second.ns);
             byName[now.name] += ns;
@@ -177,15 +181,30 @@ class Window {
         }
         worldNs = world;
         driverNs = platform::helperWaitCpu().count() - driver0_;
-        appNs = process - world - driverNs;
+        // The application's threads' looks at the virtual clock; a thread that came and went
+        // inside the window is not known by name and stays counted.
+        const auto clockWaits = platform::VirtualClock::waitCpuByThread();
+        long long clock = 0;
+        for (std::size_t i = 0; i < clockWaits.size(); ++i) {
+            const auto [tid, ns] = clockWaits[i];
+            const ThreadCpu* named = nullptr;
+            if (auto a = after.find(tid); a != after.end())
+                named = &a->second;
+            else if (auto b = threads_.find(tid); b != threads_.end())
+                named = &b->second;
+            if (!named || isWorld(named->name)) continue;
+            clock += ns.count() - (i < clockWaits_.size() ? clockWaits_[i].second.count() : 0);
+        }
+        clockNs = clock;
+        appNs = process - world - driverNs - clockNs;
         // PAYMENT_BENCH_THREADS: each thread name's share, to see where the CPU goes.
         if (std::getenv("PAYMENT_BENCH_THREADS")) {
-            std::fprintf(
-                stderr,
-                "  window: process %.2f ms, world %.2f ms, driver's waits %.2f ms (the reader's calls %.2f ms)\n",
-                static_cast<double>(process) / 1e6, static_cast<double>(world) / 1e6,
-                static_cast<double>(driverNs) / 1e6,
-                device_ ? static_cast<double>(device_->ns() - device0_) / 1e6 : 0.0);
+            std::fprintf(stderr,
+                         "  window: process %.2f ms, world %.2f ms, driver's waits %.2f ms, clock waits %.2f ms (the "
+                         "reader's calls %.2f ms)\n",
+                         static_cast<double>(process) / 1e6, static_cast<double>(world) / 1e6,
+                         static_cast<double>(driverNs) / 1e6, static_cast<double>(clockNs) / 1e6,
+                         device_ ? static_cast<double>(device_->ns() - device0_) / 1e6 : 0.0);
             for (const auto& [name, ns] : byName)
                 if (ns > 0)
                     std::fprintf(stderr, "    %-20s %8.2f ms%s\n", name.c_str(), static_cast<double>(ns) / 1e6,
@@ -195,12 +214,14 @@ class Window {
     long long appNs = 0;
     long long worldNs = 0;
     long long driverNs = 0;
+    long long clockNs = 0;
 
   private:
     const TimedDevice* device_;
     long long process_ = 0;
     long long device0_ = 0;
     long long driver0_ = 0;
+    std::vector<std::pair<long, std::chrono::nanoseconds>> clockWaits_;
     std::map<long, ThreadCpu> threads_;
 };
 
@@ -214,6 +235,7 @@ struct Road {
     long long appNs = 0;
     long long worldNs = 0;
     long long driverNs = 0;  // the run-until helper's own waits on the main thread
+    long long clockNs = 0;   // the application's threads' waits on the virtual clock
     double air = 0;          // seconds
     std::size_t exchanges = 0;
 };
@@ -301,7 +323,10 @@ struct ItavoAudio : checkouttest::CheckoutTest {
         sign(vc);
         if (!wait([&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) return stopped(__LINE__);
         window.stop();
-        return Road{window.appNs, window.worldNs, window.driverNs,
+        return Road{window.appNs,
+                    window.worldNs,
+                    window.driverNs,
+                    window.clockNs,
                     tap ? soundSeconds(tap->played()) + soundSeconds(tap->recorded()) : 0.0,
                     sim_->exchanges().size() - exchanges};
     }
@@ -336,8 +361,12 @@ struct DacoriaBle : checkouttest::SmokeTest {
         if (!waitFor([&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) return stopped(__LINE__);
         window.stop();
         const auto sent = reader_->trace().size() - commands;
-        return Road{window.appNs, window.worldNs, window.driverNs,
-                    2.0 * static_cast<double>(sent) * kConnectionInterval, sim_->exchanges().size() - exchanges};
+        return Road{window.appNs,
+                    window.worldNs,
+                    window.driverNs,
+                    window.clockNs,
+                    2.0 * static_cast<double>(sent) * kConnectionInterval,
+                    sim_->exchanges().size() - exchanges};
     }
 };
 
@@ -362,8 +391,12 @@ struct ItavoBle : checkouttest::SmokeItavoTest {
         if (!waitFor([&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) return stopped(__LINE__);
         window.stop();
         const auto sent = itavo_->commands().size() - commands;
-        return Road{window.appNs, window.worldNs, window.driverNs,
-                    2.0 * static_cast<double>(sent) * kConnectionInterval, sim_->exchanges().size() - exchanges};
+        return Road{window.appNs,
+                    window.worldNs,
+                    window.driverNs,
+                    window.clockNs,
+                    2.0 * static_cast<double>(sent) * kConnectionInterval,
+                    sim_->exchanges().size() - exchanges};
     }
 };
 
@@ -422,7 +455,10 @@ struct MxAudio : checkouttest::CheckoutTest {
         sign(vc);
         if (!wait([&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) return stopped(__LINE__);
         window.stop();
-        return Road{window.appNs, window.worldNs, window.driverNs,
+        return Road{window.appNs,
+                    window.worldNs,
+                    window.driverNs,
+                    window.clockNs,
                     tap ? soundSeconds(tap->played()) + soundSeconds(tap->recorded()) : 0.0,
                     sim_->exchanges().size() - exchanges};
     }
@@ -458,7 +494,7 @@ void BM_CardPayment(benchmark::State& state) {
         state.SkipWithError("the payment did not reach its receipt");
         return;
     }
-    double app = 0, world = 0, driver = 0, air = 0, exchanges = 0;
+    double app = 0, world = 0, driver = 0, clock = 0, air = 0, exchanges = 0;
     for (auto _ : state) {
         const auto road = pay<Family>(false);
         if (!road) {
@@ -469,6 +505,7 @@ void BM_CardPayment(benchmark::State& state) {
         app += static_cast<double>(road->appNs) / 1e6;
         world += static_cast<double>(road->worldNs) / 1e6;
         driver += static_cast<double>(road->driverNs) / 1e6;
+        clock += static_cast<double>(road->clockNs) / 1e6;
         air += (first->air > 0 ? first->air : road->air) * 1e3;
         exchanges += static_cast<double>(road->exchanges);
     }
@@ -477,6 +514,7 @@ void BM_CardPayment(benchmark::State& state) {
     state.counters["app_ms"] = app / n;
     state.counters["world_ms"] = world / n;
     state.counters["driver_ms"] = driver / n;
+    state.counters["clock_ms"] = clock / n;
     state.counters["air_ms"] = air / n;
     state.counters["net_ms"] = net / n;
     state.counters["app_pct"] = air + net > 0 ? 100.0 * app / (air + net) : 0.0;

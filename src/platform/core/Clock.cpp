@@ -1,6 +1,9 @@
 // Real, virtual and scaled clocks, and the installed-clock registry.
 #include "platform/core/Clock.h"
 
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -90,6 +93,33 @@ void unblockTask(BlockedTask& task) {
     std::lock_guard lock(gBlockedMutex);
     Activity::takeBack(task.units);
     std::erase(gBlocked, &task);
+}
+
+// The CPU time of one thread's waits on virtual clocks. Records are kept to the end of the
+// process, so what a thread that has ended spent still counts.
+struct WaitCpu {
+    long tid = 0;
+    std::atomic<long long> ns{0};
+};
+std::mutex gWaitCpuMutex;
+std::vector<WaitCpu*>& waitCpuRecords() {
+    static auto* records = new std::vector<WaitCpu*>();
+    return *records;
+}
+WaitCpu& ownWaitCpu() {
+    thread_local WaitCpu* own = [] {
+        auto* record = new WaitCpu;
+        record->tid = static_cast<long>(::gettid());
+        std::lock_guard lock(gWaitCpuMutex);
+        waitCpuRecords().push_back(record);
+        return record;
+    }();
+    return *own;
+}
+long long waitingThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
 }  // namespace
@@ -199,7 +229,9 @@ bool VirtualClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_
                 continue;
             }
         }
+        const long long cpu = waitingThreadCpuNs();
         cv.wait_for(lock, kPollSlice);
+        ownWaitCpu().ns.fetch_add(waitingThreadCpuNs() - cpu, std::memory_order_relaxed);
     }
     if (units == aside) unblockTask(blocked);
     {
@@ -310,6 +342,14 @@ std::optional<Instant> VirtualClock::nextDeadline() const {
         return at;
     }
     return std::nullopt;
+}
+
+std::vector<std::pair<long, std::chrono::nanoseconds>> VirtualClock::waitCpuByThread() {
+    std::lock_guard lock(gWaitCpuMutex);
+    std::vector<std::pair<long, std::chrono::nanoseconds>> out;
+    for (const WaitCpu* record : waitCpuRecords())
+        out.emplace_back(record->tid, std::chrono::nanoseconds(record->ns.load(std::memory_order_relaxed)));
+    return out;
 }
 
 // --- ScaledClock
