@@ -95,23 +95,28 @@ void unblockTask(BlockedTask& task) {
     std::erase(gBlocked, &task);
 }
 
-// The CPU time of one thread's waits on virtual clocks. Records are kept to the end of the
-// process, so what a thread that has ended spent still counts.
+// The CPU time of one thread's waits on virtual clocks. Records (and their lock) are kept to the
+// end of the process, so what a thread that has ended spent still counts and a thread still
+// waiting during exit finds them.
 struct WaitCpu {
     long tid = 0;
     std::atomic<long long> ns{0};
 };
-std::mutex gWaitCpuMutex;
-std::vector<WaitCpu*>& waitCpuRecords() {
-    static auto* records = new std::vector<WaitCpu*>();
+struct WaitCpuRecords {
+    std::mutex mutex;
+    std::vector<WaitCpu*> records;
+};
+WaitCpuRecords& waitCpuRecords() {
+    static auto* records = new WaitCpuRecords();
     return *records;
 }
 WaitCpu& ownWaitCpu() {
     thread_local WaitCpu* own = [] {
         auto* record = new WaitCpu;
         record->tid = static_cast<long>(::gettid());
-        std::lock_guard lock(gWaitCpuMutex);
-        waitCpuRecords().push_back(record);
+        auto& all = waitCpuRecords();
+        std::lock_guard lock(all.mutex);
+        all.records.push_back(record);
         return record;
     }();
     return *own;
@@ -345,9 +350,10 @@ std::optional<Instant> VirtualClock::nextDeadline() const {
 }
 
 std::vector<std::pair<long, std::chrono::nanoseconds>> VirtualClock::waitCpuByThread() {
-    std::lock_guard lock(gWaitCpuMutex);
+    auto& all = waitCpuRecords();
+    std::lock_guard lock(all.mutex);
     std::vector<std::pair<long, std::chrono::nanoseconds>> out;
-    for (const WaitCpu* record : waitCpuRecords())
+    for (const WaitCpu* record : all.records)
         out.emplace_back(record->tid, std::chrono::nanoseconds(record->ns.load(std::memory_order_relaxed)));
     return out;
 }
