@@ -6,14 +6,16 @@
 //   modem (virtual clock).
 // - Dacoria BLE and Itavo BLE: a recharge by card on the bound reader on the simulated radio.
 // - MX audio: the Nolvar reader on the simulated jack, a chip card through the reader's EMV
-//   transaction (scaled clock).
+//   transaction (virtual clock that follows the threads).
 //
 // The application's CPU is the process's, less every thread of the emulated world (the
 // simulators' threads "sim.*", the radio "ble.radio", the emulators' own queues) read through
 // their per-thread CPU clocks, less the emulated audio reader's work inside the jack's calls on
-// the application's audio threads (timed where it is called). What remains still holds the
-// simulated jack's own sample conversion and the benchmark's waits on the main thread, so it is
-// an upper bound.
+// the application's audio threads (timed where it is called), less the run-until helper's own
+// waits for other threads on the main thread (the driver's share, counted by the helper), less
+// the application's threads' waits on the virtual clock (which looks again every few
+// milliseconds where a real clock sleeps to the deadline). What remains still holds the simulated
+// jack's own sample conversion and the driver's view look-ups, so it is an upper bound.
 //
 // Air time: for audio, every 5 ms of either direction at the jack that holds a sample beyond
 // ±200, heard in a first payment that is not counted (keeping the sound costs the jack); for
@@ -21,7 +23,7 @@
 // answer (the radio itself has no latency). Network: the platform exchanges in the window times
 // one loopback round trip measured in the same run.
 //
-// Columns: app_ms and world_ms per payment; air_ms and net_ms; app_pct, the application's CPU as
+// Columns: app_ms, world_ms, driver_ms and clock_ms per payment; air_ms and net_ms; app_pct, the application's CPU as
 // a percentage of air plus network (goal: under 1 for audio, under 5 for BLE).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -30,6 +32,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -38,6 +41,7 @@
 #include <vector>
 
 #include "platform/audio/SimulatedJack.h"
+#include "platform/core/FollowedClock.h"
 #include "platform/net/HttpClient.h"
 #include "readers/PosAdapters.h"
 #include "sim/readers/mx/MxAudioReader.h"
@@ -73,18 +77,22 @@ bool isWorld(const std::string& name) {
            name.rfind("mx-reader", 0) == 0;
 }
 
-// The world threads' CPU by thread id.
-std::map<long, long long> worldThreads() {
-    std::map<long, long long> out;
+struct ThreadCpu {
+    std::string name;
+    long long ns = 0;
+};
+
+// Every thread's name and CPU by thread id.
+std::map<long, ThreadCpu> threads() {
+    std::map<long, ThreadCpu> out;
     DIR* dir = opendir("/proc/self/task");
     if (!dir) return out;
     while (dirent* e = readdir(dir)) {
         if (e->d_name[0] == '.') continue;
         std::string name;
         std::getline(std::ifstream(std::string("/proc/self/task/") + e->d_name + "/comm"), name);
-        if (!isWorld(name)) continue;
         const long tid = std::strtol(e->d_name, nullptr, 10);
-        if (long long ns = threadCpuNs(tid); ns >= 0) out[tid] = ns;
+        if (long long ns = threadCpuNs(tid); ns >= 0) out[tid] = {name, ns};
     }
     closedir(dir);
     return out;
@@ -138,39 +146,97 @@ double soundSeconds(const platform::audio::JackTap::Stream& stream) {
     return static_cast<double>(loud) * 0.005;
 }
 
+// PAYMENT_BENCH_PERF_CTL names the control FIFO of `perf record -D -1 --control=fifo:FIFO`: the
+// profile is then taken inside the windows only.
+void perfControl(const char* command) {
+    static const char* fifo = std::getenv("PAYMENT_BENCH_PERF_CTL");
+    if (!fifo) return;
+    std::ofstream(fifo) << command << '\n';
+}
+
 // The CPU of one window of the road, split between the application and the emulated world.
 class Window {
   public:
     explicit Window(const TimedDevice* device = nullptr) : device_(device) {}
     void start() {
-        process_ = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
-        world_ = worldThreads();
+        // What the benchmark reads itself comes before the window opens.
+        threads_ = threads();
         device0_ = device_ ? device_->ns() : 0;
+        driver0_ = platform::helperWaitCpu().count();
+        clockWaits_ = platform::VirtualClock::waitCpuByThread();
+        perfControl("enable");
+        process_ = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
     }
     void stop() {
         const long long process = cpuNs(CLOCK_PROCESS_CPUTIME_ID) - process_;
+        perfControl("disable");
         long long world = device_ ? device_->ns() - device0_ : 0;
-        for (const auto& [tid, ns] : worldThreads()) {
-            auto before = world_.find(tid);
-            world += ns - (before == world_.end() ? 0 : before->second);
+        const auto after = threads();
+        std::map<std::string, long long> byName;  // each thread name's CPU in the window
+        for (const auto& [tid, now] : after) {
+            auto before = threads_.find(tid);
+            const long long ns = now.ns - (before == threads_.end() ? 0 : before->second.ns);
+            byName[now.name] += ns;
+            if (isWorld(now.name)) world += ns;
         }
         worldNs = world;
-        appNs = process - world;
+        driverNs = platform::helperWaitCpu().count() - driver0_;
+        // The application's threads' looks at the virtual clock; a thread that came and went
+        // inside the window is not known by name and stays counted.
+        const auto clockWaits = platform::VirtualClock::waitCpuByThread();
+        long long clock = 0;
+        for (std::size_t i = 0; i < clockWaits.size(); ++i) {
+            const auto [tid, ns] = clockWaits[i];
+            const ThreadCpu* named = nullptr;
+            if (auto a = after.find(tid); a != after.end())
+                named = &a->second;
+            else if (auto b = threads_.find(tid); b != threads_.end())
+                named = &b->second;
+            if (!named || isWorld(named->name)) continue;
+            clock += ns.count() - (i < clockWaits_.size() ? clockWaits_[i].second.count() : 0);
+        }
+        clockNs = clock;
+        appNs = process - world - driverNs - clockNs;
+        // PAYMENT_BENCH_THREADS: each thread name's share, to see where the CPU goes.
+        if (std::getenv("PAYMENT_BENCH_THREADS")) {
+            std::fprintf(stderr,
+                         "  window: process %.2f ms, world %.2f ms, driver's waits %.2f ms, clock waits %.2f ms (the "
+                         "reader's calls %.2f ms)\n",
+                         static_cast<double>(process) / 1e6, static_cast<double>(world) / 1e6,
+                         static_cast<double>(driverNs) / 1e6, static_cast<double>(clockNs) / 1e6,
+                         device_ ? static_cast<double>(device_->ns() - device0_) / 1e6 : 0.0);
+            for (const auto& [name, ns] : byName)
+                if (ns > 0)
+                    std::fprintf(stderr, "    %-20s %8.2f ms%s\n", name.c_str(), static_cast<double>(ns) / 1e6,
+                                 isWorld(name) ? " (world)" : "");
+        }
     }
     long long appNs = 0;
     long long worldNs = 0;
+    long long driverNs = 0;
+    long long clockNs = 0;
 
   private:
     const TimedDevice* device_;
     long long process_ = 0;
     long long device0_ = 0;
-    std::map<long, long long> world_;
+    long long driver0_ = 0;
+    std::vector<std::pair<long, std::chrono::nanoseconds>> clockWaits_;
+    std::map<long, ThreadCpu> threads_;
 };
+
+// Says where a road stopped short of its receipt: the wait or step at `line` of this file.
+std::nullopt_t stopped(int line) {
+    std::fprintf(stderr, "the payment stopped at PaymentBench.cpp:%d\n", line);
+    return std::nullopt;
+}
 
 struct Road {
     long long appNs = 0;
     long long worldNs = 0;
-    double air = 0;  // seconds
+    long long driverNs = 0;  // the run-until helper's own waits on the main thread
+    long long clockNs = 0;   // the application's threads' waits on the virtual clock
+    double air = 0;          // seconds
     std::size_t exchanges = 0;
 };
 
@@ -240,24 +306,27 @@ struct ItavoAudio : checkouttest::CheckoutTest {
         sim::itavo::ItavoAudioReader::Options options;
         options.terminalKind = 0x05;
         auto reader = rig_.plug(d, options, chip);
-        if (manager_->deviceType() != 1) return std::nullopt;
+        if (manager_->deviceType() != 1) return stopped(__LINE__);
         auto wait = checkouttest::AudioJackRig::waitFor;
 
         Window window(device_.get());
         const std::size_t exchanges = sim_->exchanges().size();
         auto tap = listen ? platform::audio::SimulatedJack::shared()->tap() : nullptr;
         window.start();
-        if (!d.tap("comfirt")) return std::nullopt;
-        if (!wait([&] { return d.top<app::BankCarCheckViewController>() != nullptr; })) return std::nullopt;
+        if (!d.tap("comfirt")) return stopped(__LINE__);
+        if (!wait([&] { return d.top<app::BankCarCheckViewController>() != nullptr; })) return stopped(__LINE__);
         d.type("name", sim::SeedMerchant::kName);
         d.type("idcard", sim::SeedMerchant::kCertPid);
         d.type("phone", "13800138000");
-        if (!d.tap("comfirt") || !wait([&] { return pinPrompt() != nullptr; })) return std::nullopt;
+        if (!d.tap("comfirt") || !wait([&] { return pinPrompt() != nullptr; })) return stopped(__LINE__);
         enterPin(kPin);
         sign(vc);
-        if (!wait([&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) return std::nullopt;
+        if (!wait([&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) return stopped(__LINE__);
         window.stop();
-        return Road{window.appNs, window.worldNs,
+        return Road{window.appNs,
+                    window.worldNs,
+                    window.driverNs,
+                    window.clockNs,
                     tap ? soundSeconds(tap->played()) + soundSeconds(tap->recorded()) : 0.0,
                     sim_->exchanges().size() - exchanges};
     }
@@ -274,25 +343,29 @@ struct DacoriaBle : checkouttest::SmokeTest {
         auto& d = driver();
         bindInReaderList(sim::dacoria::DacoriaReader::kName);
         auto vc = rechargeByCard("dcBTButton", "达科蓝牙");
-        if (!vc) return std::nullopt;
+        if (!vc) return stopped(__LINE__);
 
         Window window;
         const std::size_t exchanges = sim_->exchanges().size();
         const std::size_t commands = reader_->trace().size();
         window.start();
-        if (!d.tap("comfirt")) return std::nullopt;
-        if (!waitFor([&] { return d.top<app::BankCarCheckViewController>() != nullptr; })) return std::nullopt;
+        if (!d.tap("comfirt")) return stopped(__LINE__);
+        if (!waitFor([&] { return d.top<app::BankCarCheckViewController>() != nullptr; })) return stopped(__LINE__);
         d.type("name", sim::SeedMerchant::kName);
         d.type("idcard", sim::SeedMerchant::kCertPid);
         d.type("phone", shelltest::kMerchant);
-        if (!d.tap("comfirt") || !waitFor([&] { return pinPrompt() != nullptr; })) return std::nullopt;
+        if (!d.tap("comfirt") || !waitFor([&] { return pinPrompt() != nullptr; })) return stopped(__LINE__);
         enterPin(kPin);
-        if (!waitFor([&] { return pad(vc) != nullptr; })) return std::nullopt;
+        if (!waitFor([&] { return pad(vc) != nullptr; })) return stopped(__LINE__);
         sign(vc);
-        if (!waitFor([&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) return std::nullopt;
+        if (!waitFor([&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) return stopped(__LINE__);
         window.stop();
         const auto sent = reader_->trace().size() - commands;
-        return Road{window.appNs, window.worldNs, 2.0 * static_cast<double>(sent) * kConnectionInterval,
+        return Road{window.appNs,
+                    window.worldNs,
+                    window.driverNs,
+                    window.clockNs,
+                    2.0 * static_cast<double>(sent) * kConnectionInterval,
                     sim_->exchanges().size() - exchanges};
     }
 };
@@ -305,20 +378,24 @@ struct ItavoBle : checkouttest::SmokeItavoTest {
         auto& d = driver();
         bindInReaderList(kBound);
         auto vc = rechargeByCard("itavoBTButton", "itavo蓝牙");
-        if (!vc) return std::nullopt;
+        if (!vc) return stopped(__LINE__);
 
         Window window;
         const std::size_t exchanges = sim_->exchanges().size();
         const std::size_t commands = itavo_->commands().size();
         window.start();
-        if (!tapWhenReady("comfirt") || !waitFor([&] { return pinPrompt() != nullptr; })) return std::nullopt;
+        if (!tapWhenReady("comfirt") || !waitFor([&] { return pinPrompt() != nullptr; })) return stopped(__LINE__);
         enterPin(kPin);
-        if (!waitFor([&] { return pad(vc) != nullptr && !d.alert(); })) return std::nullopt;
+        if (!waitFor([&] { return pad(vc) != nullptr && !d.alert(); })) return stopped(__LINE__);
         sign(vc);
-        if (!waitFor([&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) return std::nullopt;
+        if (!waitFor([&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) return stopped(__LINE__);
         window.stop();
         const auto sent = itavo_->commands().size() - commands;
-        return Road{window.appNs, window.worldNs, 2.0 * static_cast<double>(sent) * kConnectionInterval,
+        return Road{window.appNs,
+                    window.worldNs,
+                    window.driverNs,
+                    window.clockNs,
+                    2.0 * static_cast<double>(sent) * kConnectionInterval,
                     sim_->exchanges().size() - exchanges};
     }
 };
@@ -328,7 +405,9 @@ struct ItavoBle : checkouttest::SmokeItavoTest {
 // verification, the PIN and the signature.
 struct MxAudio : checkouttest::CheckoutTest {
     static constexpr double kGoalPct = 1;
-    MxAudio() : CheckoutTest(std::make_shared<platform::ScaledClock>(4.0)) {}
+    // The SDK's calls block inside global-queue tasks: the screens' virtual clock follows the
+    // threads, so it moves only while no work is in flight.
+    platform::FollowingThreads follows_{ui_.clock()};
     void SetUp() override {
         CheckoutTest::SetUp();
         platform::audio::installBackend(jack_);
@@ -358,25 +437,28 @@ struct MxAudio : checkouttest::CheckoutTest {
         auto vc = open(newOrder("1234"), "音频");
         jack_->plug(device_);
         if (!wait([&] { return manager_->MBPType() && d.huds().empty(); }) || manager_->deviceType() != 16)
-            return std::nullopt;
+            return stopped(__LINE__);
 
         Window window(device_.get());
         const std::size_t exchanges = sim_->exchanges().size();
         auto tap = listen ? jack_->tap() : nullptr;
         window.start();
-        if (!d.tap("comfirt") || !wait([&] { return va11_->isWaiting(); })) return std::nullopt;
-        if (!va11_->insert({mx::test::hexBytes("62 22 02 12 34 56 78 90 12 8F")})) return std::nullopt;
-        if (!wait([&] { return d.top<app::BankCarCheckViewController>() != nullptr; })) return std::nullopt;
+        if (!d.tap("comfirt") || !wait([&] { return va11_->isWaiting(); })) return stopped(__LINE__);
+        if (!va11_->insert({mx::test::hexBytes("62 22 02 12 34 56 78 90 12 8F")})) return stopped(__LINE__);
+        if (!wait([&] { return d.top<app::BankCarCheckViewController>() != nullptr; })) return stopped(__LINE__);
         d.type("name", sim::SeedMerchant::kName);
         d.type("idcard", sim::SeedMerchant::kCertPid);
         d.type("phone", "13800138000");
-        if (!d.tap("comfirt") || !wait([&] { return pinPrompt() != nullptr; })) return std::nullopt;
+        if (!d.tap("comfirt") || !wait([&] { return pinPrompt() != nullptr; })) return stopped(__LINE__);
         enterPin(kPin);
-        if (!wait([&] { return pad(vc) != nullptr; })) return std::nullopt;
+        if (!wait([&] { return pad(vc) != nullptr; })) return stopped(__LINE__);
         sign(vc);
-        if (!wait([&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) return std::nullopt;
+        if (!wait([&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) return stopped(__LINE__);
         window.stop();
-        return Road{window.appNs, window.worldNs,
+        return Road{window.appNs,
+                    window.worldNs,
+                    window.driverNs,
+                    window.clockNs,
                     tap ? soundSeconds(tap->played()) + soundSeconds(tap->recorded()) : 0.0,
                     sim_->exchanges().size() - exchanges};
     }
@@ -399,21 +481,20 @@ std::optional<Road> pay(bool listen) {
     Rig<Family> rig;
     if (rig.setUp()) road = rig.road(listen);
     rig.tearDown();
-    if (::testing::Test::HasFailure()) return std::nullopt;
+    if (::testing::Test::HasFailure()) return stopped(__LINE__);
     return road;
 }
 
 template <class Family>
 void BM_CardPayment(benchmark::State& state) {
     const double goalPct = Family::kGoalPct;
-    const double rtt = loopbackRoundTrip();
     // A first payment, not counted, gives the air time: the road's sound is the same every time.
     const auto first = pay<Family>(true);
     if (!first) {
         state.SkipWithError("the payment did not reach its receipt");
         return;
     }
-    double app = 0, world = 0, air = 0, net = 0;
+    double app = 0, world = 0, driver = 0, clock = 0, air = 0, exchanges = 0;
     for (auto _ : state) {
         const auto road = pay<Family>(false);
         if (!road) {
@@ -423,12 +504,17 @@ void BM_CardPayment(benchmark::State& state) {
         state.SetIterationTime(static_cast<double>(road->appNs) / 1e9);
         app += static_cast<double>(road->appNs) / 1e6;
         world += static_cast<double>(road->worldNs) / 1e6;
+        driver += static_cast<double>(road->driverNs) / 1e6;
+        clock += static_cast<double>(road->clockNs) / 1e6;
         air += (first->air > 0 ? first->air : road->air) * 1e3;
-        net += static_cast<double>(road->exchanges) * rtt * 1e3;
+        exchanges += static_cast<double>(road->exchanges);
     }
     const auto n = static_cast<double>(state.iterations());
+    const double net = exchanges * loopbackRoundTrip() * 1e3;
     state.counters["app_ms"] = app / n;
     state.counters["world_ms"] = world / n;
+    state.counters["driver_ms"] = driver / n;
+    state.counters["clock_ms"] = clock / n;
     state.counters["air_ms"] = air / n;
     state.counters["net_ms"] = net / n;
     state.counters["app_pct"] = air + net > 0 ? 100.0 * app / (air + net) : 0.0;

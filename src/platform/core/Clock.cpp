@@ -1,6 +1,9 @@
 // Real, virtual and scaled clocks, and the installed-clock registry.
 #include "platform/core/Clock.h"
 
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -90,6 +93,38 @@ void unblockTask(BlockedTask& task) {
     std::lock_guard lock(gBlockedMutex);
     Activity::takeBack(task.units);
     std::erase(gBlocked, &task);
+}
+
+// The CPU time of one thread's waits on virtual clocks. Records (and their lock) are kept to the
+// end of the process, so what a thread that has ended spent still counts and a thread still
+// waiting during exit finds them.
+struct WaitCpu {
+    long tid = 0;
+    std::atomic<long long> ns{0};
+};
+struct WaitCpuRecords {
+    std::mutex mutex;
+    std::vector<WaitCpu*> records;
+};
+WaitCpuRecords& waitCpuRecords() {
+    static auto* records = new WaitCpuRecords();
+    return *records;
+}
+WaitCpu& ownWaitCpu() {
+    thread_local WaitCpu* own = [] {
+        auto* record = new WaitCpu;
+        record->tid = static_cast<long>(::gettid());
+        auto& all = waitCpuRecords();
+        std::lock_guard lock(all.mutex);
+        all.records.push_back(record);
+        return record;
+    }();
+    return *own;
+}
+long long waitingThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
 }  // namespace
@@ -199,7 +234,9 @@ bool VirtualClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_
                 continue;
             }
         }
+        const long long cpu = waitingThreadCpuNs();
         cv.wait_for(lock, kPollSlice);
+        ownWaitCpu().ns.fetch_add(waitingThreadCpuNs() - cpu, std::memory_order_relaxed);
     }
     if (units == aside) unblockTask(blocked);
     {
@@ -310,6 +347,15 @@ std::optional<Instant> VirtualClock::nextDeadline() const {
         return at;
     }
     return std::nullopt;
+}
+
+std::vector<std::pair<long, std::chrono::nanoseconds>> VirtualClock::waitCpuByThread() {
+    auto& all = waitCpuRecords();
+    std::lock_guard lock(all.mutex);
+    std::vector<std::pair<long, std::chrono::nanoseconds>> out;
+    for (const WaitCpu* record : all.records)
+        out.emplace_back(record->tid, std::chrono::nanoseconds(record->ns.load(std::memory_order_relaxed)));
+    return out;
 }
 
 // --- ScaledClock

@@ -87,6 +87,12 @@ class VirtualClock final : public Clock {
     // The earliest deadline somebody waits for, if any.
     std::optional<Instant> nextDeadline() const;
 
+    // The CPU time each thread (by kernel id) of the process has spent in waits on virtual
+    // clocks. Such a wait looks again every few milliseconds of real time where a real clock's
+    // sleeps until its deadline, so this is what a benchmark on virtual time keeps apart from the
+    // work it measures.
+    static std::vector<std::pair<long, std::chrono::nanoseconds>> waitCpuByThread();
+
   private:
     mutable std::mutex mutex_;
     Instant now_;

@@ -1,6 +1,10 @@
 // The run-until helper for tests and the demo.
 #include "platform/core/TestLoop.h"
 
+#include <time.h>
+
+#include <atomic>
+
 #include "platform/core/Activity.h"
 #include "platform/core/FollowedClock.h"
 #include "platform/core/RunLoop.h"
@@ -13,6 +17,23 @@ namespace {
 constexpr auto kRealSlice = std::chrono::milliseconds(1);
 // How long an idle helper waits for a late thread before it lets virtual time run out.
 constexpr auto kIdleGrace = std::chrono::milliseconds(20);
+
+std::atomic<long long> gWaitCpuNs{0};
+
+long long threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// The helper's own wait for other threads, its CPU counted apart.
+template <class Wait>
+bool timedWait(Wait&& wait) {
+    const long long start = threadCpuNs();
+    const bool woken = wait();
+    gWaitCpuNs.fetch_add(threadCpuNs() - start, std::memory_order_relaxed);
+    return woken;
+}
 
 // One step of the helper: returns false once `limit` is reached with nothing left to do.
 // With nothing scheduled before the limit, `jumpWhenIdle` lets virtual time run out to the
@@ -29,13 +50,13 @@ bool step(RunLoop& main, Instant limit, bool jumpWhenIdle, const std::function<b
     if (!vclock) {
         Instant now = clock.now();
         if (now >= limit) return false;
-        main.waitForWork(std::min(limit, now + std::chrono::milliseconds(10)));
+        timedWait([&] { return main.waitForWork(std::min(limit, now + std::chrono::milliseconds(10))); });
         return true;
     }
     // Virtual time: move it only when nothing is in flight and nothing already due is
     // still being handled somewhere.
     if (!nothingInFlight()) {
-        main.waitForPost(kRealSlice);
+        timedWait([&] { return main.waitForPost(kRealSlice); });
         return true;
     }
     // Work another thread handed to the main loop after the drain above (its post comes
@@ -44,14 +65,14 @@ bool step(RunLoop& main, Instant limit, bool jumpWhenIdle, const std::function<b
     Instant now = vclock->now();
     auto next = vclock->nextDeadline();
     if (next && *next <= now) {
-        main.waitForPost(kRealSlice);
+        timedWait([&] { return main.waitForPost(kRealSlice); });
         return true;
     }
     if (now >= limit) return false;
     if (!next || *next > limit) {
         // Nothing scheduled inside the limit: give other threads a moment to post or to
         // schedule something, then (if allowed) let the limit pass.
-        if (main.waitForPost(kIdleGrace) || !jumpWhenIdle) return true;
+        if (timedWait([&] { return main.waitForPost(kIdleGrace); }) || !jumpWhenIdle) return true;
         if (vclock->nextDeadline() != next) return true;
         if (done && done()) return true;
         if (nothingEndedSinceCheck()) vclock->advanceTo(limit);
@@ -63,6 +84,10 @@ bool step(RunLoop& main, Instant limit, bool jumpWhenIdle, const std::function<b
 }
 
 }  // namespace
+
+std::chrono::nanoseconds helperWaitCpu() {
+    return std::chrono::nanoseconds(gWaitCpuNs.load(std::memory_order_relaxed));
+}
 
 bool runMainUntil(const std::function<bool()>& done, RunLimits limits) {
     Activity::markEnded();  // what the caller did before may ready a blocked task

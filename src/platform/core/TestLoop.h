@@ -21,4 +21,8 @@ bool runMainUntil(const std::function<bool()>& done, RunLimits limits = {});
 // on the way), or until `realLimit` of wall time has passed.
 void runMainFor(Duration d, std::chrono::milliseconds realLimit = std::chrono::seconds(60));
 
+// The CPU time the helper has spent in this process waiting for other threads between its steps:
+// the driver's own share, which a benchmark keeps apart from the work it drives.
+std::chrono::nanoseconds helperWaitCpu();
+
 }  // namespace platform
