@@ -5,9 +5,11 @@
 // round trip is timed in turns with it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/config/AppConfig.h"
 #include "app/gateway/XML.h"
@@ -81,7 +83,8 @@ BENCHMARK_CAPTURE(BM_ReplyParse, list100, listReply(100));
 BENCHMARK_CAPTURE(BM_ReplyParse, names40000, distinctNamesReply(40'000));
 BENCHMARK_CAPTURE(BM_ReplyParse, jsonKeys40000, jsonKeysReply(40'000));
 
-// The simulator on loopback with an operation that answers with an empty success.
+// The simulator on loopback with two operations: one that answers with an empty success and
+// one that answers with the 100 records of listReply().
 struct EchoPlatform {
     platform::store::ScopedSandbox sandbox;
     sim::PlatformSim sim{[] {
@@ -89,59 +92,105 @@ struct EchoPlatform {
         options.signingKey = kKey;
         return options;
     }()};
-    platform::HttpRequest request;
+    platform::HttpRequest echo, list;
+    std::string lastReply;  // the body of the last reply
 
     EchoPlatform() {
         platform::RunLoop::bindMainThread();
         sim.start();
         sim.addOperation("Echo", [](const sim::Envelope&, sim::Reply&, sim::PlatformSim&) {});
-        request.url = sim.baseUrl() + "/unifiedAction.do";
-        request.headers = {{"Content-Type", "application/x-www-form-urlencoded;charset=UTF-8"}};
-        request.body =
-            "requestXml=" +
-            app::signedEnvelope(app::XML::envelope({{"application", "Echo"}, {"token", "0000"}}, facts()), kKey);
+        sim.addOperation("RecordList", [](const sim::Envelope&, sim::Reply& reply, sim::PlatformSim&) {
+            for (int i = 0; i < 100; ++i) {
+                std::string id = std::to_string(100000 + i);
+                auto& bean = reply.root.add("resultBean");
+                for (const auto& [name, value] : {std::pair<const char*, std::string>{"recordID", id},
+                                                  {"orderId", "2027010108" + id},
+                                                  {"orderAmt", "12345"},
+                                                  {"orderDesc", "手机充值"},
+                                                  {"payType", "01"},
+                                                  {"status", "00"},
+                                                  {"transDate", "20270101"},
+                                                  {"transTime", "080000"},
+                                                  {"cardNo", "6222********1234"},
+                                                  {"merchantId", "M0001"}})
+                    bean.add(name, value);
+            }
+        });
+        for (auto [request, operation] : {std::pair{&echo, "Echo"}, std::pair{&list, "RecordList"}}) {
+            request->url = sim.baseUrl() + "/unifiedAction.do";
+            request->headers = {{"Content-Type", "application/x-www-form-urlencoded;charset=UTF-8"}};
+            request->body =
+                "requestXml=" +
+                app::signedEnvelope(app::XML::envelope({{"application", operation}, {"token", "0000"}}, facts()), kKey);
+        }
     }
     ~EchoPlatform() { sim.stop(); }
 
     // One signed envelope posted and its reply back on the main loop.
-    bool roundTrip() {
+    bool roundTrip(const platform::HttpRequest& request) {
         std::optional<platform::HttpResponse> response;
         platform::HttpClient::post(request, [&](platform::HttpResponse r) { response = std::move(r); });
         platform::runMainUntil([&] { return response.has_value(); });
-        return response && response->outcome == platform::HttpOutcome::Success;
+        if (!response || response->outcome != platform::HttpOutcome::Success) return false;
+        lastReply = std::move(response->body);
+        return true;
     }
 };
 
 void BM_LoopbackRoundTrip(benchmark::State& state) {
     EchoPlatform platform;
     for (auto _ : state)
-        if (!platform.roundTrip()) state.SkipWithError("no reply");
+        if (!platform.roundTrip(platform.echo)) state.SkipWithError("no reply");
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LoopbackRoundTrip)->UseRealTime();
 
-// Reading the 100-record list reply as a share of one loopback round trip, the two timed in
-// turns so that a change in the machine's load touches both alike.
+// Reading a 100-record list reply as a share of a loopback round trip: of the empty echo's, and
+// of the one that fetches that very list, whose reply body is what gets read. The three are timed
+// in turns so that a change in the machine's load touches them alike. A loaded machine stretches
+// a round trip (four threads wait for their turn) far more than a read on one thread, so the
+// shares are given from the medians and from the quickest of each, the latter being the nearest
+// a run comes to a quiet machine.
 void BM_List100ShareOfRoundTrip(benchmark::State& state) {
     EchoPlatform platform;
-    const std::string reply = listReply(100);
     using Clock = std::chrono::steady_clock;
-    Clock::duration trips{}, reads{};
+    auto micros = [](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
+    std::vector<double> echoes, lists, reads;
     constexpr int kReads = 10;
     for (auto _ : state) {
         auto start = Clock::now();
-        if (!platform.roundTrip()) state.SkipWithError("no reply");
-        auto between = Clock::now();
-        for (int i = 0; i < kReads; ++i) benchmark::DoNotOptimize(app::XML::deXMLWithString(reply));
+        if (!platform.roundTrip(platform.echo)) state.SkipWithError("no reply");
+        auto echoed = Clock::now();
+        if (!platform.roundTrip(platform.list)) state.SkipWithError("no list");
+        auto listed = Clock::now();
+        for (int i = 0; i < kReads; ++i) {
+            auto reply = app::XML::deXMLWithString(platform.lastReply);
+            if (reply["resultBean"].size() != 100) state.SkipWithError("list not read");
+            benchmark::DoNotOptimize(reply);
+        }
         auto end = Clock::now();
-        trips += between - start;
-        reads += end - between;
+        echoes.push_back(micros(echoed - start));
+        lists.push_back(micros(listed - echoed));
+        reads.push_back(micros(end - listed) / kReads);
     }
-    const double trip = std::chrono::duration<double>(trips).count();
-    const double read = std::chrono::duration<double>(reads).count() / kReads;
-    state.counters["round_trip_us"] = trip / double(state.iterations()) * 1e6;
-    state.counters["list100_us"] = read / double(state.iterations()) * 1e6;
-    state.counters["list100_percent_of_round_trip"] = trip > 0 ? 100 * read / trip : 0;
+    if (reads.empty()) return;
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    auto quickest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    const double echo = median(echoes), list = median(lists), read = median(reads);
+    const double quickEcho = quickest(echoes), quickList = quickest(lists), quickRead = quickest(reads);
+    state.counters["echo_us"] = echo;
+    state.counters["list_trip_us"] = list;
+    state.counters["read_us"] = read;
+    state.counters["read_pct_of_echo"] = 100 * read / echo;
+    state.counters["read_pct_of_list_trip"] = 100 * read / list;
+    state.counters["quickest_echo_us"] = quickEcho;
+    state.counters["quickest_list_trip_us"] = quickList;
+    state.counters["quickest_read_us"] = quickRead;
+    state.counters["quickest_pct_of_echo"] = 100 * quickRead / quickEcho;
+    state.counters["quickest_pct_of_list_trip"] = 100 * quickRead / quickList;
 }
 BENCHMARK(BM_List100ShareOfRoundTrip)->UseRealTime();
 
