@@ -130,7 +130,8 @@ int runCheckoutDemo(std::ostream& out, const std::string& outDir, const std::str
     d.type(prompt->textFields().front(), sim::SeedMerchant::kCardPin);
     pictures.shot("05-pin.png");
     prompt->tapAction(platform::store::localizedString("Confirm"));
-    d.runFor(std::chrono::milliseconds(100));
+    // This part runs on the process's clock: wait for the pad, not for a stretch of time.
+    d.runUntil([&] { return checkout->handSignViewController() && checkout->handSignViewController()->isShow(); });
 
     auto pad = checkout->handSignViewController();
     if (!pad || !pad->isShow()) {

@@ -1,5 +1,6 @@
 #include "ServiceOrdersDemo.h"
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -33,6 +34,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ScanViewController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TextField.h"
@@ -46,6 +48,15 @@ namespace {
 
 using Driver = platform::ui::testing::UiDriver;
 namespace ui = platform::ui;
+
+// A view within half a point of where its move ends has arrived.
+constexpr double kArrived = 0.5;
+
+bool noHudShown(Driver& d) {
+    for (const auto& hud : d.huds())
+        if (hud->isShown()) return false;
+    return true;
+}
 
 // The last request of `operation` the platform received.
 std::optional<sim::Envelope> lastRequest(SimulatedWorld& world, const std::string& operation) {
@@ -93,10 +104,15 @@ void recharge(Walk& w, Driver& d, SimulatedWorld& world, const std::shared_ptr<u
     d.endEditing();
     w.shot("01-recharge.png");
     d.tap("paywayBtn");
-    d.runFor(app::PaywayView::kSlide + std::chrono::milliseconds(50));
+    // This part runs on the process's clock: each picture waits for what it shows, not for a
+    // stretch of time a busy machine may overrun.
+    settled(d, [&] {
+        auto sheet = d.find("PaywayView"), panel = d.find("whileView");
+        return sheet && panel && panel->frame().y <= sheet->bounds().height - app::PaywayView::kSheetHeight + kArrived;
+    });
     w.shot("02-recharge-pay-way-sheet.png");
     d.tap("payway1001");
-    d.runFor(app::PaywayView::kRemoveAfterChoice + std::chrono::milliseconds(50));
+    settled(d, [&] { return !d.find("PaywayView") && d.find("itavoPlugeButton"); });
     w.shot("03-recharge-reader-kind.png");
     d.tap("itavoPlugeButton");
     w.step("card chosen on the sheet, the audio-jack reader on the reader-kind chooser",
@@ -124,9 +140,13 @@ void recharge(Walk& w, Driver& d, SimulatedWorld& world, const std::shared_ptr<u
     if (!w.step("the card is read and its PIN asked for", prompt && !prompt->textFields().empty())) return;
     d.type(prompt->textFields().front(), sim::SeedMerchant::kCardPin);
     prompt->tapAction(platform::store::localizedString("Confirm"));
-    d.runFor(std::chrono::milliseconds(100));
+    auto padShown = [&] {
+        auto c = checkout();
+        return c && c->handSignViewController() && c->handSignViewController()->isShow();
+    };
+    settled(d, padShown);
     auto pad = checkout() ? checkout()->handSignViewController() : nullptr;
-    if (!w.step("the signature pad opens", pad && pad->isShow())) return;
+    if (!w.step("the signature pad opens", padShown())) return;
     auto b = pad->drawingView->bounds();
     d.drawStroke(pad->drawingView, {{b.width * 0.15, b.height * 0.5},
                                     {b.width * 0.4, b.height * 0.3},
@@ -194,7 +214,7 @@ void transfers(Walk& w, Driver& d, SimulatedWorld& world, const std::shared_ptr<
     nav->pushViewController(list, false);
     settled(d, [&] { return list->numberOfRows(*list->tableView, 0) > 0; });
     list->hud.reset();
-    d.runFor(std::chrono::milliseconds(400));
+    settled(d, [&] { return noHudShown(d); });
     w.shot("11-repayment-cards.png");
     list->tableView->selectRowByUser({0, 0});
     settled(d, [] { return true; });
@@ -224,7 +244,7 @@ void collection(Walk& w, Driver& d, SimulatedWorld& world, const std::shared_ptr
     if (auto chooser = d.top<app::chooseBankCardListController>())
         chooser->withdrawalTableView->selectRowByUser({0, 0});
     settled(d, [&] { return !code->kindLab->text().empty(); });
-    d.runFor(app::JingDongFViewController::kLoadingHud + std::chrono::milliseconds(300));
+    settled(d, [&] { return noHudShown(d); });
     d.tap("JingDongbtn");
     code->money->setText("100");
     w.shot("14-collection.png");
@@ -236,11 +256,15 @@ void collection(Walk& w, Driver& d, SimulatedWorld& world, const std::shared_ptr
     w.order(world);
     w.shot("15-collection-code.png");
     d.tap("Qcode");
-    d.runFor(app::PVAvatarBrowser::kAnimation + std::chrono::milliseconds(100));
+    settled(d, [&] {
+        auto shade = d.find("avatarBrowser"), image = d.find("avatarBrowserImage");
+        return shade && image && shade->alpha() >= 1 &&
+               std::abs(image->frame().width - app::PVAvatarBrowser::kSide) < kArrived;
+    });
     w.step("a tap enlarges the code over the window", d.find("avatarBrowser") != nullptr);
     w.shot("16-collection-code-enlarged.png");
     d.tap("avatarBrowser");
-    d.runFor(app::PVAvatarBrowser::kAnimation + std::chrono::milliseconds(100));
+    settled(d, [&] { return !d.find("avatarBrowser"); });
     nav->popToRootViewController(false);
     settled(d, [] { return true; });
 
