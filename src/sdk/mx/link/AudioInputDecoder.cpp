@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/log/Log.h"
 #include "sdk/mx/link/Crc8.h"
 
@@ -69,6 +73,46 @@ bool manchesterHalfWave(Samples x, int at, int limit, HalfWave& hw) {
     if (j >= limit) return false;
     hw = {at, j, j - at, peak};
     return true;
+}
+
+// Manchester data: from `at`, inside a run of sign `runSign` (zeros continue it), the first position
+// below `limit` holding a sample of the other sign, or `limit`. `peak` (of the run's sign or 0) takes
+// the run's largest magnitude on the way. Eight samples at a time where the instruction set allows.
+int manchesterRunEnd(Samples x, int at, int limit, int runSign, int& peak) {
+    const std::int16_t* s = x.data();
+    const bool positive = runSign > 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i best = _mm_set1_epi16(static_cast<short>(peak));
+    auto fold = [&](__m128i v) { best = positive ? _mm_max_epi16(best, v) : _mm_min_epi16(best, v); };
+    auto reduce = [&] {
+        fold(_mm_srli_si128(best, 8));
+        fold(_mm_srli_si128(best, 4));
+        fold(_mm_srli_si128(best, 2));
+        peak = static_cast<std::int16_t>(_mm_cvtsi128_si32(best));
+    };
+    for (; at + 8 <= limit; at += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+        const int other = _mm_movemask_epi8(positive ? _mm_cmpgt_epi16(zero, v) : _mm_cmpgt_epi16(v, zero));
+        if (other != 0) {
+            // The lanes before the first of the other sign count; the rest are set to 0, which
+            // leaves a peak of the run's sign as it is.
+            const int first = std::countr_zero(static_cast<unsigned>(other)) / 2;
+            const __m128i lane = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
+            fold(_mm_and_si128(v, _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(first)), lane)));
+            reduce();
+            return at + first;
+        }
+        fold(v);
+    }
+    reduce();
+#endif
+    for (; at < limit; ++at) {
+        const int v = s[at];
+        if (positive ? v < 0 : v > 0) break;
+        peak = positive ? std::max(peak, v) : std::min(peak, v);
+    }
+    return at;
 }
 
 // Beyond half of the previous peak of the same sign (halved toward zero; 0 before the first),
@@ -152,23 +196,40 @@ int skipShortStarts(Samples x, int i, int end) {
     return i + static_cast<int>(step);
 }
 
-// Whether a lead-in may begin anywhere in [first, end). The search needs nine half-waves in a
-// row of three samples or more: the one it starts in, then eight whole runs of one sign, each of
-// three samples or more, with only zeros between them. So somewhere eight runs must begin one
-// after another with no run of one or two samples among them. In noise that is rare (about one
-// 4,000-sample buffer in thirty), and a buffer without it holds no lead-in whatever path the
-// search would take through it. Where a run's length is not known (the last two positions) it
+// Where a lead-in may begin. The search needs nine half-waves in a row of three samples or more:
+// the one it starts in, then eight whole runs of one sign, each of three samples or more, with
+// only zeros between them. So eight runs must begin one after another with no run of one or two
+// samples among them, and the lead-in begins before the first of them: before the end of the
+// chunk of 64 positions in which that streak of eight is completed. In noise such a streak is
+// rare (about one 4,000-sample buffer in thirty): a search past the end of the last chunk that
+// completes one finds nothing. Where a run's length is not known (the last two positions) it
 // counts as long, and the first position as the start of a long run: both can only make a
-// lead-in look possible.
-bool mayHoldLeadIn(Samples x, int first, int end) {
-    constexpr int kRuns = 8;
-    const std::int16_t* s = x.data();
-    int streak = 0;  // runs begun since the last short one
-    for (int i = first; i < end; i += 64) {
-        const int count = std::min(64, end - i);
-        const int from = i == first ? 1 : 0;
-        const int known = std::min(count, end - 2 - i);  // a run's first three samples lie below end
-        std::uint8_t flags[64] = {};                     // bit 0: a run begins; bit 1: a short one
+// lead-in look possible. Chunks are looked at as the search goes, words of 64 positions without
+// branches.
+class LeadInBound {
+  public:
+    LeadInBound(Samples x, int first, int end) : s_(x.data()), first_(first), end_(end), next_(first) {}
+
+    // Whether a lead-in may begin at `i` or later.
+    bool allows(int i) {
+        if (i >= end_) return false;
+        while (i >= bound_) {
+            if (next_ >= end_) return false;
+            scan(next_);
+            next_ += 64;
+        }
+        return true;
+    }
+
+  private:
+    static constexpr int kRuns = 8;
+
+    void scan(int i) {
+        const std::int16_t* s = s_;
+        const int count = std::min(64, end_ - i);
+        const int from = i == first_ ? 1 : 0;
+        const int known = std::min(count, end_ - 2 - i);  // a run's first three samples lie below end
+        std::uint8_t flags[64] = {};                      // bit 0: a run begins; bit 1: a short one
         if (from == 1) flags[0] = 1;
         for (int k = from; k < count; ++k) {
             const int a = s[i + k - 1], b = s[i + k];
@@ -189,11 +250,11 @@ bool mayHoldLeadIn(Samples x, int first, int end) {
             shortStarts |= ((((bytes >> 1) & 0x0101010101010101ULL) * 0x0102040810204080ULL) >> 56) << (8 * w);
         }
         if (shortStarts == 0) {
-            if ((streak += std::popcount(starts)) >= kRuns) return true;
-            continue;
+            if ((streak_ += std::popcount(starts)) >= kRuns) bound_ = i + count;
+            return;
         }
         const int firstShort = std::countr_zero(shortStarts);
-        if (streak + std::popcount(starts & ((std::uint64_t{1} << firstShort) - 1)) >= kRuns) return true;
+        bool completed = streak_ + std::popcount(starts & ((std::uint64_t{1} << firstShort) - 1)) >= kRuns;
         // Eight long runs take 24 positions or more: only a gap that long between two short runs
         // of this chunk needs its runs counted.
         std::uint64_t clear = ~shortStarts;
@@ -202,18 +263,25 @@ bool mayHoldLeadIn(Samples x, int first, int end) {
         clear &= clear >> 4;
         clear &= clear >> 8;
         clear &= clear >> 8;
-        for (std::uint64_t rest = shortStarts; clear && rest;) {
+        for (std::uint64_t rest = shortStarts; clear && rest && !completed;) {
             const int at = std::countr_zero(rest);
             rest &= rest - 1;
             const std::uint64_t above = ~std::uint64_t{0} << at << 1;
             const std::uint64_t below = rest ? (std::uint64_t{1} << std::countr_zero(rest)) - 1 : ~std::uint64_t{0};
-            if (rest && std::popcount(starts & above & below) >= kRuns) return true;
+            completed = rest && std::popcount(starts & above & below) >= kRuns;
         }
         const int lastShort = 63 - std::countl_zero(shortStarts);
-        if ((streak = std::popcount(starts & (~std::uint64_t{0} << lastShort << 1))) >= kRuns) return true;
+        if ((streak_ = std::popcount(starts & (~std::uint64_t{0} << lastShort << 1))) >= kRuns) completed = true;
+        if (completed) bound_ = i + count;
     }
-    return false;
-}
+
+    const std::int16_t* s_;
+    int first_;
+    int end_;
+    int next_;        // the next chunk to look at
+    int bound_ = -1;  // the end of the last chunk seen that completes a streak
+    int streak_ = 0;  // runs begun since the last short one
+};
 
 }  // namespace
 
@@ -231,10 +299,10 @@ int NLAudioDecoder::detectStartBlock(Samples x, int first, int end) {
     resetStartContext();
     end = clampEnd(x, end);
     int i = std::max(first, 0);
-    if (!mayHoldLeadIn(x, i, end)) return -1;
-    while (i < end) {
+    LeadInBound leadIn(x, i, end);
+    while (leadIn.allows(i)) {
         i = skipShortStarts(x, i, end);
-        if (i >= end) break;
+        if (!leadIn.allows(i)) break;
         if (std::abs(static_cast<int>(x[static_cast<std::size_t>(i)])) <= kNLStrongPeak) {
             ++i;
             continue;
@@ -444,13 +512,9 @@ int NLAudioDecoder::manchesterDecode(Samples x, int count, NLDecodeResult& resul
         int previous = dataStart;
         int peak = x[static_cast<std::size_t>(dataStart)];
         int stop = count;
-        for (int j = dataStart + 1; j < count; ++j) {
+        for (int j = dataStart + 1; (j = manchesterRunEnd(x, j, count, runSign, peak)) < count; ++j) {
             const int v = x[static_cast<std::size_t>(j)];
             const int s = sign(v);
-            if (s == 0 || s == runSign) {
-                if (s != 0 && (s > 0 ? v > peak : v < peak)) peak = v;
-                continue;
-            }
             // A sign change: the interval since the last one, and the direction it went.
             const int interval = j - previous;
             if (interval < ctx.minWidth || interval > ctx.longLimit || std::abs(peak) < kNLStrongPeak) {
