@@ -53,6 +53,56 @@ bool fsk2HalfWave(Samples x, int at, int limit, HalfWave& hw) {
     return true;
 }
 
+#if defined(__SSE2__)
+// The largest (positive run) or smallest (negative run) of the eight lanes of `best`.
+int foldPeak(__m128i best, bool positive) {
+    auto fold = [&](__m128i v) { best = positive ? _mm_max_epi16(best, v) : _mm_min_epi16(best, v); };
+    fold(_mm_srli_si128(best, 8));
+    fold(_mm_srli_si128(best, 4));
+    fold(_mm_srli_si128(best, 2));
+    return static_cast<std::int16_t>(_mm_cvtsi128_si32(best));
+}
+
+// The lanes of v before lane `first`, the others 0 (which leaves a peak of either sign as it is).
+__m128i lanesBefore(__m128i v, int first) {
+    return _mm_and_si128(
+        v, _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(first)), _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0)));
+}
+#endif
+
+// fsk2HalfWave for the data, whose half-waves are long: eight samples at a time where the
+// instruction set allows.
+bool fsk2DataHalfWave(Samples x, int at, int limit, HalfWave& hw) {
+    const std::int16_t* s = x.data();
+    const bool positive = s[at] > 0;
+    int peak = s[at];
+    int j = at + 1;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i best = _mm_set1_epi16(static_cast<short>(peak));
+    for (; j + 8 <= limit; j += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+        const int ends = ~_mm_movemask_epi8(positive ? _mm_cmpgt_epi16(v, zero) : _mm_cmpgt_epi16(zero, v)) & 0xFFFF;
+        if (ends != 0) {
+            const int first = std::countr_zero(static_cast<unsigned>(ends)) / 2;
+            best = positive ? _mm_max_epi16(best, lanesBefore(v, first)) : _mm_min_epi16(best, lanesBefore(v, first));
+            hw = {at, j + first, j + first - at, foldPeak(best, positive)};
+            return true;
+        }
+        best = positive ? _mm_max_epi16(best, v) : _mm_min_epi16(best, v);
+    }
+    peak = foldPeak(best, positive);
+#endif
+    for (; j < limit; ++j) {
+        const int v = s[j];
+        if (positive ? v <= 0 : v >= 0) break;
+        if (positive ? v > peak : v < peak) peak = v;
+    }
+    if (j >= limit) return false;
+    hw = {at, j, j - at, peak};
+    return true;
+}
+
 // FSK2: where the half-wave after one ending at `end` begins (zeros belong to none).
 int fsk2Next(Samples x, int end, int limit) {
     while (end < limit && x[static_cast<std::size_t>(end)] == 0) ++end;
@@ -84,28 +134,18 @@ int manchesterRunEnd(Samples x, int at, int limit, int runSign, int& peak) {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     __m128i best = _mm_set1_epi16(static_cast<short>(peak));
-    auto fold = [&](__m128i v) { best = positive ? _mm_max_epi16(best, v) : _mm_min_epi16(best, v); };
-    auto reduce = [&] {
-        fold(_mm_srli_si128(best, 8));
-        fold(_mm_srli_si128(best, 4));
-        fold(_mm_srli_si128(best, 2));
-        peak = static_cast<std::int16_t>(_mm_cvtsi128_si32(best));
-    };
     for (; at + 8 <= limit; at += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
         const int other = _mm_movemask_epi8(positive ? _mm_cmpgt_epi16(zero, v) : _mm_cmpgt_epi16(v, zero));
         if (other != 0) {
-            // The lanes before the first of the other sign count; the rest are set to 0, which
-            // leaves a peak of the run's sign as it is.
             const int first = std::countr_zero(static_cast<unsigned>(other)) / 2;
-            const __m128i lane = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
-            fold(_mm_and_si128(v, _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(first)), lane)));
-            reduce();
+            best = positive ? _mm_max_epi16(best, lanesBefore(v, first)) : _mm_min_epi16(best, lanesBefore(v, first));
+            peak = foldPeak(best, positive);
             return at + first;
         }
-        fold(v);
+        best = positive ? _mm_max_epi16(best, v) : _mm_min_epi16(best, v);
     }
-    reduce();
+    peak = foldPeak(best, positive);
 #endif
     for (; at < limit; ++at) {
         const int v = s[at];
@@ -476,9 +516,9 @@ int NLAudioDecoder::fsk2Decode(Samples x, int count, NLDecodeResult& result) {
         int at = dataStart;
         while (n < kNLMaxBits) {
             HalfWave a, b;
-            if (at >= count || !fsk2HalfWave(x, at, count, a) || !strong(a.peak)) break;
+            if (at >= count || !fsk2DataHalfWave(x, at, count, a) || !strong(a.peak)) break;
             const int second = fsk2Next(x, a.end, count);
-            if (second >= count || !fsk2HalfWave(x, second, count, b) || !strong(b.peak)) break;
+            if (second >= count || !fsk2DataHalfWave(x, second, count, b) || !strong(b.peak)) break;
             // Every second sign change ends a cycle; the sample of the mid-cycle change is not
             // counted.
             const int cycle = a.length + b.length - 1;
