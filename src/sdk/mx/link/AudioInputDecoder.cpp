@@ -70,8 +70,8 @@ __m128i lanesBefore(__m128i v, int first) {
 }
 #endif
 
-// fsk2HalfWave for the data, whose half-waves are long: eight samples at a time where the
-// instruction set allows.
+// fsk2HalfWave for the lead-in and the data, whose half-waves are long: eight samples at a time
+// where the instruction set allows.
 bool fsk2DataHalfWave(Samples x, int at, int limit, HalfWave& hw) {
     const std::int16_t* s = x.data();
     const bool positive = s[at] > 0;
@@ -425,7 +425,7 @@ int NLAudioDecoder::fsk2DetectStartData(Samples x, int first, int end, int clazz
         while (true) {
             HalfWave hw;
             // Out of samples: every later start would follow the same half-waves.
-            if (!fsk2HalfWave(x, p, end, hw)) return -1;
+            if (!fsk2DataHalfWave(x, p, end, hw)) return -1;
             stop = hw.end;
             if (hw.length >= min && hw.length <= max && strong(hw.peak) &&
                 beyondHalf(hw.peak, previousPositive, previousNegative)) {
