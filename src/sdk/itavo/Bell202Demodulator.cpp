@@ -20,23 +20,43 @@ int Bell202Demodulator::getsamples() {
     keepHistory(filter_, kHistory, l);
     if (startPoint_ >= l) startPoint_ -= l;
 
-    for (int n = kHistory; n < kHistory + staged_.count; ++n) {
-        if (DecodeFlag_ == DECODEOK) break;  // a frame waits to be taken; the rest of the block is dropped
-        int bit = decode(n);
-        if (flag_ == SINGLESTART) {
-            DecodeFlag_ = DECODING;
-            if (DecodebitPos_ < kMaxSampleBits - 1) Decodebit_[DecodebitPos_++] = static_cast<std::uint8_t>(bit);
+    // The discriminator's product and its low-pass are taken a chunk ahead of the detector, where
+    // they vectorise. Positions the detector does not reach (it stops at a frame) keep what they
+    // held, as the next block's history.
+    constexpr int kChunk = 64;
+    const int end = kHistory + staged_.count;
+    for (int chunk = kHistory; chunk < end; chunk += kChunk) {
+        const int chunkEnd = std::min(end, chunk + kChunk);
+        const auto count = static_cast<std::size_t>(chunkEnd - chunk);
+        std::int32_t heldMult[kChunk];
+        std::int32_t heldFilter[kChunk];
+        std::memcpy(heldMult, MMult_ + chunk, count * sizeof(std::int32_t));
+        std::memcpy(heldFilter, filter_ + chunk, count * sizeof(std::int32_t));
+        for (int n = chunk; n < chunkEnd; ++n) MMult_[n] = static_cast<std::int32_t>(sv_[n]) * sv_[n - kSampleDelay];
+        for (int n = chunk; n < chunkEnd; ++n) filter_[n] = lowPass(MMult_, n);
+        for (int n = chunk; n < chunkEnd; ++n) {
+            if (DecodeFlag_ == DECODEOK) {  // a frame waits to be taken; the rest of the block is dropped
+                const auto rest = static_cast<std::size_t>(chunkEnd - n);
+                std::memcpy(MMult_ + n, heldMult + (n - chunk), rest * sizeof(std::int32_t));
+                std::memcpy(filter_ + n, heldFilter + (n - chunk), rest * sizeof(std::int32_t));
+                return DecodeFlag_;
+            }
+            int bit = decode(n);
+            if (flag_ == SINGLESTART) {
+                DecodeFlag_ = DECODING;
+                if (DecodebitPos_ < kMaxSampleBits - 1) Decodebit_[DecodebitPos_++] = static_cast<std::uint8_t>(bit);
+            }
+            if (flag_ != SINGLEEND) continue;
+            Decodebit_[DecodebitPos_++] = 0;  // closes the last run of ones
+            decodebyte();
+            getrecdata();
+            lastdeclength_ = 0;
+            average_ = 0;
+            startPoint_ = 0;
+            DecodebitPos_ = 0;
+            flag_ = SINGLENONE;
+            if (fskDataLen_ > 10) DecodeFlag_ = CheckDocode() ? DECODEOK : DECODEERR;
         }
-        if (flag_ != SINGLEEND) continue;
-        Decodebit_[DecodebitPos_++] = 0;  // closes the last run of ones
-        decodebyte();
-        getrecdata();
-        lastdeclength_ = 0;
-        average_ = 0;
-        startPoint_ = 0;
-        DecodebitPos_ = 0;
-        flag_ = SINGLENONE;
-        if (fskDataLen_ > 10) DecodeFlag_ = CheckDocode() ? DECODEOK : DECODEERR;
     }
     return DecodeFlag_;
 }
@@ -47,14 +67,15 @@ double Bell202Demodulator::meanAbsFiltered(int n, int count) const {
     return sum / count;
 }
 
-int Bell202Demodulator::decode(int n) {
-    const std::int32_t* m = MMult_;
-    MMult_[n] = static_cast<std::int32_t>(sv_[n]) * sv_[n - kSampleDelay];
+int Bell202Demodulator::lowPass(const std::int32_t* m, int n) {
     // Symmetric five-tap low-pass; it removes the double-frequency part of the product.
     // The outer taps differ in the tenth digit, as the reader protocol has them.
-    const int y = static_cast<int>(0.0255299887121979 * m[n - 4] + 0.172189820939763 * m[n - 3] +
-                                   0.2999999999 * m[n - 2] + 0.172189820939763 * m[n - 1] + 0.0255299889121979 * m[n]);
-    filter_[n] = y;
+    return static_cast<int>(0.0255299887121979 * m[n - 4] + 0.172189820939763 * m[n - 3] + 0.2999999999 * m[n - 2] +
+                            0.172189820939763 * m[n - 1] + 0.0255299889121979 * m[n]);
+}
+
+int Bell202Demodulator::decode(int n) {
+    const int y = filter_[n];
 
     if (std::abs(y) < kThreshold) {
         if (STATUS_ == IDLE) return 1;

@@ -58,6 +58,7 @@ class Bell202Demodulator {
     int average() const { return average_; }
 
   private:
+    static int lowPass(const std::int32_t* m, int n);
     int decode(int n);
     double meanAbsFiltered(int n, int count) const;
     void decodebyte();

@@ -4,6 +4,7 @@
 #include "sdk/itavo/ZeroCrossing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,11 +20,20 @@ int F2fDemodulator::getsamples() {
     if (startPoint_ >= l) startPoint_ -= l;
     if (ZeroPositon_ >= l) ZeroPositon_ -= l;
 
-    for (int n = kHistory; n < kHistory + staged_.count; ++n) {
+    const int end = kHistory + staged_.count;
+    // Running sums of the window's magnitudes: every mean the detector takes is one difference.
+    magnitudes_[0] = 0;
+    for (int i = 0; i < end; ++i) magnitudes_[i + 1] = magnitudes_[i] + std::abs(static_cast<int>(sv_[i]));
+    for (int n = kHistory; n < end; ++n) {
         if (n == kHistory && (DecodeFlag_ == DECODEOK || DecodeFlag_ == DECODEERR)) {
             DecodeFlag_ = WAIT;  // the first sample after a result is not decoded
             continue;
         }
+        // Waiting for a burst, a sample whose 3-sample mean magnitude is under the threshold
+        // changes nothing: such samples are passed over a word of positions at a time.
+        if (STATUS_ == IDLE && ITflag_ == SINGLENONE &&
+            (n = zc::firstLoud(sv_, n, end, 3 * static_cast<int>(std::ceil(ThredShould_)))) == end)
+            break;
         int interval = decode(n);
         if (ITflag_ == SINGLESTART) {
             DecodeFlag_ = DECODING;
@@ -68,21 +78,21 @@ int F2fDemodulator::getsamples() {
 
 int F2fDemodulator::decode(int n) {
     const std::int16_t* x = sv_;
-    if (zc::meanMagnitude(x, n, 3) < ThredShould_) {
-        if (STATUS_ == SINGLE && zc::meanMagnitude(x, n, 21) < ThredShould_) {
+    if (meanMagnitude(n, 3) < ThredShould_) {
+        if (STATUS_ == SINGLE && meanMagnitude(n, 21) < ThredShould_) {
             STATUS_ = IDLE;
             ITflag_ = SINGLEEND;
         }
         return 0;  // START and DELAY1 advance only on loud samples
     }
     if (STATUS_ == IDLE) {
-        if (zc::meanMagnitude(x, n, 21) < ThredShould_) return 0;
+        if (meanMagnitude(n, 21) < ThredShould_) return 0;
         STATUS_ = START;
         startPoint_ = n;
     }
     if (STATUS_ == START) {
         if (n < startPoint_ + 10) return 0;
-        if (zc::meanMagnitude(x, n, 10) < ThredShould_) {
+        if (meanMagnitude(n, 10) < ThredShould_) {
             STATUS_ = IDLE;
             return 0;
         }
@@ -98,7 +108,7 @@ int F2fDemodulator::decode(int n) {
             if (ThredShould_ < kThresholdFloor) ThredShould_ = kThresholdFloor;
         }
         if (n < startPoint_ + 10) return 0;
-        if (zc::meanMagnitude(x, n, 10) < ThredShould_) {
+        if (meanMagnitude(n, 10) < ThredShould_) {
             STATUS_ = IDLE;
             return 0;
         }

@@ -59,7 +59,12 @@ class F2fDemodulator {
     std::uint8_t frameStart_;
     int decimation_;
 
-    std::int16_t sv_[kHistory + kMaxBlock] = {};
+    // The window: 80 history samples, the block, then room for a word of positions past it.
+    std::int16_t sv_[kHistory + kMaxBlock + 64] = {};
+    // magnitudes_[i]: the sum of |sample| over window positions 0 .. i − 1.
+    int magnitudes_[kHistory + kMaxBlock + 1] = {};
+    // Integer mean of |x| over the `count` window samples ending at `n`.
+    int meanMagnitude(int n, int count) const { return (magnitudes_[n + 1] - magnitudes_[n + 1 - count]) / count; }
     StagedBlock<kMaxBlock> staged_;  // the next block (InDataPrepare: `ready`)
     int lastdeclength_ = 0;
 

@@ -32,40 +32,6 @@ void FourKDemodulator::getsamples() {
     }
 }
 
-namespace {
-
-// 64 flags of 0 or 1 as the bits of one word, the first flag as its lowest bit.
-std::uint64_t gather(const std::uint8_t* flags) {
-    std::uint64_t mask = 0;
-    for (int w = 0; w < 8; ++w) {
-        std::uint64_t bytes;
-        std::memcpy(&bytes, flags + 8 * w, sizeof bytes);
-        // Eight 0/1 bytes gather into the top byte, the first byte as its lowest bit.
-        mask |= ((bytes * 0x0102040810204080ULL) >> 56) << (8 * w);
-    }
-    return mask;
-}
-
-}  // namespace
-
-// Bit k of `quiet`: window position `from` + k has a 3-sample magnitude sum below `quiet3`; of the
-// result: it is that or a crossing. Written without branches over a whole word of positions (the
-// window has room past its end).
-std::uint64_t FourKDemodulator::eventMask(int from, int quiet3, std::uint64_t& quiet) const {
-    const std::int16_t* x = sv_ + from;
-    std::uint8_t crossings[64];
-    std::uint8_t quietFlags[64];
-    for (int k = 0; k < 64; ++k) {
-        const int a = x[k - 1];
-        const int b = x[k];
-        const int sum = std::abs(static_cast<int>(x[k - 2])) + std::abs(a) + std::abs(b);
-        crossings[k] = static_cast<std::uint8_t>(std::abs(b - a) >= std::abs(b + a));
-        quietFlags[k] = static_cast<std::uint8_t>(sum < quiet3);
-    }
-    quiet = gather(quietFlags);
-    return gather(crossings) | quiet;
-}
-
 // IDLE leaves a sample whose 3-sample mean magnitude is under the threshold as it found it: the
 // first position from `n` that is not such a sample, or `end`.
 int FourKDemodulator::skipQuiet(int n, int end) const {
@@ -76,19 +42,7 @@ int FourKDemodulator::skipQuiet(int n, int end) const {
                quiet3;
     };
     if (n >= end || loud(n)) return n;
-    while (n < end) {
-        const std::int16_t* x = sv_ + n;
-        std::uint8_t flags[64];
-        for (int k = 0; k < 64; ++k)
-            flags[k] =
-                static_cast<std::uint8_t>(std::abs(static_cast<int>(x[k - 2])) + std::abs(static_cast<int>(x[k - 1])) +
-                                              std::abs(static_cast<int>(x[k])) >=
-                                          quiet3);
-        const std::uint64_t mask = gather(flags);
-        if (mask) return std::min(end, n + std::countr_zero(mask));
-        n += 64;
-    }
-    return end;
+    return zc::firstLoud(sv_, n, end, quiet3);
 }
 
 // The SINGLE state from position `n`, event by event: between two crossings nothing happens
@@ -111,37 +65,76 @@ int FourKDemodulator::scanBurst(int n, int end) {
         endOfBurst();
         return at + 1;
     };
+    // The intervals are kept in registers over a chunk; a chunk's worth of them is decoded at once.
+    int pos = DecodebitPos_;
+    auto store = [&] {
+        if (DecodebitPos_ < 3 && pos >= 3) count_[1] = Decodebit_[0] + Decodebit_[1];  // two leading intervals are ones
+        DecodebitPos_ = pos;
+    };
     while (n < end) {
         const int count = std::min(64, end - n);
-        std::uint64_t quiet;
-        std::uint64_t mask = eventMask(n, quiet3, quiet);
-        if (count < 64) mask &= (std::uint64_t{1} << count) - 1;
+        const zc::Positions at64 = zc::positions(sv_ + n, quiet3);
+        const std::uint64_t valid = count < 64 ? (std::uint64_t{1} << count) - 1 : ~std::uint64_t{0};
+        std::uint64_t mask = (at64.crossing | at64.quiet) & valid;
         const int chunkEnd = n + count;
+        // Inside a burst most chunks hold crossings only, five or more: then no two crossings (nor
+        // the last one and the chunk's end) are more than 60 apart, and when the first comes
+        // within 60 of the last crossing before it, no time-out falls in the chunk. Its
+        // intervals are taken without the checks.
+        if ((at64.quiet & valid) == 0 && std::popcount(mask) >= 5 && n + std::countr_zero(mask) - zero <= 60 &&
+            pos <= kMaxIntervals - 1 - 64) {
+            do {
+                const int k = std::countr_zero(mask);
+                mask &= mask - 1;
+                const int z = n + k + static_cast<int>(at64.moved >> k & 1);
+                const int d = z - zero;
+                const int interval = static_cast<std::int8_t>(d < 0 ? d + 1 : d);
+                zero = z;
+                Decodebit_[pos] = static_cast<std::int8_t>(interval);
+                pos += interval != 0;
+            } while (mask);
+            store();
+            decodePending(true);
+            n = chunkEnd;
+            continue;
+        }
         int next = n;  // the first position not yet visited
         for (;;) {
             const int at = mask ? n + std::countr_zero(mask) : chunkEnd;
             // The first position more than 60 past the last crossing (which may lie ahead: a
             // window left unshifted after a discarded burst keeps its old positions).
             const int timeout = std::max(zero + 61, next);
-            if (timeout <= at && timeout < chunkEnd) return finish(timeout);
+            if (timeout <= at && timeout < chunkEnd) {
+                store();
+                return finish(timeout);
+            }
             if (at == chunkEnd) break;
             mask &= mask - 1;
             next = at + 1;
-            const std::int16_t* x = sv_;
-            if (quiet >> (at - n) & 1) {
-                if (zc::meanMagnitude(x, at, 21) < level) return finish(at);
+            const int k = at - n;
+            if (at64.quiet >> k & 1) {
+                if (zc::meanMagnitude(sv_, at, 21) < level) {
+                    store();
+                    return finish(at);
+                }
                 continue;
             }
             // zc::crossingAt for a sign change, without its division: the crossing moves to the
             // next position only when it lands exactly on a zero sample after a non-zero one.
-            const int z = at + (x[at] == 0 && x[at - 1] != 0);
+            const int z = at + static_cast<int>(at64.moved >> k & 1);
             // The distance rounded as (int)(d + 0.5) does, toward zero for a negative one.
             const int d = z - zero;
             const int interval = static_cast<std::int8_t>(d < 0 ? d + 1 : d);
             zero = z;
-            if (interval != 0) collect(interval);
+            // A zero interval is not kept; one slot stays free for the end marker, and a longer
+            // burst is cut (it fails its check). The slot is written either way: it is free.
+            Decodebit_[pos] = static_cast<std::int8_t>(interval);
+            pos += (interval != 0) & (pos < kMaxIntervals - 1);
         }
-        decodePending();
+        store();
+        // Each interval from the third on is decoded once the one after it has come (its
+        // lookahead), a chunk at a time.
+        decodePending(true);
         n = chunkEnd;
     }
     DecodeFlag_ = DECODING;
@@ -209,49 +202,74 @@ void FourKDemodulator::detect(int n) {
     }
 }
 
-void FourKDemodulator::collect(int interval) {
-    // One slot stays free for the end marker; a longer burst is cut and fails its check.
-    if (DecodebitPos_ >= kMaxIntervals - 1) return;
-    Decodebit_[DecodebitPos_++] = static_cast<std::int8_t>(interval);
-    if (DecodebitPos_ == 3) count_[1] = Decodebit_[0] + Decodebit_[1];  // two leading intervals are ones
-    // Each interval from the third on is decoded once the one after it has come (its lookahead),
-    // in batches: decodePending.
-}
-
-void FourKDemodulator::decodePending() {
+void FourKDemodulator::decodePending(bool wholeChunks) {
     // The runs and the bit count stay in registers over the batch. A short (zeros) or long (ones)
     // interval ends the run of the other kind when the one before it was of that kind, then
-    // joins its own: done without branches on the data, whose bits come in no order a predictor
-    // could learn. Ambiguous intervals, the end marker and long runs take decodebyte.
+    // joins its own. Within a stretch of one kind nothing ends, so the batch is taken 64
+    // intervals at a time and only the places where the kind changes, or an ambiguous interval
+    // or the end marker stands, are visited; a stretch between them adds its sum to its run.
+    // Ambiguous intervals, the end marker and long runs take decodebyte.
     int runs[2] = {count_[0], count_[1]};
     int at = outbitpos_;
-    for (; decoded_ <= DecodebitPos_ - 2; ++decoded_) {
-        const int v = Decodebit_[decoded_];
-        const int p = Decodebit_[decoded_ - 1];
-        const int one = v > kCriticalPoint;
-        const int other = one ^ 1;
-        const int ends = one ? p < kCriticalPoint : p > kCriticalPoint;
-        const int run = one ? runs[0] : runs[1];
-        // The run's bits: (s + 4) / 8 for s samples, as convert rounds; none for a run below 1.
-        const int bits = (ends & (run > 0)) ? (run + 4) >> 3 : 0;
-        if (v == kCriticalPoint || v >= kEndCriticalPoint || bits > kRunStore) {
-            count_[0] = runs[0];
-            count_[1] = runs[1];
-            outbitpos_ = at;
-            decodebyte(decoded_);
-            runs[0] = count_[0];
-            runs[1] = count_[1];
-            at = outbitpos_;
-            continue;
+    int i = decoded_;
+    int last = DecodebitPos_ - 2;
+    if (wholeChunks) last = i + (last - i + 1) / kChunk * kChunk - 1;
+    const std::int8_t* d = Decodebit_;
+    while (i <= last) {
+        const int count = std::min(kChunk, last - i + 1);
+        std::uint8_t ones[kChunk];
+        std::uint8_t special[kChunk];
+        for (int k = 0; k < kChunk; ++k) {
+            const int v = d[i + k];
+            ones[k] = static_cast<std::uint8_t>(v > kCriticalPoint);
+            special[k] = static_cast<std::uint8_t>((v == kCriticalPoint) | (v >= kEndCriticalPoint));
         }
-        // Sixteen bytes are stored whatever the count (the buffer has room past its end); only
-        // `bits` of them count, and none past the buffer's end.
-        std::memset(outbit_ + at, other, kRunStore);
-        at = std::min(at + bits, kMaxBits);
-        const int zeros = runs[0], ones = runs[1];
-        runs[0] = (one & ends) ? 0 : zeros + (one ? 0 : v);
-        runs[1] = (other & ends) ? 0 : ones + (one ? v : 0);
+        int sums[kChunk + 1];  // sums[k]: the intervals i .. i + k − 1
+        sums[0] = 0;
+        for (int k = 0; k < kChunk; ++k) sums[k + 1] = sums[k] + d[i + k];
+        const std::uint64_t oneMask = zc::gather(ones);
+        const std::uint64_t specialMask = zc::gather(special);
+        // The first interval of the chunk, each change of kind, each special interval and the one
+        // after it.
+        std::uint64_t visits = (oneMask ^ (oneMask << 1)) | specialMask | (specialMask << 1) | 1;
+        if (count < kChunk) visits &= (std::uint64_t{1} << count) - 1;
+        while (visits) {
+            const int k = std::countr_zero(visits);
+            visits &= visits - 1;
+            const int next = visits ? std::countr_zero(visits) : count;
+            const int v = d[i + k];
+            const int p = d[i + k - 1];
+            const int one = v > kCriticalPoint;
+            const int other = one ^ 1;
+            const int ends = one ? p < kCriticalPoint : p > kCriticalPoint;
+            const int run = one ? runs[0] : runs[1];
+            // The run's bits: (s + 4) / 8 for s samples, as convert rounds; none for a run below 1.
+            const int bits = (ends & (run > 0)) ? (run + 4) >> 3 : 0;
+            if (v == kCriticalPoint || v >= kEndCriticalPoint || bits > kRunStore) {
+                count_[0] = runs[0];
+                count_[1] = runs[1];
+                outbitpos_ = at;
+                decodebyte(i + k);
+                runs[0] = count_[0];
+                runs[1] = count_[1];
+                at = outbitpos_;
+                // A special interval is followed by a visit; a long run's stretch goes on below.
+                if (v == kCriticalPoint || v >= kEndCriticalPoint) continue;
+            } else {
+                // Sixteen bytes are stored whatever the count (the buffer has room past its end);
+                // only `bits` of them count, and none past the buffer's end.
+                std::memset(outbit_ + at, other, kRunStore);
+                at = std::min(at + bits, kMaxBits);
+                if (one & ends) runs[0] = 0;
+                if (other & ends) runs[1] = 0;
+                runs[one] += v;
+            }
+            // The intervals up to the next visit are of the same kind and end nothing.
+            runs[one] += sums[next] - sums[k + 1];
+        }
+        i += count;
     }
+    decoded_ = i;
     count_[0] = runs[0];
     count_[1] = runs[1];
     outbitpos_ = at;

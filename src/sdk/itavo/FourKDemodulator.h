@@ -65,11 +65,11 @@ class FourKDemodulator {
 
   private:
     void detect(int n);
-    std::uint64_t eventMask(int from, int quiet3, std::uint64_t& quiet) const;
     int scanBurst(int n, int end);
     int skipQuiet(int n, int end) const;
-    void collect(int interval);
-    void decodePending();
+    // Decodes the intervals that have their lookahead (with `wholeChunks`, as many as fill whole
+    // chunks of kChunk).
+    void decodePending(bool wholeChunks = false);
     void decodebyte(int i);
     void convert(int& run, int value);
     void endOfBurst();
@@ -95,7 +95,9 @@ class FourKDemodulator {
     int pzc_ = 0;               // samples since the last crossing in IDLE
 
     // Intervals (half periods, samples) of the current burst.
-    std::int8_t Decodebit_[kMaxIntervals] = {};
+    static constexpr int kChunk = 64;  // intervals decoded at a time
+    // Room past the end for a whole chunk of intervals to be read.
+    std::int8_t Decodebit_[kMaxIntervals + kChunk] = {};
     int DecodebitPos_ = 0;
     int decoded_ = 2;                     // the next interval to decode
     int count_[2] = {};                   // samples of the current runs of short (0) and long (1) intervals

@@ -15,9 +15,10 @@ struct StagedBlock {
     int count = 0;
     bool ready = false;
 
-    // False (nothing staged) when the block holds more than Capacity samples after decimation.
+    // False (nothing staged) when the block holds more than Capacity samples after decimation
+    // (the first of every `decimation` samples is kept, the last one too when it starts a group).
     bool stage(const std::int16_t* in, int n, int decimation) {
-        if (n < 0 || n / decimation > Capacity) return false;
+        if (n < 0 || (n + decimation - 1) / decimation > Capacity) return false;
         count = 0;
         if (decimation == 1) {
             if (n > 0) std::memcpy(samples, in, static_cast<std::size_t>(n) * sizeof(std::int16_t));

@@ -378,6 +378,15 @@ TEST(Demodulators, OverLongBlocksAreRefused) {
     Bell202Demodulator bell;
     EXPECT_EQ(bell.inputsample(block.data(), 2049), 0);
     EXPECT_EQ(bell.inputsample(block.data(), 2048), 1);
+    // At 16 kHz every second sample is kept: 4,097 samples keep 2,049.
+    F2fDemodulator f2f16(kAnswerFrameStart, 2);
+    Bell202Demodulator bell16(kAnswerFrameStart, 2);
+    for (int n : {4097, 4099}) {
+        EXPECT_EQ(f2f16.inputsample(block.data(), n), 0) << n;
+        EXPECT_EQ(bell16.inputsample(block.data(), n), 0) << n;
+    }
+    EXPECT_EQ(f2f16.inputsample(block.data(), 4096), 1);
+    EXPECT_EQ(bell16.inputsample(block.data(), 4095), 1);
 }
 
 // Noise and level: a quarter of full scale with random noise still decodes exactly.

@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/log/Log.h"
 #include "sdk/mx/link/Crc8.h"
 
@@ -49,6 +53,56 @@ bool fsk2HalfWave(Samples x, int at, int limit, HalfWave& hw) {
     return true;
 }
 
+#if defined(__SSE2__)
+// The largest (positive run) or smallest (negative run) of the eight lanes of `best`.
+int foldPeak(__m128i best, bool positive) {
+    auto fold = [&](__m128i v) { best = positive ? _mm_max_epi16(best, v) : _mm_min_epi16(best, v); };
+    fold(_mm_srli_si128(best, 8));
+    fold(_mm_srli_si128(best, 4));
+    fold(_mm_srli_si128(best, 2));
+    return static_cast<std::int16_t>(_mm_cvtsi128_si32(best));
+}
+
+// The lanes of v before lane `first`, the others 0 (which leaves a peak of either sign as it is).
+__m128i lanesBefore(__m128i v, int first) {
+    return _mm_and_si128(
+        v, _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(first)), _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0)));
+}
+#endif
+
+// fsk2HalfWave for the lead-in and the data, whose half-waves are long: eight samples at a time
+// where the instruction set allows.
+bool fsk2DataHalfWave(Samples x, int at, int limit, HalfWave& hw) {
+    const std::int16_t* s = x.data();
+    const bool positive = s[at] > 0;
+    int peak = s[at];
+    int j = at + 1;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i best = _mm_set1_epi16(static_cast<short>(peak));
+    for (; j + 8 <= limit; j += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+        const int ends = ~_mm_movemask_epi8(positive ? _mm_cmpgt_epi16(v, zero) : _mm_cmpgt_epi16(zero, v)) & 0xFFFF;
+        if (ends != 0) {
+            const int first = std::countr_zero(static_cast<unsigned>(ends)) / 2;
+            best = positive ? _mm_max_epi16(best, lanesBefore(v, first)) : _mm_min_epi16(best, lanesBefore(v, first));
+            hw = {at, j + first, j + first - at, foldPeak(best, positive)};
+            return true;
+        }
+        best = positive ? _mm_max_epi16(best, v) : _mm_min_epi16(best, v);
+    }
+    peak = foldPeak(best, positive);
+#endif
+    for (; j < limit; ++j) {
+        const int v = s[j];
+        if (positive ? v <= 0 : v >= 0) break;
+        if (positive ? v > peak : v < peak) peak = v;
+    }
+    if (j >= limit) return false;
+    hw = {at, j, j - at, peak};
+    return true;
+}
+
 // FSK2: where the half-wave after one ending at `end` begins (zeros belong to none).
 int fsk2Next(Samples x, int end, int limit) {
     while (end < limit && x[static_cast<std::size_t>(end)] == 0) ++end;
@@ -69,6 +123,36 @@ bool manchesterHalfWave(Samples x, int at, int limit, HalfWave& hw) {
     if (j >= limit) return false;
     hw = {at, j, j - at, peak};
     return true;
+}
+
+// Manchester data: from `at`, inside a run of sign `runSign` (zeros continue it), the first position
+// below `limit` holding a sample of the other sign, or `limit`. `peak` (of the run's sign or 0) takes
+// the run's largest magnitude on the way. Eight samples at a time where the instruction set allows.
+int manchesterRunEnd(Samples x, int at, int limit, int runSign, int& peak) {
+    const std::int16_t* s = x.data();
+    const bool positive = runSign > 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i best = _mm_set1_epi16(static_cast<short>(peak));
+    for (; at + 8 <= limit; at += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+        const int other = _mm_movemask_epi8(positive ? _mm_cmpgt_epi16(zero, v) : _mm_cmpgt_epi16(v, zero));
+        if (other != 0) {
+            const int first = std::countr_zero(static_cast<unsigned>(other)) / 2;
+            best = positive ? _mm_max_epi16(best, lanesBefore(v, first)) : _mm_min_epi16(best, lanesBefore(v, first));
+            peak = foldPeak(best, positive);
+            return at + first;
+        }
+        best = positive ? _mm_max_epi16(best, v) : _mm_min_epi16(best, v);
+    }
+    peak = foldPeak(best, positive);
+#endif
+    for (; at < limit; ++at) {
+        const int v = s[at];
+        if (positive ? v < 0 : v > 0) break;
+        peak = positive ? std::max(peak, v) : std::min(peak, v);
+    }
+    return at;
 }
 
 // Beyond half of the previous peak of the same sign (halved toward zero; 0 before the first),
@@ -152,23 +236,40 @@ int skipShortStarts(Samples x, int i, int end) {
     return i + static_cast<int>(step);
 }
 
-// Whether a lead-in may begin anywhere in [first, end). The search needs nine half-waves in a
-// row of three samples or more: the one it starts in, then eight whole runs of one sign, each of
-// three samples or more, with only zeros between them. So somewhere eight runs must begin one
-// after another with no run of one or two samples among them. In noise that is rare (about one
-// 4,000-sample buffer in thirty), and a buffer without it holds no lead-in whatever path the
-// search would take through it. Where a run's length is not known (the last two positions) it
+// Where a lead-in may begin. The search needs nine half-waves in a row of three samples or more:
+// the one it starts in, then eight whole runs of one sign, each of three samples or more, with
+// only zeros between them. So eight runs must begin one after another with no run of one or two
+// samples among them, and the lead-in begins before the first of them: before the end of the
+// chunk of 64 positions in which that streak of eight is completed. In noise such a streak is
+// rare (about one 4,000-sample buffer in thirty): a search past the end of the last chunk that
+// completes one finds nothing. Where a run's length is not known (the last two positions) it
 // counts as long, and the first position as the start of a long run: both can only make a
-// lead-in look possible.
-bool mayHoldLeadIn(Samples x, int first, int end) {
-    constexpr int kRuns = 8;
-    const std::int16_t* s = x.data();
-    int streak = 0;  // runs begun since the last short one
-    for (int i = first; i < end; i += 64) {
-        const int count = std::min(64, end - i);
-        const int from = i == first ? 1 : 0;
-        const int known = std::min(count, end - 2 - i);  // a run's first three samples lie below end
-        std::uint8_t flags[64] = {};                     // bit 0: a run begins; bit 1: a short one
+// lead-in look possible. Chunks are looked at as the search goes, words of 64 positions without
+// branches.
+class LeadInBound {
+  public:
+    LeadInBound(Samples x, int first, int end) : s_(x.data()), first_(first), end_(end), next_(first) {}
+
+    // Whether a lead-in may begin at `i` or later.
+    bool allows(int i) {
+        if (i >= end_) return false;
+        while (i >= bound_) {
+            if (next_ >= end_) return false;
+            scan(next_);
+            next_ += 64;
+        }
+        return true;
+    }
+
+  private:
+    static constexpr int kRuns = 8;
+
+    void scan(int i) {
+        const std::int16_t* s = s_;
+        const int count = std::min(64, end_ - i);
+        const int from = i == first_ ? 1 : 0;
+        const int known = std::min(count, end_ - 2 - i);  // a run's first three samples lie below end
+        std::uint8_t flags[64] = {};                      // bit 0: a run begins; bit 1: a short one
         if (from == 1) flags[0] = 1;
         for (int k = from; k < count; ++k) {
             const int a = s[i + k - 1], b = s[i + k];
@@ -189,11 +290,11 @@ bool mayHoldLeadIn(Samples x, int first, int end) {
             shortStarts |= ((((bytes >> 1) & 0x0101010101010101ULL) * 0x0102040810204080ULL) >> 56) << (8 * w);
         }
         if (shortStarts == 0) {
-            if ((streak += std::popcount(starts)) >= kRuns) return true;
-            continue;
+            if ((streak_ += std::popcount(starts)) >= kRuns) bound_ = i + count;
+            return;
         }
         const int firstShort = std::countr_zero(shortStarts);
-        if (streak + std::popcount(starts & ((std::uint64_t{1} << firstShort) - 1)) >= kRuns) return true;
+        bool completed = streak_ + std::popcount(starts & ((std::uint64_t{1} << firstShort) - 1)) >= kRuns;
         // Eight long runs take 24 positions or more: only a gap that long between two short runs
         // of this chunk needs its runs counted.
         std::uint64_t clear = ~shortStarts;
@@ -202,18 +303,25 @@ bool mayHoldLeadIn(Samples x, int first, int end) {
         clear &= clear >> 4;
         clear &= clear >> 8;
         clear &= clear >> 8;
-        for (std::uint64_t rest = shortStarts; clear && rest;) {
+        for (std::uint64_t rest = shortStarts; clear && rest && !completed;) {
             const int at = std::countr_zero(rest);
             rest &= rest - 1;
             const std::uint64_t above = ~std::uint64_t{0} << at << 1;
             const std::uint64_t below = rest ? (std::uint64_t{1} << std::countr_zero(rest)) - 1 : ~std::uint64_t{0};
-            if (rest && std::popcount(starts & above & below) >= kRuns) return true;
+            completed = rest && std::popcount(starts & above & below) >= kRuns;
         }
         const int lastShort = 63 - std::countl_zero(shortStarts);
-        if ((streak = std::popcount(starts & (~std::uint64_t{0} << lastShort << 1))) >= kRuns) return true;
+        if ((streak_ = std::popcount(starts & (~std::uint64_t{0} << lastShort << 1))) >= kRuns) completed = true;
+        if (completed) bound_ = i + count;
     }
-    return false;
-}
+
+    const std::int16_t* s_;
+    int first_;
+    int end_;
+    int next_;        // the next chunk to look at
+    int bound_ = -1;  // the end of the last chunk seen that completes a streak
+    int streak_ = 0;  // runs begun since the last short one
+};
 
 }  // namespace
 
@@ -231,10 +339,10 @@ int NLAudioDecoder::detectStartBlock(Samples x, int first, int end) {
     resetStartContext();
     end = clampEnd(x, end);
     int i = std::max(first, 0);
-    if (!mayHoldLeadIn(x, i, end)) return -1;
-    while (i < end) {
+    LeadInBound leadIn(x, i, end);
+    while (leadIn.allows(i)) {
         i = skipShortStarts(x, i, end);
-        if (i >= end) break;
+        if (!leadIn.allows(i)) break;
         if (std::abs(static_cast<int>(x[static_cast<std::size_t>(i)])) <= kNLStrongPeak) {
             ++i;
             continue;
@@ -317,7 +425,7 @@ int NLAudioDecoder::fsk2DetectStartData(Samples x, int first, int end, int clazz
         while (true) {
             HalfWave hw;
             // Out of samples: every later start would follow the same half-waves.
-            if (!fsk2HalfWave(x, p, end, hw)) return -1;
+            if (!fsk2DataHalfWave(x, p, end, hw)) return -1;
             stop = hw.end;
             if (hw.length >= min && hw.length <= max && strong(hw.peak) &&
                 beyondHalf(hw.peak, previousPositive, previousNegative)) {
@@ -408,9 +516,9 @@ int NLAudioDecoder::fsk2Decode(Samples x, int count, NLDecodeResult& result) {
         int at = dataStart;
         while (n < kNLMaxBits) {
             HalfWave a, b;
-            if (at >= count || !fsk2HalfWave(x, at, count, a) || !strong(a.peak)) break;
+            if (at >= count || !fsk2DataHalfWave(x, at, count, a) || !strong(a.peak)) break;
             const int second = fsk2Next(x, a.end, count);
-            if (second >= count || !fsk2HalfWave(x, second, count, b) || !strong(b.peak)) break;
+            if (second >= count || !fsk2DataHalfWave(x, second, count, b) || !strong(b.peak)) break;
             // Every second sign change ends a cycle; the sample of the mid-cycle change is not
             // counted.
             const int cycle = a.length + b.length - 1;
@@ -444,13 +552,9 @@ int NLAudioDecoder::manchesterDecode(Samples x, int count, NLDecodeResult& resul
         int previous = dataStart;
         int peak = x[static_cast<std::size_t>(dataStart)];
         int stop = count;
-        for (int j = dataStart + 1; j < count; ++j) {
+        for (int j = dataStart + 1; (j = manchesterRunEnd(x, j, count, runSign, peak)) < count; ++j) {
             const int v = x[static_cast<std::size_t>(j)];
             const int s = sign(v);
-            if (s == 0 || s == runSign) {
-                if (s != 0 && (s > 0 ? v > peak : v < peak)) peak = v;
-                continue;
-            }
             // A sign change: the interval since the last one, and the direction it went.
             const int interval = j - previous;
             if (interval < ctx.minWidth || interval > ctx.longLimit || std::abs(peak) < kNLStrongPeak) {
