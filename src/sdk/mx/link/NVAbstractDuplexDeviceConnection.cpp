@@ -116,7 +116,11 @@ ResponsePtr NVAbstractDuplexDeviceConnection::send(const CommandPtr& cmd, double
     if (cmd->carriesSecret()) wipeBytes(frame.value());
     request->refreshedTime();
 
-    std::lock_guard connection(connectionLock_);
+    takeTurn();
+    struct Turn {
+        NVAbstractDuplexDeviceConnection& connection;
+        ~Turn() { connection.giveTurn(); }
+    } turn{*this};
     waitForRelease(*request);
     if (isClosed() && !request->requestFinished()) {
         // Closed between the check above and the wait: nobody else will end this request.
@@ -132,6 +136,23 @@ void NVAbstractDuplexDeviceConnection::reportResponseOk() {
     std::lock_guard lock(releaseMutex_);
     isOnceReqOk_ = true;
     releaseCv_.notify_all();
+}
+
+void NVAbstractDuplexDeviceConnection::takeTurn() {
+    platform::Clock& clock = platform::Clock::get();
+    const auto self = std::this_thread::get_id();
+    std::unique_lock lock(turnMutex_);
+    auto free = [this, self] { return turnDepth_ == 0 || turnHolder_ == self; };
+    while (!free()) clock.waitUntil(lock, turnCv_, clock.now() + std::chrono::hours(1), free);
+    turnHolder_ = self;
+    ++turnDepth_;
+}
+
+void NVAbstractDuplexDeviceConnection::giveTurn() {
+    std::lock_guard lock(turnMutex_);
+    if (--turnDepth_ > 0) return;
+    turnHolder_ = {};
+    turnCv_.notify_all();
 }
 
 void NVAbstractDuplexDeviceConnection::waitForRelease(const NVDataFramePackage& request) {

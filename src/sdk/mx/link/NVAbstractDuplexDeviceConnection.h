@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "sdk/mx/link/NVAbstractDeviceConnection.h"
@@ -126,8 +127,16 @@ class NVAbstractDuplexDeviceConnection : public NVAbstractDeviceConnection,
     std::deque<std::pair<Bytes, Bytes>> notices_;
     bool noticesDraining_ = false;
 
-    // Held by a sender from after its write until it has taken its response.
-    std::recursive_mutex connectionLock_;
+    // The senders' turn, held by a sender from after its write until it has taken its response.
+    // A sender waits for it on the platform clock, as for its release: the holder may be waiting
+    // for an answer that only comes once time has moved (the reader thread polls on the clock),
+    // and a clock that follows the threads moves only while the other senders count as waiting.
+    void takeTurn();
+    void giveTurn();
+    std::mutex turnMutex_;
+    std::condition_variable turnCv_;
+    std::thread::id turnHolder_;  // guarded by turnMutex_
+    int turnDepth_ = 0;           // guarded by turnMutex_; the holder may send again inside its turn
     std::mutex releaseMutex_;
     std::condition_variable releaseCv_;
     bool isOnceReqOk_ = false;  // guarded by releaseMutex_
