@@ -3,6 +3,7 @@
 #include "platform/net/NetworkMonitor.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -60,7 +61,7 @@ TEST(NetworkStatus, TheKernelsDefaultRoute) {
     };
     for (const auto& c : cases) EXPECT_EQ(kernelStatus(header + c.routes, kind), c.expected) << c.name;
 
-    const auto folder = std::filesystem::temp_directory_path() / "mpos-net-kinds";
+    const auto folder = std::filesystem::temp_directory_path() / ("mpos-net-kinds-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder / "wlp2s0" / "phy80211");
     std::filesystem::create_directories(folder / "enp3s0");
     EXPECT_EQ(interfaceKind(folder.string(), "wlp2s0"), "wireless");
@@ -104,7 +105,8 @@ class NetworkManagerTest : public ::testing::Test {
     std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
     ScopedClock scopedClock_{clock_};
     dbus::testing::PrivateBus bus_;
-    std::filesystem::path folder_ = std::filesystem::temp_directory_path() / "mpos-net-monitor";
+    std::filesystem::path folder_ =
+        std::filesystem::temp_directory_path() / ("mpos-net-monitor-" + std::to_string(getpid()));
     NetworkSettings settings_ = [] {
         NetworkSettings s;
         s.backend = "networkmanager";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -230,7 +231,8 @@ TEST(Display, TypingAndTheInputMethodsCompositionReachTheFocusedField) {
 
 // The RGBA pixels of the PNG the renderer writes for `view` at `scale`.
 image::Image rendererPNG(View& view, double scale) {
-    auto path = std::filesystem::temp_directory_path() / "display-test-window.png";
+    // A name of this process's own: two builds' tests may run at once.
+    auto path = std::filesystem::temp_directory_path() / ("display-test-window-" + std::to_string(getpid()) + ".png");
     EXPECT_TRUE(Renderer::writePNG(view, path.string(), scale));
     std::ifstream in(path, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
