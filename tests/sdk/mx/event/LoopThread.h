@@ -36,7 +36,9 @@ class LoopThread {
     void stop() {
         if (!thread_.joinable()) return;
         start();
-        if (auto loop = handle_.lock()) loop->stop();
+        // The stop goes through the loop's queue: a stop asked for before the thread has begun
+        // to run its loop would be forgotten when the run begins, and the join would wait for good.
+        if (auto loop = handle_.lock()) loop->post([raw = loop.get()] { raw->stop(); });
         thread_.join();
     }
     const std::weak_ptr<platform::RunLoop>& handle() const { return handle_; }
