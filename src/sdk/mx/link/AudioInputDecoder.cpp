@@ -70,36 +70,44 @@ __m128i lanesBefore(__m128i v, int first) {
 }
 #endif
 
-// fsk2HalfWave for the lead-in and the data, whose half-waves are long: eight samples at a time
+// The end of a run of one sign from `at`: the first position below `limit` whose sample leaves
+// it (with `zeroEnds`, a zero leaves it too; otherwise zeros continue it), or `limit`. `peak` (of
+// the run's sign, or 0) takes the run's largest magnitude on the way. Eight samples at a time
 // where the instruction set allows.
-bool fsk2DataHalfWave(Samples x, int at, int limit, HalfWave& hw) {
-    const std::int16_t* s = x.data();
-    const bool positive = s[at] > 0;
-    int peak = s[at];
-    int j = at + 1;
+int runEnd(const std::int16_t* s, int at, int limit, bool positive, bool zeroEnds, int& peak) {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     __m128i best = _mm_set1_epi16(static_cast<short>(peak));
-    for (; j + 8 <= limit; j += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
-        const int ends = ~_mm_movemask_epi8(positive ? _mm_cmpgt_epi16(v, zero) : _mm_cmpgt_epi16(zero, v)) & 0xFFFF;
-        if (ends != 0) {
-            const int first = std::countr_zero(static_cast<unsigned>(ends)) / 2;
+    for (; at + 8 <= limit; at += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+        const int leaves =
+            zeroEnds ? ~_mm_movemask_epi8(positive ? _mm_cmpgt_epi16(v, zero) : _mm_cmpgt_epi16(zero, v)) & 0xFFFF
+                     : _mm_movemask_epi8(positive ? _mm_cmpgt_epi16(zero, v) : _mm_cmpgt_epi16(v, zero));
+        if (leaves != 0) {
+            const int first = std::countr_zero(static_cast<unsigned>(leaves)) / 2;
             best = positive ? _mm_max_epi16(best, lanesBefore(v, first)) : _mm_min_epi16(best, lanesBefore(v, first));
-            hw = {at, j + first, j + first - at, foldPeak(best, positive)};
-            return true;
+            peak = foldPeak(best, positive);
+            return at + first;
         }
         best = positive ? _mm_max_epi16(best, v) : _mm_min_epi16(best, v);
     }
     peak = foldPeak(best, positive);
 #endif
-    for (; j < limit; ++j) {
-        const int v = s[j];
-        if (positive ? v <= 0 : v >= 0) break;
-        if (positive ? v > peak : v < peak) peak = v;
+    for (; at < limit; ++at) {
+        const int v = s[at];
+        if (positive ? (v < 0 || (zeroEnds && v == 0)) : (v > 0 || (zeroEnds && v == 0))) break;
+        peak = positive ? std::max(peak, v) : std::min(peak, v);
     }
-    if (j >= limit) return false;
-    hw = {at, j, j - at, peak};
+    return at;
+}
+
+// fsk2HalfWave for the lead-in and the data, whose half-waves are long.
+bool fsk2DataHalfWave(Samples x, int at, int limit, HalfWave& hw) {
+    const std::int16_t* s = x.data();
+    int peak = s[at];
+    const int end = runEnd(s, at + 1, limit, s[at] > 0, true, peak);
+    if (end >= limit) return false;
+    hw = {at, end, end - at, peak};
     return true;
 }
 
@@ -127,32 +135,9 @@ bool manchesterHalfWave(Samples x, int at, int limit, HalfWave& hw) {
 
 // Manchester data: from `at`, inside a run of sign `runSign` (zeros continue it), the first position
 // below `limit` holding a sample of the other sign, or `limit`. `peak` (of the run's sign or 0) takes
-// the run's largest magnitude on the way. Eight samples at a time where the instruction set allows.
+// the run's largest magnitude on the way.
 int manchesterRunEnd(Samples x, int at, int limit, int runSign, int& peak) {
-    const std::int16_t* s = x.data();
-    const bool positive = runSign > 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    __m128i best = _mm_set1_epi16(static_cast<short>(peak));
-    for (; at + 8 <= limit; at += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
-        const int other = _mm_movemask_epi8(positive ? _mm_cmpgt_epi16(zero, v) : _mm_cmpgt_epi16(v, zero));
-        if (other != 0) {
-            const int first = std::countr_zero(static_cast<unsigned>(other)) / 2;
-            best = positive ? _mm_max_epi16(best, lanesBefore(v, first)) : _mm_min_epi16(best, lanesBefore(v, first));
-            peak = foldPeak(best, positive);
-            return at + first;
-        }
-        best = positive ? _mm_max_epi16(best, v) : _mm_min_epi16(best, v);
-    }
-    peak = foldPeak(best, positive);
-#endif
-    for (; at < limit; ++at) {
-        const int v = s[at];
-        if (positive ? v < 0 : v > 0) break;
-        peak = positive ? std::max(peak, v) : std::min(peak, v);
-    }
-    return at;
+    return runEnd(x.data(), at, limit, runSign > 0, false, peak);
 }
 
 // Beyond half of the previous peak of the same sign (halved toward zero; 0 before the first),
