@@ -176,7 +176,11 @@ TEST_F(FollowedTasksTest, ATaskReadiedByOtherWorkIsNotOvertakenByItsTimeOut) {
             if (flag) std::this_thread::sleep_for(20ms);  // a thread slow to run once woken
             return flag;
         });
-        outcome.set_value({got, Clock::get().now() - start});
+        const Duration at = Clock::get().now() - start;
+        // Let go of the test's mutex first: once the outcome is set, the test may end and its
+        // mutex with it.
+        lock.unlock();
+        outcome.set_value({got, at});
     });
     auto timer = RunLoop::main().after(1s, [&] {
         setter.async([&] {

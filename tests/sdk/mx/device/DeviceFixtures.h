@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/core/Activity.h"
+#include "platform/core/FollowedClock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
 #include "sdk/mx/device/NVMXCardReader.h"
@@ -70,17 +72,35 @@ struct RigClock {
 
 // A call that blocks on the link, run beside the main thread: the main thread moves virtual time
 // that follows the threads while it waits for the call to return (a call the main thread made
-// itself while another waits on the link would stop time for both).
+// itself while another waits on the link would stop time for both). The call counts as work in
+// flight from the moment it is made, as a queue task does: time waits for its thread to begin
+// and for whatever it does outside the clock, and moves while it waits on the clock. (Uncounted,
+// time could run through a time-out of the link before the call had even begun: a reset's
+// cancel-and-reset request went out seconds late and timed out before the reader answered it.)
 template <class T>
 class Beside {
   public:
-    explicit Beside(std::function<T()> body) : call_(std::move(body)) {}
+    explicit Beside(std::function<T()> body) : call_(counted(std::move(body))) {}
     bool returned() { return call_.finished(std::chrono::milliseconds(0)); }
     // Moves time until the call has returned; false when a minute of real time passes first.
     [[nodiscard]] bool finish() { return hasReturned(call_); }
     T result() { return call_.result(); }
 
   private:
+    static std::function<T()> counted(std::function<T()> body) {
+        platform::Activity::enter();
+        return [body = std::move(body)] {
+            struct Ended {
+                ~Ended() {
+                    platform::releaseHeldWake();
+                    platform::Activity::leave();
+                }
+            } ended;
+            platform::Activity::Running running;
+            return body();
+        };
+    }
+
     Bounded<T> call_;
 };
 
