@@ -2,11 +2,14 @@
 // envelope, reading a sign-in reply, a 100-record list reply, and replies of 40,000 distinct
 // element names and of a JSON object of 40,000 keys (reading is linear in the reply's size),
 // and one loopback round trip to the platform simulator for scale; the list reply's share of a
-// round trip is timed in turns with it.
+// round trip is timed in turns with it, beside libxml2's own parse of the same reply.
 #include <benchmark/benchmark.h>
+
+#include <libxml/parser.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -137,6 +140,26 @@ struct EchoPlatform {
     }
 };
 
+// libxml2's parse of `xml` with the reader's options and handlers that keep nothing: the least a
+// reader built on it can cost. True when the reply parsed.
+bool parseOnly(const std::string& xml) {
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (!ctxt) return false;
+    std::memset(ctxt->sax, 0, sizeof(xmlSAXHandler));
+    ctxt->sax->initialized = XML_SAX2_MAGIC;
+    ctxt->sax->startElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int,
+                                   int, const xmlChar**) {};
+    ctxt->sax->endElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*) {};
+    ctxt->sax->characters = [](void*, const xmlChar*, int) {};
+    ctxt->sax->ignorableWhitespace = ctxt->sax->characters;
+    ctxt->sax->cdataBlock = ctxt->sax->characters;
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOENT;
+    xmlFreeDoc(xmlCtxtReadMemory(ctxt, xml.data(), static_cast<int>(xml.size()), "reply.xml", "UTF-8", options));
+    const bool parsed = ctxt->wellFormed;
+    xmlFreeParserCtxt(ctxt);
+    return parsed;
+}
+
 void BM_LoopbackRoundTrip(benchmark::State& state) {
     EchoPlatform platform;
     for (auto _ : state)
@@ -150,12 +173,13 @@ BENCHMARK(BM_LoopbackRoundTrip)->UseRealTime();
 // in turns so that a change in the machine's load touches them alike. A loaded machine stretches
 // a round trip (four threads wait for their turn) far more than a read on one thread, so the
 // shares are given from the medians and from the quickest of each, the latter being the nearest
-// a run comes to a quiet machine.
+// a run comes to a quiet machine. libxml2's own parse of the reply, timed in the same turns, is
+// the floor under any reader built on it.
 void BM_List100ShareOfRoundTrip(benchmark::State& state) {
     EchoPlatform platform;
     using Clock = std::chrono::steady_clock;
     auto micros = [](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
-    std::vector<double> echoes, lists, reads;
+    std::vector<double> echoes, lists, reads, parses;
     constexpr int kReads = 10;
     for (auto _ : state) {
         auto start = Clock::now();
@@ -168,10 +192,14 @@ void BM_List100ShareOfRoundTrip(benchmark::State& state) {
             if (reply["resultBean"].size() != 100) state.SkipWithError("list not read");
             benchmark::DoNotOptimize(reply);
         }
+        auto read = Clock::now();
+        for (int i = 0; i < kReads; ++i)
+            if (!parseOnly(platform.lastReply)) state.SkipWithError("list not parsed");
         auto end = Clock::now();
         echoes.push_back(micros(echoed - start));
         lists.push_back(micros(listed - echoed));
-        reads.push_back(micros(end - listed) / kReads);
+        reads.push_back(micros(read - listed) / kReads);
+        parses.push_back(micros(end - read) / kReads);
     }
     if (reads.empty()) return;
     auto median = [](std::vector<double>& v) {
@@ -179,8 +207,9 @@ void BM_List100ShareOfRoundTrip(benchmark::State& state) {
         return v[v.size() / 2];
     };
     auto quickest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
-    const double echo = median(echoes), list = median(lists), read = median(reads);
-    const double quickEcho = quickest(echoes), quickList = quickest(lists), quickRead = quickest(reads);
+    const double echo = median(echoes), list = median(lists), read = median(reads), parse = median(parses);
+    const double quickEcho = quickest(echoes), quickList = quickest(lists), quickRead = quickest(reads),
+                 quickParse = quickest(parses);
     state.counters["echo_us"] = echo;
     state.counters["list_trip_us"] = list;
     state.counters["read_us"] = read;
@@ -191,6 +220,10 @@ void BM_List100ShareOfRoundTrip(benchmark::State& state) {
     state.counters["quickest_read_us"] = quickRead;
     state.counters["quickest_pct_of_echo"] = 100 * quickRead / quickEcho;
     state.counters["quickest_pct_of_list_trip"] = 100 * quickRead / quickList;
+    state.counters["libxml2_parse_us"] = parse;
+    state.counters["libxml2_parse_pct_of_echo"] = 100 * parse / echo;
+    state.counters["quickest_libxml2_parse_us"] = quickParse;
+    state.counters["quickest_libxml2_parse_pct_of_echo"] = 100 * quickParse / quickEcho;
 }
 BENCHMARK(BM_List100ShareOfRoundTrip)->UseRealTime();
 

@@ -1,11 +1,10 @@
 #include "app/gateway/LogRedaction.h"
 
 #include <array>
-#include <limits>
 #include <string_view>
+#include <utility>
 
 #include "platform/log/Redact.h"
-#include "platform/text/BoundedJson.h"
 
 namespace app {
 namespace {
@@ -32,30 +31,49 @@ std::optional<Sensitivity> sensitivityOf(std::string_view key) {
     return std::nullopt;
 }
 
-nlohmann::ordered_json redactValue(const nlohmann::ordered_json& value, int depth) {
-    if (depth > 16) return "…";
-    if (value.is_object()) {
-        nlohmann::ordered_json out = nlohmann::ordered_json::object();
-        platform::text::ObjectBuilder entries(out);  // a reply may hold tens of thousands of keys
-        constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
+constexpr auto kReplaceInvalid = nlohmann::ordered_json::error_handler_t::replace;
+
+void append(const nlohmann::ordered_json& value, std::string& line) {
+    line += value.dump(-1, ' ', false, kReplaceInvalid);
+}
+
+// Writes `value` onto the line as one compact JSON text, sensitive values redacted, until the
+// line passes `limit` characters: what follows would be cut, so a long reply is written only as
+// far as the line shows it. False once the line has passed the limit.
+bool write(const nlohmann::ordered_json& value, int depth, std::string& line, std::size_t limit) {
+    if (depth > 16) {
+        append("…", line);
+    } else if (value.is_object()) {
+        line += '{';
+        bool first = true;
         for (const auto& [key, item] : value.items()) {
+            if (!first) line += ',';
+            first = false;
+            append(key, line);
+            line += ':';
             auto kind = sensitivityOf(key);
-            auto& slot = *entries.slot(key, kAny);
             if (kind && item.is_string())
-                slot = platform::log::redact(item.get<std::string>(), *kind);
-            else if (kind && *kind == Sensitivity::secret)
-                slot = platform::log::redact(item.dump(), Sensitivity::secret);
-            else
-                slot = redactValue(item, depth + 1);
+                append(platform::log::redact(item.get_ref<const std::string&>(), *kind), line);
+            else if (kind && *kind == Sensitivity::secret)  // whatever it holds: its text is never shown
+                append(platform::log::redact(std::string_view(), Sensitivity::secret), line);
+            else if (!write(item, depth + 1, line, limit))
+                return false;
+            if (line.size() > limit) return false;
         }
-        return out;
+        line += '}';
+    } else if (value.is_array()) {
+        line += '[';
+        bool first = true;
+        for (const auto& item : value) {
+            if (!first) line += ',';
+            first = false;
+            if (!write(item, depth + 1, line, limit)) return false;
+        }
+        line += ']';
+    } else {
+        append(value, line);
     }
-    if (value.is_array()) {
-        nlohmann::ordered_json out = nlohmann::ordered_json::array();
-        for (const auto& item : value) out.push_back(redactValue(item, depth + 1));
-        return out;
-    }
-    return value;
+    return line.size() <= limit;
 }
 
 std::string cut(std::string text, std::size_t maxLength) {
@@ -70,7 +88,9 @@ std::string cut(std::string text, std::size_t maxLength) {
 }  // namespace
 
 std::string redactedForLog(const nlohmann::ordered_json& dict, std::size_t maxLength) {
-    return cut(redactValue(dict, 0).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace), maxLength);
+    std::string line;
+    write(dict, 0, line, maxLength);
+    return cut(std::move(line), maxLength);
 }
 
 std::string redactedForLog(const RequestDict& dict, std::size_t maxLength) {

@@ -13,11 +13,12 @@ TEST(LogRedaction, SecretsAndCardNumbersAreHidden) {
                   {"token", "7F3A9C0E"},
                   {"payAcc", "286512345678901234"},
                   {"data", {{"cardNo", "6222021234567890"}, {"list", {{{"sign", "ABCDEF"}}}}}},
-                  {"password", Json::array({1, 2})}};
+                  {"password", Json::array({1, 2})},
+                  {"img", Json::array({"\xff\xd8"})}};  // not text: hidden all the same, whatever it holds
     EXPECT_EQ(app::redactedForLog(reply),
               R"({"respCode":"0000","token":"<secret redacted>","payAcc":"<secret redacted>",)"
               R"("data":{"cardNo":"************7890","list":[{"sign":"<secret redacted>"}]},)"
-              R"("password":"<secret redacted>"})");
+              R"("password":"<secret redacted>","img":"<secret redacted>"})");
     app::RequestDict dict{{"application", "CodePay"}, {"payAcc", "286512345678901234"}};
     EXPECT_EQ(app::redactedForLog(dict), R"({"application":"CodePay","payAcc":"<secret redacted>"})");
     // An order to a card carries its number as the description and the holder in the remark.
