@@ -534,7 +534,9 @@ void BM_CardPayment(benchmark::State& state) {
         world += static_cast<double>(road->worldNs) / 1e6;
         driver += static_cast<double>(road->driverNs) / 1e6;
         clock += static_cast<double>(road->clockNs) / 1e6;
-        air += (first->air > 0 ? first->air : road->air) * 1e3;
+        // A BLE road counts what its own window carried; an audio road's sound was heard in the first.
+        const bool ble = road->oldAir > 0;
+        air += (ble || first->air <= 0 ? road->air : first->air) * 1e3;
         oldAir += road->oldAir * 1e3;
         exchanges += static_cast<double>(road->exchanges);
     }
