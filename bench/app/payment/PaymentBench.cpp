@@ -18,10 +18,18 @@
 // jack's own sample conversion and the driver's view look-ups, so it is an upper bound.
 //
 // Air time: for audio, every 5 ms of either direction at the jack that holds a sample beyond
-// ±200, heard in a first payment that is not counted (keeping the sound costs the jack); for
-// BLE, one 30 ms connection interval for each command the reader received and one for its
-// answer (the radio itself has no latency). Network: the platform exchanges in the window times
-// one loopback round trip measured in the same run.
+// ±200, heard in a first payment that is not counted (keeping the sound costs the jack).
+// For BLE (the simulated radio itself has no latency), the connection events a real link needs
+// at least for what the radio carried in the window, each one 30 ms connection interval:
+// - one for each link that came up (the first event after the connection request);
+// - one for each operation answered once (service and characteristic discovery, a read, a
+//   write with response, a notification switch): its request and its answer never share an event;
+// - writes without response and notifications at six packets an event each way (more than
+//   phones commonly allow; a value counts as one packet, however long), every burst of either
+//   direction taken as packed with the others.
+// Beside it, the old rule: one interval for each command the reader received and one for its
+// answer (air_old_ms, app_pct_old). Network: the platform exchanges in the window times one
+// loopback round trip measured in the same run.
 //
 // Columns: app_ms, world_ms, driver_ms and clock_ms per payment; air_ms and net_ms; app_pct, the application's CPU as
 // a percentage of air plus network (goal: under 1 for audio, under 5 for BLE).
@@ -41,6 +49,7 @@
 #include <vector>
 
 #include "platform/audio/SimulatedJack.h"
+#include "platform/ble/SimulatedRadio.h"
 #include "platform/core/FollowedClock.h"
 #include "platform/net/HttpClient.h"
 #include "readers/PosAdapters.h"
@@ -59,6 +68,20 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kConnectionInterval = 0.030;  // seconds, a common phone default
+constexpr int kPacketsPerEvent = 6;            // unanswered packets one way in one connection event
+
+// The least connection events what the radio carried between `before` and `after` needs.
+int connectionEvents(const platform::ble::SimulatedRadio::Traffic& before,
+                     const platform::ble::SimulatedRadio::Traffic& after) {
+    auto events = [](int packets) { return (packets + kPacketsPerEvent - 1) / kPacketsPerEvent; };
+    const int links = after.links - before.links, requests = after.requests - before.requests;
+    const int writes = after.unansweredWrites - before.unansweredWrites;
+    const int notifications = after.notifications - before.notifications;
+    if (std::getenv("PAYMENT_BENCH_THREADS"))
+        std::fprintf(stderr, "  radio: %d links, %d answered operations, %d unanswered writes, %d notifications\n",
+                     links, requests, writes, notifications);
+    return links + requests + events(writes) + events(notifications);
+}
 
 long long cpuNs(clockid_t id) {
     timespec t{};
@@ -238,6 +261,7 @@ struct Road {
     long long clockNs = 0;   // the application's threads' waits on the virtual clock
     double air = 0;          // seconds
     std::size_t exchanges = 0;
+    double oldAir = 0;  // BLE: seconds by the old rule (an interval each way per command)
 };
 
 // One loopback round trip to the platform simulator (median of 21), in seconds.
@@ -348,6 +372,7 @@ struct DacoriaBle : checkouttest::SmokeTest {
         Window window;
         const std::size_t exchanges = sim_->exchanges().size();
         const std::size_t commands = reader_->trace().size();
+        const auto traffic = radio_->traffic();
         window.start();
         if (!d.tap("comfirt")) return stopped(__LINE__);
         if (!waitFor([&] { return d.top<app::BankCarCheckViewController>() != nullptr; })) return stopped(__LINE__);
@@ -365,8 +390,9 @@ struct DacoriaBle : checkouttest::SmokeTest {
                     window.worldNs,
                     window.driverNs,
                     window.clockNs,
-                    2.0 * static_cast<double>(sent) * kConnectionInterval,
-                    sim_->exchanges().size() - exchanges};
+                    connectionEvents(traffic, radio_->traffic()) * kConnectionInterval,
+                    sim_->exchanges().size() - exchanges,
+                    2.0 * static_cast<double>(sent) * kConnectionInterval};
     }
 };
 
@@ -383,6 +409,7 @@ struct ItavoBle : checkouttest::SmokeItavoTest {
         Window window;
         const std::size_t exchanges = sim_->exchanges().size();
         const std::size_t commands = itavo_->commands().size();
+        const auto traffic = radio_->traffic();
         window.start();
         if (!tapWhenReady("comfirt") || !waitFor([&] { return pinPrompt() != nullptr; })) return stopped(__LINE__);
         enterPin(kPin);
@@ -395,8 +422,9 @@ struct ItavoBle : checkouttest::SmokeItavoTest {
                     window.worldNs,
                     window.driverNs,
                     window.clockNs,
-                    2.0 * static_cast<double>(sent) * kConnectionInterval,
-                    sim_->exchanges().size() - exchanges};
+                    connectionEvents(traffic, radio_->traffic()) * kConnectionInterval,
+                    sim_->exchanges().size() - exchanges,
+                    2.0 * static_cast<double>(sent) * kConnectionInterval};
     }
 };
 
@@ -494,7 +522,7 @@ void BM_CardPayment(benchmark::State& state) {
         state.SkipWithError("the payment did not reach its receipt");
         return;
     }
-    double app = 0, world = 0, driver = 0, clock = 0, air = 0, exchanges = 0;
+    double app = 0, world = 0, driver = 0, clock = 0, air = 0, oldAir = 0, exchanges = 0;
     for (auto _ : state) {
         const auto road = pay<Family>(false);
         if (!road) {
@@ -506,7 +534,10 @@ void BM_CardPayment(benchmark::State& state) {
         world += static_cast<double>(road->worldNs) / 1e6;
         driver += static_cast<double>(road->driverNs) / 1e6;
         clock += static_cast<double>(road->clockNs) / 1e6;
-        air += (first->air > 0 ? first->air : road->air) * 1e3;
+        // A BLE road counts what its own window carried; an audio road's sound was heard in the first.
+        const bool ble = road->oldAir > 0;
+        air += (ble || first->air <= 0 ? road->air : first->air) * 1e3;
+        oldAir += road->oldAir * 1e3;
         exchanges += static_cast<double>(road->exchanges);
     }
     const auto n = static_cast<double>(state.iterations());
@@ -518,6 +549,10 @@ void BM_CardPayment(benchmark::State& state) {
     state.counters["air_ms"] = air / n;
     state.counters["net_ms"] = net / n;
     state.counters["app_pct"] = air + net > 0 ? 100.0 * app / (air + net) : 0.0;
+    if (oldAir > 0) {
+        state.counters["air_old_ms"] = oldAir / n;
+        state.counters["app_pct_old"] = 100.0 * app / (oldAir + net);
+    }
     state.SetLabel("goal: app_pct < " + std::to_string(static_cast<int>(goalPct)));
 }
 

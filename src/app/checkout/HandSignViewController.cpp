@@ -110,7 +110,7 @@ void HandSignViewController::takeScreenshot(ui::Control&) {
         FeedbackHUD::showHUDAddedTo(view(), localizedString("Sign"));
         return;
     }
-    auto signature = std::make_shared<const ui::Image>(drawingView->image());
+    auto signature = drawingView->sharedImage();
     // The panel keeps itself alive through the call: the delegate may drop it.
     auto keep = shared_from_this();
     if (auto d = delegate()) d->handsignFinished(std::move(signature));

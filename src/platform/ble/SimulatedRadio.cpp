@@ -61,6 +61,12 @@ void SimulatedRadio::sync() {
     queue_->sync([] {});
 }
 
+SimulatedRadio::Traffic SimulatedRadio::traffic() {
+    Traffic out;
+    queue_->sync([&] { out = traffic_; });
+    return out;
+}
+
 void SimulatedRadio::deliver(const std::shared_ptr<CentralManager>& central, std::function<void()> task) {
     if (latency_ <= Duration::zero()) {
         central->post(std::move(task));
@@ -337,6 +343,7 @@ void SimulatedRadio::linkUp(const Uuid& identifier) {
         return;
     }
     link.up = true;
+    ++traffic_.links;
     link.server->connected_.store(true);
     deliver(central, [central, peripheral] {
         peripheral->setState(PeripheralState::connected);
@@ -429,6 +436,7 @@ void SimulatedRadio::discoverServices(const std::shared_ptr<Peripheral>& periphe
         if (!link || !link->up) return;
         auto central = link->central.lock();
         if (!central) return;
+        ++traffic_.requests;
         std::vector<Uuid> found;
         for (const auto& s : link->server->services())
             if (matches(filter, s.uuid)) found.push_back(s.uuid);
@@ -448,6 +456,7 @@ void SimulatedRadio::discoverCharacteristics(const std::shared_ptr<Peripheral>& 
         if (!link || !link->up) return;
         auto central = link->central.lock();
         if (!central) return;
+        ++traffic_.requests;
         std::vector<std::pair<Uuid, std::uint8_t>> found;
         for (const auto& s : link->server->services()) {
             if (!(s.uuid == service->UUID())) continue;
@@ -470,6 +479,7 @@ void SimulatedRadio::read(const std::shared_ptr<Peripheral>& peripheral,
         if (!link || !link->up) return;
         auto central = link->central.lock();
         if (!central) return;
+        ++traffic_.requests;
         ReadReply reply = (characteristic->properties() & kPropertyRead)
                               ? link->server->onRead(characteristic->UUID())
                               : ReadReply{{}, attributeError(kAttributeReadNotPermitted)};
@@ -488,6 +498,7 @@ void SimulatedRadio::write(const std::shared_ptr<Peripheral>& peripheral,
         if (!link || !link->up) return;
         auto central = link->central.lock();
         if (!central) return;
+        ++(type == WriteType::withResponse ? traffic_.requests : traffic_.unansweredWrites);
         auto confirm = [&](std::optional<Error> error) {
             deliver(central, [peripheral, characteristic, error] {
                 if (auto d = peripheral->delegate())
@@ -542,6 +553,7 @@ void SimulatedRadio::setNotify(const std::shared_ptr<Peripheral>& peripheral,
         if (!link || !link->up) return;
         auto central = link->central.lock();
         if (!central) return;
+        ++traffic_.requests;
         std::optional<Error> error;
         if (!(characteristic->properties() & (kPropertyNotify | kPropertyIndicate))) {
             error = attributeError(kAttributeRequestNotSupported);
@@ -583,6 +595,7 @@ void SimulatedRadio::notifyFrom(const std::shared_ptr<PeripheralServer>& device,
         for (std::size_t at = 0; at < value.size() || (at == 0 && value.empty()); at += piece) {
             Bytes part(value.begin() + static_cast<long>(at),
                        value.begin() + static_cast<long>(std::min(value.size(), at + piece)));
+            ++traffic_.notifications;
             deliver(central, [peripheral, characteristic, part] {
                 auto c = peripheral->findCharacteristic(characteristic);
                 if (!c || peripheral->state() != PeripheralState::connected) return;

@@ -76,6 +76,17 @@ class SimulatedRadio : public Radio, public std::enable_shared_from_this<Simulat
     // may still be on their way to the centrals' queues).
     void sync();
 
+    // What the air has carried since the radio was made.
+    struct Traffic {
+        int links = 0;             // links that came up
+        int requests = 0;          // operations answered once each: discoveries, reads, writes with
+                                   // response, notification switches
+        int unansweredWrites = 0;  // writes without response
+        int notifications = 0;     // notification values as they travelled (each fragment apart)
+    };
+    // Counted once everything already handed to the radio has been carried out.
+    Traffic traffic();
+
   private:
     friend class CentralManager;
     friend class Peripheral;
@@ -160,6 +171,7 @@ class SimulatedRadio : public Radio, public std::enable_shared_from_this<Simulat
     Error refuseNotifyError_;
     Duration advertisingInterval_ = std::chrono::seconds(1);
     // The air (radio thread).
+    Traffic traffic_;
     std::vector<std::shared_ptr<PeripheralServer>> devices_;
     std::vector<std::weak_ptr<CentralManager>> centrals_;
     std::map<const CentralManager*, Scan> scans_;

@@ -11,6 +11,14 @@ DrawingView::DrawingView(Rect frame) : View(frame) {}
 
 Image DrawingView::image() { return Renderer::snapshot(*this); }
 
+std::shared_ptr<const Image> DrawingView::sharedImage() {
+    static std::shared_ptr<Image> last;  // main thread only, like every canvas
+    std::vector<std::uint8_t> pixels;
+    if (last && last.use_count() == 1) pixels = std::move(last->rgba);
+    last = std::make_shared<Image>(Renderer::snapshot(*this, 0, std::move(pixels)));
+    return last;
+}
+
 void DrawingView::addPoint(Point p) {
     // A finger dragged past the edge keeps drawing along it, never outside the canvas.
     Rect b = bounds();

@@ -3,6 +3,7 @@
 // image. Main thread only.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ class DrawingView : public View {
     // The canvas as it shows (background and strokes, upright at its bounds' size, at the
     // screen's scale).
     Image image();
+    // The same image, shared. Its pixels take over those of the last shared image of any canvas
+    // once nothing else holds that one: a full-screen pad's image is megabytes, and fresh pages
+    // for it cost far more than drawing it. That one buffer stays with the process.
+    std::shared_ptr<const Image> sharedImage();
 
     bool touchesBegan(Point location) override;
     void touchesMoved(Point location) override;

@@ -337,7 +337,9 @@ SurfacePtr render(View& view, double scale) {
 
 }  // namespace
 
-Image Renderer::snapshot(View& view, double scale) {
+Image Renderer::snapshot(View& view, double scale) { return snapshot(view, scale, {}); }
+
+Image Renderer::snapshot(View& view, double scale, std::vector<std::uint8_t>&& pixels) {
     if (scale <= 0) scale = Application::shared().screenScale();
     view.layoutIfNeeded();
     const int w = std::max(1, static_cast<int>(std::ceil(view.bounds().width * scale)));
@@ -349,7 +351,8 @@ Image Renderer::snapshot(View& view, double scale) {
     // which are then turned into straight RGBA where they are: one buffer, not two.
     img.width = w;
     img.height = h;
-    img.rgba.resize(std::size_t(w) * h * 4);
+    img.rgba = std::move(pixels);
+    img.rgba.assign(std::size_t(w) * h * 4, 0);
     drawInto(view, scale, img.rgba.data(), w, h, w * 4);
     for (int y = 0; y < h; ++y) straightenRow(img.rgba.data() + std::size_t(y) * w * 4, w);
     return img;

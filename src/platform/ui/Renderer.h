@@ -3,7 +3,9 @@
 // Text uses one CJK-capable face, so Chinese and Latin text both come out legible.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Font.h"
 #include "platform/ui/Geometry.h"
@@ -22,6 +24,10 @@ class Renderer {
     // Lays the tree out and draws `view` (upright at its bounds' size, `scale` pixels per
     // point; 0 means the screen's scale). A window is drawn with what it shows: covered views are skipped.
     static Image snapshot(View& view, double scale = 0);
+    // The same, drawn into the storage of `pixels` where it is large enough (what it held is
+    // replaced): a caller that snapshots the same large view again and again reuses one buffer
+    // instead of paying for fresh pages every time.
+    static Image snapshot(View& view, double scale, std::vector<std::uint8_t>&& pixels);
     // The size `text` takes when drawn in `font` with the face the renderer uses, wrapped to
     // `maxWidth` (0: one line per paragraph), as a view's text is laid out when drawn.
     static Size measureText(const std::string& text, const Font& font, double maxWidth = 0);

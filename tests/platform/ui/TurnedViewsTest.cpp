@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <tuple>
 
 #include "platform/ui/Button.h"
 #include "platform/ui/DrawingView.h"
@@ -113,6 +115,40 @@ TEST(DrawingCanvas, StrokesClearAndImage) {
     EXPECT_FALSE(ink({0, 0}));
     img = canvas->image();
     EXPECT_FALSE(ink({100, 50}));
+}
+
+// A shared image is the canvas's own drawing, whatever buffer it reuses: one still held is never
+// drawn over, and a reused one keeps nothing of the drawing it held before (the last canvas has
+// no background, so a pixel left over would show).
+TEST(DrawingCanvas, SharedImagesReuseOnlyAFreedBufferAndShowTheirOwnDrawing) {
+    UiTestScope ui;
+    auto& d = ui.driver();
+    auto canvas = [&](Rect frame, std::optional<Color> background, std::vector<Point> stroke) {
+        auto c = std::make_shared<DrawingView>(frame);
+        if (background) c->setBackgroundColor(*background);
+        c->setLineWidth(8);
+        ui.window()->addSubview(c);
+        EXPECT_TRUE(d.drawStroke(c, stroke));
+        return c;
+    };
+    auto pixels = [](const Image& img) { return std::tuple(img.width, img.height, img.scale, img.rgba); };
+    auto big = canvas({0, 60, 300, 200}, Color::hex("333333"), {{10, 10}, {290, 190}});
+    auto held = big->sharedImage();
+    const auto heldPixels = pixels(*held);
+    EXPECT_EQ(heldPixels, pixels(big->image()));
+
+    auto second = canvas({0, 60, 300, 200}, Color::white(), {{10, 190}, {290, 10}});
+    auto freed = second->sharedImage();
+    EXPECT_NE(freed->rgba.data(), held->rgba.data());
+    EXPECT_EQ(pixels(*freed), pixels(second->image()));
+
+    const std::uint8_t* storage = freed->rgba.data();
+    freed.reset();
+    auto clearCanvas = canvas({0, 60, 120, 90}, std::nullopt, {{60, 45}});
+    auto reused = clearCanvas->sharedImage();
+    EXPECT_EQ(reused->rgba.data(), storage);
+    EXPECT_EQ(pixels(*reused), pixels(clearCanvas->image()));
+    EXPECT_EQ(pixels(*held), heldPixels);
 }
 
 TEST(MapTile, RegionsFromDistanceFitTheViewAndShowTheCentre) {
