@@ -70,15 +70,20 @@ JackWithReader::~JackWithReader() {
 std::function<bool()> JackWithReader::plugged() {
     plug();
     // The manager's identified flag keeps an earlier plug's outcome until this one reports, so
-    // the search is over when its HUD has come and gone again with a kind accepted.
-    auto searched = std::make_shared<bool>(false);
-    return [this, searched] {
+    // the search is over when its HUD has gone again with a kind accepted. The HUD goes up in a
+    // main-loop task posted by the one that marks the manager plugged, and the wait drains the
+    // main loop between two looks: from the look after the one that first saw the manager
+    // plugged, the HUD has been put up. Its coming need not be seen: on a busy machine the main
+    // loop can run the HUD's showing and hiding in one go, as the search ended meanwhile.
+    auto plugSeen = std::make_shared<bool>(false);
+    return [this, plugSeen] {
         bool shown = false;
         if (auto view = manager->hudView())
             for (const auto& hud : platform::ui::ProgressHUD::allHUDsForView(view))
                 shown = shown || hud->labelText() == readers::PosManager::kSearchingText;
-        *searched = *searched || shown;
-        return *searched && !shown && manager->MBPType();
+        if (*plugSeen && !shown && manager->MBPType()) return true;
+        *plugSeen = *plugSeen || manager->isPlugged();
+        return false;
     };
 }
 
