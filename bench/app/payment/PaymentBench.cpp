@@ -264,6 +264,18 @@ struct Road {
     double oldAir = 0;  // BLE: seconds by the old rule (an interval each way per command)
 };
 
+// A BLE road's figures: its window's CPU, `events` connection events of air, the platform
+// exchanges, and the old rule's air (an interval each way for each of the `sent` commands).
+Road bleRoad(const Window& window, int events, std::size_t exchanges, std::size_t sent) {
+    return Road{window.appNs,
+                window.worldNs,
+                window.driverNs,
+                window.clockNs,
+                events * kConnectionInterval,
+                exchanges,
+                2.0 * static_cast<double>(sent) * kConnectionInterval};
+}
+
 // One loopback round trip to the platform simulator (median of 21), in seconds.
 double loopbackRoundTrip() {
     static const double rtt = [] {
@@ -385,14 +397,8 @@ struct DacoriaBle : checkouttest::SmokeTest {
         sign(vc);
         if (!waitFor([&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) return stopped(__LINE__);
         window.stop();
-        const auto sent = reader_->trace().size() - commands;
-        return Road{window.appNs,
-                    window.worldNs,
-                    window.driverNs,
-                    window.clockNs,
-                    connectionEvents(traffic, radio_->traffic()) * kConnectionInterval,
-                    sim_->exchanges().size() - exchanges,
-                    2.0 * static_cast<double>(sent) * kConnectionInterval};
+        return bleRoad(window, connectionEvents(traffic, radio_->traffic()), sim_->exchanges().size() - exchanges,
+                       reader_->trace().size() - commands);
     }
 };
 
@@ -417,14 +423,8 @@ struct ItavoBle : checkouttest::SmokeItavoTest {
         sign(vc);
         if (!waitFor([&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) return stopped(__LINE__);
         window.stop();
-        const auto sent = itavo_->commands().size() - commands;
-        return Road{window.appNs,
-                    window.worldNs,
-                    window.driverNs,
-                    window.clockNs,
-                    connectionEvents(traffic, radio_->traffic()) * kConnectionInterval,
-                    sim_->exchanges().size() - exchanges,
-                    2.0 * static_cast<double>(sent) * kConnectionInterval};
+        return bleRoad(window, connectionEvents(traffic, radio_->traffic()), sim_->exchanges().size() - exchanges,
+                       itavo_->commands().size() - commands);
     }
 };
 
