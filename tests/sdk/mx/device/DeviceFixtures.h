@@ -10,13 +10,13 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
-#include "platform/core/Activity.h"
-#include "platform/core/FollowedClock.h"
+#include "platform/core/Queue.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
 #include "sdk/mx/device/NVMXCardReader.h"
@@ -72,36 +72,29 @@ struct RigClock {
 
 // A call that blocks on the link, run beside the main thread: the main thread moves virtual time
 // that follows the threads while it waits for the call to return (a call the main thread made
-// itself while another waits on the link would stop time for both). The call counts as work in
-// flight from the moment it is made, as a queue task does: time waits for its thread to begin
-// and for whatever it does outside the clock, and moves while it waits on the clock. (Uncounted,
-// time could run through a time-out of the link before the call had even begun: a reset's
-// cancel-and-reset request went out seconds late and timed out before the reader answered it.)
+// itself while another waits on the link would stop time for both). The call runs as a global
+// queue task, as the application's SDK calls do, so it counts as work in flight from the moment it
+// is made: time waits for it to begin and for whatever it does outside the clock, and moves while
+// it waits on the clock. (On a plain thread, time could run through a time-out of the link before
+// the call had even begun: a reset's cancel-and-reset went out seconds late and timed out before
+// the reader answered it.)
 template <class T>
 class Beside {
   public:
-    explicit Beside(std::function<T()> body) : call_(counted(std::move(body))) {}
-    bool returned() { return call_.finished(std::chrono::milliseconds(0)); }
+    explicit Beside(std::function<T()> body) {
+        auto promise = std::make_shared<std::promise<T>>();
+        future_ = promise->get_future();
+        platform::GlobalQueue::async([promise, body = std::move(body)] { promise->set_value(body()); });
+    }
+    bool returned() { return future_.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }
     // Moves time until the call has returned; false when a minute of real time passes first.
-    [[nodiscard]] bool finish() { return hasReturned(call_); }
-    T result() { return call_.result(); }
+    [[nodiscard]] bool finish() {
+        return driveUntil([this] { return returned(); });
+    }
+    T result() { return future_.get(); }
 
   private:
-    static std::function<T()> counted(std::function<T()> body) {
-        platform::Activity::enter();
-        return [body = std::move(body)] {
-            struct Ended {
-                ~Ended() {
-                    platform::releaseHeldWake();
-                    platform::Activity::leave();
-                }
-            } ended;
-            platform::Activity::Running running;
-            return body();
-        };
-    }
-
-    Bounded<T> call_;
+    std::future<T> future_;
 };
 
 struct DeviceRig {
