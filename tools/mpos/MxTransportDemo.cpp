@@ -7,6 +7,7 @@
 #include "platform/audio/AudioBackend.h"
 #include "platform/audio/SimulatedJack.h"
 #include "platform/ble/SimulatedRadio.h"
+#include "platform/core/Clock.h"
 #include "platform/core/TestLoop.h"
 #include "sdk/mx/event/DeviceEvents.h"
 #include "sdk/mx/link/NVAudioPortConnector.h"
@@ -59,7 +60,14 @@ class LaunchListener : public mx::NVDeviceEventListener {
 
 int runMxAudioDemo(std::ostream& out) {
     out << "== MX-series reader on the simulated audio jack: power-on, launch, cancel-and-reset (1D08)\n";
-    // The part's own waits are for what it shows, with a minute of real time as a guard.
+    // The SDK's open gives the reader 3 s of clock time to answer the power-on, and the answer is
+    // real audio through the jack and the emulator's threads, which a busy machine can starve. The
+    // part runs on a clock at a quarter of real speed, so the audio plays four times slower and
+    // each buffer has four times the real time to be worked. (Virtual time that follows the
+    // threads made the part twenty times slower here, with the earlier parts' reader manager still
+    // recording from the jack beside it.) The part's own waits are for what it shows, with a
+    // minute of real time as a guard.
+    platform::ScopedClock quarterSpeed(std::make_shared<platform::ScaledClock>(0.25));
     const auto limits = guardLimits();
     auto jack = platform::audio::SimulatedJack::shared();
     platform::audio::installBackend(jack);
