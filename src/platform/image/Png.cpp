@@ -3,6 +3,8 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <bit>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -16,18 +18,39 @@ void appendTo(png_structp png, png_bytep data, png_size_t length) {
 }
 void noFlush(png_structp) {}
 
-// Every pixel is opaque and grey (red, green and blue alike): the grey levels alone decode to
-// the same RGBA.
-bool opaqueGrey(const Image& image) {
+// The grey levels of an image whose every pixel is opaque and grey (red, green and blue alike),
+// which decode to the same RGBA; nothing as soon as one pixel is not. One pass over the pixels
+// both checks and copies.
+std::unique_ptr<std::uint8_t[]> greyLevels(const Image& image) {
+    const std::size_t width = static_cast<std::size_t>(image.width);
+    // Left uninitialised: every level is written before it is read.
+    std::unique_ptr<std::uint8_t[]> grey(new (std::nothrow)
+                                             std::uint8_t[width * static_cast<std::size_t>(image.height)]);
+    if (!grey) return grey;
     const std::uint8_t* p = image.rgba.data();
-    const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 4;
-    for (int y = 0; y < image.height; ++y, p += rowBytes) {
-        unsigned differs = 0;  // a whole row at a time, without a branch per pixel
-        for (std::size_t i = 0; i < rowBytes; i += 4)
-            differs |= (p[i] ^ p[i + 1]) | (p[i] ^ p[i + 2]) | (p[i + 3] ^ 0xFFu);
-        if (differs) return false;
+    std::uint8_t* to = grey.get();
+    for (int y = 0; y < image.height; ++y, p += width * 4, to += width) {
+        std::uint32_t differs = 0;  // a whole row at a time, without a branch per pixel
+        if constexpr (std::endian::native == std::endian::little) {
+            // A pixel as one word, red in the low byte: grey and opaque is red copied into green
+            // and blue under an alpha of 255. Word arithmetic only, which the compiler vectorises.
+            for (std::size_t x = 0; x < width; ++x) {
+                std::uint32_t word;
+                std::memcpy(&word, p + x * 4, 4);
+                const std::uint32_t red = word & 0xFFu;
+                differs |= word ^ (red | red << 8 | red << 16 | 0xFF000000u);
+                to[x] = static_cast<std::uint8_t>(word);
+            }
+        } else {
+            for (std::size_t x = 0; x < width; ++x) {
+                const std::uint8_t* px = p + x * 4;
+                differs |= (px[0] ^ px[1]) | (px[0] ^ px[2]) | (px[3] ^ 0xFFu);
+                to[x] = px[0];
+            }
+        }
+        if (differs) return nullptr;
     }
-    return true;
+    return grey;
 }
 
 // Unfiltered rows, as 8-bit grey when that loses nothing, else as 8-bit RGBA. A grey drawing is
@@ -35,9 +58,8 @@ bool opaqueGrey(const Image& image) {
 // as fast for a quarter more bytes.
 std::vector<std::uint8_t> encodeDrawing(const Image& image) {
     std::vector<std::uint8_t> out;
-    const bool grey = opaqueGrey(image);
     // Made before the jump point: a failed write jumps back past no C++ object.
-    std::vector<std::uint8_t> greyRow(grey ? static_cast<std::size_t>(image.width) : 0);
+    const std::unique_ptr<std::uint8_t[]> grey = greyLevels(image);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return out;
     png_infop info = png_create_info_struct(png);
@@ -53,16 +75,10 @@ std::vector<std::uint8_t> encodeDrawing(const Image& image) {
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     if (grey) png_set_compression_strategy(png, Z_RLE);
     png_write_info(png, info);
-    const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 4;
-    for (int y = 0; y < image.height; ++y) {
-        const std::uint8_t* row = image.rgba.data() + rowBytes * static_cast<std::size_t>(y);
-        if (!grey) {
-            png_write_row(png, const_cast<png_bytep>(row));
-            continue;
-        }
-        for (std::size_t x = 0; x < greyRow.size(); ++x) greyRow[x] = row[x * 4];
-        png_write_row(png, greyRow.data());
-    }
+    const std::size_t rowBytes = static_cast<std::size_t>(image.width) * (grey ? 1 : 4);
+    const std::uint8_t* rows = grey ? grey.get() : image.rgba.data();
+    for (int y = 0; y < image.height; ++y)
+        png_write_row(png, const_cast<png_bytep>(rows + rowBytes * static_cast<std::size_t>(y)));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;

@@ -3,8 +3,10 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -59,6 +61,12 @@ SurfacePtr surfaceFromImage(const Image& img) {
     return s;
 }
 
+// An opaque ARGB32 pixel as the word whose bytes in memory are R, G, B, A on a little-endian
+// machine: only red and blue move.
+constexpr std::uint32_t littleEndianRgba(std::uint32_t px) {
+    return (px & 0xFF00FF00u) | ((px >> 16) & 0xFFu) | ((px & 0xFFu) << 16);
+}
+
 // A row of cairo pixels (premultiplied, native-endian ARGB32) turned into straight RGBA bytes;
 // `from` and `to` may be the same memory.
 void straightRow(const std::uint32_t* from, std::uint8_t* to, int width) {
@@ -67,6 +75,20 @@ void straightRow(const std::uint32_t* from, std::uint8_t* to, int width) {
     std::uint32_t alphas = 0xFF000000u;
     for (int x = 0; x < width; ++x) alphas &= from[x];
     if (alphas == 0xFF000000u) {
+        if constexpr (std::endian::native == std::endian::little) {
+            // Red and blue trade places, a word at a time. Drawn in place (the common case), the
+            // loop reads and writes one array, which the compiler vectorises without alias checks.
+            if (reinterpret_cast<const std::uint8_t*>(from) == to) {
+                auto* words = reinterpret_cast<std::uint32_t*>(to);
+                for (int x = 0; x < width; ++x) words[x] = littleEndianRgba(words[x]);
+                return;
+            }
+            for (int x = 0; x < width; ++x, to += 4) {
+                const std::uint32_t word = littleEndianRgba(from[x]);
+                std::memcpy(to, &word, 4);
+            }
+            return;
+        }
         for (int x = 0; x < width; ++x, to += 4) {
             const std::uint32_t px = from[x];
             to[0] = static_cast<std::uint8_t>(px >> 16);
@@ -321,6 +343,15 @@ void releaseFontCachesAtExit() {
     (void)registered;
 }
 
+// The view's own background, drawn first, paints every pixel of a w x h surface at `scale`
+// opaquely: opaque, square-cornered, unmasked, wholly shown, and its bounds fall on whole pixels
+// (no edge is blended with what lay under it).
+bool coversEveryPixel(const View& view, double scale, int w, int h) {
+    const Rect b = view.bounds();
+    return !view.isHidden() && view.alpha() >= 1 && !view.maskLayer() && view.backgroundColor().a >= 1 &&
+           view.cornerRadius() <= 0 && b.width * scale == w && b.height * scale == h;
+}
+
 SurfacePtr render(View& view, double scale) {
     releaseFontCachesAtExit();
     if (scale <= 0) scale = Application::shared().screenScale();
@@ -352,7 +383,10 @@ Image Renderer::snapshot(View& view, double scale, std::vector<std::uint8_t>&& p
     img.width = w;
     img.height = h;
     img.rgba = std::move(pixels);
-    img.rgba.assign(std::size_t(w) * h * 4, 0);
+    if (coversEveryPixel(view, scale, w, h))
+        img.rgba.resize(std::size_t(w) * h * 4);  // what a reused buffer held is all painted over
+    else
+        img.rgba.assign(std::size_t(w) * h * 4, 0);
     drawInto(view, scale, img.rgba.data(), w, h, w * 4);
     for (int y = 0; y < h; ++y) straightenRow(img.rgba.data() + std::size_t(y) * w * 4, w);
     return img;

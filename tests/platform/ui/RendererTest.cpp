@@ -56,6 +56,34 @@ TEST(Renderer, DrawsChineseAndLatinTextAndBackgrounds) {
     EXPECT_FALSE(image::decodePNG(png).hasPixels());
 }
 
+// A snapshot drawn into a reused buffer shows nothing of what the buffer held: not where the
+// view's own background paints every pixel, nor where it leaves some clear or half covered.
+TEST(Renderer, AReusedBufferLeavesNoTrace) {
+    const struct {
+        const char* name;
+        Rect frame;
+        Color background;
+        double cornerRadius;
+    } cases[] = {{"opaque", {0, 0, 60, 40}, Color::white(), 0},
+                 {"half a pixel short", {0, 0, 60.25, 40}, Color::white(), 0},
+                 {"see-through", {0, 0, 60, 40}, Color::white().withAlpha(0.5), 0},
+                 {"rounded", {0, 0, 60, 40}, Color::white(), 8},
+                 {"clear", {0, 0, 60, 40}, Color::clear(), 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        View root(c.frame);
+        root.setBackgroundColor(c.background);
+        root.setCornerRadius(c.cornerRadius);
+        auto ink = std::make_shared<View>(Rect{10, 10, 20, 20});
+        ink->setBackgroundColor(Color::hex("336699"));
+        root.addSubview(ink);
+        const Image fresh = Renderer::snapshot(root, 2);
+        const Image reused = Renderer::snapshot(root, 2, std::vector<std::uint8_t>(fresh.rgba.size() + 64, 0x7F));
+        EXPECT_EQ(reused.width, fresh.width);
+        EXPECT_EQ(reused.rgba, fresh.rgba);
+    }
+}
+
 TEST(Renderer, WritesFilesAndReportsFailure) {
     View v(Rect{0, 0, 10, 10});
     // Named by process: two runs of this test at once on one machine must not share the file.
