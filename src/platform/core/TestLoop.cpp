@@ -69,17 +69,19 @@ bool step(RunLoop& main, Instant limit, bool jumpWhenIdle, const std::function<b
         return true;
     }
     if (now >= limit) return false;
-    if (!next || *next > limit) {
+    const bool idleToLimit = !next || *next > limit;
+    if (idleToLimit) {
         // Nothing scheduled inside the limit: give other threads a moment to post or to
         // schedule something, then (if allowed) let the limit pass.
         if (timedWait([&] { return main.waitForPost(kIdleGrace); }) || !jumpWhenIdle) return true;
         if (vclock->nextDeadline() != next) return true;
-        if (done && done()) return true;
-        if (nothingEndedSinceCheck()) vclock->advanceTo(limit);
-        return true;
     }
+    // Asked again now that the deadlines are read: a timer that fired since the first look hands
+    // its work on (counted in flight) before its deadline goes, so a deadline seen gone means its
+    // work is seen here, or has ended and `done` sees what it did.
+    if (!nothingInFlight()) return true;
     if (done && done()) return true;
-    if (nothingEndedSinceCheck()) vclock->advanceTo(*next);
+    if (nothingEndedSinceCheck()) vclock->advanceTo(idleToLimit ? limit : *next);
     return true;
 }
 
