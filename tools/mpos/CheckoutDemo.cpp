@@ -1,6 +1,7 @@
 #include "CheckoutDemo.h"
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -65,13 +66,26 @@ int runCheckoutDemo(std::ostream& out, const std::string& outDir, const std::str
     const DemoWalk::Style style{.settleFirst = false, .sayTextsClear = false};
     DemoWalk pictures(out, outDir, d, style);
     DemoWalk payPictures(out, payDir, d, style);
-    auto fail = [&](const std::string& what) {
-        out << "   " << what << "\n";
-        ok = false;
-    };
-
     // The reader on the jack, identified over the allowed kinds.
     JackWithReader jack;
+
+    // A failure's line also says what the screen shows and what the reader heard, so a failed
+    // run tells where the road stopped.
+    auto fail = [&](const std::string& what) {
+        auto top = d.topViewController();
+        out << "   " << what << " (on screen: " << (top ? top->className() : "nothing");
+        if (std::string alert = d.alertText(); !alert.empty()) out << ", alert \"" << alert << "\"";
+        if (auto toasts = d.visibleToasts(); !toasts.empty()) out << ", toast \"" << toasts.back() << "\"";
+        if (!d.huds().empty()) out << ", a HUD";
+        out << "; the reader heard";
+        char code[8];
+        for (const auto& command : jack.reader->commands()) {
+            std::snprintf(code, sizeof code, " %04X", command.code());
+            out << code;
+        }
+        out << ", refused " << jack.reader->refusedFrames() << " bursts)\n";
+        ok = false;
+    };
 
     // Signed in, at a position.
     enterSeedMerchant(d);
