@@ -1,7 +1,6 @@
 #include "CheckoutDemo.h"
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -18,6 +17,7 @@
 #include "platform/device/PhotoAlbum.h"
 #include "platform/net/Reachability.h"
 #include "platform/store/Bundle.h"
+#include "platform/text/Hex.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/DrawingView.h"
 #include "platform/ui/NavigationController.h"
@@ -78,11 +78,8 @@ int runCheckoutDemo(std::ostream& out, const std::string& outDir, const std::str
         if (auto toasts = d.visibleToasts(); !toasts.empty()) out << ", toast \"" << toasts.back() << "\"";
         if (!d.huds().empty()) out << ", a HUD";
         out << "; the reader heard";
-        char code[8];
-        for (const auto& command : jack.reader->commands()) {
-            std::snprintf(code, sizeof code, " %04X", command.code());
-            out << code;
-        }
+        for (const auto& command : jack.reader->commands())
+            out << " " << platform::text::toHex(platform::Bytes{command.cls, command.sub});
         out << ", refused " << jack.reader->refusedFrames() << " bursts)\n";
         ok = false;
     };
