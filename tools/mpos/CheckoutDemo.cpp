@@ -55,7 +55,10 @@ void signOn(Driver& d, const std::shared_ptr<platform::ui::DrawingView>& pad) {
 }  // namespace
 
 int runCheckoutDemo(std::ostream& out, const std::string& outDir, const std::string& payDir, SimulatedWorld&) {
-    DemoApp demo(outDir, DemoClock::process);
+    // On a virtual clock of its own: the reader's answers are audio through the jack, and the
+    // clock moves only while every thread is idle or waits on it, so the reader's and the
+    // platform's time-outs hold however busy the machine is.
+    DemoApp demo(outDir, DemoClock::own);
     demo.atEnd([] {
         platform::device::LocationSource::reset();
         platform::Reachability::sharedManager().reset();
@@ -141,7 +144,6 @@ int runCheckoutDemo(std::ostream& out, const std::string& outDir, const std::str
     d.type(prompt->textFields().front(), sim::SeedMerchant::kCardPin);
     pictures.shot("05-pin.png");
     prompt->tapAction(platform::store::localizedString("Confirm"));
-    // This part runs on the process's clock: wait for the pad, not for a stretch of time.
     d.runUntil([&] { return checkout->handSignViewController() && checkout->handSignViewController()->isShow(); });
 
     auto pad = checkout->handSignViewController();

@@ -7,6 +7,7 @@
 #include "platform/audio/AudioBackend.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/SimulatedJack.h"
+#include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
 #include "platform/store/UserDefaults.h"
@@ -38,6 +39,9 @@ const char* kindName(int kind) {
 int runReaderDemo(std::ostream& out) {
     out << "== card reader: an emulated Itavo IC reader is plugged into the simulated audio jack\n";
     platform::RunLoop::bindMainThread();
+    // A virtual clock for the part: it moves only while every thread is idle or waits on it, so
+    // the reader manager's time-outs hold however busy the machine is.
+    platform::ScopedClock virtualTime(std::make_shared<platform::VirtualClock>(platform::wallNow()));
     auto jack = platform::audio::SimulatedJack::shared();
     platform::audio::installBackend(jack);
     // The screen the searching HUD appears on.
