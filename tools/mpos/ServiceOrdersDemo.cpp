@@ -104,8 +104,7 @@ void recharge(Walk& w, Driver& d, SimulatedWorld& world, const std::shared_ptr<u
     d.endEditing();
     w.shot("01-recharge.png");
     d.tap("paywayBtn");
-    // This part runs on the process's clock: each picture waits for what it shows, not for a
-    // stretch of time a busy machine may overrun.
+    // Each picture waits for what it shows: the sheet slides in over the clock's time.
     settled(d, [&] {
         auto sheet = d.find("PaywayView"), panel = d.find("whileView");
         return sheet && panel && panel->frame().y <= sheet->bounds().height - app::PaywayView::kSheetHeight + kArrived;
@@ -297,7 +296,9 @@ void collection(Walk& w, Driver& d, SimulatedWorld& world, const std::shared_ptr
 }  // namespace
 
 int runServiceOrdersDemo(std::ostream& out, const std::string& outDir, SimulatedWorld& world) {
-    DemoApp demo(outDir, DemoClock::process);
+    // On a virtual clock of its own, as the checkout's part: the recharge reads a card from the
+    // reader in the jack, whose answers are audio the clock waits for.
+    DemoApp demo(outDir, DemoClock::own);
     demo.atEnd([] {
         platform::device::LocationSource::reset();
         platform::device::Camera::reset();
