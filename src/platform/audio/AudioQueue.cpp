@@ -57,6 +57,7 @@ struct QueueState {
     // The play or record head is epoch + the frames since; each queue says when it restarts.
     bool timeline = false;
     Instant epoch{};
+    std::shared_ptr<Clock> timelineClock;  // the input's: the clock its epoch was read from
     std::size_t frames = 0;
     // Work handed to the queue's thread while it waits for some counts as in flight until the
     // thread has put the work's deadline on the clock: a virtual clock must not jump past the
@@ -440,9 +441,14 @@ void InputQueue::runInput(std::shared_ptr<State> st) {
         }
         AudioBuffer* buffer = st->queued.front();
         st->queued.pop_front();
-        Clock& clock = Clock::get();
-        if (!st->timeline) {
+        const std::shared_ptr<Clock> installed = Clock::shared();
+        Clock& clock = *installed;
+        // An epoch read from another clock means nothing on this one (a test or a walk's part
+        // installed its own meanwhile): the head would lie hours behind and race to catch up,
+        // or ahead and wait for hours.
+        if (!st->timeline || st->timelineClock != installed) {
             st->timeline = true;
+            st->timelineClock = installed;
             st->epoch = clock.now();
             st->frames = 0;
         }
@@ -456,6 +462,12 @@ void InputQueue::runInput(std::shared_ptr<State> st) {
         clock.waitUntil(lock, st->cv, end, [&] { return st->disposed || st->generation != generation; });
         if (st->disposed || st->generation != generation) {
             clock.removeDeadline(deadline);
+            continue;
+        }
+        if (&Clock::get() != &clock && clock.now() < end) {
+            // The clock was replaced under the wait: the buffer is recorded on the new one.
+            clock.removeDeadline(deadline);
+            st->queued.push_front(buffer);
             continue;
         }
         st->frames += count;

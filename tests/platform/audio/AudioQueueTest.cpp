@@ -224,6 +224,35 @@ TEST_F(JackFixture, InputRecordsWhatTheDevicePlaysSampleForSampleAtItsRate) {
     EXPECT_EQ(recorder.samples[1800], 0);
 }
 
+// A recording that goes on while another clock is installed (the next test's, or a walk's part
+// on a clock of its own) takes up that clock's time: an hour ahead of the first, it neither
+// races through the hour between nor dates its buffers from the first clock.
+TEST_F(JackFixture, ARecordingGoesOnFromTheNowOfAClockInstalledMeanwhile) {
+    jack_->plug(std::make_shared<ListeningDevice>());
+    Recorder recorder;
+    ASSERT_TRUE(recorder.start(AudioFormat::signed16(8000), 3200).isOk());
+    ASSERT_TRUE(runMainUntil([&] { return recorder.count() >= 2 * 1600; }));
+    auto later = std::make_shared<VirtualClock>();
+    later->advance(1h);
+    const Instant switched = later->now();
+    std::vector<Instant> starts;
+    {
+        ScopedClock installed(later);
+        ASSERT_TRUE(runMainUntil([&] { return recorder.count() >= 6 * 1600; }));
+        EXPECT_LT(later->now() - switched, 2s) << "the recording waited for time of the first clock";
+        (void)recorder.queue->stop();
+        std::lock_guard lock(recorder.mutex);
+        starts = recorder.starts;
+    }
+    // The buffers on the first clock, then the new clock's, one after the other from its now.
+    std::size_t onLater = 0;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        if (starts[i] < switched) continue;
+        if (onLater++ > 0) EXPECT_EQ(starts[i] - starts[i - 1], 200ms) << i;
+    }
+    EXPECT_GE(onLater, 3u);
+}
+
 // A callback that waits on the clock (a reader's session pausing between two print packages)
 // lets virtual time move on to what it waits for, and the recording goes on after it.
 TEST_F(JackFixture, AnInputCallbackThatSleepsOnTheClockDoesNotStopVirtualTime) {
