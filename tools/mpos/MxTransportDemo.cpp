@@ -8,6 +8,7 @@
 #include "platform/audio/SimulatedJack.h"
 #include "platform/ble/SimulatedRadio.h"
 #include "platform/core/Clock.h"
+#include "platform/core/FollowedClock.h"
 #include "platform/core/TestLoop.h"
 #include "sdk/mx/event/DeviceEvents.h"
 #include "sdk/mx/link/NVAudioPortConnector.h"
@@ -61,13 +62,13 @@ class LaunchListener : public mx::NVDeviceEventListener {
 int runMxAudioDemo(std::ostream& out) {
     out << "== MX-series reader on the simulated audio jack: power-on, launch, cancel-and-reset (1D08)\n";
     // The SDK's open gives the reader 3 s of clock time to answer the power-on, and the answer is
-    // real audio through the jack and the emulator's threads, which a busy machine can starve. The
-    // part runs on a clock at a quarter of real speed, so the audio plays four times slower and
-    // each buffer has four times the real time to be worked. (Virtual time that follows the
-    // threads made the part twenty times slower here, with the earlier parts' reader manager still
-    // recording from the jack beside it.) The part's own waits are for what it shows, with a
-    // minute of real time as a guard.
-    platform::ScopedClock quarterSpeed(std::make_shared<platform::ScaledClock>(0.25));
+    // audio through the jack and the emulator's threads. The open blocks the main thread, so the
+    // part runs on a virtual clock that follows the threads: it moves only while every thread is
+    // idle or waits on it, and the time-outs hold however busy the machine is. The part's own
+    // waits are for what it shows, with a minute of real time as a guard against a hang.
+    auto clock = std::make_shared<platform::VirtualClock>(platform::wallNow());
+    platform::ScopedClock virtualTime(clock);
+    platform::FollowingThreads followed(*clock);
     const auto limits = guardLimits();
     auto jack = platform::audio::SimulatedJack::shared();
     platform::audio::installBackend(jack);

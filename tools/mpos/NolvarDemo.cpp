@@ -5,6 +5,8 @@
 #include "DemoReader.h"
 #include "platform/audio/AudioBackend.h"
 #include "platform/audio/SimulatedJack.h"
+#include "platform/core/Clock.h"
+#include "platform/core/FollowedClock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
 #include "platform/store/UserDefaults.h"
@@ -33,6 +35,12 @@ int runNolvarDemo(std::ostream& out) {
     out << "== Nolvar MX-series reader: plugged into the simulated audio jack (the merchant's last reader "
            "kind, defDeviceType 16)\n";
     platform::RunLoop::bindMainThread();
+    // The reader's power-on and answers are audio through the jack, and the SDK's open blocks
+    // the calling thread: a virtual clock that follows the threads keeps its time-outs whole
+    // however busy the machine is.
+    auto clock = std::make_shared<platform::VirtualClock>(platform::wallNow());
+    platform::ScopedClock virtualTime(clock);
+    platform::FollowingThreads followed(*clock);
     auto jack = platform::audio::SimulatedJack::shared();
     platform::audio::installBackend(jack);
     platform::store::UserDefaults::standard().setInteger(readers::PosDeviceKindNolvarAudio,
