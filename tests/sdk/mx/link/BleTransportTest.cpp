@@ -442,7 +442,12 @@ TEST(BleFirstUse, AConnectionBeforeTheFirstStateReportWaitsForIt) {
 
 TEST_F(Ble, ARetrievalWhoseAnswerNeverComesEnds) {
     addReader();
+    // The scan's reports of the reader land before the list is emptied: one still on its way
+    // would list the reader again under the retrieval.
+    ASSERT_TRUE(driveUntil([&] { return central_->blePeripheralArray().size() == 1; }))
+        << "the reader was never listed";
     NVBluetoothHelper::stopScan();
+    platform::runMainFor(1s);
     central_->clearPeripherals();
     central_->setRetrievesByIdentifiers(false);  // answered by callback on the central's queue
     radio_->setLatency(1h);                      // the answer cannot get through in time
