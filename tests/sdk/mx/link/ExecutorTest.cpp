@@ -234,12 +234,11 @@ TEST_F(ExecutorOverLoopback, CancelledAsynchronousCommandEndsWithOneCancelEvent)
     executor->invoke(exampleCommand(1), results);
     ASSERT_TRUE(driveUntil([&] { return reader->requestCount("E1F0") > 0; })) << "the command never reached the reader";
     // The cancel waits for the reset's answer: it runs beside the main thread.
-    std::atomic<bool> cancelled{false};
-    Bounded<bool> cancel([&] {
+    Beside<bool> cancel([&] {
         executor->cancelCurrentExecCmd();
-        return cancelled = true;
+        return true;
     });
-    ASSERT_TRUE(driveUntil([&] { return cancelled.load(); })) << "the cancel never returned";
+    ASSERT_TRUE(cancel.finish()) << "the cancel never returned";
     ASSERT_TRUE(heard(results, 1)) << "the cancelled command sent no event";
     EXPECT_TRUE(invokeEvent(results->events()[0])->deviceResponse()->isUserCanceled());
     EXPECT_EQ(reader->requestCount("1D08"), 1u);

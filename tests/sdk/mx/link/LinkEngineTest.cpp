@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -110,14 +109,11 @@ TEST_F(LinkEngine, CancelSendsOneResetAndTheSenderGetsACancelResponse) {
     ASSERT_TRUE(reader.waitForRequests("E1F0", 1));
     // The cancel waits for the sender to let go of the link, which takes the reset's answer: it
     // runs beside the main thread, which moves virtual time.
-    std::atomic<bool> cancelled{false};
-    Bounded<bool> cancel([&] {
+    Beside<bool> cancel([&] {
         connection->cancelAllRequest();
-        return cancelled = true;
+        return true;
     });
-    platform::RunLimits limits;
-    limits.realLimit = std::chrono::seconds(60);
-    ASSERT_TRUE(platform::runMainUntil([&] { return cancelled.load(); }, limits)) << "the cancel never returned";
+    ASSERT_TRUE(cancel.finish()) << "the cancel never returned";
     ASSERT_TRUE(sender.finished());
     EXPECT_TRUE(as<NVCancelResponse>(sender.result()));
     EXPECT_EQ(reader.requestCount("1D08"), 1u);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -55,6 +56,33 @@ inline bool driveUntil(const std::function<bool()>& done) {
     limits.realLimit = std::chrono::seconds(60);
     return platform::runMainUntil(done, limits);
 }
+
+// A call that blocks on the link, run beside the main thread: the main thread moves virtual time
+// that follows the threads while it waits for the call to return (a call the main thread made
+// itself while another waits on the link would stop time for both). The call runs as a global
+// queue task, as the application's SDK calls do, so it counts as work in flight from the moment it
+// is made: time waits for it to begin and for whatever it does outside the clock, and moves while
+// it waits on the clock. (On a plain thread, time could run through a time-out of the link before
+// the call had even begun: a reset's cancel-and-reset went out seconds late and timed out before
+// the reader answered it.)
+template <class T>
+class Beside {
+  public:
+    explicit Beside(std::function<T()> body) {
+        auto promise = std::make_shared<std::promise<T>>();
+        future_ = promise->get_future();
+        platform::GlobalQueue::async([promise, body = std::move(body)] { promise->set_value(body()); });
+    }
+    bool returned() { return future_.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }
+    // Moves time until the call has returned; false when a minute of real time passes first.
+    [[nodiscard]] bool finish() {
+        return driveUntil([this] { return returned(); });
+    }
+    T result() { return future_.get(); }
+
+  private:
+    std::future<T> future_;
+};
 
 inline double secondsSince(platform::Instant start) {
     return std::chrono::duration<double>(platform::now() - start).count();
