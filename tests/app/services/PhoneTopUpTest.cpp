@@ -134,7 +134,9 @@ TEST_F(PhoneTopUpTest, AnAccountOrderNeedsABalanceAboveTheAmountAndGoesOutOnce) 
     ASSERT_TRUE(d.runUntil([&] { return since("MezraAcctEnquiry").size() == 1 && !hudShown(); }));
     d.tap("comfirtbtn");
     payBy(L("CreditCardPayment"));
-    platform::RunLoop::main().drain();
+    // Released once the platform holds it: an order still on its way would be held after the
+    // release, for an hour.
+    ASSERT_TRUE(d.runUntil([&] { return sim_->heldReplies() == 1; })) << "the order never reached the platform";
     sim_->releaseHeld();
     sim_->clearFaults();
     settle();
