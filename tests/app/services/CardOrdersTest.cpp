@@ -261,10 +261,7 @@ TEST_F(CardOrdersTest, ARepaymentOrdersWithTheTimeInItsRemark) {
     driver().tap("creditPayBtn");
     driver().runUntil([&] { return r->isOrdering(); });
     r->actionPay(*r->creditPayBtn);  // the HUD covers the button: the action itself
-    // Released once the platform holds it: an order still on its way would be held after the
-    // release, with the clock standing still.
-    ASSERT_TRUE(driver().runUntil([&] { return sim_->heldReplies() == 1; })) << "the order never reached the platform";
-    sim_->releaseHeld();
+    ASSERT_TRUE(releaseHeldReply());
     sim_->clearFaults();
     settle();
     EXPECT_EQ(since("RequestOrder").size(), 1u);

@@ -80,10 +80,7 @@ TEST_F(FlowTopUpTest, EachAppearanceLooksUpTheNumberAndAPlanTheBalanceCoversIsOr
     platform::RunLoop::main().drain();
     d.tap("comfirt");
     screen->flowComfirt();
-    // Released once the platform holds it: an order still on its way would be held after the
-    // release, for an hour.
-    ASSERT_TRUE(d.runUntil([&] { return sim_->heldReplies() == 1; })) << "the order never reached the platform";
-    sim_->releaseHeld();
+    ASSERT_TRUE(releaseHeldReply());
     sim_->clearFaults();
     settle();
     auto orders = since("RequestOrder");

@@ -134,10 +134,7 @@ TEST_F(PhoneTopUpTest, AnAccountOrderNeedsABalanceAboveTheAmountAndGoesOutOnce) 
     ASSERT_TRUE(d.runUntil([&] { return since("MezraAcctEnquiry").size() == 1 && !hudShown(); }));
     d.tap("comfirtbtn");
     payBy(L("CreditCardPayment"));
-    // Released once the platform holds it: an order still on its way would be held after the
-    // release, for an hour.
-    ASSERT_TRUE(d.runUntil([&] { return sim_->heldReplies() == 1; })) << "the order never reached the platform";
-    sim_->releaseHeld();
+    ASSERT_TRUE(releaseHeldReply());
     sim_->clearFaults();
     settle();
     EXPECT_EQ(since("MezraAcctEnquiry").size(), 1u);

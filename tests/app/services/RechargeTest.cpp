@@ -300,10 +300,7 @@ TEST_F(RechargeTest, RefusalsTimeOutsAndLostSessionsOrderNothingTwice) {
     driver().runUntil([&] { return form->isOrdering(); });
     EXPECT_FALSE(driver().huds().empty());
     form->pushToOrder(*form->comfirt);  // the HUD covers the button: the action itself
-    // Released once the platform holds it: an order still on its way would be held after the
-    // release, with the clock standing still.
-    ASSERT_TRUE(driver().runUntil([&] { return sim_->heldReplies() == 1; })) << "the order never reached the platform";
-    sim_->releaseHeld();
+    ASSERT_TRUE(releaseHeldReply());
     sim_->clearFaults();
     settle();
     EXPECT_EQ(since("RequestOrder").size(), 1u);

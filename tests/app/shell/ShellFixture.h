@@ -122,6 +122,16 @@ class ShellTest : public ::testing::Test {
         d.tap("LogintoButton");
     }
 
+    // Releases the one reply the platform holds, once it holds it. A release before the held
+    // request has begun its hold (its faults read, its thread not yet waiting) releases nothing,
+    // and the request then waits its whole delay with the clock standing still.
+    ::testing::AssertionResult releaseHeldReply() {
+        if (!driver().runUntil([this] { return sim_->heldReplies() == 1; }))
+            return ::testing::AssertionFailure() << "the request never reached the platform";
+        sim_->releaseHeld();
+        return ::testing::AssertionSuccess();
+    }
+
     // Runs until the exchanges with the simulator are done and the screens settled.
     void settle() {
         platform::runMainUntil([] { return platform::HttpClient::inFlight() == 0; });
