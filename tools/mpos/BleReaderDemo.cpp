@@ -4,8 +4,6 @@
 #include <string>
 
 #include "DemoReader.h"
-#include "platform/core/Clock.h"
-#include "platform/core/FollowedClock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
 #include "platform/events/NotificationCenter.h"
@@ -23,11 +21,8 @@ int runBleReaderDemo(std::ostream& out, SimulatedWorld& world) {
     const std::string bound = reader->name().value_or("");
     out << "== card reader over BLE: the merchant's bound reader is " << bound << "\n";
     platform::RunLoop::bindMainThread();
-    // A virtual clock that follows the threads: the search, the link's set-up and the read's
-    // time-outs hold however busy the machine is.
-    auto clock = std::make_shared<platform::VirtualClock>(platform::wallNow());
-    platform::ScopedClock virtualTime(clock);
-    platform::FollowingThreads followed(*clock);
+    // The search, the link's set-up and the read's time-outs run on followed time.
+    FollowedPartClock followedTime;
     platform::store::UserDefaults::standard().setObject(bound, ItavoBlueToothVpos::kSerialNumberKey);
     std::atomic<int> opened{0};
     auto token = platform::events::NotificationCenter::defaultCenter().addObserver(

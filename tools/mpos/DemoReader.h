@@ -10,6 +10,8 @@
 #include <string>
 
 #include "platform/audio/SimulatedJack.h"
+#include "platform/core/Clock.h"
+#include "platform/core/FollowedClock.h"
 #include "platform/core/TestLoop.h"
 #include "readers/PosManager.h"
 #include "readers/PosResponse.h"
@@ -59,6 +61,21 @@ class JackWithReader {
     std::shared_ptr<platform::audio::SimulatedJack> jack;
     std::shared_ptr<readers::PosManager> manager;
     std::shared_ptr<sim::itavo::ItavoAudioReader> reader;
+};
+
+// A virtual clock that follows the threads, installed for a part's scope and dated as the
+// process's clock reads now: it moves only while every thread is idle or waits on it, so an SDK
+// that blocks the main thread keeps its time-outs whole however busy the machine is.
+class FollowedPartClock {
+  public:
+    FollowedPartClock() = default;
+    FollowedPartClock(const FollowedPartClock&) = delete;
+    FollowedPartClock& operator=(const FollowedPartClock&) = delete;
+
+  private:
+    std::shared_ptr<platform::VirtualClock> clock_ = std::make_shared<platform::VirtualClock>(platform::wallNow());
+    platform::ScopedClock installed_{clock_};
+    platform::FollowingThreads followed_{*clock_};
 };
 
 // Limits for a wait on the process's clock: what the wait is for comes or the part fails

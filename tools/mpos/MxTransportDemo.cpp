@@ -7,8 +7,6 @@
 #include "platform/audio/AudioBackend.h"
 #include "platform/audio/SimulatedJack.h"
 #include "platform/ble/SimulatedRadio.h"
-#include "platform/core/Clock.h"
-#include "platform/core/FollowedClock.h"
 #include "platform/core/TestLoop.h"
 #include "sdk/mx/event/DeviceEvents.h"
 #include "sdk/mx/link/NVAudioPortConnector.h"
@@ -66,9 +64,7 @@ int runMxAudioDemo(std::ostream& out) {
     // part runs on a virtual clock that follows the threads: it moves only while every thread is
     // idle or waits on it, and the time-outs hold however busy the machine is. The part's own
     // waits are for what it shows, with a minute of real time as a guard against a hang.
-    auto clock = std::make_shared<platform::VirtualClock>(platform::wallNow());
-    platform::ScopedClock virtualTime(clock);
-    platform::FollowingThreads followed(*clock);
+    FollowedPartClock followedTime;
     const auto limits = guardLimits();
     auto jack = platform::audio::SimulatedJack::shared();
     platform::audio::installBackend(jack);

@@ -5,8 +5,6 @@
 #include "DemoReader.h"
 #include "platform/audio/AudioBackend.h"
 #include "platform/audio/SimulatedJack.h"
-#include "platform/core/Clock.h"
-#include "platform/core/FollowedClock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
 #include "platform/store/UserDefaults.h"
@@ -36,11 +34,8 @@ int runNolvarDemo(std::ostream& out) {
            "kind, defDeviceType 16)\n";
     platform::RunLoop::bindMainThread();
     // The reader's power-on and answers are audio through the jack, and the SDK's open blocks
-    // the calling thread: a virtual clock that follows the threads keeps its time-outs whole
-    // however busy the machine is.
-    auto clock = std::make_shared<platform::VirtualClock>(platform::wallNow());
-    platform::ScopedClock virtualTime(clock);
-    platform::FollowingThreads followed(*clock);
+    // the calling thread: the part runs on followed time.
+    FollowedPartClock followedTime;
     auto jack = platform::audio::SimulatedJack::shared();
     platform::audio::installBackend(jack);
     platform::store::UserDefaults::standard().setInteger(readers::PosDeviceKindNolvarAudio,
