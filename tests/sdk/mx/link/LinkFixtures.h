@@ -39,14 +39,14 @@ struct FastClock {
 
 // Virtual time for the test's scope, following the threads (platform/core/FollowedClock.h): the
 // main thread may block in the SDK, and time moves only when nothing is in flight, so time-outs
-// and delays come out the same however busy the machine is.
+// and delays come out the same however busy the machine is. Work the test before left in flight
+// (its last global-queue call, still ending) is let end first: counted out, its end could hide a
+// request of this test that is on its way, and time would then run through that request's
+// time-out.
 struct VirtualTime {
-    VirtualTime() { platform::followThreads(*clock, true); }
-    ~VirtualTime() { platform::followThreads(*clock, false); }
-    VirtualTime(const VirtualTime&) = delete;
-    VirtualTime& operator=(const VirtualTime&) = delete;
     std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
     platform::ScopedClock scoped{clock};
+    platform::FollowingThreads follows{*clock};
 };
 
 // Runs the main loop, which moves virtual time that follows the threads, until `done`; false
