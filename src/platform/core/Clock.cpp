@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <utility>
 
 #include "platform/core/Activity.h"
 #include "platform/core/FollowedClock.h"
@@ -292,6 +293,42 @@ bool nothingInFlight() {
 bool nothingEndedSinceCheck() { return !gFollowed.load(std::memory_order_acquire) || Activity::ended() == tlQuietAt; }
 
 void releaseHeldWake() { tlHeldWake.release(); }
+
+ClockHold ClockHold::take() {
+    ClockHold hold;
+    // Only a followed clock is ever stored there, and clocks are never destroyed (see above).
+    const Clock* followed = gFollowed.load(std::memory_order_acquire);
+    if (!followed) return hold;
+    hold.clock_ = const_cast<VirtualClock*>(static_cast<const VirtualClock*>(followed));
+    hold.id_ = hold.clock_->addDeadline(hold.clock_->now());
+    return hold;
+}
+
+void ClockHold::keepAsWake() {
+    if (!clock_) return;
+    tlHeldWake.release();
+    tlHeldWake.clock = std::exchange(clock_, nullptr);
+    tlHeldWake.id = id_;
+}
+
+void ClockHold::release() {
+    if (!clock_) return;
+    Activity::markEnded();
+    std::exchange(clock_, nullptr)->removeDeadline(id_);
+}
+
+ClockHold::~ClockHold() { release(); }
+
+ClockHold::ClockHold(ClockHold&& other) noexcept : clock_(std::exchange(other.clock_, nullptr)), id_(other.id_) {}
+
+ClockHold& ClockHold::operator=(ClockHold&& other) noexcept {
+    if (this != &other) {
+        release();
+        clock_ = std::exchange(other.clock_, nullptr);
+        id_ = other.id_;
+    }
+    return *this;
+}
 
 Clock::DeadlineId VirtualClock::addDeadline(Instant t) {
     std::lock_guard lock(mutex_);

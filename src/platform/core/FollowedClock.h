@@ -33,6 +33,31 @@ bool nothingEndedSinceCheck();
 // Lets go of the calling thread's held wake-up, if any (queue workers between tasks).
 void releaseHeldWake();
 
+// Holds the clock that follows the threads at the instant it was taken. A thread that wakes
+// another by a notify (bytes queued for a reader thread that is no queue task) takes one, so
+// time cannot run past what the woken thread does with them before it has even run; the woken
+// thread keeps it as its own wake-up, held until it next waits on the clock. Empty when no clock
+// follows; let go when dropped.
+class ClockHold {
+  public:
+    ClockHold() = default;
+    static ClockHold take();
+    // The calling thread holds the clock from now on as if its own deadline had woken it.
+    void keepAsWake();
+    explicit operator bool() const { return clock_ != nullptr; }
+    ~ClockHold();
+    ClockHold(ClockHold&& other) noexcept;
+    ClockHold& operator=(ClockHold&& other) noexcept;
+    ClockHold(const ClockHold&) = delete;
+    ClockHold& operator=(const ClockHold&) = delete;
+
+  private:
+    void release();
+
+    VirtualClock* clock_ = nullptr;
+    Clock::DeadlineId id_ = 0;
+};
+
 // `clock` follows the threads for the scope (tests). Work an earlier test left in flight is
 // let end first (for up to `settle` of real time): counted out, it would hide as much of this
 // clock's own work from the count when it ends while that work starts.
