@@ -4,7 +4,8 @@
 //   work is in flight, by the run-until helper's rule;
 // - a thread woken by its deadline holds the clock at that instant until it waits on the clock
 //   again, finishes its queue task or ends, so time never runs past what that thread still does
-//   with the wake-up (a poll that found bytes, a sweep that ends a request);
+//   with the wake-up (a poll that found bytes, a sweep that ends a request); a thread woken by a
+//   notify does the same when its waker took a ClockHold for it (below);
 // - a queue task that blocks on the clock (an SDK call made on the global queue) is no work in
 //   flight while it waits; once other work has ended, time waits until the task has looked
 //   again whether what it waits for has come, and a task that found it counts again at once.
