@@ -138,8 +138,7 @@ TEST_F(MainLoopTest, ThreadLoopRunsItsOwnTimers) {
 // Virtual time that follows the threads, with SDK-like calls blocking inside queue tasks.
 class FollowedTasksTest : public MainLoopTest {
   protected:
-    FollowedTasksTest() { followThreads(*clock_, true); }
-    ~FollowedTasksTest() override { followThreads(*clock_, false); }
+    FollowingThreads follows_{*clock_};
 };
 
 // A queue task that blocks on the clock is not working: time moves on to what it waits for,
