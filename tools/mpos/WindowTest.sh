@@ -1,8 +1,9 @@
 #!/bin/sh
 # `mpos run` in a window on a virtual X server (Xvfb) against `mpos sim`: xdotool clicks into
 # the account and password fields, types the seeded merchant's number and pass word and clicks
-# sign-in; the window then shows the tab root, pixel for pixel as the renderer draws that
-# screen. Closing (SIGTERM, as a desktop session ends) ends the application cleanly.
+# sign-in, all while the application is stopped; the window then shows the tab root, pixel for
+# pixel as the renderer draws that screen. Closing (SIGTERM, as a desktop session ends) ends the
+# application cleanly.
 # Every wait is for a condition, polled, within a budget; a failure says what did not happen.
 # Usage: WindowTest.sh MPOS WINDOW_MATCH WORKDIR
 set -u
@@ -65,13 +66,16 @@ click() {
     set -- $box
     xdotool mousemove --window "$wid" $(($3 + $5 / 2)) $(($4 + $6 / 2)) click 1
 }
-text_of() { grep -q "$1" "$work/run.out"; }
 xdotool windowfocus "$wid"
+# The clicks and keys are queued while the application is stopped, so it reads them all in one
+# go, as it does on a busy machine: each key must still reach the field clicked before it.
+kill -STOP "$run"
 click accountTextField
 xdotool type --delay 30 13800138000
 click passwordTextField
 xdotool type --delay 30 123456
 click LogintoButton
+kill -CONT "$run"
 until_true 180 "the tab root was shown after signing in" shown MarovellTabBarController
 # The window shows the renderer's drawing of the screen (once toasts and HUDs have settled).
 same() { "$match" "$wid" "$work/shots/shown.png" >"$work/match.out" 2>&1; }

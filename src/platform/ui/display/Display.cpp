@@ -41,7 +41,6 @@ struct Display::Sdl {
     std::unique_ptr<TouchTracker> touches;
     std::weak_ptr<Window> touchWindow;
     Point pointer;
-    bool textInputOn = false;
     std::weak_ptr<TextInput> textTarget;
 };
 
@@ -92,7 +91,11 @@ std::unique_ptr<Display> Display::open(const DisplaySettings& settings, std::str
     }
     d->sdl_->wakeEvent = SDL_RegisterEvents(1);
     d->frame_.assign(std::size_t(d->width_) * d->height_, 0);
-    SDL_StopTextInput();  // on while a field edits
+    // Text input stays on for the window's life: SDL makes text of a key press only while it is
+    // on, when it reads the key from the desktop. A click on a field and the keys typed right after
+    // it are often read in one go, before the click has made the field the one that edits; typing
+    // with no field to take it types nothing (KeyboardInput finds no target).
+    SDL_StartTextInput();
     // Posts and timers from any thread wake the display's wait; one wake event at a time.
     Sdl* sdl = d->sdl_.get();
     RunLoop::main().setWakeHook([sdl] {
@@ -107,7 +110,7 @@ std::unique_ptr<Display> Display::open(const DisplaySettings& settings, std::str
 Display::~Display() {
     RunLoop::main().setWakeHook(nullptr);
     if (sdl_ && sdl_->touches) sdl_->touches->cancel();
-    if (sdl_ && sdl_->textInputOn) SDL_StopTextInput();
+    if (sdl_) SDL_StopTextInput();
     if (sdl_ && sdl_->window) SDL_DestroyWindow(sdl_->window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -216,19 +219,12 @@ void Display::updateTextInput() {
     auto previous = sdl_->textTarget.lock();
     if (previous && previous != field) previous->setMarkedText({});
     sdl_->textTarget = field;
-    if (!field) {
-        if (sdl_->textInputOn) SDL_StopTextInput();
-        sdl_->textInputOn = false;
-        return;
-    }
-    if (field == previous && sdl_->textInputOn) return;
+    if (!field || field == previous) return;
     // The input method's candidates open under the field.
     Rect r = field->frameInWindow();
     SDL_Rect rect{static_cast<int>(r.x * scale_), static_cast<int>(r.y * scale_), static_cast<int>(r.width * scale_),
                   static_cast<int>(r.height * scale_)};
     SDL_SetTextInputRect(&rect);
-    if (!sdl_->textInputOn) SDL_StartTextInput();
-    sdl_->textInputOn = true;
 }
 
 bool Display::drawFrame() {
