@@ -14,7 +14,8 @@ rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 export XDG_DATA_HOME="$work/data"
 xvfb="" sim="" run=""
 stop() {
-    for p in $run $sim $xvfb; do kill "$p" 2>/dev/null; done
+    # A stopped application takes the signal once it runs again.
+    for p in $run $sim $xvfb; do kill "$p" 2>/dev/null; kill -CONT "$p" 2>/dev/null; done
     for p in $run $sim $xvfb; do wait "$p" 2>/dev/null; done
 }
 fail() {
