@@ -312,9 +312,7 @@ void ClockHold::keepAsWake() {
 }
 
 void ClockHold::release() {
-    if (!clock_) return;
-    Activity::markEnded();
-    std::exchange(clock_, nullptr)->removeDeadline(id_);
+    if (clock_) HeldWake{std::exchange(clock_, nullptr), id_}.release();
 }
 
 ClockHold::~ClockHold() { release(); }

@@ -25,17 +25,18 @@ TEST(MxBytePipe, APushHoldsTheClockUntilTheWokenReaderWaitsAgain) {
     auto pipe = std::make_shared<sim::MxBytePipe>();
     const platform::Instant start = clock->now();
 
-    std::promise<std::pair<bool, platform::Duration>> outcome;
-    platform::startThread("pipe-reader", [&] {
+    // The thread owns what it touches: a failed test does not wait for it.
+    auto outcome = std::make_shared<std::promise<std::pair<bool, platform::Duration>>>();
+    auto result = outcome->get_future();
+    platform::startThread("pipe-reader", [pipe, outcome, start] {
         const bool got = pipe->waitForBytes(5s);
         std::this_thread::sleep_for(20ms);
-        outcome.set_value({got, platform::now() - start});
+        outcome->set_value({got, platform::now() - start});
     }).detach();
-    platform::SerialQueue reader("pipe-writer");
-    reader.asyncAfter(1s, [pipe] { pipe->push(platform::Bytes{0x02, 0x00}); });
+    platform::SerialQueue writer("pipe-writer");
+    writer.asyncAfter(1s, [pipe] { pipe->push(platform::Bytes{0x02, 0x00}); });
     auto later = platform::RunLoop::main().after(2s, [] {});
 
-    auto result = outcome.get_future();
     ASSERT_TRUE(
         platform::runMainUntil([&] { return result.wait_for(0s) == std::future_status::ready; }, {.virtualLimit = 60s}))
         << "the reader thread never came back";
