@@ -1,5 +1,5 @@
-// PNG encoding and decoding of images, over libpng: photos and snapshots as uploaded or stored,
-// and images read from outside bytes.
+// PNG encoding and decoding of images, over libpng (a drawing's pixels compressed by ISA-L):
+// photos and snapshots as uploaded or stored, and images read from outside bytes.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@ inline constexpr int kMaxPngSide = 32767;
 enum class PngContent {
     picture,  // photos and anything else: each row gets the filter that suits it
     drawing,  // flat colours and strokes drawn on screen (a signature): rows go unfiltered, which
-              // for such pictures comes out smaller and compresses several times faster; a
+              // for such pictures comes out smaller, through a compressor made for speed; a
               // wholly opaque grey drawing is written as grey levels (the same RGBA once decoded)
 };
 

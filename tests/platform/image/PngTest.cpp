@@ -43,11 +43,19 @@ TEST(Png, DrawingsDecodeToTheirOwnPixels) {
     tinted.rgba[4 * 100 + 1] ^= 1;
     auto seeThrough = greys;  // one grey pixel not opaque
     seeThrough.rgba[4 * 200 + 3] = 254;
+    Image noise;  // compresses to more than its encoder first makes room for
+    noise.width = 300;
+    noise.height = 200;
+    std::uint32_t state = 1;
+    for (int i = 0; i < noise.width * noise.height * 4; ++i) {
+        state = state * 1664525u + 1013904223u;
+        noise.rgba.push_back(static_cast<std::uint8_t>(state >> 24));
+    }
     const struct {
         const char* name;
         const Image& image;
         int colourType;  // as the header says: 0 grey, 6 RGBA
-    } cases[] = {{"grey", greys, 0}, {"tinted", tinted, 6}, {"see-through", seeThrough, 6}};
+    } cases[] = {{"grey", greys, 0}, {"tinted", tinted, 6}, {"see-through", seeThrough, 6}, {"noise", noise, 6}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto png = encodePNG(c.image, PngContent::drawing);
