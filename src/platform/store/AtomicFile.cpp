@@ -60,7 +60,7 @@ std::size_t removeStaleTemporaryFiles(const std::filesystem::path& folder) {
     return removed;
 }
 
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t mode) {
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t mode, Durability durability) {
     std::error_code ec;
     std::filesystem::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
@@ -70,14 +70,15 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view dat
     std::string temp = (folder / ("." + path.filename().string() + std::string(kTemporaryMark) + "XXXXXX")).string();
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
+    const bool flush = durability == Durability::device;
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && (!flush || ::fsync(fd) == 0);
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());
         return false;
     }
-    syncFolder(folder);
+    if (flush) syncFolder(folder);
     return true;
 }
 

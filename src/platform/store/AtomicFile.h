@@ -1,6 +1,6 @@
 // Whole-file reads and crash-safe writes: a write goes to a temporary file in the same folder,
-// is flushed to disk, then renamed over the old file, so readers see the old or the new
-// content, never a mix or an empty file.
+// is flushed to disk (unless asked not to), then renamed over the old file, so readers see the
+// old or the new content, never a mix or an empty file.
 #pragma once
 
 #include <sys/types.h>
@@ -14,9 +14,18 @@
 
 namespace platform::store {
 
+// How far a write has gone when it returns.
+enum class Durability {
+    device,      // onto the storage device: it outlives the machine's crash or loss of power
+    fileSystem,  // into the file system: it outlives the application's crash and restart, while the
+                 // machine's crash may take back the last few seconds of writes; about a third of
+                 // the cost of a small write
+};
+
 // Writes `data` to `path` atomically with permission bits `mode`; creates missing folders.
 // Returns false (the old file untouched) when any step fails.
-[[nodiscard]] bool writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t mode = 0644);
+[[nodiscard]] bool writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t mode = 0644,
+                                       Durability durability = Durability::device);
 // Removes, in `folder` and below, the temporary files of writes that a crash or a kill ended
 // before their rename (".<name>.partial-" and six characters). Call at start-up, before
 // anything writes there. Returns how many were removed.

@@ -48,7 +48,7 @@ void UserDefaults::loadLocked() {
 
 bool UserDefaults::saveLocked() {
     std::string text = values_.dump(2);
-    dirty_ = !writeFileAtomically(file_, text, 0600);
+    dirty_ = !writeFileAtomically(file_, text, 0600, Durability::fileSystem);
     if (dirty_) log::error("defaults") << "cannot write " << file_.string();
     return !dirty_;
 }

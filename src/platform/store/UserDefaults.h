@@ -1,5 +1,7 @@
-// Typed settings in one ordered JSON file. Every change is written through atomically, so a
-// value survives a crash or a restart; reload() reads the file again (a simulated restart).
+// Typed settings in one ordered JSON file. Every change is written through atomically into the
+// file system, so a value survives the application's crash or restart (not flushed to the device
+// each time: the transaction serial changes with every reply, and flushing would treble the cost
+// of each change); reload() reads the file again (a simulated restart).
 // Reads follow the usual coercions: a number stored as text reads as a number and back,
 // and "YES", "true" or a non-zero number read as true. Safe from any thread.
 #pragma once
