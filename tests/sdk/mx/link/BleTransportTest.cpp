@@ -156,12 +156,15 @@ TEST_F(Ble, RetrievalAndTheSocketsSearch) {
     // Lower case finds the upper-case identifier text; a leading space finds nothing.
     std::string lower = kReaderId;
     std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-    EXPECT_TRUE(NVBluetoothSocket(lower, central_).connPeripheral());
+    const auto found = NVBluetoothSocket(lower, central_).connPeripheral();
+    ASSERT_TRUE(found) << "the reader was not found by its identifier in lower case";
+    EXPECT_EQ(found->nameString(), "MX-EMU");
     EXPECT_FALSE(NVBluetoothSocket(std::string(" ") + kReaderId, central_).connPeripheral());
     // A peripheral without its older identifier text keeps no identifier and is never found.
+    // (Each of its advertisements starts a link to learn the identifier, whose end empties the
+    // list and restarts the scan: from here on the reader above is listed only now and then.)
     addReader(kOtherId, std::nullopt, false);
     EXPECT_FALSE(NVBluetoothSocket(kOtherId, central_).connPeripheral());
-    EXPECT_EQ(NVBluetoothSocket(lower, central_).connPeripheral()->nameString(), "MX-EMU");
 }
 
 TEST_F(Ble, ALearningLinkListsAPeripheralSeenWithoutItsOlderIdentifier) {
