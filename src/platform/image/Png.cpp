@@ -24,7 +24,7 @@ void noFlush(png_structp) {}
 // levels when every pixel is opaque and grey (red, green and blue alike), which decode to the
 // same RGBA, else as RGBA.
 struct Scanlines {
-    std::unique_ptr<std::uint8_t[]> bytes;  // null when memory ran out
+    std::unique_ptr<std::uint8_t[]> bytes;  // null when memory ran out, or for grey when a pixel is not
     std::size_t size = 0;
     bool grey = false;
 };

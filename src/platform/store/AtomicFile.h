@@ -18,8 +18,9 @@ namespace platform::store {
 enum class Durability {
     device,      // onto the storage device: it outlives the machine's crash or loss of power
     fileSystem,  // into the file system: it outlives the application's crash and restart, while the
-                 // machine's crash may take back the last few seconds of writes; about a third of
-                 // the cost of a small write
+                 // machine's crash may take back the last few seconds of writes (and, on a file
+                 // system that does not order a rename after the data it replaces, leave the file
+                 // empty); about a third of the cost of a small write
 };
 
 // Writes `data` to `path` atomically with permission bits `mode`; creates missing folders.
