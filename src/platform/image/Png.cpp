@@ -10,6 +10,8 @@
 #include <new>
 #include <optional>
 
+#include "platform/core/VectorClones.h"
+
 namespace platform::image {
 
 namespace {
@@ -36,7 +38,7 @@ std::unique_ptr<std::uint8_t[]> uninitialised(std::size_t size) {
 
 // The grey scanlines; nothing as soon as one pixel is not opaque grey. One pass over the pixels
 // both checks and copies.
-Scanlines greyScanlines(const Image& image) {
+MPOS_VECTOR_CLONES Scanlines greyScanlines(const Image& image) {
     const std::size_t width = static_cast<std::size_t>(image.width);
     Scanlines out{uninitialised((width + 1) * static_cast<std::size_t>(image.height)),
                   (width + 1) * static_cast<std::size_t>(image.height), true};

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/core/VectorClones.h"
 #include "platform/image/Png.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Canvas.h"
@@ -69,7 +70,7 @@ constexpr std::uint32_t littleEndianRgba(std::uint32_t px) {
 
 // A row of cairo pixels (premultiplied, native-endian ARGB32) turned into straight RGBA bytes;
 // `from` and `to` may be the same memory.
-void straightRow(const std::uint32_t* from, std::uint8_t* to, int width) {
+MPOS_VECTOR_CLONES void straightRow(const std::uint32_t* from, std::uint8_t* to, int width) {
     // Most rows of most pictures are wholly opaque: they are only reordered, without a branch
     // per pixel.
     std::uint32_t alphas = 0xFF000000u;
