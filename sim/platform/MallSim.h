@@ -61,7 +61,7 @@ class MallSim {
     std::string host_;
     int requestedPort_ = 0;
     std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
+    platform::Thread thread_;
     int port_ = 0;
     mutable std::mutex mutex_;
     FaultSwitch faults_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/core/Clock.h"
+#include "platform/core/Queue.h"
 #include "sim/platform/Envelope.h"
 #include "sim/platform/RecentWindow.h"
 #include "sim/platform/ServiceHosts.h"
@@ -130,7 +131,7 @@ class PlatformSim {
     SimDb db_;
     std::shared_ptr<SimKeys> keys_;
     std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
+    platform::Thread thread_;
     std::atomic<bool> listenEnded_{false};
     int port_ = 0;
 

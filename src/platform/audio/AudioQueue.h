@@ -21,6 +21,7 @@
 #include "platform/audio/AudioFormat.h"
 #include "platform/audio/AudioStatus.h"
 #include "platform/core/Clock.h"
+#include "platform/core/Queue.h"
 
 namespace platform {
 class RunLoop;
@@ -91,7 +92,7 @@ class OutputQueue {
     AudioFormat format_;
     std::shared_ptr<AudioBackend> backend_;
     std::shared_ptr<State> state_;
-    std::thread thread_;
+    platform::Thread thread_;
 };
 
 class InputQueue {
@@ -128,7 +129,7 @@ class InputQueue {
     AudioFormat format_;
     std::shared_ptr<AudioBackend> backend_;
     std::shared_ptr<State> state_;
-    std::thread thread_;
+    platform::Thread thread_;
 };
 
 }  // namespace platform::audio

@@ -5,8 +5,11 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <future>
 #include <mutex>
+#include <system_error>
+#include <vector>
 
 #include "platform/core/Activity.h"
 #include "platform/core/FollowedClock.h"
@@ -19,16 +22,124 @@ namespace {
 thread_local RunLoop* tlQueueLoop = nullptr;
 }
 
-std::thread startThread(const std::string& name, std::function<void()> body) {
-    // The thread counts as work in flight until its body starts, so virtual time does not
-    // run ahead of a thread that has not begun yet.
-    auto starting = std::make_shared<Activity::Token>();
-    return std::thread([name, body = std::move(body), starting] {
+struct Thread::Run {
+    std::string name;
+    std::function<void()> body;
+    // The body counts as work in flight until it starts, so virtual time does not run ahead of
+    // a body that has not begun yet.
+    Activity::Token starting;
+    std::thread::id id;  // set before startThread() returns
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool ended = false;  // under mutex
+};
+
+Thread& Thread::operator=(Thread&& other) noexcept {
+    if (run_) std::terminate();
+    run_ = std::move(other.run_);
+    return *this;
+}
+
+Thread::~Thread() {
+    if (run_) std::terminate();
+}
+
+std::thread::id Thread::get_id() const { return run_ ? run_->id : std::thread::id(); }
+
+void Thread::join() {
+    if (!run_) throw std::system_error(std::make_error_code(std::errc::invalid_argument), "thread not joinable");
+    if (run_->id == std::this_thread::get_id())
+        throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur), "thread joins itself");
+    std::unique_lock lock(run_->mutex);
+    run_->cv.wait(lock, [this] { return run_->ended; });
+    lock.unlock();
+    run_.reset();
+}
+
+namespace {
+
+// The threads under startThread(). A thread whose body has ended waits for the next one; after
+// a while without one it ends.
+class ThreadPool {
+  public:
+    static ThreadPool& instance() {
+        static ThreadPool* pool = new ThreadPool();  // never destroyed: idle threads wait in it
+        return *pool;
+    }
+
+    void start(const std::shared_ptr<Thread::Run>& run) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!idle_.empty()) {
+                Idle* idle = idle_.back();
+                idle_.pop_back();
+                run->id = idle->id;
+                idle->next = run;
+                idle->cv.notify_one();
+                return;
+            }
+        }
+        std::thread thread([this, run] { work(run); });
+        run->id = thread.get_id();
+        thread.detach();
+    }
+
+  private:
+    struct Idle {
+        std::thread::id id = std::this_thread::get_id();
+        std::shared_ptr<Thread::Run> next;  // under the pool's mutex
+        std::condition_variable cv;
+    };
+    static constexpr auto kIdleWait = std::chrono::seconds(5);
+
+    void work(std::shared_ptr<Thread::Run> run) {
+        Idle self;
+        while (run) {
+            runBody(*run);
+            // Idle before the body counts as ended: a thread that joins it and starts another
+            // finds this one waiting.
+            {
+                std::lock_guard lock(mutex_);
+                idle_.push_back(&self);
+            }
+            {
+                std::lock_guard lock(run->mutex);
+                run->ended = true;
+            }
+            run->cv.notify_all();
+            run.reset();
+            std::unique_lock lock(mutex_);
+            // Waiting for a body is not waiting on clock time: real seconds are right here.
+            self.cv.wait_for(lock, kIdleWait, [&self] { return self.next != nullptr; });
+            if (!self.next) std::erase(idle_, &self);
+            run = std::move(self.next);
+        }
+    }
+
+    // The body, then what the thread's end would let go of, before a joining thread goes on.
+    static void runBody(Thread::Run& run) {
         // Linux limits thread names to 15 bytes.
-        pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-        starting->release();
-        body();
-    });
+        pthread_setname_np(pthread_self(), run.name.substr(0, 15).c_str());
+        run.starting.release();
+        run.body();
+        run.body = nullptr;
+        tlQueueLoop = nullptr;
+        RunLoop::releaseCurrent();
+        releaseHeldWake();
+    }
+
+    std::mutex mutex_;
+    std::vector<Idle*> idle_;  // the most recently idle last
+};
+
+}  // namespace
+
+Thread startThread(const std::string& name, std::function<void()> body) {
+    auto run = std::make_shared<Thread::Run>();
+    run->name = name;
+    run->body = std::move(body);
+    ThreadPool::instance().start(run);
+    return Thread(std::move(run));
 }
 
 SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {

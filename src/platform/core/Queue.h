@@ -14,6 +14,32 @@ namespace platform {
 class RunLoop;
 class Timer;
 
+// A thread that startThread() started: used as a std::thread is (joined or detached before it
+// goes), but the thread under it may have run earlier bodies and go on to run later ones.
+// Joining waits for the body to end and for the thread to let go of what a thread's end lets go
+// of (its run loop, a held wake-up).
+class Thread {
+  public:
+    Thread() = default;
+    Thread(Thread&&) noexcept = default;
+    Thread& operator=(Thread&& other) noexcept;  // over a joinable thread: ends the process
+    ~Thread();                                   // joinable: ends the process
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+    bool joinable() const { return run_ != nullptr; }
+    std::thread::id get_id() const;
+    void join();
+    void detach() { run_.reset(); }
+
+    struct Run;  // one body on one thread
+
+  private:
+    friend Thread startThread(const std::string& name, std::function<void()> body);
+    explicit Thread(std::shared_ptr<Run> run) : run_(std::move(run)) {}
+    std::shared_ptr<Run> run_;
+};
+
 class SerialQueue {
   public:
     using Task = std::function<void()>;
@@ -36,7 +62,7 @@ class SerialQueue {
   private:
     std::string label_;
     RunLoop* loop_ = nullptr;
-    std::thread thread_;
+    Thread thread_;
 };
 
 // The global concurrent queue: every task gets a worker at once (threads are reused).
@@ -46,8 +72,9 @@ class GlobalQueue {
     static void asyncAfter(Duration delay, std::function<void()> task);
 };
 
-// Starts a named thread. Only the platform layer starts threads; everything else uses
-// queues or this.
-std::thread startThread(const std::string& name, std::function<void()> body);
+// Runs `body` on a thread of its own, named `name`. A thread whose body has ended waits a few
+// seconds for the next body before it ends, since starting a thread costs more than a short
+// body does. Only the platform layer starts threads; everything else uses queues or this.
+Thread startThread(const std::string& name, std::function<void()> body);
 
 }  // namespace platform

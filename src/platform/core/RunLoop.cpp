@@ -49,6 +49,10 @@ RunLoop& RunLoop::current() {
     return *tlLoop;
 }
 
+void RunLoop::releaseCurrent() {
+    if (!isMainThread()) tlLoop.reset();
+}
+
 std::weak_ptr<RunLoop> RunLoop::currentHandle() {
     if (isMainThread()) {
         static const std::shared_ptr<RunLoop> mainHandle(&main(), [](RunLoop*) {});

@@ -34,6 +34,9 @@ class RunLoop {
     // A handle to the calling thread's loop that does not keep it alive: it expires when the
     // thread ends (the main loop's never does), so other threads can name this loop safely.
     static std::weak_ptr<RunLoop> currentHandle();
+    // Lets go of the calling thread's loop, as the thread's end would: for a thread that goes on
+    // to run other work (never the main thread's).
+    static void releaseCurrent();
 
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;

@@ -18,6 +18,8 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include "platform/core/Queue.h"
+
 namespace platform::dbus {
 
 enum class BusKind { system, session };
@@ -81,7 +83,7 @@ class Bus {
     std::string description_;
     int wake_ = -1;  // eventfd that ends the loop's wait
     std::atomic<bool> stopping_{false};
-    std::thread loop_;
+    platform::Thread loop_;
     std::mutex mutex_;
     // One proxy per object called, kept while the bus lives (a pending call belongs to its proxy).
     std::map<std::pair<std::string, std::string>, std::unique_ptr<sdbus::IProxy>> proxies_;

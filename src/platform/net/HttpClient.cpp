@@ -262,7 +262,7 @@ class Engine {
     std::deque<std::shared_ptr<Exchange>> added_;
     std::deque<std::shared_ptr<Exchange>> cancelled_;
     bool stopping_ = false;
-    std::thread thread_;
+    Thread thread_;
     std::map<CURL*, std::shared_ptr<Exchange>> running_;  // network thread only
 };
 

@@ -1,11 +1,13 @@
 #include "platform/core/Queue.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <latch>
 #include <vector>
 
+#include "platform/core/FollowedClock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
 #include "platform/core/Timer.h"
@@ -52,6 +54,38 @@ TEST_F(QueueTest, AsyncAfterFollowsTheVirtualClock) {
     });
     ASSERT_TRUE(runMainUntil([&] { return fired.load(); }));
     EXPECT_EQ(firedAt - start, 20s);
+}
+
+// Threads are reused, but each body ends as a thread does: what it set up for itself (its run
+// loop, with a task still queued there) is let go before a join returns, and the next body runs
+// under its own name.
+TEST_F(QueueTest, AStartedBodyEndsAsItsThreadWould) {
+    std::weak_ptr<RunLoop> firstLoop;
+    Thread first = startThread("test.first", [&] {
+        firstLoop = RunLoop::currentHandle();
+        RunLoop::current().post([] {});
+    });
+    EXPECT_NE(first.get_id(), std::thread::id());
+    first.join();
+    EXPECT_FALSE(first.joinable());
+    EXPECT_TRUE(firstLoop.expired());
+    EXPECT_TRUE(nothingInFlight());
+
+    std::string name;
+    bool freshLoop = false;
+    Thread second = startThread("test.second", [&] {
+        char buffer[16] = {};
+        pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+        name = buffer;
+        freshLoop = RunLoop::current().drain() == 0;
+    });
+    second.join();
+    EXPECT_EQ(name, "test.second");
+    EXPECT_TRUE(freshLoop);
+
+    std::latch ran(1);
+    startThread("test.detached", [&] { ran.count_down(); }).detach();
+    ran.wait();
 }
 
 TEST_F(QueueTest, GlobalQueueGrowsSoBlockedTasksDoNotStarveOthers) {

@@ -88,7 +88,7 @@ TEST(NotificationCenter, DropRacingPostsOnAnotherThread) {
         ObserverToken token = center.addObserver("route", [flag, &afterDrop](const Notification&) {
             if (!flag->load()) ++afterDrop;
         });
-        std::thread poster = platform::startThread("poster", [&] {
+        platform::Thread poster = platform::startThread("poster", [&] {
             while (!stop) {
                 center.post("route");
                 ++posts;

@@ -50,7 +50,7 @@ TEST(Log, PayloadsAreRedactedInTheLine) {
 
 TEST(Log, CaptureCollectsFromThreadsAndStopsWhenDropped) {
     auto capture = std::make_unique<Capture>();
-    std::vector<std::thread> threads;
+    std::vector<platform::Thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.push_back(startThread("log-writer", [t] {
             for (int i = 0; i < 100; ++i) debug("worker") << t << ":" << i;

@@ -101,7 +101,7 @@ class LocalServer {
   private:
     std::unique_ptr<httplib::Server> server_;
     int port_ = 0;
-    std::thread thread_;
+    platform::Thread thread_;
     std::atomic<bool> ended_{false};
     std::mutex mutex_;
     std::condition_variable cv_;

@@ -112,7 +112,7 @@ TEST(UserDefaults, DamagedFileIsMovedAsideAndRefusedValuesAreNotStored) {
 TEST(UserDefaults, ConcurrentWritersLoseNothing) {
     ScopedSandbox box;
     UserDefaults& d = UserDefaults::standard();
-    std::vector<std::thread> threads;
+    std::vector<platform::Thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.push_back(platform::startThread("defaults-writer", [&d, t] {
             for (int i = 0; i < 10; ++i) d.setInteger(i, "k" + std::to_string(t) + "_" + std::to_string(i));

@@ -180,7 +180,7 @@ TEST_F(BadClientsTest, ClientsTricklingHeadersDoNotHoldTheWorkers) {
     // never silent long enough for the read time-out, so only the header deadline ends them.
     constexpr int kSlow = 4;
     std::atomic<int> started{0}, closedByServer{0};
-    std::vector<std::thread> slow;
+    std::vector<platform::Thread> slow;
     for (int i = 0; i < kSlow; ++i)
         slow.push_back(platform::startThread("slow client", [&, port = sim_->port()] {
             RawClient c(port);

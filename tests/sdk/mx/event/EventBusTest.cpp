@@ -118,7 +118,7 @@ TEST_F(EventBus, ListenersReceiveOnTheirThread) {
     ASSERT_TRUE(bus.registerEvent("worker", onWorker));
 
     // Dispatched from a third thread; events from one thread arrive in dispatch order.
-    std::thread sender = platform::startThread("sender", [&] {
+    platform::Thread sender = platform::startThread("sender", [&] {
         for (int i = 0; i < 20; ++i) {
             bus.dispatchEvent(std::make_shared<NVDeviceKeyboardAwareEvent>("main", i));
             bus.dispatchEvent(std::make_shared<NVDeviceKeyboardAwareEvent>("worker", i));
@@ -153,7 +153,7 @@ TEST_F(EventBus, RacingDispatchesDeliverAOnceRegistrationOnce) {
     for (int round = 0; round < 20; ++round) {
         auto listener = std::make_shared<Recorder>();
         ASSERT_TRUE(bus.registerOnceEvent("race", listener));
-        std::vector<std::thread> threads;
+        std::vector<platform::Thread> threads;
         for (int t = 0; t < 4; ++t)
             threads.push_back(platform::startThread("dispatcher", [&] { bus.dispatchEvent(closeEvent("race")); }));
         for (auto& t : threads) t.join();
@@ -260,7 +260,7 @@ TEST_F(EventBus, InvokeEventsReachTheCallerOnItsThreadAsTypedEvents) {
     auto caller = std::make_shared<Recorder>(worker.handle());
     auto adapter = std::make_shared<NVDeviceInvokeEventListener>(caller, std::make_shared<TestMaker>());
     ASSERT_TRUE(bus.registerEvent("EVENT_EXECUTE_FINISH_9", adapter));
-    std::thread executor = platform::startThread("executor", [&] {
+    platform::Thread executor = platform::startThread("executor", [&] {
         bus.dispatchEvent(std::make_shared<NVInvokeEvent>("EVENT_EXECUTE_FINISH_9",
                                                           std::make_shared<NVAbstractNotificationResponse>()));
         bus.dispatchEvent(

@@ -49,7 +49,7 @@ class LoopThread {
     bool started_ = false;
     std::thread::id id_;
     std::weak_ptr<platform::RunLoop> handle_;
-    std::thread thread_;
+    platform::Thread thread_;
 };
 
 }  // namespace mx::test

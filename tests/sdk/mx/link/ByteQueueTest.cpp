@@ -39,8 +39,8 @@ TEST(ByteQueue, PushesFromTwoThreadsStayWholeAndInOrder) {
     auto pusher = [&queue](std::uint8_t tag) {
         for (int i = 0; i < kChunks; ++i) queue.push(Bytes{tag, static_cast<std::uint8_t>(i), tag});
     };
-    std::thread a = platform::startThread("mx-test-push", [&] { pusher(0xA0); });
-    std::thread b = platform::startThread("mx-test-push", [&] { pusher(0xB0); });
+    platform::Thread a = platform::startThread("mx-test-push", [&] { pusher(0xA0); });
+    platform::Thread b = platform::startThread("mx-test-push", [&] { pusher(0xB0); });
     a.join();
     b.join();
     Bytes all = queue.pull();

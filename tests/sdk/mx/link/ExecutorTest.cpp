@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "platform/core/Queue.h"
 #include "platform/core/RunLoop.h"
 #include "sdk/mx/event/DeviceEvents.h"
 #include "sdk/mx/event/NVDeviceEventDispatcher.h"
@@ -286,7 +287,7 @@ TEST_F(ExecutorUnderManyThreads, EightSynchronousSendersBesideAnAsynchronousStre
     constexpr int kSends = 6;
     constexpr int kAsync = 12;
     std::atomic<int> answered{0}, crossed{0};
-    std::vector<std::thread> senders;
+    std::vector<platform::Thread> senders;
     for (int t = 0; t < kThreads; ++t) {
         senders.push_back(platform::startThread("mx-test-sender", [&, t] {
             for (int i = 0; i < kSends; ++i) {

@@ -137,7 +137,7 @@ TEST_F(ErrorStack, KeepsTheNewestEntries) {
 TEST_F(ErrorStack, PushesFromSeveralThreadsAreSerialised) {
     constexpr int kThreads = 4;
     constexpr int kPushes = 200;
-    std::vector<std::thread> threads;
+    std::vector<platform::Thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.push_back(platform::startThread("pusher", [this] {
             for (int i = 0; i < kPushes; ++i) {

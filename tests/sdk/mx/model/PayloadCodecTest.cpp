@@ -337,7 +337,7 @@ TEST(PayloadCodec, BcdTextWorkedExample) {
 // Senders on several threads share the descriptions and codec instances.
 TEST(PayloadCodec, ConcurrentSendersShareOneDescription) {
     std::vector<const NVCommandDescription*> seen(4);
-    std::vector<std::thread> threads;
+    std::vector<platform::Thread> threads;
     for (std::size_t t = 0; t < seen.size(); ++t) {
         threads.push_back(platform::startThread("sender", [&seen, t] {
             ExampleTwinCommand twin;
