@@ -5,6 +5,7 @@
 #include <cassert>
 
 #include "platform/core/Activity.h"
+#include "platform/core/FollowedClock.h"
 #include "platform/core/Timer.h"
 
 namespace platform {
@@ -98,6 +99,7 @@ void RunLoop::addTimerLocked(const std::shared_ptr<Timer>& timer) {
     timer->inLoop_ = true;
     timers_.emplace(timer->fireDate_, timer);
     ++wakeups_;
+    cv_.notify_all();  // a loop waiting with no timer waits for this
     if (wakeHook_) wakeHook_();
 }
 
@@ -178,10 +180,20 @@ bool RunLoop::waitForWork(Instant deadline) {
     std::unique_lock lock(mutex_);
     Instant now = clock.now();
     if (readyLocked(now) || stopRequested_) return true;
+    const std::uint64_t seen = wakeups_;
+    auto woken = [&] { return wakeups_ != seen || stopRequested_; };
+    if (timers_.empty() && deadline == Instant::max() && !isMainThread()) {
+        // Nothing is due at any time, so the clock has nothing to say: a post, a new timer or a
+        // stop ends the wait, and each notifies. An idle loop then costs no looks at the clock
+        // and holds no deadline of its own. (The main thread waits on the clock, which it may
+        // be driving.)
+        releaseHeldWake();
+        cv_.wait(lock, woken);
+        return readyLocked(clock.now());
+    }
     Instant wake = std::min(deadline, now + kMaxWait);
     if (!timers_.empty()) wake = std::min(wake, timers_.begin()->first);
-    const std::uint64_t seen = wakeups_;
-    clock.waitUntil(lock, cv_, wake, [&] { return wakeups_ != seen || stopRequested_; });
+    clock.waitUntil(lock, cv_, wake, woken);
     return readyLocked(clock.now());
 }
 
