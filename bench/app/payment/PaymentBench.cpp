@@ -12,10 +12,11 @@
 // simulators' threads "sim.*", the radio "ble.radio", the emulators' own queues) read through
 // their per-thread CPU clocks, less the emulated audio reader's work inside the jack's calls on
 // the application's audio threads (timed where it is called), less the run-until helper's own
-// waits for other threads on the main thread (the driver's share, counted by the helper), less
-// the application's threads' waits on the virtual clock (which looks again every few
-// milliseconds where a real clock sleeps to the deadline). What remains still holds the simulated
-// jack's own sample conversion and the driver's view look-ups, so it is an upper bound.
+// CPU on the main thread (the driver's share, counted by the helper: its waits for other threads
+// and its looks between the tasks it runs, the test's conditions among them), less the
+// application's threads' waits on the virtual clock (which looks again every few milliseconds
+// where a real clock sleeps to the deadline). What remains still holds the simulated jack's own
+// sample conversion and the driver's taps and typing, so it is an upper bound.
 //
 // Air time: for audio, every 5 ms of either direction at the jack that holds a sample beyond
 // ±200, heard in a first payment that is not counted (keeping the sound costs the jack).
@@ -31,8 +32,8 @@
 // answer (air_old_ms, app_pct_old). Network: the platform exchanges in the window times one
 // loopback round trip measured in the same run.
 //
-// Columns: app_ms, world_ms, driver_ms and clock_ms per payment; air_ms and net_ms; app_pct, the application's CPU as
-// a percentage of air plus network (goal: under 1 for audio, under 5 for BLE).
+// Columns: app_ms, world_ms, driver_ms (of which driver_looks_ms) and clock_ms per payment; air_ms and net_ms; app_pct,
+// the application's CPU as a percentage of air plus network (goal: under 1 for audio, under 5 for BLE).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <time.h>
@@ -186,6 +187,7 @@ class Window {
         threads_ = threads();
         device0_ = device_ ? device_->ns() : 0;
         driver0_ = platform::helperWaitCpu().count();
+        checks0_ = platform::helperCheckCpu().count();
         clockWaits_ = platform::VirtualClock::waitCpuByThread();
         perfControl("enable");
         process_ = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
@@ -203,7 +205,8 @@ class Window {
             if (isWorld(now.name)) world += ns;
         }
         worldNs = world;
-        driverNs = platform::helperWaitCpu().count() - driver0_;
+        checksNs = platform::helperCheckCpu().count() - checks0_;
+        driverNs = platform::helperWaitCpu().count() - driver0_ + checksNs;
         // The application's threads' looks at the virtual clock; a thread that came and went
         // inside the window is not known by name and stays counted.
         const auto clockWaits = platform::VirtualClock::waitCpuByThread();
@@ -223,10 +226,11 @@ class Window {
         // PAYMENT_BENCH_THREADS: each thread name's share, to see where the CPU goes.
         if (std::getenv("PAYMENT_BENCH_THREADS")) {
             std::fprintf(stderr,
-                         "  window: process %.2f ms, world %.2f ms, driver's waits %.2f ms, clock waits %.2f ms (the "
-                         "reader's calls %.2f ms)\n",
+                         "  window: process %.2f ms, world %.2f ms, driver %.2f ms (its looks %.2f ms), clock waits "
+                         "%.2f ms (the reader's calls %.2f ms)\n",
                          static_cast<double>(process) / 1e6, static_cast<double>(world) / 1e6,
-                         static_cast<double>(driverNs) / 1e6, static_cast<double>(clockNs) / 1e6,
+                         static_cast<double>(driverNs) / 1e6, static_cast<double>(checksNs) / 1e6,
+                         static_cast<double>(clockNs) / 1e6,
                          device_ ? static_cast<double>(device_->ns() - device0_) / 1e6 : 0.0);
             for (const auto& [name, ns] : byName)
                 if (ns > 0)
@@ -236,7 +240,8 @@ class Window {
     }
     long long appNs = 0;
     long long worldNs = 0;
-    long long driverNs = 0;
+    long long driverNs = 0;  // the run-until helper's own CPU: its waits and its looks
+    long long checksNs = 0;  // of which its looks
     long long clockNs = 0;
 
   private:
@@ -244,6 +249,7 @@ class Window {
     long long process_ = 0;
     long long device0_ = 0;
     long long driver0_ = 0;
+    long long checks0_ = 0;
     std::vector<std::pair<long, std::chrono::nanoseconds>> clockWaits_;
     std::map<long, ThreadCpu> threads_;
 };
@@ -257,23 +263,24 @@ std::nullopt_t stopped(int line) {
 struct Road {
     long long appNs = 0;
     long long worldNs = 0;
-    long long driverNs = 0;  // the run-until helper's own waits on the main thread
+    long long driverNs = 0;  // the run-until helper's own CPU on the main thread: its waits and its looks
     long long clockNs = 0;   // the application's threads' waits on the virtual clock
     double air = 0;          // seconds
     std::size_t exchanges = 0;
-    double oldAir = 0;  // BLE: seconds by the old rule (an interval each way per command)
+    double oldAir = 0;       // BLE: seconds by the old rule (an interval each way per command)
+    long long checksNs = 0;  // of driverNs, the helper's looks (calls of its condition, its checks)
 };
+
+// A road's figures from its window, with its air in seconds.
+Road roadOf(const Window& window, double air, std::size_t exchanges, double oldAir = 0) {
+    return Road{window.appNs, window.worldNs, window.driverNs, window.clockNs, air, exchanges, oldAir, window.checksNs};
+}
 
 // A BLE road's figures: its window's CPU, `events` connection events of air, the platform
 // exchanges, and the old rule's air (an interval each way for each of the `sent` commands).
 Road bleRoad(const Window& window, int events, std::size_t exchanges, std::size_t sent) {
-    return Road{window.appNs,
-                window.worldNs,
-                window.driverNs,
-                window.clockNs,
-                events * kConnectionInterval,
-                exchanges,
-                2.0 * static_cast<double>(sent) * kConnectionInterval};
+    return roadOf(window, events * kConnectionInterval, exchanges,
+                  2.0 * static_cast<double>(sent) * kConnectionInterval);
 }
 
 // One loopback round trip to the platform simulator (median of 21), in seconds.
@@ -359,12 +366,8 @@ struct ItavoAudio : checkouttest::CheckoutTest {
         sign(vc);
         if (!wait([&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) return stopped(__LINE__);
         window.stop();
-        return Road{window.appNs,
-                    window.worldNs,
-                    window.driverNs,
-                    window.clockNs,
-                    tap ? soundSeconds(tap->played()) + soundSeconds(tap->recorded()) : 0.0,
-                    sim_->exchanges().size() - exchanges};
+        return roadOf(window, tap ? soundSeconds(tap->played()) + soundSeconds(tap->recorded()) : 0.0,
+                      sim_->exchanges().size() - exchanges);
     }
 
     checkouttest::AudioJackRig rig_;
@@ -483,12 +486,8 @@ struct MxAudio : checkouttest::CheckoutTest {
         sign(vc);
         if (!wait([&] { return d.top<app::OrderReceiptViewController>() != nullptr; })) return stopped(__LINE__);
         window.stop();
-        return Road{window.appNs,
-                    window.worldNs,
-                    window.driverNs,
-                    window.clockNs,
-                    tap ? soundSeconds(tap->played()) + soundSeconds(tap->recorded()) : 0.0,
-                    sim_->exchanges().size() - exchanges};
+        return roadOf(window, tap ? soundSeconds(tap->played()) + soundSeconds(tap->recorded()) : 0.0,
+                      sim_->exchanges().size() - exchanges);
     }
 
     std::shared_ptr<platform::audio::SimulatedJack> jack_ = platform::audio::SimulatedJack::shared();
@@ -522,7 +521,7 @@ void BM_CardPayment(benchmark::State& state) {
         state.SkipWithError("the payment did not reach its receipt");
         return;
     }
-    double app = 0, world = 0, driver = 0, clock = 0, air = 0, oldAir = 0, exchanges = 0;
+    double app = 0, world = 0, driver = 0, checks = 0, clock = 0, air = 0, oldAir = 0, exchanges = 0;
     for (auto _ : state) {
         const auto road = pay<Family>(false);
         if (!road) {
@@ -533,6 +532,7 @@ void BM_CardPayment(benchmark::State& state) {
         app += static_cast<double>(road->appNs) / 1e6;
         world += static_cast<double>(road->worldNs) / 1e6;
         driver += static_cast<double>(road->driverNs) / 1e6;
+        checks += static_cast<double>(road->checksNs) / 1e6;
         clock += static_cast<double>(road->clockNs) / 1e6;
         // A BLE road counts what its own window carried; an audio road's sound was heard in the first.
         const bool ble = road->oldAir > 0;
@@ -545,6 +545,7 @@ void BM_CardPayment(benchmark::State& state) {
     state.counters["app_ms"] = app / n;
     state.counters["world_ms"] = world / n;
     state.counters["driver_ms"] = driver / n;
+    state.counters["driver_looks_ms"] = checks / n;
     state.counters["clock_ms"] = clock / n;
     state.counters["air_ms"] = air / n;
     state.counters["net_ms"] = net / n;

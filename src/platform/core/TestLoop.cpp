@@ -19,6 +19,9 @@ constexpr auto kRealSlice = std::chrono::milliseconds(1);
 constexpr auto kIdleGrace = std::chrono::milliseconds(20);
 
 std::atomic<long long> gWaitCpuNs{0};
+std::atomic<long long> gCheckCpuNs{0};
+thread_local long long tlWaitNs = 0;   // the calling thread's helper waits
+thread_local long long tlTasksNs = 0;  // what the main loop's tasks took under the helper
 
 long long threadCpuNs() {
     timespec t{};
@@ -31,8 +34,36 @@ template <class Wait>
 bool timedWait(Wait&& wait) {
     const long long start = threadCpuNs();
     const bool woken = wait();
-    gWaitCpuNs.fetch_add(threadCpuNs() - start, std::memory_order_relaxed);
+    const long long spent = threadCpuNs() - start;
+    gWaitCpuNs.fetch_add(spent, std::memory_order_relaxed);
+    tlWaitNs += spent;
     return woken;
+}
+
+// One call of the helper: what its thread spent in it, less its waits and the main loop's
+// tasks, is the helper's own looking (at `done`, at what is in flight, at the deadlines).
+class CheckScope {
+  public:
+    CheckScope() : cpu_(threadCpuNs()), waits_(tlWaitNs), tasks_(tlTasksNs) {}
+    ~CheckScope() {
+        const long long own = threadCpuNs() - cpu_ - (tlWaitNs - waits_) - (tlTasksNs - tasks_);
+        gCheckCpuNs.fetch_add(own, std::memory_order_relaxed);
+    }
+    CheckScope(const CheckScope&) = delete;
+    CheckScope& operator=(const CheckScope&) = delete;
+
+  private:
+    long long cpu_, waits_, tasks_;
+};
+
+// The main loop's due tasks and timers, their CPU counted as theirs. A helper that one of them
+// runs counts its own waits and looks; to the helper outside, all of it is the task's.
+int drainTimed(RunLoop& main) {
+    const long long start = threadCpuNs(), waits = tlWaitNs, tasks = tlTasksNs;
+    const int count = main.drain();
+    tlWaitNs = waits;
+    tlTasksNs = tasks + (threadCpuNs() - start);
+    return count;
 }
 
 // One step of the helper: returns false once `limit` is reached with nothing left to do.
@@ -41,7 +72,7 @@ bool timedWait(Wait&& wait) {
 // to schedule something. `done` is asked once more just before time moves: another thread
 // may have finished (and dropped its deadline) since the caller last asked.
 bool step(RunLoop& main, Instant limit, bool jumpWhenIdle, const std::function<bool()>& done = {}) {
-    if (main.drain() > 0) {
+    if (drainTimed(main) > 0) {
         Activity::markEnded();  // what the main loop's tasks did may ready a blocked task
         return true;
     }
@@ -91,7 +122,12 @@ std::chrono::nanoseconds helperWaitCpu() {
     return std::chrono::nanoseconds(gWaitCpuNs.load(std::memory_order_relaxed));
 }
 
+std::chrono::nanoseconds helperCheckCpu() {
+    return std::chrono::nanoseconds(gCheckCpuNs.load(std::memory_order_relaxed));
+}
+
 bool runMainUntil(const std::function<bool()>& done, RunLimits limits) {
+    CheckScope own;
     Activity::markEnded();  // what the caller did before may ready a blocked task
     RunLoop& main = RunLoop::main();
     const Instant limit = Clock::get().now() + limits.virtualLimit;
@@ -104,6 +140,7 @@ bool runMainUntil(const std::function<bool()>& done, RunLimits limits) {
 }
 
 void runMainFor(Duration d, std::chrono::milliseconds realLimit) {
+    CheckScope own;
     Activity::markEnded();
     RunLoop& main = RunLoop::main();
     const Instant limit = Clock::get().now() + d;

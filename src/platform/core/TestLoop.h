@@ -24,5 +24,9 @@ void runMainFor(Duration d, std::chrono::milliseconds realLimit = std::chrono::s
 // The CPU time the helper has spent in this process waiting for other threads between its steps:
 // the driver's own share, which a benchmark keeps apart from the work it drives.
 std::chrono::nanoseconds helperWaitCpu();
+// The CPU time the helper has spent in this process on its own looks between the main loop's
+// tasks: calls of `done()`, and what it checks before it waits or moves time. Neither its waits
+// nor the tasks it runs count here.
+std::chrono::nanoseconds helperCheckCpu();
 
 }  // namespace platform

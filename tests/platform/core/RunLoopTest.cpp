@@ -1,6 +1,7 @@
 #include "platform/core/RunLoop.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <future>
 #include <thread>
@@ -114,6 +115,41 @@ TEST_F(MainLoopTest, SleepingThreadIsWokenByTheHelper) {
     });
     EXPECT_TRUE(runMainUntil([&] { return done; }));
     worker.join();
+}
+
+// What the helper spends on its own looks, the condition it is given among them, is told apart
+// from the main loop's tasks that it runs; a helper run by one of those tasks counts its looks
+// once.
+TEST_F(MainLoopTest, TheHelperCountsItsOwnLooksApartFromTheTasksItRuns) {
+    auto threadCpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    };
+    auto burn = [&](std::chrono::milliseconds cpu) {
+        const auto until = threadCpu() + cpu;
+        while (threadCpu() < until) {
+        }
+    };
+    const auto before = helperCheckCpu();
+    bool ran = false;
+    postMain([&] {
+        burn(40ms);
+        EXPECT_TRUE(runMainUntil([&] {
+            burn(20ms);
+            return true;
+        }));
+        ran = true;
+    });
+    int looks = 0;
+    EXPECT_TRUE(runMainUntil([&] {
+        if (looks++ < 2) burn(5ms);
+        return ran;
+    }));
+    EXPECT_EQ(looks, 2);
+    const auto counted = helperCheckCpu() - before;
+    EXPECT_GE(counted, 30ms);  // two looks of 5 ms outside, one of 20 ms inside
+    EXPECT_LT(counted, 45ms);  // not the task's 40 ms, nor the inner looks twice
 }
 
 TEST_F(MainLoopTest, ThreadLoopRunsItsOwnTimers) {
