@@ -223,7 +223,7 @@ bool MallSim::start() {
 
 void MallSim::stop() {
     faults_.stopHolding();
-    if (server_) server_->stop();
+    if (server_) stopServer(*server_);
     if (thread_.joinable()) thread_.join();
     server_.reset();
 }

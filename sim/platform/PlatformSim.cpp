@@ -32,7 +32,7 @@ void PlatformSim::registerBuiltins() {
 bool PlatformSim::start() {
     if (server_) return true;
     faults_.resumeHolding();
-    // One request per connection: nothing idles in the server's pool when it stops.
+    // A stopping server lets its idle connections go at once: nothing idles in its pool then.
     server_ = makeServer(options_.server);
     // The content-reader form takes form bodies of any size up to the cap; the plain form
     // would parse them itself and refuse those past 8 KB.
@@ -77,7 +77,7 @@ void PlatformSim::stop() {
     if (server_) {
         // stop() only ends a listen loop that has begun: wait for it to begin (or to have failed).
         while (!server_->is_running() && !listenEnded_) std::this_thread::yield();
-        server_->stop();
+        stopServer(*server_);
     }
     if (thread_.joinable()) thread_.join();
     server_.reset();

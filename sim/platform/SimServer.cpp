@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 
 #include "platform/core/Clock.h"
@@ -77,6 +79,9 @@ class GuardedStream final : public httplib::Stream {
         } while (n < 0 && errno == EINTR);
         return n;
     }
+
+    // A read failed or passed a cap: what is left of the connection is not a request.
+    bool failed() const { return failed_; }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override { address(::getpeername, ip, port); }
     void get_local_ip_and_port(std::string& ip, int& port) const override { address(::getsockname, ip, port); }
@@ -159,11 +164,14 @@ class GuardedStream final : public httplib::Stream {
     char lastByte_ = 0;
 };
 
-// Serves one request on each connection through a GuardedStream.
+// Serves each request of a connection through a GuardedStream of its own.
 class GuardedServer final : public httplib::Server {
   public:
     explicit GuardedServer(const ServerLimits& limits) : limits_(limits) {
-        set_keep_alive_max_count(1);
+        set_keep_alive_max_count(kMaxRequests);
+        set_keep_alive_timeout(
+            std::max<long>(1, std::chrono::duration_cast<std::chrono::seconds>(limits.keepAliveIdle).count()));
+        set_logger([](const httplib::Request&, const httplib::Response& res) { tlAnsweredWell = res.status < 400; });
         set_payload_max_length(limits.maxBody);
         set_read_timeout(limits.readTimeout.count() / 1000, limits.readTimeout.count() % 1000 * 1000);
         set_write_timeout(limits.writeTimeout.count() / 1000, limits.writeTimeout.count() % 1000 * 1000);
@@ -172,22 +180,63 @@ class GuardedServer final : public httplib::Server {
     }
 
   private:
+    static constexpr std::size_t kMaxRequests = 100;
+    static thread_local bool tlAnsweredWell;  // the last answer on this worker was below 400
+
     bool process_and_close_socket(socket_t sock) override {
-        bool ok;
-        {
+        bool ok = true;
+        // A connection is kept for the next request only after a request answered well: after
+        // a refusal the rest of what the client sent (a body too large, a malformed request) is
+        // not a request.
+        for (std::size_t served = 0; ok && served < kMaxRequests && (served == 0 || nextRequestComes(sock)); ++served) {
             GuardedStream stream(sock, limits_);
             bool closed = false;
-            ok = process_request(stream, /*close_connection=*/true, closed, nullptr);
+            tlAnsweredWell = false;
+            ok = process_request(stream, /*close_connection=*/served + 1 == kMaxRequests, closed, nullptr) && !closed &&
+                 tlAnsweredWell && !stream.failed();
         }
         ::shutdown(sock, SHUT_RDWR);
         ::close(sock);
-        return ok;
+        return true;
+    }
+
+  public:
+    // Lets idle connections go, then stops as a server does.
+    void stopServing() {
+        stopping_ = true;
+        stop();
+    }
+
+  private:
+    // Whether the client sends another request on the connection within the idle time, while
+    // the server is not stopping (a stopping server lets its idle connections go at once).
+    bool nextRequestComes(socket_t sock) const {
+        const auto until = socketClock().now() + limits_.keepAliveIdle;
+        while (!stopping_) {
+            const auto left = std::chrono::duration_cast<Millis>(until - socketClock().now());
+            if (left.count() <= 0) return false;
+            pollfd p{sock, POLLIN, 0};
+            const int n = ::poll(&p, 1, static_cast<int>(std::min<Millis>(left, Millis(50)).count()));
+            if (n > 0) return (p.revents & POLLIN) != 0;
+            if (n < 0 && errno != EINTR) return false;
+        }
+        return false;
     }
 
     ServerLimits limits_;
+    std::atomic<bool> stopping_{false};
 };
 
+thread_local bool GuardedServer::tlAnsweredWell = false;
+
 }  // namespace
+
+void stopServer(httplib::Server& server) {
+    if (auto* guarded = dynamic_cast<GuardedServer*>(&server))
+        guarded->stopServing();
+    else
+        server.stop();
+}
 
 std::unique_ptr<httplib::Server> makeServer(const ServerLimits& limits) {
     auto server = std::make_unique<GuardedServer>(limits);
@@ -196,6 +245,9 @@ std::unique_ptr<httplib::Server> makeServer(const ServerLimits& limits) {
     server->set_socket_options([](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        // Answers go out as written (the connections it accepts inherit this): a kept
+        // connection would otherwise hold a reply's body back until the headers were acknowledged.
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     });
     return server;
 }

@@ -73,14 +73,45 @@ class RawClient {
     // is long, as a loaded machine may serve slowly: it costs time only when the server fails.
     std::string response(std::chrono::milliseconds wait = kServerGuard) { return closedWithin(wait) ? received_ : ""; }
 
+    // The next whole response, its headers and a body of its Content-Length, on a connection the
+    // server keeps; empty when none came within `wait`.
+    std::string nextResponse(std::chrono::milliseconds wait = kServerGuard) {
+        auto until = std::chrono::steady_clock::now() + wait;
+        char scratch[4096];
+        for (;;) {
+            if (std::size_t size = wholeResponse()) {
+                std::string response = received_.substr(0, size);
+                received_.erase(0, size);
+                return response;
+            }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return "";
+            ssize_t n = ::recv(fd_, scratch, sizeof scratch, 0);
+            if (n <= 0) return "";
+            received_.append(scratch, static_cast<std::size_t>(n));
+        }
+    }
+
   private:
+    // The length of the first response received whole, 0 while it is not.
+    std::size_t wholeResponse() const {
+        const std::size_t headersEnd = received_.find("\r\n\r\n");
+        const std::size_t length = received_.find("Content-Length: ");
+        if (headersEnd == std::string::npos || length == std::string::npos || length > headersEnd) return 0;
+        const std::size_t size = headersEnd + 4 + std::stoul(received_.substr(length + 16));
+        return received_.size() >= size ? size : 0;
+    }
+
     int fd_ = -1;
     bool connected_ = false;
     std::string received_;
 };
 
-std::string post(const std::string& path, const std::string& body, const std::string& extraHeaders = "") {
-    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders +
+// A request that asks the server to end the connection after its answer, unless `keep`.
+std::string post(const std::string& path, const std::string& body, const std::string& extraHeaders = "",
+                 bool keep = false) {
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + (keep ? "" : "Connection: close\r\n") + extraHeaders +
            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
            "\r\n\r\n" + body;
 }
@@ -168,6 +199,21 @@ TEST_F(BadClientsTest, OversizedHeadersAreRefusedAndTheServerStaysUsable) {
         EXPECT_EQ(statusOf(client.response()) == "200", c.served) << c.name;
     }
     EXPECT_EQ(goodRequest(), "200");
+}
+
+// A connection answered well is kept for the client's next request; after a refusal, what the
+// client sent on it is no request, and the server ends it at once (not after the idle time).
+TEST_F(BadClientsTest, AConnectionIsKeptForTheNextRequestOnlyAfterAGoodAnswer) {
+    sim::SimOptions options;
+    options.server.keepAliveIdle = 2 * kServerGuard;
+    start(options);
+    RawClient client(sim_->port());
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(client.send(post("/unifiedAction.do", "requestXml=%3CRolvo%2F%3E", "", /*keep=*/true)));
+        EXPECT_EQ(statusOf(client.nextResponse()), "200") << "request " << i;
+    }
+    client.send("NOT A REQUEST\r\n\r\n");
+    EXPECT_EQ(statusOf(client.response()), "400");
 }
 
 TEST_F(BadClientsTest, ClientsTricklingHeadersDoNotHoldTheWorkers) {
