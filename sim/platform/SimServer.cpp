@@ -179,6 +179,12 @@ class GuardedServer final : public httplib::Server {
         new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
     }
 
+    // Lets idle connections go, then stops as a server does.
+    void stopServing() {
+        stopping_ = true;
+        stop();
+    }
+
   private:
     static constexpr std::size_t kMaxRequests = 100;
     static thread_local bool tlAnsweredWell;  // the last answer on this worker was below 400
@@ -200,14 +206,6 @@ class GuardedServer final : public httplib::Server {
         return true;
     }
 
-  public:
-    // Lets idle connections go, then stops as a server does.
-    void stopServing() {
-        stopping_ = true;
-        stop();
-    }
-
-  private:
     // Whether the client sends another request on the connection within the idle time, while
     // the server is not stopping (a stopping server lets its idle connections go at once).
     bool nextRequestComes(socket_t sock) const {
