@@ -9,11 +9,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/Queue.h"
 #include "sim/platform/PlatformSim.h"
 #include "sim/platform/RecentWindow.h"
 
