@@ -1,6 +1,7 @@
 #include "platform/store/AtomicFile.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,7 +46,46 @@ bool isTemporaryName(const std::string& name) {
     return std::all_of(name.end() - kRandom, name.end(), [](unsigned char c) { return std::isalnum(c); });
 }
 
+// Writes `data` over the regular file at `path` (created with `mode` if missing) from its start,
+// cutting what is left of a longer content. A link, a file of other links or anything but a
+// regular file is left alone.
+bool writeInPlace(const std::string& path, std::string_view data, mode_t mode) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+              ((st.st_mode & 07777) == mode || ::fchmod(fd, mode) == 0);
+    for (off_t at = 0; ok && at < static_cast<off_t>(data.size());) {
+        ssize_t n = ::pwrite(fd, data.data() + at, data.size() - static_cast<std::size_t>(at), at);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) at += n;
+    }
+    ok = ok && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0;
+    return (::close(fd) == 0) && ok;
+}
+
 }  // namespace
+
+std::filesystem::path spareFileOf(const std::filesystem::path& path) {
+    return path.parent_path() / ("." + path.filename().string() + ".spare");
+}
+
+bool writeFileBySwap(const std::filesystem::path& path, std::string_view data, mode_t mode) {
+    const std::string spare = spareFileOf(path).string();
+    struct stat st {};
+    const bool swappable = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (swappable && writeInPlace(spare, data, mode) &&
+        ::renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        // The spare now holds the content before this write: it follows the file.
+        if (!writeInPlace(spare, data, mode)) ::unlink(spare.c_str());
+        return true;
+    }
+    if (!writeFileAtomically(path, data, mode, Durability::fileSystem)) return false;
+    // A spare written before a failed swap may hold this content or an older one.
+    if (!writeInPlace(spare, data, mode)) ::unlink(spare.c_str());
+    return true;
+}
 
 std::size_t removeStaleTemporaryFiles(const std::filesystem::path& folder) {
     std::size_t removed = 0;

@@ -27,6 +27,17 @@ enum class Durability {
 // Returns false (the old file untouched) when any step fails.
 [[nodiscard]] bool writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t mode = 0644,
                                        Durability durability = Durability::device);
+// Writes `data` to `path` as writeFileAtomically(path, data, mode, Durability::fileSystem) does,
+// for a small file rewritten often, at about a third of the cost: no file is created or deleted on
+// the way. The new content goes into a spare copy beside the file (spareFileOf(path)), written in
+// place, which is then swapped with the file in one step; the spare is then brought to the same
+// content, so it never keeps what the file no longer holds. A crash of the machine may take back
+// the last few seconds of writes and, where the device wrote only part of a rewrite, leave the file
+// a mix of its last two contents. Where the file is missing or not a regular file, or the file
+// system cannot swap, this is writeFileAtomically.
+[[nodiscard]] bool writeFileBySwap(const std::filesystem::path& path, std::string_view data, mode_t mode = 0644);
+// The spare copy of writeFileBySwap: ".<name>.spare" in the file's folder.
+std::filesystem::path spareFileOf(const std::filesystem::path& path);
 // Removes, in `folder` and below, the temporary files of writes that a crash or a kill ended
 // before their rename (".<name>.partial-" and six characters). Call at start-up, before
 // anything writes there. Returns how many were removed.

@@ -43,12 +43,20 @@ void UserDefaults::loadLocked() {
     std::error_code ec;
     if (!std::filesystem::exists(file_, ec)) return;
     std::filesystem::rename(file_, file_.string() + ".corrupt", ec);
+    // The spare copy the writes keep holds the same settings, or those of the write before.
+    if (auto object = readJsonObject(spareFileOf(file_))) {
+        values_ = std::move(*object);
+        saveLocked();  // the file again, with what the spare held
+        log::warning("defaults") << "settings file " << file_.string()
+                                 << " is not a JSON object; moved aside, settings taken from its spare copy";
+        return;
+    }
     log::warning("defaults") << "settings file " << file_.string() << " is not a JSON object; moved aside";
 }
 
 bool UserDefaults::saveLocked() {
     std::string text = values_.dump(2);
-    dirty_ = !writeFileAtomically(file_, text, 0600, Durability::fileSystem);
+    dirty_ = !writeFileBySwap(file_, text, 0600);
     if (dirty_) log::error("defaults") << "cannot write " << file_.string();
     return !dirty_;
 }

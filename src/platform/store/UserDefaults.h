@@ -1,7 +1,8 @@
 // Typed settings in one ordered JSON file. Every change is written through atomically into the
 // file system, so a value survives the application's crash or restart (not flushed to the device
 // each time: the transaction serial changes with every reply, and flushing would treble the cost
-// of each change); reload() reads the file again (a simulated restart).
+// of each change); the write goes by way of a spare copy beside the file (writeFileBySwap), which
+// also stands in for a damaged file. reload() reads the file again (a simulated restart).
 // Reads follow the usual coercions: a number stored as text reads as a number and back,
 // and "YES", "true" or a non-zero number read as true. Safe from any thread.
 #pragma once
@@ -24,7 +25,7 @@ class UserDefaults {
     static UserDefaults& standard();
 
     // Loads `file` if it exists. A file that is not a JSON object is moved aside to
-    // "<file>.corrupt" and the settings start empty.
+    // "<file>.corrupt" and the settings are those of its spare copy, or start empty.
     explicit UserDefaults(std::filesystem::path file);
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;

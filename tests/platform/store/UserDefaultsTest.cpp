@@ -1,6 +1,7 @@
 // User defaults: typed reads with their coercions, write-through that survives a restart,
 // atomic replacement of the file, and recovery from a damaged file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <thread>
@@ -90,8 +91,9 @@ TEST(UserDefaults, ValuesSurviveARestartInTheirOrder) {
     UserDefaults::standard().setObject("changed", "phoneNumber");
     after.reload();
     EXPECT_EQ(after.stringForKey("phoneNumber"), "changed");
-    // Only the settings file is left in the folder: no temporary files.
-    EXPECT_EQ(filesIn(file.parent_path()), std::vector<std::string>{"defaults.json"});
+    // Only the settings file and its spare copy, alike, are left in the folder: no temporary files.
+    EXPECT_EQ(filesIn(file.parent_path()), (std::vector<std::string>{".defaults.json.spare", "defaults.json"}));
+    EXPECT_EQ(readFile(spareFileOf(file)), readFile(file));
 }
 
 TEST(UserDefaults, DamagedFileIsMovedAsideAndRefusedValuesAreNotStored) {
@@ -107,6 +109,23 @@ TEST(UserDefaults, DamagedFileIsMovedAsideAndRefusedValuesAreNotStored) {
     EXPECT_TRUE(capture.contains("refused value for name"));
     d.setInteger(1, "n");
     EXPECT_EQ(UserDefaults(file).integerForKey("n"), 1);
+}
+
+TEST(UserDefaults, ADamagedFileGivesWayToItsSpareCopy) {
+    ScopedSandbox box;
+    std::filesystem::path file = box.root() / "prefs.json";
+    {
+        UserDefaults d(file);
+        d.setObject("000041", "transLogNo");
+        d.setObject("000042", "transLogNo");
+    }
+    std::ofstream(file) << "{\"transLogNo\": \"0000";  // what a device that wrote part of it leaves
+    platform::log::Capture capture;
+    UserDefaults d(file);
+    EXPECT_EQ(d.stringForKey("transLogNo"), "000042");
+    EXPECT_TRUE(capture.contains("taken from its spare copy"));
+    EXPECT_TRUE(std::filesystem::exists(file.string() + ".corrupt"));
+    EXPECT_EQ(UserDefaults(file).stringForKey("transLogNo"), "000042");  // written back
 }
 
 TEST(UserDefaults, ConcurrentWritersLoseNothing) {
@@ -152,6 +171,41 @@ TEST(AtomicFile, AFailedWriteLeavesNoTrace) {
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_FALSE(readFile(box.root() / "none"));
+}
+
+TEST(AtomicFile, AWriteBySwapLeavesTheFileAndItsSpareAlike) {
+    ScopedSandbox box;
+    std::filesystem::path file = box.root() / "a" / "prefs.json";
+    auto inode = [](const std::filesystem::path& p) {
+        struct stat st {};
+        return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    // Created, then rewritten longer, shorter and empty: the swap must not keep a longer tail.
+    for (const char* content : {"first", "a longer second content", "3rd", ""}) {
+        SCOPED_TRACE(content);
+        const auto spareBefore = inode(spareFileOf(file));
+        ASSERT_TRUE(writeFileBySwap(file, content, 0600));
+        if (spareBefore) EXPECT_EQ(inode(file), spareBefore);  // swapped in: no file made or removed
+        EXPECT_EQ(readFile(file), content);
+        EXPECT_EQ(readFile(spareFileOf(file)), content);
+        EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+
+    // A spare that is a link is not followed: what it points to stays as it was.
+    std::filesystem::path elsewhere = box.root() / "elsewhere";
+    std::ofstream(elsewhere) << "untouched";
+    std::filesystem::remove(spareFileOf(file));
+    std::filesystem::create_symlink(elsewhere, spareFileOf(file));
+    ASSERT_TRUE(writeFileBySwap(file, "after the link", 0600));
+    EXPECT_EQ(readFile(file), "after the link");
+    EXPECT_EQ(readFile(elsewhere), "untouched");
+
+    // A folder where the file would go is neither swapped nor replaced.
+    std::filesystem::path blocked = box.root() / "blocked";
+    std::filesystem::create_directories(blocked / "inside");
+    EXPECT_FALSE(writeFileBySwap(blocked, "data"));
+    EXPECT_TRUE(std::filesystem::is_directory(blocked / "inside"));
 }
 
 TEST(AtomicFile, TemporaryFilesOfInterruptedWritesAreRemovedWhenTheSandboxComesUp) {
