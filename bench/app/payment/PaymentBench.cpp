@@ -170,11 +170,14 @@ double soundSeconds(const platform::audio::JackTap::Stream& stream) {
     return static_cast<double>(loud) * 0.005;
 }
 
+// Whether the payment under way is one the figures count (not the first, which gives the air time).
+bool gCounted = false;
+
 // PAYMENT_BENCH_PERF_CTL names the control FIFO of `perf record -D -1 --control=fifo:FIFO`: the
-// profile is then taken inside the windows only.
+// profile is then taken inside the windows of the counted payments only.
 void perfControl(const char* command) {
     static const char* fifo = std::getenv("PAYMENT_BENCH_PERF_CTL");
-    if (!fifo) return;
+    if (!fifo || !gCounted) return;
     std::ofstream(fifo) << command << '\n';
 }
 
@@ -505,6 +508,7 @@ std::optional<Road> pay(bool listen) {
     platform::log::Capture quiet(std::getenv("PAYMENT_BENCH_LOG") ? platform::log::Capture::Echo::on
                                                                   : platform::log::Capture::Echo::off);
     std::optional<Road> road;
+    gCounted = !listen;
     Rig<Family> rig;
     if (rig.setUp()) road = rig.road(listen);
     rig.tearDown();

@@ -61,7 +61,8 @@ bool writeInPlace(const std::string& path, std::string_view data, mode_t mode) {
         ok = n > 0;
         if (ok) at += n;
     }
-    ok = ok && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0;
+    // A content as long as the last, the usual case, needs no cut (which costs as much as the write).
+    ok = ok && (st.st_size <= static_cast<off_t>(data.size()) || ::ftruncate(fd, static_cast<off_t>(data.size())) == 0);
     return (::close(fd) == 0) && ok;
 }
 
