@@ -8,7 +8,16 @@ namespace platform::audio {
 
 namespace {
 
-std::int16_t saturate(double v) { return static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L)); }
+// `v` rounded half away from zero into 16 bits (what std::lround and a clamp give, NaN the lowest),
+// without a call into the maths library for each sample.
+std::int16_t saturate(double v) {
+    if (!(v > -32768.0)) return -32768;
+    if (v >= 32767.0) return 32767;
+    auto whole = static_cast<std::int32_t>(v);  // toward zero
+    const double rest = v - whole;              // exact
+    whole += (rest >= 0.5) - (rest <= -0.5);
+    return static_cast<std::int16_t>(whole);
+}
 
 double seconds(Duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -311,20 +320,21 @@ void SimulatedJack::deviceSilent(Instant at) {
 
 void SimulatedJack::recordInto(const AudioFormat& format, std::span<std::uint8_t> out, Instant at) {
     const std::size_t frames = format.framesIn(out.size());
-    std::vector<double> mono(frames, 0.0);
+    const auto channels = static_cast<std::size_t>(format.channels);
     std::lock_guard lock(mutex_);
+    mixed_.assign(frames, 0.0);
     const double rate = format.sampleRate;
     for (const Segment& seg : segments_) {
         const double offset = seconds(at - seg.start);  // of this buffer's first frame in the segment
         if (offset + frames / rate < 0.0 || offset * seg.rate >= static_cast<double>(seg.samples.size())) continue;
         const auto count = static_cast<std::int64_t>(seg.samples.size());
         if (std::abs(seg.rate - rate) < 1e-9) {
-            // Same rate: sample for sample, aligned to the nearest frame.
+            // Same rate: sample for sample, aligned to the nearest frame; the frames the segment covers.
             const std::int64_t first = nearestFrame(at - seg.start, rate);
-            for (std::size_t i = 0; i < frames; ++i) {
-                const std::int64_t k = first + static_cast<std::int64_t>(i);
-                if (k >= 0 && k < count) mono[i] += seg.samples[static_cast<std::size_t>(k)];
-            }
+            const std::int64_t from = std::max<std::int64_t>(0, -first);
+            const std::int64_t to = std::min(static_cast<std::int64_t>(frames), count - first);
+            for (std::int64_t i = from; i < to; ++i)
+                mixed_[static_cast<std::size_t>(i)] += seg.samples[static_cast<std::size_t>(first + i)];
         } else {
             // Another rate: linear interpolation between the device's samples.
             for (std::size_t i = 0; i < frames; ++i) {
@@ -334,20 +344,23 @@ void SimulatedJack::recordInto(const AudioFormat& format, std::span<std::uint8_t
                 const double frac = p - static_cast<double>(k);
                 const double a = seg.samples[static_cast<std::size_t>(k)];
                 const double b = k + 1 < count ? seg.samples[static_cast<std::size_t>(k + 1)] : a;
-                mono[i] += a + (b - a) * frac;
+                mixed_[i] += a + (b - a) * frac;
             }
         }
     }
     // Audio the input has passed for good is dropped.
     while (!segments_.empty() && segments_.front().end() < at - std::chrono::seconds(1)) segments_.pop_front();
 
-    std::vector<std::int16_t> interleaved(frames * static_cast<std::size_t>(format.channels));
-    std::vector<std::int16_t> line(frames);
-    for (std::size_t i = 0; i < frames; ++i) line[i] = saturate(mono[i]);
-    applyLine(toPhone_, line);
-    for (std::size_t i = 0; i < frames; ++i)
-        for (int c = 0; c < format.channels; ++c)
-            interleaved[i * static_cast<std::size_t>(format.channels) + static_cast<std::size_t>(c)] = line[i];
+    recorded_.resize(frames);
+    for (std::size_t i = 0; i < frames; ++i) recorded_[i] = saturate(mixed_[i]);
+    applyLine(toPhone_, recorded_);
+    std::span<const std::int16_t> interleaved = recorded_;
+    if (channels > 1) {
+        interleaved_.resize(frames * channels);
+        for (std::size_t i = 0; i < frames; ++i)
+            std::fill_n(interleaved_.begin() + static_cast<std::ptrdiff_t>(i * channels), channels, recorded_[i]);
+        interleaved = interleaved_;
+    }
     fromSigned16(format, interleaved, out);
     for (auto it = taps_.begin(); it != taps_.end();) {
         if (auto tap = it->lock()) {

@@ -159,6 +159,9 @@ class SimulatedJack final : public AudioBackend, public std::enable_shared_from_
     std::map<AudioOperation, std::deque<int>> failures_;
     std::map<AudioOperation, int> failAlways_;
     std::vector<std::weak_ptr<JackTap>> taps_;
+    // A recording's working buffers, kept from one recording to the next.
+    std::vector<double> mixed_;
+    std::vector<std::int16_t> recorded_, interleaved_;
     RouteObserver routeObserver_;
     InterruptionObserver interruptionObserver_;
 };
