@@ -46,11 +46,11 @@ bool isTemporaryName(const std::string& name) {
     return std::all_of(name.end() - kRandom, name.end(), [](unsigned char c) { return std::isalnum(c); });
 }
 
-// Writes `data` over the regular file at `path` (created with `mode` if missing) from its start,
-// cutting what is left of a longer content. A link, a file of other links or anything but a
-// regular file is left alone.
-bool writeInPlace(const std::string& path, std::string_view data, mode_t mode) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+// Writes `data` over the regular file `name` in the folder `dir` (created with `mode` if missing)
+// from its start, cutting what is left of a longer content. A link, a file of other links or
+// anything but a regular file is left alone.
+bool writeInPlace(int dir, const char* name, std::string_view data, mode_t mode) {
+    int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) return false;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
@@ -66,6 +66,11 @@ bool writeInPlace(const std::string& path, std::string_view data, mode_t mode) {
     return (::close(fd) == 0) && ok;
 }
 
+// The spare of writeFileBySwap brought to `data`, or removed when it cannot be.
+void followSpare(int dir, const char* spare, std::string_view data, mode_t mode) {
+    if (!writeInPlace(dir, spare, data, mode)) ::unlinkat(dir, spare, 0);
+}
+
 }  // namespace
 
 std::filesystem::path spareFileOf(const std::filesystem::path& path) {
@@ -73,19 +78,28 @@ std::filesystem::path spareFileOf(const std::filesystem::path& path) {
 }
 
 bool writeFileBySwap(const std::filesystem::path& path, std::string_view data, mode_t mode) {
-    const std::string spare = spareFileOf(path).string();
+    // Each step names a file in the folder opened once, not a path walked again from the root.
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    const std::string name = path.filename().string();
+    const std::string spare = spareFileOf(path).filename().string();
+    int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     struct stat st {};
-    const bool swappable = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    if (swappable && writeInPlace(spare, data, mode) &&
-        ::renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    if (dir >= 0 && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        writeInPlace(dir, spare.c_str(), data, mode) &&
+        ::renameat2(dir, spare.c_str(), dir, name.c_str(), RENAME_EXCHANGE) == 0) {
         // The spare now holds the content before this write: it follows the file.
-        if (!writeInPlace(spare, data, mode)) ::unlink(spare.c_str());
+        followSpare(dir, spare.c_str(), data, mode);
+        ::close(dir);
         return true;
     }
-    if (!writeFileAtomically(path, data, mode, Durability::fileSystem)) return false;
+    // A missing file or folder, anything but a regular file, or a file system that cannot swap.
+    const bool written = writeFileAtomically(path, data, mode, Durability::fileSystem);
+    if (written && dir < 0) dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     // A spare written before a failed swap may hold this content or an older one.
-    if (!writeInPlace(spare, data, mode)) ::unlink(spare.c_str());
-    return true;
+    if (written && dir >= 0) followSpare(dir, spare.c_str(), data, mode);
+    if (dir >= 0) ::close(dir);
+    return written;
 }
 
 std::size_t removeStaleTemporaryFiles(const std::filesystem::path& folder) {
