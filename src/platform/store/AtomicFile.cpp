@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,11 +80,18 @@ std::filesystem::path spareFileOf(const std::filesystem::path& path) {
 
 bool writeFileBySwap(const std::filesystem::path& path, std::string_view data, mode_t mode) {
     // Each step names a file in the folder opened once, not a path walked again from the root.
+    // Writers of one file, in this process or another, take turns on the folder: two at once
+    // would write the one spare together.
     std::filesystem::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
     const std::string name = path.filename().string();
     const std::string spare = spareFileOf(path).filename().string();
-    int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    auto openFolder = [&] {
+        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) ::flock(fd, LOCK_EX);  // released when closed
+        return fd;
+    };
+    int dir = openFolder();
     struct stat st {};
     if (dir >= 0 && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
         writeInPlace(dir, spare.c_str(), data, mode) &&
@@ -95,7 +103,7 @@ bool writeFileBySwap(const std::filesystem::path& path, std::string_view data, m
     }
     // A missing file or folder, anything but a regular file, or a file system that cannot swap.
     const bool written = writeFileAtomically(path, data, mode, Durability::fileSystem);
-    if (written && dir < 0) dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (written && dir < 0) dir = openFolder();
     // A spare written before a failed swap may hold this content or an older one.
     if (written && dir >= 0) followSpare(dir, spare.c_str(), data, mode);
     if (dir >= 0) ::close(dir);
