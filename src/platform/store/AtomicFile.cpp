@@ -55,13 +55,7 @@ bool writeInPlace(int dir, const char* name, std::string_view data, mode_t mode)
     if (fd < 0) return false;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-              ((st.st_mode & 07777) == mode || ::fchmod(fd, mode) == 0);
-    for (off_t at = 0; ok && at < static_cast<off_t>(data.size());) {
-        ssize_t n = ::pwrite(fd, data.data() + at, data.size() - static_cast<std::size_t>(at), at);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) at += n;
-    }
+              ((st.st_mode & 07777) == mode || ::fchmod(fd, mode) == 0) && writeAll(fd, data);  // from the start
     // A content as long as the last, the usual case, needs no cut (which costs as much as the write).
     ok = ok && (st.st_size <= static_cast<off_t>(data.size()) || ::ftruncate(fd, static_cast<off_t>(data.size())) == 0);
     return (::close(fd) == 0) && ok;
