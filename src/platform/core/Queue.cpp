@@ -20,7 +20,9 @@ namespace platform {
 
 namespace {
 thread_local RunLoop* tlQueueLoop = nullptr;
-}
+// How long an idle thread, or an idle worker of the global queue, waits for more before it ends.
+constexpr auto kIdleWait = std::chrono::seconds(5);
+}  // namespace
 
 struct Thread::Run {
     std::string name;
@@ -90,7 +92,6 @@ class ThreadPool {
         std::shared_ptr<Thread::Run> next;  // under the pool's mutex
         std::condition_variable cv;
     };
-    static constexpr auto kIdleWait = std::chrono::seconds(5);
 
     void work(std::shared_ptr<Thread::Run> run) {
         Idle self;
@@ -225,7 +226,7 @@ class Pool {
             if (tasks_.empty()) {
                 ++idle_;
                 // Waiting for work is not waiting on clock time: real seconds are right here.
-                bool got = cv_.wait_for(lock, std::chrono::seconds(5), [this] { return !tasks_.empty(); });
+                bool got = cv_.wait_for(lock, kIdleWait, [this] { return !tasks_.empty(); });
                 --idle_;
                 if (!got) {
                     --workers_;
