@@ -32,7 +32,7 @@ std::string maskedDescription(const CardInfoModel& m) {
     line("expiryDate", hidden(m.expiryDate, "bytes"));
     line("random", m.random.empty() ? "(empty)" : m.random);
     line("mac", m.mac.empty() ? "(empty)" : m.mac);
-    line("sequensNo", m.sequensNo.empty() ? "(empty)" : m.sequensNo);
+    line("sequensNo", hidden(m.sequensNo, "bytes"));
     line("data55", hidden(m.data55, "bytes"));
     return out;
 }

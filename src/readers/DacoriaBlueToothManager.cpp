@@ -164,7 +164,7 @@ void DacoriaBlueToothManager::onDCEMVCardData(const dacoria::Dictionary& cardDat
                           << model->cardInfo.substr(0, 8) << " " << log::track(model->cardInfo) << " encTrack "
                           << log::track(d.encTrack) << " data55 " << log::track(model->data55) << " track2Length "
                           << model->track2Lenght << " track3Length " << model->track3Lenght << " random "
-                          << d.randomNumber << " mac " << d.mac << " cardSerial " << d.cardSerial;
+                          << d.randomNumber << " mac " << d.mac << " cardSerial " << log::secret(d.cardSerial);
     if (auto receiver = delegate_.lock()) receiver->dcBlueToothManagerResponseByCardInfo(std::move(model));
 }
 

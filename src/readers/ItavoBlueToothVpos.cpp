@@ -185,7 +185,7 @@ void ItavoBlueToothVpos::onDecodeCompleted(const std::string& formatID, const st
                           << track2Length << " " << track3Length << " " << randomNumber << " "
                           << log::cardNumber(cardNumber) << " " << log::cardNumber(pan) << " "
                           << log::secret(expiryDate) << " " << log::secret(cardHolderName) << " " << mac << " "
-                          << log::track(qtPlayReadBuf) << " " << cardType << " " << cardserial << " "
+                          << log::track(qtPlayReadBuf) << " " << cardType << " " << log::secret(cardserial) << " "
                           << log::track(emvDataInfo) << " " << log::track(cvmData);
     reportDecoded({ksn, encTracks, track1Length, track2Length, track3Length, randomNumber, cardNumber, expiryDate, mac,
                    cardserial, emvDataInfo},
@@ -200,7 +200,7 @@ void ItavoBlueToothVpos::dataArrive(itavo::SwiperResult* res, int status) {
     log::info(kLogModule) << "raw card answer: " << read.ksn << " " << log::track(read.encTracks) << " "
                           << read.track2Length << " " << read.track3Length << " " << read.randomNumber << " "
                           << log::track(read.cardNumber) << " " << log::secret(read.expiryDate) << " " << read.mac
-                          << " " << read.cardserial << " " << log::track(read.emvDataInfo);
+                          << " " << log::secret(read.cardserial) << " " << log::track(read.emvDataInfo);
     reportDecoded(read, plainCardNumberOfRecord(*res));
 }
 

@@ -70,7 +70,7 @@ void show(std::string_view line) { log::info(kLogModule) << line; }
 void logNolvarIcBlock(const NolvarIcBlock& b, const std::string& cardSequenceNumber) {
     log::info(kLogModule) << "卡号明文:" << log::cardNumber(b.cardNumber);
     log::info(kLogModule) << "55域和卡号随机数:" << b.random;
-    log::info(kLogModule) << "卡序列号:" << cardSequenceNumber;
+    log::info(kLogModule) << "卡序列号:" << log::secret(cardSequenceNumber);
     log::info(kLogModule) << "卡有效期:" << log::secret(b.expiry);
     log::info(kLogModule) << "终端号+psam:" << b.terminal;
     log::info(kLogModule) << "55域密文长度:" << b.field55Length;

@@ -210,7 +210,8 @@ TEST_F(ItavoBleAdapterTest, AReadThroughTheManagerEndsAsOneRecord) {
 
     // Nothing of the card in the log.
     for (const auto& line : log.lines()) {
-        for (const std::string& secret : {m->cardNum, m->cardNO, m->track, m->data55, std::string("=2912")})
+        for (const std::string& secret :
+             {m->cardNum, m->cardNO, m->track, m->data55, m->sequensNo, std::string("=2912")})
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
 

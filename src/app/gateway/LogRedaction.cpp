@@ -17,11 +17,14 @@ std::optional<Sensitivity> sensitivityOf(std::string_view key) {
     // carries the card holder's name and bank details, and its description the card number of a
     // transfer or repayment (a mobile number otherwise, shown masked all the same). A card's
     // expiry and sequence number go with its number; a card holder's name and phone number are
-    // the holder's own.
-    static constexpr std::array<std::string_view, 19> kSecrets = {
-        "token",           "password",     "newPassword", "cardPassword", "payInfo", "cardInfo", "ICCardInfo",
-        "ICCardValidDate", "ICCardSerial", "mobileMac",   "validateCode", "img",     "headPic",  "signPicAscii",
-        "imgSign",         "sign",         "payAcc",      "orderRemark",  "realName"};
+    // the holder's own, and so are the names the card list, the profile and the records carry
+    // ("name", "customerName", the payer's and the payee's).
+    static constexpr std::array<std::string_view, 23> kSecrets = {
+        "token",        "password",    "newPassword",     "cardPassword", "payInfo",
+        "cardInfo",     "ICCardInfo",  "ICCardValidDate", "ICCardSerial", "mobileMac",
+        "validateCode", "img",         "headPic",         "signPicAscii", "imgSign",
+        "sign",         "payAcc",      "orderRemark",     "realName",     "name",
+        "customerName", "payUserName", "receiptsUserName"};
     static constexpr std::array<std::string_view, 6> kCardNumbers = {"cardNo",  "accountNo", "cardNum",
                                                                      "certPid", "orderDesc", "fourPhone"};
     for (auto k : kSecrets)
@@ -54,6 +57,8 @@ bool write(const nlohmann::ordered_json& value, int depth, std::string& line, st
             auto kind = sensitivityOf(key);
             if (kind && item.is_string())
                 append(platform::log::redact(item.get_ref<const std::string&>(), *kind), line);
+            else if (kind && item.is_number())  // a card number sent as a JSON number: masked all the same
+                append(platform::log::redact(item.dump(), *kind), line);
             else if (kind && *kind == Sensitivity::secret)  // whatever it holds: its text is never shown
                 append(platform::log::redact(std::string_view(), Sensitivity::secret), line);
             else if (!write(item, depth + 1, line, limit))

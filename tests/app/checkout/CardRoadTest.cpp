@@ -109,8 +109,8 @@ TEST_F(CheckoutTest, ItavoBluetoothRoadPaysTheOrderAndShowsTheReceipt) {
     EXPECT_EQ(stack[stack.size() - 2], vc);
 
     for (const auto& line : log.lines()) {
-        for (const std::string& secret :
-             {std::string(kVerifiedCard), pay[0].value("cardPassword"), *app::UserBaseData::current()->token()})
+        for (const std::string& secret : {std::string(kVerifiedCard), pay[0].value("cardPassword"),
+                                          pay[0].value("ICCardSerial"), *app::UserBaseData::current()->token()})
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
         EXPECT_EQ(line.find("a1b2c3"), std::string::npos) << line;  // the card data's body
     }

@@ -38,6 +38,31 @@ TEST(LogRedaction, ACardsExpiryAndSerialAndItsHoldersNameAndPhoneAreHidden) {
               R"({"application":"BankCardInfoValid","realName":"<secret redacted>","fourPhone":"*******5678"})");
 }
 
+// Holders' names in the card list, the profile and the records, and card numbers that a reply
+// carries as JSON numbers.
+TEST(LogRedaction, HoldersNamesAndCardNumbersOfAnyKindAreHidden) {
+    const struct {
+        Json value;
+        const char* shown;
+    } cases[] = {
+        {{{"name", "张三"}}, R"({"name":"<secret redacted>"})"},
+        {{{"customerName", "李四"}}, R"({"customerName":"<secret redacted>"})"},
+        {{{"payUserName", "王五"}}, R"({"payUserName":"<secret redacted>"})"},
+        {{{"receiptsUserName", "赵六"}}, R"({"receiptsUserName":"<secret redacted>"})"},
+        {{{"cardNo", 6222021234567890}}, R"({"cardNo":"************7890"})"},
+        {{{"accountNo", 6217000010012345677ull}}, R"({"accountNo":"***************5677"})"},
+        {{{"cardNum", 6.222021234567890e15}}, R"({"cardNum":"****************e+15"})"},
+        {{{"name", 12}}, R"({"name":"<secret redacted>"})"},
+        // Other numbers stay as they are.
+        {{{"balance", 12345}}, R"({"balance":12345})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Json reply = {{"respCode", "0000"}, {"data", {{"tsf", Json::array({c.value})}}}};
+        EXPECT_EQ(app::redactedForLog(reply), std::string(R"({"respCode":"0000","data":{"tsf":[)") + c.shown + "]}}");
+    }
+}
+
 TEST(LogRedaction, ALargeReplyGivesACutLineInOrder) {
     std::string text = "{";
     for (int i = 0; i < 40'000; ++i) text += (i ? ",\"e" : "\"e") + std::to_string(i) + "\":\"\"";
