@@ -4,6 +4,7 @@
 #include "app/gateway/Request.h"
 #include "app/shell/Placeholders.h"
 #include "platform/log/Log.h"
+#include "platform/store/Bundle.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
@@ -12,6 +13,7 @@ namespace app {
 
 namespace ui = platform::ui;
 namespace log = platform::log;
+using platform::store::localizedString;
 
 namespace {
 constexpr const char* kLog = "scanpay";
@@ -126,7 +128,11 @@ void QRScanPayViewController::responseWithDict(const nlohmann::ordered_json& dic
     auto result = std::make_shared<JingDongResultViewController>();
     result->setHidesBottomBarWhenPushed(true);
     result->transLogNo = replyText(dict, "orderId");
-    result->stateinfo = replyMessage(dict);
+    // A paid code is told as paid, with the platform's words when it gave any.
+    std::string desc = replyText(dict, "respDesc");
+    result->stateinfo = !replySucceeded(dict) ? replyMessage(dict)
+                        : desc.empty()        ? localizedString("SuccessfulDeal")
+                                              : desc;
     result->money = orderData_ ? orderData_->orderAmt().value_or("") : std::string();
     result->transDate = replyText(dict, "transDate");
     result->transTime = replyText(dict, "transTime");

@@ -197,6 +197,14 @@ TEST_F(ScanPayTest, TheBottomBarIsBuiltOnceAndTheTorchButtonFollowsTheTorch) {
 }
 
 TEST_F(ScanPayTest, AnyAnswerOpensTheResultScreenAndAnEndedSessionSignsOut) {
+    // Replies without their description: a payment is still told as paid, a refusal as a failure.
+    auto without = [](const char* code) {
+        sim::Reply reply("CodePay", "000001");
+        reply.setCode(code, "");
+        auto fault = sim::SimFaults::replacedBody(reply.xml());
+        fault.onlyFor = "CodePay";
+        return fault;
+    };
     const struct {
         const char* name;
         sim::SimFaults fault;
@@ -204,6 +212,8 @@ TEST_F(ScanPayTest, AnyAnswerOpensTheResultScreenAndAnEndedSessionSignsOut) {
     } cases[] = {
         {"connection dropped", sim::SimFaults::dropped(), "网络连接失败,请稍后重试"},
         {"reply not XML", sim::SimFaults::replacedBody("not xml"), app::kUnreadableReply},
+        {"paid, without a description", without("0000"), "交易成功"},
+        {"refused, without a description", without("2001"), app::kUnreadableReply},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
