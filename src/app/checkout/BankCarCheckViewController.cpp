@@ -116,7 +116,9 @@ void BankCarCheckViewController::responseWithDict(const nlohmann::ordered_json& 
         return;
     }
     if (code == "1001") {
-        FeedbackHUD::showHUDAddedTo(view(), checkout::describe(checkout::dataResult(dict, "message")));
+        // A refusal without its reason still says that something went wrong.
+        std::string message = checkout::describe(checkout::dataResult(dict, "message"));
+        FeedbackHUD::showHUDAddedTo(view(), message.empty() ? kUnreadableReply : message);
         // The checkout may be gone by then: a verdict nobody waits for reaches nobody.
         std::weak_ptr<BankCarCheckDelegate> delegate = delegate_;
         platform::RunLoop::main().after(kRefusalDelay, [delegate] {

@@ -226,6 +226,17 @@ TEST_F(CheckoutTest, VerificationFormChecksTheCardHolder) {
     EXPECT_EQ(d.top<app::BankCarCheckViewController>(), form);
     d.runFor(200ms);
     EXPECT_EQ(nav()->viewControllers().size(), 1u);
+    // A refusal without its reason still says something went wrong, and ends the same way.
+    open(newOrder("1234"), "音频");
+    payAndRead(card(kNewCard));
+    form = d.top<app::BankCarCheckViewController>();
+    ASSERT_TRUE(form);
+    form->responseWithDict(
+        nlohmann::ordered_json::parse(R"({"respCode":"0000","data":{"result":{"resultCode":"1001"}}})"),
+        app::RequestType::kBankCardInfoValid);
+    EXPECT_EQ(d.toasts().back(), app::kUnreadableReply);
+    d.runFor(3100ms);
+    EXPECT_EQ(nav()->viewControllers().size(), 1u);
 
     // Verified: the form goes and the PIN prompt comes (no reminder in between).
     vc = open(newOrder("1234"), "音频");
