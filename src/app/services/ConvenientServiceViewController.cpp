@@ -407,7 +407,11 @@ void ConvenientServiceViewController::bannerViewDidSelectItem(ui::BannerView&, s
     platform::log::info(kLog) << "banner tapped: page " << page;
 }
 
-void ConvenientServiceViewController::ADImageTap() { push(std::make_shared<ADIMageViewController>()); }
+void ConvenientServiceViewController::ADImageTap() {
+    // A band that shows no advertisement leads nowhere.
+    if (!ADImage || !ADImage->image()) return;
+    push(std::make_shared<ADIMageViewController>());
+}
 
 void ConvenientServiceViewController::showSetup() {
     if (!requireSignIn()) return;

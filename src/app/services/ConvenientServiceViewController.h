@@ -1,8 +1,8 @@
 // The service home, the first tab: a grid of the ten services by channel id, the entries of
 // QR collection and of the transaction records on the advertisement band (a tap on the band
-// elsewhere opens the advertiser's page), a carousel that scrolls by itself, the settings
-// drawer, a three-page first-run guide and the check for a newer version of the application. Every entry needs a
-// signed-in merchant; without one the home presents the sign-in navigation instead.
+// elsewhere opens the advertiser's page while the band shows its picture), a carousel that scrolls by itself, the
+// settings drawer, a three-page first-run guide and the check for a newer version of the application. Every entry needs
+// a signed-in merchant; without one the home presents the sign-in navigation instead.
 //
 // Main thread. The screens of the menu are made once per menu build and pushed again on every
 // tap of their entry, so they keep what they held.
@@ -105,7 +105,8 @@ class ConvenientServiceViewController : public platform::ui::ViewController,
 
     // The carousel: a tap only logs.
     void bannerViewDidSelectItem(platform::ui::BannerView&, std::size_t page) override;
-    // A tap on the advertisement band (outside its entries) opens the advertiser's page.
+    // A tap on the advertisement band (outside its entries) opens the advertiser's page, once the
+    // band shows the advertisement's picture; a band without one is no tap target.
     void ADImageTap();
 
     // The version check against the application-distribution service, once per set-up.

@@ -118,7 +118,8 @@ TEST_F(ServiceHome, GridEntriesOpenTheirScreensAndMenuScreensAreMadeOnce) {
 }
 
 // The carousel under the advertisement band scrolls by itself and a tap on it only logs; a tap
-// on the band outside its three entries opens the advertiser's page, bottom bar hidden.
+// on the band outside its three entries opens the advertiser's page, bottom bar hidden, once the
+// band shows the advertisement's picture (the home as set up shows none: the tap does nothing).
 TEST_F(ServiceHome, CarouselScrollsByItselfAndTheBandOpensTheAdvertiser) {
     auto h = openHome();
     ASSERT_TRUE(h && h->banner);
@@ -140,6 +141,10 @@ TEST_F(ServiceHome, CarouselScrollsByItselfAndTheBandOpensTheAdvertiser) {
     EXPECT_EQ(top(), h);
 
     ui::Rect band = h->ADImage->frameInWindow();
+    driver().tapAt({band.x + band.width / 2, band.y + band.height - 4});
+    settle();
+    EXPECT_EQ(top(), h);
+    h->ADImage->setImage(ui::Image::named("banner1"));
     ASSERT_TRUE(driver().tapAt({band.x + band.width / 2, band.y + band.height - 4}));
     settle();
     auto advertiser = std::dynamic_pointer_cast<app::ADIMageViewController>(top());
