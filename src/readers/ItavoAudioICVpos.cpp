@@ -51,6 +51,10 @@ void ItavoAudioICVpos::onTimeout() {
     sendDeviceType(-1);
 }
 
+void ItavoAudioICVpos::onError(int code, const std::string& message) {
+    platform::log::info(kLogModule) << "出错:" << message << "," << code;
+}
+
 void ItavoAudioICVpos::onDeviceKind(int kind) { sendDeviceType(kind); }
 
 void ItavoAudioICVpos::onGetKsnAndVersionCompleted(const std::vector<std::string>& ksnAndVersion) {

@@ -22,6 +22,8 @@ class ItavoAudioICVpos : public ItavoAudioPos {
 
     // SwiperStateChangedListener
     void onTimeout() override;
+    // Reader errors only log (the code after the text).
+    void onError(int code, const std::string& message) override;
     void onDeviceKind(int kind) override;
     void onGetKsnAndVersionCompleted(const std::vector<std::string>& ksnAndVersion) override;
     void dataArrive(itavo::SwiperResult* result, int status) override;

@@ -114,7 +114,11 @@ void ItavoAudioPos::logLine(std::string_view line) { platform::log::info(kLogMod
 
 void ItavoAudioPos::onDevicePlugged() { logLine("刷卡器插入手机"); }
 void ItavoAudioPos::onDeviceUnPlugged() { logLine("刷卡器已从手机拔出"); }
+void ItavoAudioPos::onWaitingForDevice() { logLine("正在搜索刷卡器"); }
+void ItavoAudioPos::onNoDeviceDetected() { logLine("没有刷卡器硬件设备"); }
 void ItavoAudioPos::onWaitingForCardSwipe() { logLine("可以进行刷卡动作"); }
+void ItavoAudioPos::onCardSwipeDetected() { logLine("检测到刷卡动作"); }
+void ItavoAudioPos::onDecodingStart() { logLine("开始解析或读取卡号、磁道等相关信息"); }
 void ItavoAudioPos::onInterrupted() { logLine("刷卡器操作被中断"); }
 
 }  // namespace readers

@@ -40,10 +40,14 @@ class ItavoAudioPos : public Pos,
     void close() override;
     void detach() override;
 
-    // Plug, waiting and interruption reports only log.
+    // Plug, waiting, detection and interruption reports only log.
     void onDevicePlugged() override;
     void onDeviceUnPlugged() override;
+    void onWaitingForDevice() override;
+    void onNoDeviceDetected() override;
     void onWaitingForCardSwipe() override;
+    void onCardSwipeDetected() override;
+    void onDecodingStart() override;
     void onInterrupted() override;
 
   protected:

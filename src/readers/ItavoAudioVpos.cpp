@@ -66,6 +66,10 @@ void ItavoAudioVpos::onTimeout() {
     sendDeviceType(-1);
 }
 
+void ItavoAudioVpos::onError(int code, const std::string& message) {
+    platform::log::info(kLogModule) << "出错:" << message << "," << code;
+}
+
 void ItavoAudioVpos::onDeviceKind(int kind) { sendDeviceType(kind); }
 
 void ItavoAudioVpos::onGetKsnAndVersionCompleted(const std::vector<std::string>& ksnAndVersion) {

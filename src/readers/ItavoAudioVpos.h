@@ -28,6 +28,8 @@ class ItavoAudioVpos : public ItavoAudioPos {
 
     // SwiperStateChangedListener
     void onTimeout() override;
+    // Reader errors only log (the code after the text).
+    void onError(int code, const std::string& message) override;
     void onDeviceKind(int kind) override;
     void onGetKsnAndVersionCompleted(const std::vector<std::string>& ksnAndVersion) override;
     void onDecodeDrror(int code) override;

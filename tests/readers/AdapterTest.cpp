@@ -249,5 +249,54 @@ TEST_F(AdapterTest, SecondICModel) {
     EXPECT_FALSE(m.hasPassword);
 }
 
+// What each audio adapter writes for the session's reports that it only logs.
+TEST_F(AdapterTest, ReportsThatOnlyLogWriteTheirLines) {
+    const struct {
+        const char* name;
+        std::function<std::shared_ptr<ItavoAudioPos>()> make;
+        const char* error;  // the line of the session's error 134
+    } adapters[] = {
+        {"audio IC", [&] { return ItavoICCard::create(delegate_); }, nullptr},
+        {"mini", [&] { return Itavo4K::create(delegate_); }, "错误提示,134,ic卡操作失败，请重新插卡"},
+        {"printer", [&] { return ItavoAudioVpos::create(delegate_); }, "出错:ic卡操作失败，请重新插卡,134"},
+        {"second IC", [&] { return ItavoAudioICVpos::create(delegate_); }, "出错:ic卡操作失败，请重新插卡,134"},
+    };
+    const struct {
+        void (itavo::SwiperStateChangedListener::*report)();
+        const char* line;
+    } reports[] = {
+        {&itavo::SwiperStateChangedListener::onDevicePlugged, "刷卡器插入手机"},
+        {&itavo::SwiperStateChangedListener::onDeviceUnPlugged, "刷卡器已从手机拔出"},
+        {&itavo::SwiperStateChangedListener::onWaitingForDevice, "正在搜索刷卡器"},
+        {&itavo::SwiperStateChangedListener::onNoDeviceDetected, "没有刷卡器硬件设备"},
+        {&itavo::SwiperStateChangedListener::onWaitingForCardSwipe, "可以进行刷卡动作"},
+        {&itavo::SwiperStateChangedListener::onCardSwipeDetected, "检测到刷卡动作"},
+        {&itavo::SwiperStateChangedListener::onDecodingStart, "开始解析或读取卡号、磁道等相关信息"},
+        {&itavo::SwiperStateChangedListener::onInterrupted, "刷卡器操作被中断"},
+    };
+    for (const auto& a : adapters) {
+        SCOPED_TRACE(a.name);
+        auto adapter = a.make();
+        itavo::SwiperStateChangedListener& listener = *adapter;
+        for (const auto& r : reports) {
+            platform::log::Capture log;
+            (listener.*r.report)();
+            const auto records = log.records();
+            ASSERT_EQ(records.size(), 1u) << r.line;
+            EXPECT_EQ(records[0].message, r.line);
+        }
+        platform::log::Capture log;
+        listener.onError(134, "ic卡操作失败，请重新插卡");
+        if (a.error) {
+            ASSERT_EQ(log.records().size(), 1u);
+            EXPECT_EQ(log.records()[0].message, a.error);
+        } else {
+            EXPECT_TRUE(log.records().empty());
+        }
+        adapter->detach();
+    }
+    EXPECT_TRUE(delegate_->kinds().empty());
+}
+
 }  // namespace
 }  // namespace readers::test
