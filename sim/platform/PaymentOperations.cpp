@@ -24,23 +24,38 @@ struct Order {
     long long amount = 0;
     std::string status;
     std::string description;
+    std::string payTool;
 };
 
+// The pay tools of the roads that check the order's own.
+constexpr const char* kCardTool = "01";
+constexpr const char* kAccountTool = "02";
+
 // The order `orderId` with the amount `orderAmt`, still unpaid; nothing (refusal set) otherwise.
-std::optional<Order> payableOrder(Call& c, const std::string& orderId, const std::string& orderAmt) {
-    auto rows = c.db().query("SELECT mobile, amount, status, description FROM orders WHERE order_id = ?1", {orderId});
+// A road that names its `payTool` pays only orders created for it: an order created for card
+// ("01"), account ("02") or quick ("03") payment is refused by the other roads. An order
+// created with another tool, or none (the mall's), is not checked.
+std::optional<Order> payableOrder(Call& c, const std::string& orderId, const std::string& orderAmt,
+                                  const char* payTool = nullptr) {
+    auto rows =
+        c.db().query("SELECT mobile, amount, status, description, pay_tool FROM orders WHERE order_id = ?1", {orderId});
     if (!rows || rows->empty()) {
         c.fail(kNotFoundCode, "订单不存在");
         return std::nullopt;
     }
     const auto& r = rows->front();
-    Order order{str(r[0]), amountOf(str(r[1])).value_or(0), str(r[2]), str(r[3])};
+    Order order{str(r[0]), amountOf(str(r[1])).value_or(0), str(r[2]), str(r[3]), str(r[4])};
     if (order.status != "unpaid") {
         c.fail(kRefusedCode, "订单已支付");
         return std::nullopt;
     }
     if (amountOf(orderAmt) != order.amount) {
         c.fail(kRefusedCode, "订单金额不符");
+        return std::nullopt;
+    }
+    const bool checked = order.payTool == "01" || order.payTool == "02" || order.payTool == "03";
+    if (payTool && checked && order.payTool != payTool) {
+        c.fail(kRefusedCode, "支付方式与订单不符");
         return std::nullopt;
     }
     return order;
@@ -117,7 +132,7 @@ void cardPayment(Call& c) {
     auto pin = readCardPin(c, orderId);
     if (!pin) return;
     if (!readerTookThePin(info) && *pin != SeedMerchant::kCardPin) return c.fail(kRefusedCode, "密码错误");
-    auto order = payableOrder(c, orderId, c.field("orderAmt"));
+    auto order = payableOrder(c, orderId, c.field("orderAmt"), kCardTool);
     if (!order) return;
     std::string record = credit(c, *order, "刷卡收款", "刷卡");
     char serial[16];
@@ -139,7 +154,7 @@ void acctPay(Call& c) {
     if (mobile != c.mobile || merchant(c.db(), mobile, "password") != password)
         return c.fail(kRefusedCode, "支付密码错误");
     if (!data::smsCodeMatches(c.db(), mobile, c.field("mobileMac"))) return c.fail(kRefusedCode, "验证码错误");
-    auto order = payableOrder(c, orderId, c.field("orderAmt"));
+    auto order = payableOrder(c, orderId, c.field("orderAmt"), kAccountTool);
     if (!order) return;
     if (amountOf(str(merchant(c.db(), mobile, "balance"))).value_or(0) < order->amount)
         return c.fail(kRefusedCode, "账户余额不足");

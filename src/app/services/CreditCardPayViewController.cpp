@@ -320,6 +320,7 @@ bool CreditCardPayDetailViewController::order(bool withHud) {
     productId = kProductId;
     const char* payTool = payType == 2 ? "02" : payType == 1 ? "01" : "03";
     ordering_ = true;
+    sentPayType_ = payType;
     Request::initWithDelegate(std::static_pointer_cast<CreditCardPayDetailViewController>(shared_from_this()))
         ->applyOrderMobileNo({.mobileNo = UserBaseData::current()->mobileNo().value_or(""),
                               .merchantId = merchantId,
@@ -349,7 +350,8 @@ void CreditCardPayDetailViewController::responseWithDict(const nlohmann::ordered
         return;
     }
     order->setOrderAccount(bankCardItem.accountNo().value_or(""));
-    order->setOrderPayType(payType);
+    // The pay type the order was created for, whatever the form shows now.
+    order->setOrderPayType(sentPayType_);
     order->setProductId(productId);
     order->setMerchantId(merchantId);
     orderData = order;

@@ -151,6 +151,8 @@ class CreditCardPayDetailViewController : public platform::ui::ViewController,
     bool order(bool withHud);
     std::shared_ptr<SpeedPickerSource> speedSource_;
     bool ordering_ = false;
+    // The pay type of the order request in flight.
+    unsigned sentPayType_ = 1;
 };
 
 }  // namespace app

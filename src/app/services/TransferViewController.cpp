@@ -167,6 +167,7 @@ bool TransferViewController::shouldPerformSegueWithIdentifier(const std::string&
     ui::ProgressHUD::showHUDAddedTo(view(), true);
     ordering_ = true;
     sentAmount_ = amountText;
+    sentPayType_ = payType;
     auto request = Request::initWithDelegate(std::static_pointer_cast<TransferViewController>(shared_from_this()));
     request->applyOrderMobileNo({.mobileNo = UserBaseData::current()->mobileNo().value_or(""),
                                  .merchantId = merchantId,
@@ -191,7 +192,9 @@ void TransferViewController::responseWithDict(const nlohmann::ordered_json& dict
         Common::showMsgBox("", services::refusalText(dict), shared_from_this());
         return;
     }
-    order->setOrderPayType(payType);
+    // The pay type the order was created for, whatever the form shows now: the platform takes
+    // the payment only by the pay tool sent with the order.
+    order->setOrderPayType(sentPayType_);
     // The checkout shows this as the order's account: the card as the form shows it.
     order->setOrderAccount(Common::bankCardNumSecret(bankCardItem.accountNo().value_or("")));
     order->setProductId(productId);

@@ -82,8 +82,9 @@ class TransferViewController : public platform::ui::ViewController,
   private:
     std::shared_ptr<SpeedPickerSource> speedSource_;
     bool ordering_ = false;
-    // The amount (fen) of the order request in flight.
+    // The amount (fen) and the pay type of the order request in flight.
     std::string sentAmount_;
+    unsigned sentPayType_ = 1;
 };
 
 }  // namespace app

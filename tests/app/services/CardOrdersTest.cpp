@@ -154,20 +154,23 @@ TEST_F(CardOrdersTest, ATransferOrdersToTheCardWithItsRemarkSpeedAndPayType) {
     }
 }
 
-// The amount is edited while the order is being created: the form sends nothing more, and the
-// checkout gets the amount the order was created with.
-TEST_F(CardOrdersTest, TheCheckoutGetsTheAmountSentWhateverTheFieldHoldsWhenTheReplyComes) {
+// The amount and the pay type are changed while the order is being created: the form sends
+// nothing more, and the checkout gets the amount and the pay type the order was created with,
+// so the platform takes the payment.
+TEST_F(CardOrdersTest, TheCheckoutGetsTheAmountAndPayTypeSentWhateverTheFormShowsWhenTheReplyComes) {
     auto t = transfer();
     mark();
     auto held = sim::SimFaults::delayed(std::chrono::seconds(30));
     held.onlyFor = "RequestOrder";
     sim_->setFaults(held);
     t->inputTextFields.at(2)->setText("100");
+    ASSERT_TRUE(t->payTypeSeg->selectSegmentByUser(2));  // the account
     ASSERT_TRUE(driver().tap("transferToHim"));
     // A held reply is work in flight, so the clock stands still until it is released: wait for
     // the platform to hold the order, not for time to pass.
     ASSERT_TRUE(driver().runUntil([&] { return sim_->heldReplies() == 1; })) << "the order never reached the platform";
     t->inputTextFields.at(2)->setText("999");
+    ASSERT_TRUE(t->payTypeSeg->selectSegmentByUser(1));  // the card
     driver().tap("transferToHim");  // a second order would be counted below, once the first is answered
     sim_->releaseHeld();
     sim_->clearFaults();
@@ -175,8 +178,32 @@ TEST_F(CardOrdersTest, TheCheckoutGetsTheAmountSentWhateverTheFieldHoldsWhenTheR
     auto orders = since("RequestOrder");
     ASSERT_EQ(orders.size(), 1u);
     EXPECT_EQ(orders[0].value("orderAmt"), "10000");
-    ASSERT_TRUE(checkout());
-    EXPECT_EQ(checkout()->orderData()->orderAmt(), "10000");
+    EXPECT_EQ(orders[0].value("payTool"), "02");
+    auto pay = checkout();
+    ASSERT_TRUE(pay);
+    EXPECT_EQ(pay->orderData()->orderAmt(), "10000");
+    EXPECT_EQ(pay->orderData()->orderPayType(), 2u);
+
+    // Paid from the balance, as the order was created for.
+    auto& d = driver();
+    ASSERT_TRUE(d.tap("getCodeBtn"));
+    settle();
+    ASSERT_TRUE(d.type("codeTextField", sim::kSmsCode));
+    ASSERT_TRUE(d.tap("comfirt"));
+    settle();
+    auto prompt = d.alert();
+    ASSERT_TRUE(prompt);
+    ASSERT_TRUE(d.type(prompt->textFields().front(), shelltest::kPassword));
+    ASSERT_TRUE(prompt->tapAction("确定"));
+    settle();
+    auto paid = since("MezraAcctPay");
+    ASSERT_EQ(paid.size(), 1u);
+    EXPECT_EQ(paid[0].value("orderId"), pay->orderData()->orderId());
+    auto status = sim_->db().query("SELECT status, paid_by FROM orders WHERE order_id = ?1",
+                                   {pay->orderData()->orderId().value_or("")});
+    ASSERT_TRUE(status && !status->empty());
+    EXPECT_EQ(status->front()[0].value_or(""), "paid");
+    EXPECT_EQ(status->front()[1].value_or(""), "account");
 }
 
 TEST_F(CardOrdersTest, ATransferChecksItsFieldsAndTellsARefusal) {
@@ -254,18 +281,21 @@ TEST_F(CardOrdersTest, ARepaymentOrdersWithTheTimeInItsRemark) {
     nav()->popViewController(false);
     settle();
 
-    // A second submit while the order is on its way sends nothing.
+    // A second submit while the order is on its way sends nothing, and the checkout gets the
+    // pay type the order went out with.
     mark();
     sim_->setFaults(sim::SimFaults::delayed(std::chrono::seconds(30)));
     r->sumTextField->setText("20");
     driver().tap("creditPayBtn");
     driver().runUntil([&] { return r->isOrdering(); });
     r->actionPay(*r->creditPayBtn);  // the HUD covers the button: the action itself
+    ASSERT_TRUE(r->payTypeSeg->selectSegmentByUser(2));
     ASSERT_TRUE(releaseHeldReply());
     sim_->clearFaults();
     settle();
     EXPECT_EQ(since("RequestOrder").size(), 1u);
-    EXPECT_TRUE(checkout());
+    ASSERT_TRUE(checkout());
+    EXPECT_EQ(checkout()->orderData()->orderPayType(), 1u);
 }
 
 TEST_F(CardOrdersTest, ARepaymentAmountFollowsTheRechargeRuleAndARefusalGoesBackToTheRoot) {

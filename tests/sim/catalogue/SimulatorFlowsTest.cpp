@@ -148,6 +148,30 @@ TEST_F(SimulatorFlowsTest, AnOrderPaidByCardRaisesTheBalanceAndLeavesARecord) {
     });
     EXPECT_EQ(again.value("respCode", ""), sim::kRefusedCode);  // already paid
 
+    // An order created for the account balance is not paid by card.
+    app::OrderData forAccount(exchange([](Request& r) {
+        r.applyOrderMobileNo({.mobileNo = "13800138000",
+                              .merchantId = "M01",
+                              .productId = "P01",
+                              .orderAmt = "700",
+                              .orderDesc = "余额订单",
+                              .payTool = "02"});
+    }));
+    ASSERT_TRUE(forAccount.orderId());
+    Json byCard = exchange([&](Request& r) {
+        r.cardPay({.cardInfo = "FF000002ABCD",
+                   .cardPassword = "123456",
+                   .merchantId = "M01",
+                   .productId = "P01",
+                   .orderId = *forAccount.orderId(),
+                   .encodeType = "bankpassword",
+                   .orderAmt = "700",
+                   .payType = "01"});
+    });
+    EXPECT_EQ(byCard.value("respCode", ""), sim::kRefusedCode);
+    EXPECT_EQ(byCard.value("respDesc", ""), "支付方式与订单不符");
+    EXPECT_EQ(balance(), before + 2500);
+
     Json records = exchange([](Request& r) { r.recordList("", "0", "0", "02"); });
     ASSERT_TRUE(records["data"]["resultBean"].is_array());
     EXPECT_EQ(records["data"]["resultBean"][0]["title"], "话费充值");
