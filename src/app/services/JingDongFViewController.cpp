@@ -268,6 +268,7 @@ void JingDongFViewController::comfirtAction(ui::Control&) {
     std::erase(fen, '.');
     std::string mobile = UserBaseData::current()->mobileNo().value_or("");
     ordering_ = true;
+    orderedMoney_ = money->text();
     requst->applyOrderMobileNo({.mobileNo = mobile,
                                 .merchantId = merchantId,
                                 .productId = productId,
@@ -343,7 +344,8 @@ void JingDongFViewController::orderReplied(const nlohmann::ordered_json& dict) {
         nav->pushViewController(scan, true);
     } else if (type == kCodeType) {
         auto code = std::make_shared<JingDongCodeViewController>();
-        code->money = money->text();
+        // The amount ordered, whatever the field was changed to while the order was made.
+        code->money = orderedMoney_;
         code->orderData = orderData;
         code->setHidesBottomBarWhenPushed(true);
         nav->pushViewController(code, true);

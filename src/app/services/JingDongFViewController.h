@@ -97,6 +97,8 @@ class JingDongFViewController : public platform::ui::ViewController,
 
     std::shared_ptr<Request> requst;
     bool ordering_ = false;
+    // The amount field's text when the order in flight was sent.
+    std::string orderedMoney_;
 };
 
 }  // namespace app

@@ -186,18 +186,23 @@ TEST_F(QrCollectionTest, ARefusedOrderStaysWithItsTextAndAnOrderInFlightIsNotSen
     EXPECT_FALSE(lastToast().empty());
     sim_->clearFaults();
 
-    // A second confirm while the order is on its way sends nothing.
+    // A second confirm while the order is on its way sends nothing, and the code screen shows
+    // the amount ordered, whatever the field reads when the order comes.
     mark();
     sim_->setFaults(sim::SimFaults::delayed(std::chrono::seconds(30)));
     c->money->setText("50");
     driver().tap("comfirt");
     driver().runUntil([&] { return c->isOrdering(); });
+    c->money->setText("999");
     driver().tap("comfirt");
     ASSERT_TRUE(releaseHeldReply());
     sim_->clearFaults();
     settle();
     EXPECT_EQ(since("RequestOrder").size(), 1u);
-    EXPECT_TRUE(driver().top<app::JingDongCodeViewController>());
+    auto code = driver().top<app::JingDongCodeViewController>();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->moneyLab->text(), "50");
+    EXPECT_EQ(code->orderData->orderAmt(), "5000");
 }
 
 TEST_F(QrCollectionTest, ThePaymentCodeDecodesToThePlatformsCodeAndATapEnlargesIt) {
