@@ -6,9 +6,11 @@ namespace app {
 
 MallItem::MallItem(const Dict& data) {
     // A catalogue entry names its fields one way, the merchant's own goods list another; an
-    // entry is read under the catalogue's name first, then under the goods list's.
+    // entry is read under the catalogue's name first, then under the goods list's. The id goes
+    // the other way: the goods list's "commodityID" is the id the platform edits, deletes and
+    // matches goods by, and a catalogue entry carries "productId" only.
     static const std::tuple<const char*, const char*, Text MallItem::*> fields[] = {
-        {"productId", "commodityID", &MallItem::commodityID_},
+        {"commodityID", "productId", &MallItem::commodityID_},
         {"image", "icon", &MallItem::iconurl_},
         {"name", "title", &MallItem::title_},
         {"marketPrice", "price", &MallItem::price_},

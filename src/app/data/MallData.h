@@ -14,7 +14,7 @@ class MallItem {
     // One goods dictionary; the cart quantity starts at "1".
     explicit MallItem(const Dict& data);
 
-    MPOS_PROPERTY(Text, commodityID, setCommodityID)  // "productId", else "commodityID"
+    MPOS_PROPERTY(Text, commodityID, setCommodityID)  // "commodityID", else "productId"
     MPOS_PROPERTY(Text, iconurl, setIconurl)          // "image", else "icon"
     MPOS_PROPERTY(Text, title, setTitle)              // "name", else "title"
     MPOS_PROPERTY(Text, price, setPrice)              // "marketPrice", else "price"

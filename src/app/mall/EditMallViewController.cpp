@@ -356,6 +356,9 @@ void EditMallViewController::editClickAction() {
                 me->applyEdited(edit, reply);
             })->changeMallDataMobileNo(signedInMobile(), edit.commodityID, icon, edit.title, edit.price, "1");
             editBackgroundView->setHidden(true);
+        } else if (indexRow < mallData->mallArr().size()) {
+            // The goods list gave this item no id: nothing names it to the platform.
+            toast(L("GoodsWithoutId"));
         }
     }
     editMallCollectionView->reloadData();
@@ -399,7 +402,7 @@ void EditMallViewController::deleteBtn(ui::View& button) {
     if (!ip || ip->row >= mallData->mallArr().size()) return;
     std::string id = mallData->mallArr()[ip->row].commodityID().value_or("");
     // A goods item without an id names nothing the platform could delete.
-    if (id.empty()) return;
+    if (id.empty()) return toast(L("GoodsWithoutId"));
     std::weak_ptr<EditMallViewController> weak = std::static_pointer_cast<EditMallViewController>(shared_from_this());
     requestWithBlock([weak, id](const Json& reply, RequestTypeCode) {
         auto me = weak.lock();

@@ -101,6 +101,10 @@ TEST(RecordsTest, MallGoodsFromAnArray) {
     EXPECT_EQ(rice.title(), "米");
     EXPECT_EQ(rice.price(), "9.80");
     EXPECT_EQ(rice.amount(), "5");
+    // An entry that carries both ids goes by the goods list's, the one the platform edits by.
+    MallData both(parse(R"([{"commodityID":"28","productId":"P28","title":"面"}])"));
+    ASSERT_EQ(both.mallArr().size(), 1u);
+    EXPECT_EQ(both.mallArr()[0].commodityID(), "28");
 }
 
 TEST(RecordsTest, DetailsAndProfileFromResultBean) {

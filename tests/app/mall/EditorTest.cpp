@@ -237,9 +237,10 @@ TEST_F(EditorTest, TheEditorWorksOnTheMerchantsGoodsAfterACategoryWasBrowsed) {
 // The platform's goods list names each item by "commodityID" alone: edit and delete send that id;
 // an item without an id sends nothing.
 TEST_F(EditorTest, GoodsAreNamedByTheListsIdAndAnItemWithoutOneSendsNothing) {
-    platformAnswers("CommodityList", "0000",
-                    Json{{"list", Json::array({{{"commodityID", "41"}, {"title", "茶"}, {"price", "9.80"}},
-                                               {{"title", "无号"}, {"price", "1.00"}}})}});
+    platformAnswers(
+        "CommodityList", "0000",
+        Json{{"list", Json::array({{{"commodityID", "41"}, {"productId", "P41"}, {"title", "茶"}, {"price", "9.80"}},
+                                   {{"title", "无号"}, {"price", "1.00"}}})}});
     auto e = openEditor();
     ASSERT_TRUE(e);
     sim_->clearFaults();
@@ -247,14 +248,22 @@ TEST_F(EditorTest, GoodsAreNamedByTheListsIdAndAnItemWithoutOneSendsNothing) {
     EXPECT_EQ(e->mallData->mallArr()[0].commodityID(), "41");
     EXPECT_EQ(e->mallData->mallArr()[0].price(), "9.80");
 
+    // Without an id nothing is sent, and the merchant is told why.
     ASSERT_TRUE(driver().tap(e->editMallCollectionView->cellForItem({0, 1})->viewNamed("deleteBtn")));
     settle();
     EXPECT_TRUE(platformSent("DeleteCommodity").empty());
+    EXPECT_EQ(lastToast(), L("GoodsWithoutId"));
     ASSERT_TRUE(e->editMallCollectionView->selectItemByUser({0, 1}));
     settle();
+    pictureInView();
+    takePhoto();
     fill("editMerchandiseName", "新名");
+    std::size_t toasts = driver().toasts().size();
     save();
     EXPECT_TRUE(platformSent("EditCommodity").empty());
+    EXPECT_EQ(driver().toasts().size(), toasts + 1);
+    EXPECT_EQ(lastToast(), L("GoodsWithoutId"));
+    EXPECT_TRUE(e->editBackgroundView->isVisible());
     ASSERT_TRUE(driver().tap("editCloseAction"));
 
     ASSERT_TRUE(driver().tap(e->editMallCollectionView->cellForItem({0, 0})->viewNamed("deleteBtn")));
