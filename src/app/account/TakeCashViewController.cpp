@@ -22,6 +22,12 @@ namespace app {
 
 namespace ui = platform::ui;
 
+namespace {
+
+constexpr const char* kRefreshingBalance = "上笔提现结果未知,正在查询账户余额,请稍候";
+
+}  // namespace
+
 // ---- The payment-password overlay ----
 
 std::shared_ptr<TradePwdView> TradePwdView::initWithFrame(ui::Rect frame) {
@@ -269,6 +275,10 @@ void TakeCashViewController::textFieldDidEndEditing(ui::TextField& field) {
 
 void TakeCashViewController::takeCashAct() {
     if (cashPending_) return;
+    if (balanceUnknown_) {
+        refreshBalance();
+        return FeedbackHUD::showHUDAddedTo(view(), kRefreshingBalance);
+    }
     std::string amount = amountTextField->text();
     if (amount.empty()) return FeedbackHUD::showHUDAddedTo(view(), localized("TakeCashAmount"));
     // Whole yuan as plain digits: a sign would change what is withdrawn.
@@ -298,6 +308,30 @@ void TakeCashViewController::tradePwdfinish(const std::string& password) {
     pwdView.reset();
 }
 
+void TakeCashViewController::showBalance(const nlohmann::ordered_json& dict) {
+    availableAmtStr = AccountFormat::yuan(AccountFormat::number(dict, "availableAmt").value_or(0));
+    cashAvailableAmtStr = AccountFormat::yuan(AccountFormat::number(dict, "cashAvailableAmt").value_or(0));
+    accountBalanceLabel->setText("账户余额: " + availableAmtStr + "元");
+    CanCashBalancesLabel->setText("可提现余额: " + cashAvailableAmtStr + "元");
+    placeholderForAmount();
+}
+
+void TakeCashViewController::refreshBalance() {
+    if (refreshing_) return;
+    refreshing_ = true;
+    // Its own exchange: an enquiry sent before the withdrawal may still be on its way, and its
+    // answer says nothing of the withdrawal.
+    std::weak_ptr<TakeCashViewController> weak = std::static_pointer_cast<TakeCashViewController>(shared_from_this());
+    requestWithBlock([weak](const Dict& reply, RequestTypeCode) {
+        auto me = weak.lock();
+        if (!me) return;
+        me->refreshing_ = false;
+        if (!replySucceeded(reply)) return FeedbackHUD::showHUDAddedTo(me->view(), replyMessage(reply));
+        me->balanceUnknown_ = false;
+        me->showBalance(reply);
+    })->getVirtualAccountBalance("00", UserBaseData::current()->token().value_or(""));
+}
+
 void TakeCashViewController::webBtn() {
     auto web = std::dynamic_pointer_cast<WebViewController>(ui::Storyboard::instantiate("Main", "WebViewController"));
     auto nav = navigationController();
@@ -322,11 +356,7 @@ void TakeCashViewController::responseWithDict(const nlohmann::ordered_json& dict
         case kMezraAcctEnquiry:
             if (!ok) break;
             ui::ProgressHUD::hideHUDForView(view(), true);
-            availableAmtStr = AccountFormat::yuan(AccountFormat::number(dict, "availableAmt").value_or(0));
-            cashAvailableAmtStr = AccountFormat::yuan(AccountFormat::number(dict, "cashAvailableAmt").value_or(0));
-            accountBalanceLabel->setText("账户余额: " + availableAmtStr + "元");
-            CanCashBalancesLabel->setText("可提现余额: " + cashAvailableAmtStr + "元");
-            placeholderForAmount();
+            showBalance(dict);
             return;
         case kUserInfoQuery:
             if (!ok) break;
@@ -350,7 +380,17 @@ void TakeCashViewController::responseWithDict(const nlohmann::ordered_json& dict
         }
         case kMezraCash:
             cashPending_ = false;
-            if (!ok) break;
+            if (!ok) {
+                // No readable answer (a time-out, a lost connection, a reply that could not be
+                // read): the withdrawal may have gone through. The balance tells, before the
+                // form may send another.
+                const std::string code = replyText(dict, "respCode");
+                if (code.empty() || code == Request::kTimeoutCode || code == Request::kTransportFailureCode) {
+                    balanceUnknown_ = true;
+                    refreshBalance();
+                }
+                break;
+            }
             cashPending_ = true;  // done: nothing more goes out from here
             countdown_.stop();
             FeedbackHUD::showHUDAddedTo(view(), localized("TakeCashComplete"));

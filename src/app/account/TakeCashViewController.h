@@ -101,9 +101,17 @@ class TakeCashViewController : public platform::ui::ViewController,
   private:
     void setTakeCashEnabled(bool on);
     void placeholderForAmount();
+    // Shows the balances of a "0000" balance reply.
+    void showBalance(const nlohmann::ordered_json& dict);
+    // Asks for the balance after a withdrawal whose outcome is unknown.
+    void refreshBalance();
 
     CodeCountdown countdown_;
     bool cashPending_ = false;
+    // A withdrawal went out and no readable answer came: whether the money left is unknown
+    // until a balance enquiry sent after it is answered; nothing more goes out until then.
+    bool balanceUnknown_ = false;
+    bool refreshing_ = false;
     // The amount checked when the password overlay came up.
     std::string pendingAmount_;
 };

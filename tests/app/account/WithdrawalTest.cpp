@@ -240,8 +240,10 @@ TEST_F(WithdrawalTest, SubmittingChecksTheAmountAgainAndThePasswordFieldIsCleare
     EXPECT_EQ(cash[0].value("cashAmt"), "50000");
 }
 
-// A reply that cannot be read says so; the form may be sent again.
-TEST_F(WithdrawalTest, AnUnreadableReplyIsToldAndTheFormMaySendAgain) {
+// A refusal leaves the form as it was. A reply that cannot be read says so, and since the
+// withdrawal may have gone through, the form sends again only once a balance asked for after it
+// has come.
+TEST_F(WithdrawalTest, AnUnreadableReplyIsToldAndTheFormSendsAgainOnceTheBalanceIsKnown) {
     auto screen = openTakeCash();
     ASSERT_TRUE(screen);
     auto& d = driver();
@@ -251,16 +253,39 @@ TEST_F(WithdrawalTest, AnUnreadableReplyIsToldAndTheFormMaySendAgain) {
     fill("mobileMacTextField", sim::kSmsCode);
     d.endEditing();
     settle();
+    auto withdraw = [&](const std::string& password) {
+        ASSERT_TRUE(d.tap("takeCashButton"));
+        d.type("tradePwdField", password);
+        ASSERT_TRUE(d.tap("tradePwdPay"));
+        settle();
+    };
     mark();
-    auto garbage = sim::SimFaults::replacedBody("not xml");
-    garbage.onlyFor = "MezraCash";
-    sim_->setFaults(garbage);
+    withdraw("wrong-one");
+    EXPECT_EQ(lastToast(), "支付密码错误");
+    EXPECT_TRUE(since("MezraAcctEnquiry").empty());
     ASSERT_TRUE(d.tap("takeCashButton"));
-    d.type("tradePwdField", kPassword);
-    ASSERT_TRUE(d.tap("tradePwdPay"));
-    settle();
-    sim_->clearFaults();
+    ASSERT_TRUE(d.tap("tradePwdCancel"));
+
+    // Every reply unreadable: the withdrawal goes through unseen, and so does the balance.
+    sim_->setFaults(sim::SimFaults::replacedBody("not xml"));
+    withdraw(kPassword);
     EXPECT_EQ(lastToast(), app::kUnreadableReply);
+    EXPECT_EQ(since("MezraCash").size(), 2u);
+    EXPECT_EQ(since("MezraAcctEnquiry").size(), 1u);
+    EXPECT_EQ(screen->CanCashBalancesLabel->text(), "可提现余额: 1000.00元");
+    // Submit asks again and opens nothing.
+    ASSERT_TRUE(d.tap("takeCashButton"));
+    EXPECT_FALSE(d.find("tradePwdPay"));
+    settle();
+    EXPECT_EQ(since("MezraAcctEnquiry").size(), 2u);
+
+    sim_->clearFaults();
+    ASSERT_TRUE(d.tap("takeCashButton"));
+    EXPECT_FALSE(d.find("tradePwdPay"));
+    settle();
+    EXPECT_EQ(since("MezraAcctEnquiry").size(), 3u);
+    EXPECT_EQ(screen->CanCashBalancesLabel->text(), "可提现余额: 500.00元");
+    EXPECT_EQ(since("MezraCash").size(), 2u);
     ASSERT_TRUE(d.tap("takeCashButton"));
     EXPECT_TRUE(d.find("tradePwdPay"));
 }
