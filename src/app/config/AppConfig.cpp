@@ -209,6 +209,33 @@ std::optional<std::array<std::uint8_t, 8>> macKeyFromText(const std::string& tex
     return key;
 }
 
+// One entry of "caKeys"; nothing when a field is missing or malformed.
+std::optional<AppConfig::CaKey> caKeyFrom(const nlohmann::ordered_json& entry) {
+    if (!entry.is_object()) return std::nullopt;
+    auto text = [&](const char* name) {
+        auto it = entry.find(name);
+        return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    auto oneByte = [](const std::string& hex) -> std::optional<std::uint8_t> {
+        auto bytes = hex.size() == 2 ? platform::text::fromHex(hex) : std::nullopt;
+        return bytes ? std::optional<std::uint8_t>(bytes->front()) : std::nullopt;
+    };
+    AppConfig::CaKey key;
+    auto index = oneByte(text("index"));
+    auto exponent = oneByte(text("exponent"));
+    key.expiry = text("expiry");
+    auto modulus = platform::text::fromHex(text("modulus"));
+    const bool dateDigits = key.expiry.size() == 8 && std::all_of(key.expiry.begin(), key.expiry.end(),
+                                                                  [](char c) { return c >= '0' && c <= '9'; });
+    // 248 bytes: the longest modulus a CA key has.
+    if (!index || !exponent || !dateDigits || !modulus || modulus->empty() || modulus->size() > 248)
+        return std::nullopt;
+    key.index = *index;
+    key.exponent = *exponent;
+    key.modulus.assign(modulus->begin(), modulus->end());
+    return key;
+}
+
 bool validSigningKey(const std::string& key) {
     if (key.size() != 32) return false;
     for (char c : key)
@@ -273,6 +300,20 @@ std::shared_ptr<AppConfig> AppConfig::fromJson(const nlohmann::ordered_json& jso
                     error = "itavo.f2f_mackey8 must be 8 characters or 16 hexadecimal digits";
                     return nullptr;
                 }
+            }
+            if (auto keys = itavo->find("caKeys"); keys != itavo->end()) {
+                std::optional<AppConfig::CaKey> first, second;
+                if (keys->is_array() && keys->size() == 2) {
+                    first = caKeyFrom((*keys)[0]);
+                    second = caKeyFrom((*keys)[1]);
+                }
+                if (!first || !second) {
+                    error =
+                        "itavo.caKeys must be two keys, each with index and exponent (2 hexadecimal digits), "
+                        "expiry (yyyyMMdd) and modulus (up to 248 bytes in hexadecimal)";
+                    return nullptr;
+                }
+                config->itavoCaKeys = std::array<AppConfig::CaKey, 2>{std::move(*first), std::move(*second)};
             }
         }
         if (auto dacoria = json.find("dacoria"); dacoria != json.end() && dacoria->is_object()) {

@@ -58,6 +58,18 @@ struct AppConfig {
     // section "itavo", 8 characters (their bytes) or 16 hexadecimal digits. Absent: the
     // reader SDK keeps its test key. The reader emulator takes the same setting.
     std::optional<std::array<std::uint8_t, 8>> f2fMacKey;
+    // The two CA public keys the audio reader's key update loads (page 0, then page 1): setting
+    // "caKeys" of section "itavo", an array of two objects with "index" (2 hexadecimal digits),
+    // "expiry" (yyyyMMdd), "modulus" (up to 248 bytes as hexadecimal) and "exponent" (2
+    // hexadecimal digits). Absent: the reader SDK keeps its generated test keys, which sign no
+    // real card.
+    struct CaKey {
+        std::uint8_t index = 0;
+        std::string expiry;
+        std::vector<std::uint8_t> modulus;
+        std::uint8_t exponent = 3;
+    };
+    std::optional<std::array<CaKey, 2>> itavoCaKeys;
     // The key the Bluetooth reader driver enciphers PIN blocks under: setting "pinKey" of
     // section "dacoria", 32 hexadecimal digits. Absent: the driver keeps its test key. The
     // reader emulator takes the same setting.

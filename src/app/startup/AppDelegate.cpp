@@ -18,6 +18,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "sdk/dacoria/PinKey.h"
+#include "sdk/itavo/CaKeys.h"
 #include "sdk/itavo/CommandMac.h"
 
 namespace app {
@@ -89,6 +90,14 @@ bool AppDelegate::didFinishLaunchingWithOptions() {
     auto config = AppConfig::current();
     // The audio reader's command MAC key, before any reader is looked for.
     itavo::setF2fMacKey(config && config->f2fMacKey ? *config->f2fMacKey : itavo::defaultF2fMacKey());
+    // The CA public keys its key update loads, likewise.
+    auto caKeys = itavo::testCaPublicKeys();
+    if (config && config->itavoCaKeys)
+        for (std::size_t i = 0; i < caKeys.size(); ++i) {
+            const auto& key = (*config->itavoCaKeys)[i];
+            caKeys[i] = {key.index, key.expiry, itavo::Bytes(key.modulus.begin(), key.modulus.end()), key.exponent};
+        }
+    itavo::setCaPublicKeys(caKeys[0], caKeys[1]);
     // The Bluetooth reader's PIN key, likewise.
     dacoria::setPinKey(config && config->dacoriaPinKey ? *config->dacoriaPinKey : dacoria::defaultPinKey());
     seams_.screens->enableKeyboardAvoidance();

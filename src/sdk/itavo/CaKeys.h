@@ -5,7 +5,9 @@
 // with the check value SHA-1(RID | index | modulus | exponent), as EMV defines it.
 //
 // The keys are a setting: they start as generated test keys (valid in form, never a
-// scheme's key) and the configuration replaces them.
+// scheme's key, so a reader loaded with them authenticates no real card) until the SDK's user
+// installs its own with `setCaPublicKeys`; the application's start-up installs "caKeys" of
+// mpos.json (section "itavo"), or the test keys when the setting is absent.
 #pragma once
 
 #include <array>

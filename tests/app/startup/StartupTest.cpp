@@ -17,6 +17,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/UiTestScope.h"
 #include "sdk/dacoria/PinKey.h"
+#include "sdk/itavo/CaKeys.h"
 #include "sdk/itavo/CommandMac.h"
 #include "sdk/itavo/HexCodec.h"
 #include "sdk/itavo/Modems.h"
@@ -324,6 +325,54 @@ TEST_F(Startup, ConfiguredReaderPinKeyIsInstalled) {
                      {"dacoria", {{"pinKey", bad}}}};
         EXPECT_FALSE(app::AppConfig::fromJson(json, error)) << bad;
         EXPECT_NE(error.find("dacoria.pinKey"), std::string::npos) << error;
+    }
+}
+
+// The CA public keys the audio reader's key update loads are a setting read at start-up; without
+// it the generated test keys are back.
+TEST_F(Startup, ConfiguredReaderCaKeysAreInstalled) {
+    auto launchWith = [&](const Json& itavoSection) {
+        Json json = {{"platform", {{"host", "127.0.0.1"}, {"port", sim_->port()}}},
+                     {"mall", {{"host", "127.0.0.1"}, {"port", sim_->port()}}},
+                     {"signingKey", key_},
+                     {"itavo", itavoSection}};
+        std::string error;
+        auto config = app::AppConfig::fromJson(json, error);
+        ASSERT_TRUE(config) << error;
+        app::AppConfig::install(config);
+        launch();
+    };
+    auto entry = [](const std::string& index, const std::string& expiry, const std::string& modulus,
+                    const std::string& exponent) {
+        return Json{{"index", index}, {"expiry", expiry}, {"modulus", modulus}, {"exponent", exponent}};
+    };
+    const std::string m248 = "C1" + std::string(492, 'A') + "01", m128 = "B7" + std::string(252, '5') + "03";
+    launchWith({{"caKeys", {entry("09", "20301231", m248, "03"), entry("0a", "20291130", m128, "03")}}});
+    auto pages = itavo::caKeyPages();
+    EXPECT_EQ(pages[0], itavo::caKeyPage({0x09, "20301231", itavo::hexToBytes(m248), 0x03}));
+    EXPECT_EQ(pages[1], itavo::caKeyPage({0x0A, "20291130", itavo::hexToBytes(m128), 0x03}));
+    EXPECT_EQ(pages[0].substr(0, 44), "319f0605a0000003339f220109df050420301231df06");
+    EXPECT_NE(pages[0].find("df0281f8"), std::string::npos);
+    launchWith(Json::object());
+    const auto test = itavo::testCaPublicKeys();
+    EXPECT_EQ(itavo::caKeyPages(), (std::array{itavo::caKeyPage(test[0]), itavo::caKeyPage(test[1])}));
+
+    const Json good = entry("03", "20241231", m128, "03");
+    for (const Json& bad : {Json("keys"), Json::array({good}), Json::array({good, good, good}),
+                            Json::array({good, entry("3", "20241231", m128, "03")}),
+                            Json::array({good, entry("03", "2024-1231", m128, "03")}),
+                            Json::array({good, entry("03", "20241231", "", "03")}),
+                            Json::array({good, entry("03", "20241231", "0g", "03")}),
+                            Json::array({good, entry("03", "20241231", m248 + "00", "03")}),
+                            Json::array({good, entry("03", "20241231", m128, "010001")}),
+                            Json::array({good, Json{{"index", "03"}, {"expiry", "20241231"}, {"modulus", m128}}})}) {
+        std::string error;
+        Json json = {{"platform", {{"host", "h"}, {"port", 1}}},
+                     {"mall", {{"host", "h"}, {"port", 1}}},
+                     {"signingKey", key_},
+                     {"itavo", {{"caKeys", bad}}}};
+        EXPECT_FALSE(app::AppConfig::fromJson(json, error)) << bad;
+        EXPECT_NE(error.find("itavo.caKeys"), std::string::npos) << error;
     }
 }
 
