@@ -5,7 +5,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Debug -DMPOS_SANITIZE=address
 # clang builds this tree about a third faster than g++, which keeps CI short on two cores.
 COMPILERS ?= -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
-.PHONY: setup configure build test tsan demo run bench fuzz clean
+.PHONY: setup configure configure-release build test tsan demo run bench fuzz clean
 
 setup:
 	@scripts/setup
@@ -33,14 +33,18 @@ demo: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target mpos
 	@$(BUILD)/tools/mpos/mpos demo
 
-# The application in a window against the embedded simulators and the emulated readers.
-run: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target mpos
-	@$(BUILD)/tools/mpos/mpos run --simulated
-
-# Optimised build for the benchmarks (no sanitizers).
-bench: setup
+# The optimised build (no sanitizers) of the benchmarks and of the window.
+configure-release: setup
 	@cmake -S . -B build-release -G Ninja $(COMPILERS) -DCMAKE_BUILD_TYPE=Release -DMPOS_BENCH=ON >/dev/null
+
+# The application in a window against the embedded simulators and the emulated readers, from the
+# optimised build: the sanitizers' build draws the heaviest screens too slowly for 60 frames a
+# second (`make bench` prints app_frames_bench).
+run: configure-release
+	@cmake --build build-release -j $(JOBS) --target mpos
+	@build-release/tools/mpos/mpos run --simulated
+
+bench: configure-release
 	@cmake --build build-release -j $(JOBS)
 	@cmake --build build-release --target run-benchmarks
 

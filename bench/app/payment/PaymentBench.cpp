@@ -49,6 +49,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/app/FixtureRig.h"
 #include "platform/audio/SimulatedJack.h"
 #include "platform/ble/SimulatedRadio.h"
 #include "platform/core/FollowedClock.h"
@@ -315,15 +316,7 @@ double loopbackRoundTrip() {
 }
 
 // The gtest fixtures the tests build their worlds with, set up and torn down around one road.
-template <class Fixture>
-struct Rig : Fixture {
-    void TestBody() override {}
-    bool setUp() {
-        Fixture::SetUp();
-        return !::testing::Test::HasFatalFailure();
-    }
-    void tearDown() { Fixture::TearDown(); }
-};
+using benchrig::Rig;
 
 // Itavo audio: the audio IC reader on the simulated jack reads a card new to the platform; the
 // card-holder is verified, types the PIN and signs.

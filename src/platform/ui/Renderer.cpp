@@ -414,12 +414,21 @@ Size Renderer::measureText(const std::string& text, const Font& font, double max
 }
 
 void Renderer::drawInto(View& view, double scale, unsigned char* argb32, int width, int height, int stride) {
+    drawInto(view, scale, argb32, width, height, stride, std::nullopt);
+}
+
+void Renderer::drawInto(View& view, double scale, unsigned char* argb32, int width, int height, int stride,
+                        std::optional<Rect> only) {
     releaseFontCachesAtExit();
     view.layoutIfNeeded();
     SurfacePtr surface(cairo_image_surface_create_for_data(argb32, CAIRO_FORMAT_ARGB32, width, height, stride),
                        cairo_surface_destroy);
     ContextPtr cr(cairo_create(surface.get()), cairo_destroy);
     cairo_scale(cr.get(), scale, scale);
+    if (only) {
+        cairo_rectangle(cr.get(), only->x, only->y, only->width, only->height);
+        cairo_clip(cr.get());
+    }
     CairoCanvas canvas(cr.get());
     drawTree(cr.get(), canvas, view, true);
     cairo_surface_flush(surface.get());

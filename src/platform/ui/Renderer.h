@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ class Renderer {
     // native-endian 32-bit words, `stride` bytes a row) at `scale` pixels per point: a window
     // backend draws straight into its frame buffer.
     static void drawInto(View& view, double scale, unsigned char* argb32, int width, int height, int stride);
+    // The same, drawing only inside `only` (in points of the view's bounds): the pixels outside
+    // are left as they are.
+    static void drawInto(View& view, double scale, unsigned char* argb32, int width, int height, int stride,
+                         std::optional<Rect> only);
     // Writes the drawing as a PNG file; false when the file cannot be written.
     [[nodiscard]] static bool writePNG(View& view, const std::string& path, double scale = 0);
 };

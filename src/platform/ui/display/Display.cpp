@@ -210,7 +210,7 @@ void Display::handle(const void* raw) {
         default:
             return;
     }
-    dirty_ = true;
+    markChanged();
 }
 
 void Display::updateTextInput() {
@@ -227,30 +227,96 @@ void Display::updateTextInput() {
     SDL_SetTextInputRect(&rect);
 }
 
+namespace {
+
+// Where the drawing of `v` may change while it moves or changes by the clock: the window's
+// area of the nearest view around it that clips what it holds (`v` itself counts when
+// `self`); none when nothing clips it, so the whole window may change.
+std::optional<Rect> changingArea(const View& v, bool self) {
+    for (const View* a = self ? &v : v.superview().get(); a; a = a->superview().get())
+        if (a->clipsToBounds()) return a->frameInWindow();
+    return std::nullopt;
+}
+
+Rect unite(const Rect& a, const Rect& b) {
+    double x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+    return {x, y, std::max(a.maxX(), b.maxX()) - x, std::max(a.maxY(), b.maxY()) - y};
+}
+
+}  // namespace
+
 bool Display::drawFrame() {
     ++framesDrawn_;
-    std::vector<std::uint32_t> next(frame_.size(), 0xFF000000u);  // opaque black ground
     const Instant drawnAt = Clock::get().now();
+    auto window = keyWindow();
+    // Only the areas of what moves or changes by the clock are drawn again when nothing else
+    // ran since the last frame; anything else (an event, a post, a timer) draws the whole window.
+    std::optional<Area> area;
+    if (!wholeFrame_ && !exposed_ && window && clockArea_) area = pixelArea(*clockArea_);
     bool moving = false;
+    bool wholeWindowChanges = false;
+    std::optional<Rect> changing;
     changeByClock_.reset();
-    if (auto window = keyWindow()) {
-        Renderer::drawInto(*window, scale_, reinterpret_cast<unsigned char*>(next.data()), width_, height_, width_ * 4);
+    // The spare buffer (kept from frame to frame: a fresh one costs its pages every time) takes
+    // what the area showed, to tell whether its new drawing differs, the area then drawn anew
+    // over opaque black; or else the whole frame, drawn over opaque black.
+    std::vector<std::uint32_t>& spare = spare_;
+    if (area) {
+        spare.clear();
+        for (int y = area->y; y < area->y + area->h; ++y) {
+            auto row = frame_.begin() + std::ptrdiff_t(y) * width_ + area->x;
+            spare.insert(spare.end(), row, row + area->w);
+            std::fill(row, row + area->w, 0xFF000000u);
+        }
+    } else {
+        spare.assign(frame_.size(), 0xFF000000u);
+    }
+    if (window) {
+        auto* pixels = reinterpret_cast<unsigned char*>(area ? frame_.data() : spare.data());
+        std::optional<Rect> only;
+        if (area) only = Rect{area->x / scale_, area->y / scale_, area->w / scale_, area->h / scale_};
+        Renderer::drawInto(*window, scale_, pixels, width_, height_, width_ * 4, only);
         // A view caught on its way is drawn again next frame, until one frame shows it where it
         // ends: no other work may come to mark the window changed after its move.
         // A view that changes by the clock alone (a carousel's page) has the window drawn again
         // when it does.
+        auto note = [&](std::optional<Rect> r) {
+            if (!r)
+                wholeWindowChanges = true;
+            else
+                changing = changing ? unite(*changing, *r) : *r;
+        };
         forEachView(window, [&](const std::shared_ptr<View>& v) {
-            moving = moving || v->isMoving(drawnAt);
-            if (auto at = v->nextChangeByClock(drawnAt); at && (!changeByClock_ || *at < *changeByClock_))
-                changeByClock_ = at;
+            if (v->isMoving(drawnAt)) {
+                moving = true;
+                note(changingArea(*v, false));
+            }
+            if (auto at = v->nextChangeByClock(drawnAt)) {
+                if (!changeByClock_ || *at < *changeByClock_) changeByClock_ = at;
+                note(changingArea(*v, true));
+            }
         });
     }
+    clockArea_.reset();
+    if (!wholeWindowChanges) clockArea_ = changing;
     lastFrame_ = Clock::get().now();
     dirty_ = moving;
-    if (next == frame_ && !exposed_) return false;
-    bool changed = next != frame_;
-    frame_.swap(next);
-    present();
+    wholeFrame_ = false;
+    bool changed;
+    if (area) {
+        changed = false;
+        for (int y = 0; y < area->h && !changed; ++y)
+            changed = !std::equal(spare.begin() + std::ptrdiff_t(y) * area->w,
+                                  spare.begin() + std::ptrdiff_t(y + 1) * area->w,
+                                  frame_.begin() + std::ptrdiff_t(area->y + y) * width_ + area->x);
+        if (!changed) return false;
+        present(*area);
+    } else {
+        changed = spare != frame_;
+        if (!changed && !exposed_) return false;
+        frame_.swap(spare);
+        present(Area{0, 0, width_, height_});
+    }
     if (changed) {
         ++framesShown_;
         if (frameObserver_) frameObserver_();
@@ -258,16 +324,30 @@ bool Display::drawFrame() {
     return changed;
 }
 
-void Display::present() {
+std::optional<Display::Area> Display::pixelArea(const Rect& r) const {
+    int x0 = std::max(0, static_cast<int>(std::floor(r.x * scale_)));
+    int y0 = std::max(0, static_cast<int>(std::floor(r.y * scale_)));
+    int x1 = std::min(width_, static_cast<int>(std::ceil(r.maxX() * scale_)));
+    int y1 = std::min(height_, static_cast<int>(std::ceil(r.maxY() * scale_)));
+    if (x1 <= x0 || y1 <= y0) return Area{0, 0, 0, 0};
+    return Area{x0, y0, x1 - x0, y1 - y0};
+}
+
+void Display::present(const Area& area) {
     exposed_ = false;
     SDL_Surface* surface = SDL_GetWindowSurface(sdl_->window);
     if (!surface) return;
+    int w = std::min(area.x + area.w, surface->w) - area.x, h = std::min(area.y + area.h, surface->h) - area.y;
+    if (w <= 0 || h <= 0) return;
     SDL_LockSurface(surface);
-    int w = std::min(width_, surface->w), h = std::min(height_, surface->h);
-    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, frame_.data(), width_ * 4, surface->format->format,
-                      surface->pixels, surface->pitch);
+    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, frame_.data() + std::ptrdiff_t(area.y) * width_ + area.x,
+                      width_ * 4, surface->format->format,
+                      static_cast<Uint8*>(surface->pixels) + std::ptrdiff_t(area.y) * surface->pitch +
+                          std::ptrdiff_t(area.x) * surface->format->BytesPerPixel,
+                      surface->pitch);
     SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(sdl_->window);
+    SDL_Rect rect{area.x, area.y, w, h};
+    SDL_UpdateWindowSurfaceRects(sdl_->window, &rect, 1);
 }
 
 Image Display::shownPixels() const {
@@ -293,15 +373,16 @@ void Display::noteChangeByClock(Instant now) {
 }
 
 bool Display::pump(bool force) {
-    if (RunLoop::main().drain() > 0) dirty_ = true;
+    if (RunLoop::main().drain() > 0) markChanged();
     SDL_Event e;
     while (!closed_ && SDL_PollEvent(&e)) handle(&e);
     if (sdl_->closeRequested) closed_ = true;
     if (closed_) return false;
-    if (RunLoop::main().drain() > 0) dirty_ = true;
+    if (RunLoop::main().drain() > 0) markChanged();
     updateTextInput();
     noteChangeByClock(Clock::get().now());
-    if (dirty_ || exposed_ || force) drawFrame();
+    if (force) markChanged();
+    if (dirty_ || exposed_) drawFrame();
     return true;
 }
 
@@ -309,7 +390,7 @@ void Display::runUntil(Instant deadline) {
     RunLoop& loop = RunLoop::main();
     Clock& clock = Clock::get();
     while (!closed_ && clock.now() < deadline) {
-        if (loop.drain() > 0) dirty_ = true;
+        if (loop.drain() > 0) markChanged();
         if (sdl_->closeRequested) closed_ = true;
         if (closed_) break;
         updateTextInput();

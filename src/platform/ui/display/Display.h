@@ -4,6 +4,8 @@
 // reach the tree as touches and typing. The main run loop runs inside it: it sleeps in the
 // display's event queue until an event, a post or the next timer, and draws a frame only after
 // something ran that may have changed what is shown (and shows it only when the pixels differ).
+// A frame that only views moving or changing by the clock call for (a carousel's page sliding
+// in) draws the areas that clip them, not the whole window.
 // Main thread only; one display at a time.
 #pragma once
 
@@ -79,8 +81,18 @@ class Display {
     void updateTextInput();
     Point toPoints(int x, int y) const { return {x / scale_, y / scale_}; }
     std::shared_ptr<Window> keyWindow() const;
-    void present();
+    // A part of the window, in pixels.
+    struct Area {
+        int x, y, w, h;
+    };
+    std::optional<Area> pixelArea(const Rect& points) const;
+    void present(const Area& area);
     void noteChangeByClock(Instant now);
+    // Something ran that may have changed any part of what is shown.
+    void markChanged() {
+        dirty_ = true;
+        wholeFrame_ = true;
+    }
 
     struct Sdl;
     std::unique_ptr<Sdl> sdl_;
@@ -90,12 +102,17 @@ class Display {
     bool headless_ = false;  // a driver without a screen (offscreen, dummy)
     bool closed_ = false;
     bool dirty_ = true;
+    bool wholeFrame_ = true;  // the next frame draws the whole window
     bool exposed_ = true;
     Instant lastFrame_{};
     std::optional<Instant> changeByClock_;  // the next time a view shown changes on its own
+    // The window's area where the views that move or change by the clock are drawn; none when
+    // any of them may change the whole window.
+    std::optional<Rect> clockArea_;
     long framesShown_ = 0;
     long framesDrawn_ = 0;
     std::vector<std::uint32_t> frame_;  // cairo ARGB32, what was drawn last
+    std::vector<std::uint32_t> spare_;  // the buffer the next whole frame is drawn into
     std::function<void()> frameObserver_;
 };
 

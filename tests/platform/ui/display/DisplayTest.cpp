@@ -330,6 +330,22 @@ TEST(Display, ACarouselTurnsItsPageOnAStillScreen) {
     EXPECT_EQ(banner->currentPage(), 1u);
     EXPECT_TRUE(o.display->shownPixels().rgba == rendererPNG(*o.ui.window(), Offscreen::kScale).rgba)
         << "the window still shows the page from before the turn";
+
+    // While the next page slides in, a change elsewhere on the screen made by posted work is
+    // drawn too.
+    auto title = std::make_shared<Label>(Rect{20, 220, 300, 30}, "收款 ¥12.50");
+    platform::postMain([&] { o.screen->addSubview(title); });
+    o.display->pump();
+    o.ui.clock().advance(BannerView::kDefaultAutoScrollInterval);
+    o.display->pump();  // the turn
+    platform::postMain([&] { title->setText("收款 ¥99.00"); });
+    o.ui.clock().advance(BannerView::kPageSlideDuration / 2);
+    o.display->pump();  // half-way, with the new title
+    o.ui.clock().advance(BannerView::kPageSlideDuration);
+    o.display->pump();
+    EXPECT_EQ(banner->currentPage(), 0u);
+    EXPECT_TRUE(o.display->shownPixels().rgba == rendererPNG(*o.ui.window(), Offscreen::kScale).rgba)
+        << "a change outside the carousel made while it turned is not shown";
 }
 
 TEST(Display, ClosingTheWindowEndsItsTurns) {
