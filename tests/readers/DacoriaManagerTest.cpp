@@ -124,8 +124,9 @@ TEST_F(DacoriaManagerTest, ReadsTheBoundReaderThenReadsAgainOnTheSameLink) {
     EXPECT_EQ(stripe->cardInfo, d.encTrackAll);
     EXPECT_EQ(stripe->cardInfo.substr(0, 4), "FF00");
     EXPECT_EQ(stripe->data55, d.emvDataInfo);
-    EXPECT_EQ(stripe->cardNum, "6222021234567890123");
-    EXPECT_EQ(stripe->cardNO, "6222021234567890123");
+    const std::string stripePan = sim::dacoria::Card::magnetic().pan, chipPan = sim::dacoria::Card::chip().pan;
+    EXPECT_EQ(stripe->cardNum, stripePan);
+    EXPECT_EQ(stripe->cardNO, stripePan);
     EXPECT_EQ(stripe->track, d.encTrack);
     EXPECT_EQ(stripe->mac, d.mac);
     EXPECT_TRUE(stripe->hasPassword);
@@ -155,14 +156,13 @@ TEST_F(DacoriaManagerTest, ReadsTheBoundReaderThenReadsAgainOnTheSameLink) {
     EXPECT_EQ(chip->data55, manager_->dcBTDataModel().emv55DataInfo);
     EXPECT_FALSE(chip->data55.empty());
     EXPECT_EQ(chip->sequensNo, "001");
-    EXPECT_EQ(chip->cardNum, "6228480402564890");
+    EXPECT_EQ(chip->cardNum, chipPan);
     EXPECT_EQ(startSwipe_, (std::vector<std::string>{"yes", "yes"}));
 
     // The log holds neither card number, nor track or chip data.
     for (const auto& line : log.lines()) {
-        for (const std::string& secret :
-             {std::string("6222021234567890123"), std::string("6228480402564890"), stripe->track,
-              stripe->cardInfo.substr(8, 40), chip->data55.substr(0, 40), chip->cardInfo.substr(8, 40)})
+        for (const std::string& secret : {stripePan, chipPan, stripe->track, stripe->cardInfo.substr(8, 40),
+                                          chip->data55.substr(0, 40), chip->cardInfo.substr(8, 40)})
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
 }

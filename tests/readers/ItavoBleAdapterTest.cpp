@@ -197,7 +197,7 @@ TEST_F(ItavoBleAdapterTest, AReadThroughTheManagerEndsAsOneRecord) {
     ASSERT_TRUE(m);
     EXPECT_EQ(m->cardInfo.substr(0, 4), "FF00");
     EXPECT_EQ(std::stoul(m->cardInfo.substr(4, 4), nullptr, 16), (m->cardInfo.size() - 8) / 2);
-    EXPECT_EQ(m->cardNum, "6222021234567890123");
+    EXPECT_EQ(m->cardNum, sim::itavo::ScriptedCard().pan);
     EXPECT_EQ(m->cardNO, itavo::bytesToHex(itavo::Bytes(m->cardNum.begin(), m->cardNum.end())));
     EXPECT_EQ(m->sequensNo, "303031");
     EXPECT_EQ(m->data55, "9f26080102030405060708");

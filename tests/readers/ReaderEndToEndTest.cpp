@@ -28,7 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using sim::itavo::ItavoAudioReader;
 
-constexpr const char* kPan = "6222021234567890123";
+constexpr const char* kPan = "6222021234567890128";
 
 class ReaderEndToEnd : public ::testing::Test {
   protected:
@@ -113,7 +113,7 @@ class ReaderEndToEnd : public ::testing::Test {
                             std::vector<std::string> secrets = {}) {
         secrets.push_back(kPan);
         secrets.push_back(itavo::bytesToHex(itavo::Bytes(kPan, kPan + 19)));  // its hex, inside the record
-        secrets.push_back("6222021234567890123=2912");
+        secrets.push_back(std::string(kPan) + "=2912");
         if (!m.track.empty()) secrets.push_back(m.track);
         for (const auto& line : log.lines())
             for (const auto& secret : secrets) EXPECT_EQ(line.find(secret), std::string::npos) << line;

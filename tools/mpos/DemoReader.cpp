@@ -47,11 +47,8 @@ std::shared_ptr<sim::itavo::ItavoAudioReader> makeAudioIcReader() {
 }
 
 sim::itavo::ScriptedCard unseenChipCard() {
-    constexpr const char* kCardNumber = "6222021234567890128";
-    sim::itavo::ScriptedCard card;
+    sim::itavo::ScriptedCard card;  // the reader's own card
     card.ic = true;
-    card.pan = kCardNumber;
-    card.track2 = std::string(kCardNumber) + "=29121010000012300000";
     return card;
 }
 

@@ -39,7 +39,7 @@ void printFrames(std::ostream& out, const std::vector<sim::MxTraceEntry>& trace,
 // The card the emulated reader reads: its tracks as the reader encrypted them.
 sim::MxSwipeCard demoCard() {
     sim::MxSwipeCard card;
-    card.account = *mx::NVISOUtils::hexStr2Data("6222021234567890123F");
+    card.account = *mx::NVISOUtils::hexStr2Data("6222021234567890128F");
     card.secondTrack = *mx::NVISOUtils::hexStr2Data("8A413C9901227E5B10AA420C6D19E3F0");
     card.thirdTrack = *mx::NVISOUtils::hexStr2Data("1122334455667788");
     card.ksn = *mx::NVISOUtils::hexStr2Data("FFFF9876543210E00001");

@@ -72,7 +72,7 @@ int runNolvarDemo(std::ostream& out) {
         return 1;
     }
     out << "-> cswipecardTransLogNo: serial 000125, order 20261211000003, 12.34 yuan (the one-shot read, 1102)\n";
-    sim::MxSwipeCard card{platform::text::fromHex("6222021234567890123F").value_or(platform::Bytes{}),
+    sim::MxSwipeCard card{platform::text::fromHex("6222021234567890128F").value_or(platform::Bytes{}),
                           {},
                           platform::text::fromHex("8A413C9901227E5B10AA420C6D19E3F0").value_or(platform::Bytes{}),
                           platform::text::fromHex("1122334455667788").value_or(platform::Bytes{}),

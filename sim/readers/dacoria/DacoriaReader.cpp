@@ -127,9 +127,9 @@ ReaderSettings ReaderSettings::defaults() {
     return settings;
 }
 
-Card Card::magnetic() { return {Kind::magnetic, "6222021234567890123", "2512", "", "6222021234567890123D2512101"}; }
+Card Card::magnetic() { return {Kind::magnetic, "6222021234567890128", "2512", "", "6222021234567890128D2512101"}; }
 
-Card Card::chip() { return {Kind::chip, "6228480402564890", "2612", "001", "6228480402564890D26122011234500000"}; }
+Card Card::chip() { return {Kind::chip, "6228480402564899", "2612", "001", "6228480402564899D26122011234500000"}; }
 
 Bytes answerFrame(std::uint16_t code, char status, const std::vector<std::pair<std::uint8_t, Bytes>>& fields) {
     Bytes payload{static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code & 0xFF), 0x00, 0x00,

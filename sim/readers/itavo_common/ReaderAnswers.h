@@ -30,9 +30,9 @@ Bytes answerFrame(std::uint8_t cls, std::uint8_t sub, std::uint8_t status, std::
 // The card the reader reads next.
 struct ScriptedCard {
     bool ic = false;                          // an IC card (with field-55 data) or a magnetic stripe
-    std::string pan = "6222021234567890123";  // card number digits
+    std::string pan = "6222021234567890128";  // card number digits
     std::string expiry = "2912";              // YYMM
-    std::string track2 = "6222021234567890123=29121010000012300000";
+    std::string track2 = "6222021234567890128=29121010000012300000";
     std::string track3;
     Bytes data55 = {0x9F, 0x26, 0x08, 1, 2, 3, 4, 5, 6, 7, 8};
     std::uint8_t sequence = 0x01;

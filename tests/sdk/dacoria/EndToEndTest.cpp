@@ -80,7 +80,7 @@ TEST_F(EndToEndTest, MagneticStripeReadThroughTheSharedDriver) {
     const Dictionary& card = recorder_->lastCard;
     const std::string mac = platform::text::toHex(DacoriaReader::macOf(reader_->settings().macKey, ascii(kOrder)));
     EXPECT_EQ(card.at("cardType"), "0");
-    EXPECT_EQ(card.at("cardNum"), "6222021234567890123");
+    EXPECT_EQ(card.at("cardNum"), sim::dacoria::Card::magnetic().pan);
     EXPECT_EQ(card.at("ksn"), "12345678");
     EXPECT_EQ(card.at("psamNo"), "50001122");
     EXPECT_EQ(card.at("expiryDate"), "2512");
@@ -110,7 +110,7 @@ TEST_F(EndToEndTest, ChipReadCarriesTheAmountInFen) {
 
     const Dictionary& card = recorder_->lastCard;
     EXPECT_EQ(card.at("cardType"), "1");
-    EXPECT_EQ(card.at("cardNum"), "6228480402564890");
+    EXPECT_EQ(card.at("cardNum"), sim::dacoria::Card::chip().pan);
     EXPECT_EQ(card.at("cardSerial"), "001");
     EXPECT_EQ(card.at("expiryDate"), "2612");
     EXPECT_NE(card.at("emv55DataInfo").find("9F0206000000001234"), std::string::npos);
@@ -235,7 +235,7 @@ TEST_F(EndToEndTest, OtherRequests) {
     EXPECT_TRUE(ask([&] { api->getDeviceInfo(); }, "info psamNo=50001122,terminalId=12345678"));
     EXPECT_TRUE(ask([&] { api->loadMainKey("00112233445566778899AABBCCDDEEFF"); }, "mainkey yes"));
     EXPECT_TRUE(ask([&] { api->updateKey("0011223344556677"); }, "workkey yes"));
-    EXPECT_TRUE(ask([&] { api->getCardNumber(); }, "number 6222021234567890123"));
+    EXPECT_TRUE(ask([&] { api->getCardNumber(); }, "number " + sim::dacoria::Card::magnetic().pan));
     EXPECT_EQ(api->getDCEMVState(), 1);
 
     // A MAC asked on its own is sent, and its answer raises nothing.
@@ -278,9 +278,9 @@ TEST_F(EndToEndTest, LogsHoldNoCardData) {
     EXPECT_EQ(reader_->lastPinBlock(), hex(block));
 
     const std::vector<std::string> secrets = {
-        "6222021234567890123",
-        "6228480402564890",                        // card numbers
-        "36323232303231323334353637383930313233",  // a card number's characters
+        sim::dacoria::Card::magnetic().pan,
+        sim::dacoria::Card::chip().pan,                                    // card numbers
+        platform::text::toHex(ascii(sim::dacoria::Card::magnetic().pan)),  // a card number's characters
         stripe.at("encTrack"),
         chip.at("encTrack2"),  // tracks
         "50001122",

@@ -108,7 +108,7 @@ TEST_F(DacoriaOverBluez, ChipReadThenTheLinkDropsMidCommand) {
     EXPECT_EQ(spaced(platform::Bytes(process.begin() + 21, process.begin() + 30)), "9F 02 06 00 00 00 00 12 34");
     EXPECT_EQ(reader_->chunks(), (std::vector<std::size_t>{10, 10, 16, 50, 37, 28}));
     EXPECT_EQ(recorder_->lastCard.at("cardType"), "1");
-    EXPECT_EQ(recorder_->lastCard.at("cardNum"), "6228480402564890");
+    EXPECT_EQ(recorder_->lastCard.at("cardNum"), sim::dacoria::Card::chip().pan);
     EXPECT_NE(recorder_->lastCard.at("emv55DataInfo").find("9F0206000000001234"), std::string::npos);
     EXPECT_TRUE(world_.writesWentThroughBluez());
 
