@@ -188,6 +188,9 @@ void PosManager::posNotification() {
         auto* session = probe ? probe->mVcom() : nullptr;
         pluggedType_ = session && session->hasHeadset();
         replaceAdapter(nullptr, 0);
+        // A reader already in the jack is identified as a plugged one is, once start-up has
+        // handed over the allowed kinds (getDevice).
+        readerAtStart_ = pluggedType_ ? ReaderAtStart::waiting : ReaderAtStart::none;
     });
 }
 
@@ -210,6 +213,7 @@ void PosManager::onDeviceUnPlugged() {
 }
 
 void PosManager::plugged() {
+    readerAtStart_ = ReaderAtStart::none;
     if (isPlugged_) return;
     isPlugged_ = true;
     pluggedInitDevice();
@@ -254,6 +258,7 @@ void PosManager::MBPclose() {
 }
 
 void PosManager::unplugged() {
+    readerAtStart_ = ReaderAtStart::none;
     hideHUD();
     if (auto current = pos()) {
         // A read under way ends with the reader: its screen hears of it.
@@ -279,6 +284,21 @@ void PosManager::hideHUD() {
 
 void PosManager::getDevice(const std::optional<std::string>& kinds) {
     onMain([this, kinds] {
+        if (readerAtStart_ != ReaderAtStart::none) {
+            // The reader found in the jack at start-up is identified as a plugged one is (the
+            // searching HUD, the allowed kinds of the session record), once the task that hands
+            // over the kinds is done: start-up settles "defDeviceType" after these calls. No
+            // kind is tried on its own meanwhile.
+            if (readerAtStart_ == ReaderAtStart::waiting) {
+                readerAtStart_ = ReaderAtStart::scheduled;
+                std::weak_ptr<PosManager> weak = weak_from_this();
+                platform::postMain([weak] {
+                    auto self = weak.lock();
+                    if (self && self->readerAtStart_ == ReaderAtStart::scheduled) self->plugged();
+                });
+            }
+            return;
+        }
         device_ = deviceWithString(kinds.value_or(""));
         log::debug(kLogModule) << "dev " << log::hex(itavo::Bytes{static_cast<std::uint8_t>(device_.load())});
         getDevice();

@@ -65,9 +65,12 @@ class PosManager final : public PosResponse, public std::enable_shared_from_this
     PosAdapters adapters() const;
     void setAllowedKindsSource(KindsSource kinds);
 
-    // Starts watching the audio route and records whether a reader is in the jack now.
+    // Starts watching the audio route and records whether a reader is in the jack now; such a
+    // reader is identified as a plugged one, after the next getDevice.
     void posNotification();
-    // Takes the allowed kinds and tries the first one.
+    // Takes the allowed kinds and tries the first one. While a reader found in the jack by
+    // posNotification waits for its identification, it only starts that identification, after
+    // the calling task (which reads the allowed kinds as a plug does).
     void getDevice(const std::optional<std::string>& kinds);
     // Sets up the adapter of an accepted kind.
     void initDeviceWithType(int kind);
@@ -144,6 +147,8 @@ class PosManager final : public PosResponse, public std::enable_shared_from_this
     std::atomic<bool> MBPType_{false};
 
     // Main loop only.
+    enum class ReaderAtStart { none, waiting, scheduled };
+    ReaderAtStart readerAtStart_ = ReaderAtStart::none;
     std::shared_ptr<platform::ui::View> v_;
     std::shared_ptr<platform::Timer> time_;
     platform::audio::AudioSession::ListenerToken routeToken_ = 0;

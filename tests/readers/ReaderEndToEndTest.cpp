@@ -171,6 +171,50 @@ TEST_F(ReaderEndToEnd, AudioICReaderReadsSwipeAndChip) {
     EXPECT_NE(sent.find("32303135303631323132333435363738"), std::string::npos) << sent;
 }
 
+// A reader already in the jack when the application starts is identified as a plugged one is,
+// once start-up's agreement reply has handed over the allowed kinds; on a first start
+// "defDeviceType" is settled only after those calls. A reader found at start and unplugged before
+// the reply is not looked for.
+TEST_F(ReaderEndToEnd, AReaderInTheJackAtStartIsIdentified) {
+    for (bool unpluggedFirst : {false, true}) {
+        SCOPED_TRACE(unpluggedFirst ? "unplugged before the reply" : "still in the jack");
+        platform::store::UserDefaults::standard().removeObjectForKey("defDeviceType");
+        ItavoAudioReader::Options options;
+        options.terminalKind = 0x05;
+        auto reader = plug(options);
+        platform::runMainFor(100ms, kHang);
+        makeManager();
+        platform::runMainFor(1s, kHang);
+        EXPECT_TRUE(manager_->getPluggedType());
+        EXPECT_FALSE(manager_->isPlugged());  // nothing is tried before the allowed kinds are known
+        if (unpluggedFirst) {
+            jack_->unplug();
+            ASSERT_TRUE(runUntil([&] { return !manager_->getPluggedType(); }));
+        }
+        // The agreement reply, as start-up handles it: the Bluetooth kind, the allowed kinds,
+        // then the remembered kind settled.
+        platform::postMain([this] {
+            manager_->getDevice("000010");
+            if (manager_->getPluggedType()) manager_->getDevice("111101");
+            platform::store::UserDefaults::standard().setInteger(-99, "defDeviceType");
+        });
+        if (unpluggedFirst) {
+            platform::runMainFor(30s, kHang);
+            EXPECT_FALSE(manager_->isPlugged());
+            EXPECT_FALSE(manager_->MBPType());
+            EXPECT_TRUE(reader->commands().empty());
+            continue;
+        }
+        ASSERT_TRUE(runUntil([&] { return platform::ui::ProgressHUD::HUDForView(window_) != nullptr; }));
+        EXPECT_EQ(platform::ui::ProgressHUD::HUDForView(window_)->labelText(), "正在搜索读卡器...");
+        EXPECT_TRUE(manager_->isPlugged());
+        auto m = identifyAndRead(reader, 1, true);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->cardNum, kPan);
+        quiesce();
+    }
+}
+
 TEST_F(ReaderEndToEnd, AudioICBoardIsKind4) {
     makeManager();
     ItavoAudioReader::Options options;
