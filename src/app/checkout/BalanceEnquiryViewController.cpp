@@ -319,6 +319,10 @@ void BalanceEnquiryViewController::dcBlueToothManagerResponseByCardInfo(std::sha
         cardInfoModel_ = model;
         if (!model) return;
         log::info(kLog) << "卡信息 ----> " << readers::maskedDescription(*model);
+        // The Dacoria reader keeps its link open after the card, so no notice takes the card
+        // prompt away: the card's arrival does, and the balance shows where the other roads show it.
+        swiperingView->setHidden(true);
+        blanceMoneyVIew->setHidden(false);
         showPinPrompt(true);
     });
 }

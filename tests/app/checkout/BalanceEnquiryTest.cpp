@@ -290,14 +290,25 @@ TEST_F(BalanceEnquiryTest, BluetoothRoadsReadWithTheEnquirysOrderAndDacoriaNotic
         EXPECT_EQ(d.isShown("swiperingView"), std::string(show) == "yes");
     }
     EXPECT_EQ(starts(jack), 0u);
-    // Its card data go to the PIN prompt at once, whatever the record says; cancelling ends
-    // the read at the manager.
+    // Its card data go to the PIN prompt at once, whatever the record says. The reader stays
+    // connected, so no notice hides the card prompt: the card's arrival does, and the balance
+    // shows after the PIN.
+    center.post("startswipe", {}, nlohmann::ordered_json{{"showSwipe", "yes"}});
+    settle();
     auto delegate = dacoria_->delegate.lock();
     ASSERT_TRUE(delegate);
     delegate->dcBlueToothManagerResponseByCardInfo(card(kVerifiedCard, /*hasPassword=*/false));
     settle();
-    ASSERT_TRUE(pinPrompt());
+    EXPECT_FALSE(d.isShown("swiperingView"));
+    EXPECT_TRUE(d.isShown("blanceMoneyVIew"));
     EXPECT_TRUE(requests("GetBankCardInfoValidState").empty());
+    enterPin(kPin);
+    ASSERT_EQ(requests("BankCardBalance").size(), 1u);
+    EXPECT_EQ(d.text("balanceMoneyLab"), "￥8888.88");
+    // Cancelling the prompt ends the read at the manager.
+    delegate->dcBlueToothManagerResponseByCardInfo(card(kVerifiedCard));
+    settle();
+    ASSERT_TRUE(pinPrompt());
     ASSERT_TRUE(pinPrompt()->tapAction("取消"));
     settle();
     EXPECT_EQ(dacoria_->calls.back(), "cancel");
