@@ -30,6 +30,17 @@ kill -INT "$sim" && wait "$sim"
 "$mpos" run --headless --config "$config" > /dev/null 2> "$work/gone.out" && fail "mpos run without a platform exited 0"
 reasons=$(grep -c "^mpos run: nothing reached the payment platform: .*Couldn't connect" "$work/gone.out")
 [ "$reasons" = 1 ] || fail "expected one line saying why: $(cat "$work/gone.out")"
+# The .desktop id the configuration names reaches the location backend; a bus of the test's own
+# stands in for the system bus (GeoClue is absent from it).
+sed -e '/"location": {/,/}/ s/"simulated"/"geoclue"/' -e 's/"desktopId": "mpos"/"desktopId": "com.example.Till"/' \
+    "$config" > "$work/till.json"
+dbus-daemon --session --fork --print-address=4 --print-pid=5 4> "$work/bus.address" 5> "$work/bus.pid" ||
+    fail "no bus of its own"
+DBUS_SYSTEM_BUS_ADDRESS=$(cat "$work/bus.address") "$mpos" run --headless --config "$work/till.json" \
+    > "$work/till.out" 2>&1
+kill "$(cat "$work/bus.pid")"
+grep -qx 'location: GeoClue2 (desktop id "com.example.Till")' "$work/till.out" ||
+    fail "expected the configured desktop id: $(cat "$work/till.out")"
 # A desktop backend the command does not know stops it before anything is sent.
 sed '1s/^{/{"camera": {"backend": "webcam"},/' "$config" > "$work/webcam.json"
 "$mpos" run --config "$work/webcam.json" > "$work/webcam.out" 2>&1 && fail "mpos run with an unknown camera exited 0"

@@ -9,6 +9,7 @@
 #include "platform/device/GeoClue.h"
 #include "platform/events/DesktopNotifications.h"
 #include "platform/net/NetworkMonitor.h"
+#include "platform/store/Bundle.h"
 
 namespace mpos {
 
@@ -35,8 +36,15 @@ bool installDeviceServices(const app::AppConfig& config, std::ostream& out) {
     if (!platform::net::installNetworkBackend(network, description, error)) return refuse();
     out << "network: " << description << "\n";
 
+    // The application's .desktop file: GeoClue's agent decides on it, and the desktop finds the
+    // notifications' icon and settings by it.
+    const std::string desktopId = text("location", "desktopId", "mpos");
+
     platform::events::NotificationSettings notifications;
     notifications.backend = text("notifications", "backend", "simulated");
+    notifications.appName = platform::store::Bundle::main().infoString("CFBundleDisplayName");
+    if (notifications.appName.empty()) notifications.appName = "mpos";
+    notifications.desktopEntry = desktopId;
     if (!platform::events::installNotificationBackend(notifications, description, error)) return refuse();
     out << "notifications: " << description << "\n";
 
@@ -47,6 +55,7 @@ bool installDeviceServices(const app::AppConfig& config, std::ostream& out) {
 
     platform::device::LocationSettings location;
     location.backend = text("location", "backend", "simulated");
+    location.desktopId = desktopId;
     if (!platform::device::installLocationBackend(location, description, error)) return refuse();
     out << "location: " << description << "\n";
     return true;

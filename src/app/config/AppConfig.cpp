@@ -103,6 +103,7 @@ constexpr Setting kSettings[] = {
     {"biometrics.backend", Kind::String},
     {"location", Kind::Object},
     {"location.backend", Kind::String},
+    {"location.desktopId", Kind::String},
     {"camera", Kind::Object},
     {"camera.backend", Kind::String},
     {"camera.pipeline", Kind::String},

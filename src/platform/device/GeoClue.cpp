@@ -203,7 +203,7 @@ bool installLocationBackend(const LocationSettings& settings, std::string& descr
     LocationSource::setUpdateObserver([source = std::weak_ptr<GeoClueSource>(gInstalled)](bool updating) {
         if (auto s = source.lock()) s->updating(updating);
     });
-    description = "GeoClue2";
+    description = "GeoClue2 (desktop id \"" + settings.desktopId + "\")";
     return true;
 }
 

@@ -18,8 +18,8 @@ constexpr auto kCallTimeout = std::chrono::seconds(10);
 
 class DesktopPresenter {
   public:
-    DesktopPresenter(std::shared_ptr<dbus::Bus> bus, std::string appName)
-        : bus_(std::move(bus)), appName_(std::move(appName)) {}
+    DesktopPresenter(std::shared_ptr<dbus::Bus> bus, std::string appName, std::string desktopEntry)
+        : bus_(std::move(bus)), appName_(std::move(appName)), desktopEntry_(std::move(desktopEntry)) {}
 
     // Says once which service shows the notifications, or that none does.
     void introduce() {
@@ -39,6 +39,8 @@ class DesktopPresenter {
     void show(const LocalNotification& notification) {
         auto call = bus_->methodCall(kService, kPath, kService, "Notify");
         std::map<std::string, sdbus::Variant> hints;
+        // The desktop finds the application's icon and its notification settings by its entry.
+        if (!desktopEntry_.empty()) hints["desktop-entry"] = sdbus::Variant(desktopEntry_);
         if (notification.soundName.empty()) hints["suppress-sound"] = sdbus::Variant(true);
         call << appName_ << std::uint32_t(0) << std::string() << appName_ << notification.alertBody
              << std::vector<std::string>() << hints << std::int32_t(-1);
@@ -58,6 +60,7 @@ class DesktopPresenter {
   private:
     std::shared_ptr<dbus::Bus> bus_;
     std::string appName_;
+    std::string desktopEntry_;
     std::shared_ptr<std::atomic<bool>> failing_ = std::make_shared<std::atomic<bool>>(false);
 };
 
@@ -82,7 +85,7 @@ bool installNotificationBackend(const NotificationSettings& settings, std::strin
         description = "in the application only (no session bus)";
         return true;
     }
-    auto presenter = std::make_shared<DesktopPresenter>(std::move(bus), settings.appName);
+    auto presenter = std::make_shared<DesktopPresenter>(std::move(bus), settings.appName, settings.desktopEntry);
     presenter->introduce();
     center.setPresenter([presenter](const LocalNotification& n) { presenter->show(n); });
     description = "the desktop's notification service";

@@ -78,10 +78,10 @@ class GeoClueTest : public ::testing::Test {
         auto proxy = sdbus::createProxy(*connection, "org.freedesktop.GeoClue2", kClientPath);
         return proxy->getProperty(name).onInterface(kClient).get<T>();
     }
-    void install() {
+    void install(const std::string& desktopId = "mpos") {
         std::string description, error;
-        ASSERT_TRUE(installLocationBackend({"geoclue", bus_.settings(), "mpos"}, description, error)) << error;
-        EXPECT_EQ(description, "GeoClue2");
+        ASSERT_TRUE(installLocationBackend({"geoclue", bus_.settings(), desktopId}, description, error)) << error;
+        EXPECT_EQ(description, "GeoClue2 (desktop id \"" + desktopId + "\")");
     }
     std::size_t fixes() {
         std::lock_guard lock(listener_->mutex);
@@ -107,7 +107,7 @@ TEST_F(GeoClueTest, LocationsOfTheClientBecomeFixesWhileAServiceUpdates) {
         "[])\n"
         "self.EmitSignal('org.freedesktop.GeoClue2.Client', 'LocationUpdated', 'oo', "
         "[dbus.ObjectPath('/'), dbus.ObjectPath('/org/freedesktop/GeoClue2/Location/1')])\n");
-    install();
+    install("com.example.Till");  // the id of the .desktop file the configuration names
     service_->requestWhenInUseAuthorization();
     ASSERT_TRUE(
         runMainUntil([] { return LocationService::authorizationStatus() == LocationAuthorization::whenInUse; }));
@@ -123,7 +123,7 @@ TEST_F(GeoClueTest, LocationsOfTheClientBecomeFixesWhileAServiceUpdates) {
         EXPECT_EQ(fix.course, -1);  // unknown
     }
     // The client was named and asked for the exact level before it started.
-    EXPECT_EQ(clientProperty<std::string>("DesktopId"), "mpos");
+    EXPECT_EQ(clientProperty<std::string>("DesktopId"), "com.example.Till");
     EXPECT_EQ(clientProperty<std::uint32_t>("RequestedAccuracyLevel"), 8u);
 }
 

@@ -31,7 +31,9 @@ class DesktopNotificationsTest : public ::testing::Test {
 
     void install() {
         std::string description, error;
-        ASSERT_TRUE(installNotificationBackend({"desktop", bus_.settings(), "mpos"}, description, error)) << error;
+        ASSERT_TRUE(installNotificationBackend({"desktop", bus_.settings(), "Marovell", "com.example.Till"},
+                                               description, error))
+            << error;
         EXPECT_EQ(description, "the desktop's notification service");
     }
     void fire(const std::string& body, const std::string& sound) {
@@ -71,10 +73,13 @@ TEST_F(DesktopNotificationsTest, FiredNotificationsAreShownByTheDesktop) {
     for (std::size_t i = 0; i < 2; ++i) {
         const auto& args = std::get<2>(calls[i]);
         ASSERT_EQ(args.size(), 8u);
-        EXPECT_EQ(args[0].get<std::string>(), "mpos");  // the application's name
+        EXPECT_EQ(args[0].get<std::string>(), "Marovell");  // the application's display name
+        EXPECT_EQ(args[3].get<std::string>(), "Marovell");  // as the summary
         EXPECT_EQ(args[4].get<std::string>(), expected[i].body);
         auto hints = args[6].get<std::map<std::string, sdbus::Variant>>();
         EXPECT_EQ(hints.count("suppress-sound"), expected[i].silent ? 1u : 0u);
+        ASSERT_EQ(hints.count("desktop-entry"), 1u);
+        EXPECT_EQ(hints["desktop-entry"].get<std::string>(), "com.example.Till");
         EXPECT_EQ(args[7].get<std::int32_t>(), -1);  // the desktop's own display time
     }
 }
