@@ -42,7 +42,7 @@ kill "$(cat "$work/bus.pid")"
 grep -qx 'location: GeoClue2 (desktop id "com.example.Till")' "$work/till.out" ||
     fail "expected the configured desktop id: $(cat "$work/till.out")"
 # A desktop backend the command does not know stops it before anything is sent.
-sed '1s/^{/{"camera": {"backend": "webcam"},/' "$config" > "$work/webcam.json"
+sed '/"camera": {/,/}/ s/"simulated"/"webcam"/' "$config" > "$work/webcam.json"
 "$mpos" run --config "$work/webcam.json" > "$work/webcam.out" 2>&1 && fail "mpos run with an unknown camera exited 0"
 grep -qx 'mpos run: unknown camera backend "webcam" (simulated or gstreamer)' "$work/webcam.out" ||
     fail "expected the unknown camera named: $(cat "$work/webcam.out")"

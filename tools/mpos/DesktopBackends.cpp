@@ -35,6 +35,7 @@ bool installDesktopBackends(const nlohmann::ordered_json& config, std::string& e
     platform::UrlOpenerSettings opener;
     if (!text(config, "camera", "backend", camera.backend, error) ||
         !text(config, "camera", "pipeline", camera.pipeline, error) ||
+        !text(config, "camera", "device", camera.device, error) ||
         !text(config, "photos", "backend", photos.backend, error) ||
         !text(config, "photos", "folder", photos.folder, error) ||
         !text(config, "opener", "backend", opener.backend, error) ||

@@ -107,6 +107,7 @@ constexpr Setting kSettings[] = {
     {"camera", Kind::Object},
     {"camera.backend", Kind::String},
     {"camera.pipeline", Kind::String},
+    {"camera.device", Kind::String},
     {"photos", Kind::Object},
     {"photos.backend", Kind::String},
     {"photos.folder", Kind::String},

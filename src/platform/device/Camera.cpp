@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "platform/core/Queue.h"
+#include "platform/core/RunLoop.h"
 #include "platform/image/Jpeg.h"
 #include "platform/log/Log.h"
 
@@ -20,8 +22,17 @@ struct State {
     bool hasTorch = true;
     bool torchOn = false;
     std::shared_ptr<CameraBackend> backend;
-    int users = 0;          // screens that started the camera and have not stopped it
-    std::string lastError;  // the reason the backend last failed to start, logged once
+    // The thread the backend starts and stops on (declared after it: it ends first).
+    std::shared_ptr<SerialQueue> worker;
+    enum class Capture { off, starting, on } capture = Capture::off;
+    std::uint64_t attempt = 0;                       // moves on with each start and stop: older answers are stale
+    std::vector<std::function<void(bool)>> waiting;  // the answers a start owes
+    int users = 0;                                   // screens that started the camera and have not stopped it
+    std::string lastError;                           // the reason the backend last failed to start, logged once
+
+    ~State() {
+        if (backend) backend->cancelStart();  // the worker's end does not wait out a start
+    }
 };
 
 std::mutex gMutex;
@@ -32,25 +43,65 @@ std::shared_ptr<CameraBackend> currentBackend() {
     return gState.backend;
 }
 
+// Puts `next` (with a thread of its own) behind the camera in place of what was there, which
+// stops. Main thread.
+void replaceBackend(std::shared_ptr<CameraBackend> next, bool resetAll) {
+    std::shared_ptr<CameraBackend> old;
+    std::shared_ptr<SerialQueue> oldWorker;
+    bool wasRunning;
+    {
+        std::lock_guard lock(gMutex);
+        old = std::move(gState.backend);
+        oldWorker = std::move(gState.worker);
+        wasRunning = gState.capture != State::Capture::off;
+        if (resetAll) {
+            const auto attempt = gState.attempt;
+            gState = State{};
+            gState.attempt = attempt + 1;  // answers still on their way stay stale
+        } else {
+            gState.capture = State::Capture::off;
+            ++gState.attempt;
+            gState.waiting.clear();
+            gState.users = 0;
+            gState.torchOn = false;
+            gState.lastError.clear();
+        }
+        if (next) {
+            gState.worker = std::make_shared<SerialQueue>("device.camera");
+            gState.status = CameraAuthorization::Authorized;
+        }
+        gState.backend = std::move(next);
+    }
+    if (old) old->cancelStart();
+    oldWorker.reset();  // runs what is queued (a cancelled start ends at once), then ends
+    if (old && wasRunning) old->stop();
+}
+
+// The backend answered the start `attempt` (main thread).
+void finishStart(std::uint64_t attempt, bool started, const std::string& error, const std::string& name) {
+    std::vector<std::function<void(bool)>> answers;
+    {
+        std::lock_guard lock(gMutex);
+        // Stopped or replaced meanwhile: whatever the start did is undone by what came after it.
+        if (attempt != gState.attempt || gState.capture != State::Capture::starting) return;
+        gState.capture = started ? State::Capture::on : State::Capture::off;
+        if (!started) gState.users = 0;
+        answers.swap(gState.waiting);
+        if (started) {
+            gState.lastError.clear();
+        } else if (error != gState.lastError) {
+            gState.lastError = error;
+            log::warning("camera") << name << " camera cannot start: " << error;
+        }
+    }
+    for (auto& answer : answers) answer(started);
+}
+
 std::optional<image::Image> decoded(const std::optional<std::string>& file) {
     if (!file) return std::nullopt;
     auto picture = image::decodeImageFile(*file);
     if (!picture.hasPixels()) return std::nullopt;
     return picture;
-}
-
-// Starts the backend; a failure is logged unless it is the one logged last.
-bool startBackend(CameraBackend& backend) {
-    std::string error;
-    bool started = backend.start(error);
-    std::lock_guard lock(gMutex);
-    if (started) {
-        gState.lastError.clear();
-    } else if (error != gState.lastError) {
-        gState.lastError = error;
-        log::warning("camera") << backend.name() << " camera cannot start: " << error;
-    }
-    return started;
 }
 
 }  // namespace
@@ -94,11 +145,7 @@ bool Camera::isAvailable() {
         std::lock_guard lock(gMutex);
         return gState.available;
     }
-    if (isCapturing()) return true;
-    // A camera is there when its pipeline starts.
-    if (!startBackend(*backend)) return false;
-    backend->stop();
-    return true;
+    return isCapturing() || backend->isPresent();
 }
 
 void Camera::setAvailable(bool available) {
@@ -161,34 +208,68 @@ void Camera::setTorchOn(bool on) {
     if (gState.hasTorch) gState.torchOn = on;
 }
 
-bool Camera::startCapture() {
-    auto backend = currentBackend();
-    if (!backend) return isAvailable();
-    if (isCapturing()) {
-        std::lock_guard lock(gMutex);
+void Camera::startCapture(std::function<void(bool started)> done) {
+    std::shared_ptr<CameraBackend> backend;
+    std::shared_ptr<SerialQueue> worker;
+    std::uint64_t attempt;
+    {
+        std::unique_lock lock(gMutex);
+        if (!gState.backend) {
+            const bool available = gState.available;
+            lock.unlock();
+            if (done) done(available);
+            return;
+        }
         ++gState.users;
-        return true;
+        if (gState.capture == State::Capture::on) {
+            lock.unlock();
+            if (done) done(true);
+            return;
+        }
+        if (done) gState.waiting.push_back(std::move(done));
+        if (gState.capture == State::Capture::starting) return;
+        gState.capture = State::Capture::starting;
+        attempt = ++gState.attempt;
+        backend = gState.backend;
+        worker = gState.worker;
     }
-    if (!startBackend(*backend)) return false;
-    std::lock_guard lock(gMutex);
-    ++gState.users;
-    return true;
+    worker->async([backend, attempt] {
+        {
+            std::lock_guard lock(gMutex);
+            if (attempt != gState.attempt) return;  // stopped before its turn came
+        }
+        std::string error;
+        const bool started = backend->start(error);
+        postMain([attempt, started, error, name = backend->name()] { finishStart(attempt, started, error, name); });
+    });
 }
 
 void Camera::stopCapture() {
     std::shared_ptr<CameraBackend> backend;
+    std::shared_ptr<SerialQueue> worker;
     {
         std::lock_guard lock(gMutex);
         if (!gState.backend || gState.users == 0 || --gState.users > 0) return;
         backend = gState.backend;
+        worker = gState.worker;
+        gState.capture = State::Capture::off;
+        ++gState.attempt;
+        gState.waiting.clear();
         gState.torchOn = false;  // the light goes out with the device
     }
-    backend->stop();
+    // A start under way gives up; the device is let go of on the camera's thread.
+    backend->cancelStart();
+    worker->async([backend] { backend->stop(); });
 }
 
 bool Camera::isCapturing() {
     std::lock_guard lock(gMutex);
-    return gState.backend && gState.users > 0;
+    return gState.backend && gState.capture == State::Capture::on && gState.users > 0;
+}
+
+bool Camera::isStarting() {
+    std::lock_guard lock(gMutex);
+    return gState.backend && gState.capture == State::Capture::starting;
 }
 
 std::optional<image::Image> Camera::nextFrameImage() {
@@ -206,30 +287,10 @@ std::optional<image::Image> Camera::capturePicture() {
     return decoded(takePicture());
 }
 
-void Camera::installBackend(std::shared_ptr<CameraBackend> backend) {
-    std::shared_ptr<CameraBackend> old;
-    {
-        std::lock_guard lock(gMutex);
-        old = std::move(gState.backend);
-        if (old && gState.users > 0) old->stop();
-        gState.users = 0;
-        gState.torchOn = false;
-        gState.lastError.clear();
-        gState.backend = std::move(backend);
-        if (gState.backend) gState.status = CameraAuthorization::Authorized;
-    }
-}
+void Camera::installBackend(std::shared_ptr<CameraBackend> backend) { replaceBackend(std::move(backend), false); }
 
 std::shared_ptr<CameraBackend> Camera::backend() { return currentBackend(); }
 
-void Camera::reset() {
-    std::shared_ptr<CameraBackend> old;
-    {
-        std::lock_guard lock(gMutex);
-        old = std::move(gState.backend);
-        if (old && gState.users > 0) old->stop();
-        gState = State{};
-    }
-}
+void Camera::reset() { replaceBackend(nullptr, true); }
 
 }  // namespace platform::device

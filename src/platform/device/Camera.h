@@ -15,14 +15,19 @@
 
 namespace platform::device {
 
-// A camera that delivers its own pictures. Called on the main thread.
+// A camera that delivers its own pictures. The camera starts and stops it on a thread of its
+// own, since a start may take seconds; the main thread reads its frames and torch meanwhile.
 class CameraBackend {
   public:
     virtual ~CameraBackend() = default;
     virtual std::string name() const = 0;
+    // Whether a camera is there, found without starting it (main thread; cheap).
+    virtual bool isPresent() { return true; }
     // Starts capturing and waits for the first picture; false, with the reason in `error`,
-    // when none can come.
+    // when none can come or the start was cancelled.
     virtual bool start(std::string& error) = 0;
+    // Makes a start under way on another thread give up soon; from any thread.
+    virtual void cancelStart() {}
     virtual void stop() = 0;
     // The newest frame that was not handed out before; nothing while no new one came.
     virtual std::optional<image::Image> nextFrame() = 0;
@@ -46,6 +51,7 @@ class Camera {
     // How often the person was asked.
     static int prompts();
 
+    // Whether there is a camera. With a backend: one is there, found without starting it.
     static bool isAvailable();
     static void setAvailable(bool available);
 
@@ -69,12 +75,17 @@ class Camera {
     // The pictures themselves, whichever camera is behind. The simulated camera decodes the
     // files above; a backend delivers what it captures while it runs.
     //
-    // Starts the camera for a screen that shows it (each start is matched by one stop); false
-    // when it cannot run: no camera, or a pipeline that does not start, whose reason is logged
-    // once.
-    static bool startCapture();
+    // Starts the camera for a screen that shows it; `done` gets whether it runs. The simulated
+    // camera answers at once. A backend starts on the camera's own thread and answers on the main
+    // thread once its first picture came, or it failed: no camera, or a pipeline that does not
+    // start, whose reason is logged once. Each start answered true is matched by one stop, and
+    // so is each start still waiting for its answer; a screen that stopped while waiting ignores
+    // the answer it may still get.
+    static void startCapture(std::function<void(bool started)> done);
     static void stopCapture();
     static bool isCapturing();
+    // A backend is starting for some screen and has not answered yet.
+    static bool isStarting();
     // The next video frame not read before (see nextFrame).
     static std::optional<image::Image> nextFrameImage();
     // What the camera shows now.

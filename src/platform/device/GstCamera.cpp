@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include <fcntl.h>
 #include <gst/app/gstappsink.h>
@@ -9,13 +10,13 @@
 #include <gst/video/video.h>
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace platform::device {
 
 namespace {
 
-// How long the camera may take to deliver its first picture: 200 waits of 50 ms.
-constexpr int kFirstFrameWaits = 200;
+// How often a start waiting for the first picture looks whether it was cancelled or timed out.
 constexpr GstClockTime kFirstFrameWait = 50 * GST_MSECOND;
 
 bool initialised(std::string& error) {
@@ -87,21 +88,50 @@ std::optional<image::Image> toImage(GstSample* sample) {
     return out;
 }
 
-// The open device of the pipeline's V4L2 source, or -1.
-int v4l2Device(GstElement* pipeline) {
-    int fd = -1;
+// The pipeline's V4L2 sources (each with a reference the caller drops).
+std::vector<GstElement*> v4l2Sources(GstElement* pipeline) {
+    std::vector<GstElement*> sources;
+    if (!pipeline || !GST_IS_BIN(pipeline)) return sources;
     GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
     GValue item = G_VALUE_INIT;
-    while (fd < 0 && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
         auto* element = GST_ELEMENT(g_value_get_object(&item));
         GstElementFactory* factory = gst_element_get_factory(element);
         if (factory && g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "v4l2src") == 0)
-            g_object_get(element, "device-fd", &fd, nullptr);
+            sources.push_back(GST_ELEMENT(gst_object_ref(element)));
         g_value_reset(&item);
     }
     g_value_unset(&item);
     gst_iterator_free(it);
-    return fd;
+    return sources;
+}
+
+// The open device of the pipeline's V4L2 source when it has a flash to use as a torch, or -1.
+int torchControl(GstElement* pipeline) {
+    int fd = -1;
+    for (GstElement* source : v4l2Sources(pipeline)) {
+        if (fd < 0) g_object_get(source, "device-fd", &fd, nullptr);
+        gst_object_unref(source);
+    }
+    if (fd < 0) return -1;
+    v4l2_queryctrl query{};
+    query.id = V4L2_CID_FLASH_LED_MODE;
+    return ::ioctl(fd, VIDIOC_QUERYCTRL, &query) == 0 && !(query.flags & V4L2_CTRL_FLAG_DISABLED) ? fd : -1;
+}
+
+// Whether `path` is a V4L2 device that captures video. Opening the node and asking what it is
+// does not start the camera.
+bool isCaptureDevice(const char* path) {
+    int fd = ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    v4l2_capability caps{};
+    bool capture = false;
+    if (::ioctl(fd, VIDIOC_QUERYCAP, &caps) == 0) {
+        const std::uint32_t what = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
+        capture = what & (V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE);
+    }
+    ::close(fd);
+    return capture;
 }
 
 }  // namespace
@@ -119,13 +149,13 @@ struct GstCamera::Running {
     }
 };
 
-GstCamera::GstCamera(std::string pipeline) : description_(std::move(pipeline)) {}
+GstCamera::GstCamera(std::string pipeline, std::string device)
+    : description_(std::move(pipeline)), device_(std::move(device)) {}
 
 GstCamera::~GstCamera() { stop(); }
 
-bool GstCamera::start(std::string& error) {
-    stop();
-    if (!initialised(error)) return false;
+std::unique_ptr<GstCamera::Running> GstCamera::build(std::string& error) const {
+    if (!initialised(error)) return nullptr;
     const std::string quoted = "the pipeline \"" + description_ + "\"";
     GError* parseError = nullptr;
     GstElement* element = gst_parse_launch(description_.c_str(), &parseError);
@@ -134,34 +164,104 @@ bool GstCamera::start(std::string& error) {
     if (parseError) {
         error = quoted + " cannot be built: " + parseError->message;
         g_error_free(parseError);
-        return false;
+        return nullptr;
     }
     GstElement* sink = element && GST_IS_BIN(element) ? gst_bin_get_by_name(GST_BIN(element), "sink") : nullptr;
     if (!sink || !GST_IS_APP_SINK(sink)) {
         if (sink) gst_object_unref(sink);
         error = quoted + " does not end in an appsink named \"sink\"";
-        return false;
+        return nullptr;
     }
     run->sink = GST_APP_SINK(sink);
+    // The chosen device goes to the property itself: it is never read as pipeline text.
+    if (!device_.empty()) {
+        auto sources = v4l2Sources(element);
+        if (sources.empty()) {
+            error = quoted + " has no v4l2src for the device " + device_;
+            return nullptr;
+        }
+        for (GstElement* source : sources) {
+            g_object_set(source, "device", device_.c_str(), nullptr);
+            gst_object_unref(source);
+        }
+    }
+    return run;
+}
+
+bool GstCamera::isPresent() {
+    {
+        std::lock_guard lock(mutex_);
+        if (running_) return true;
+    }
+    std::string error;
+    auto run = build(error);
+    if (!run) return false;
+    bool present = true;
+    for (GstElement* source : v4l2Sources(run->pipeline)) {
+        gchar* device = nullptr;
+        g_object_get(source, "device", &device, nullptr);
+        present = present && device && isCaptureDevice(device);
+        g_free(device);
+        gst_object_unref(source);
+    }
+    return present;
+}
+
+bool GstCamera::start(std::string& error) {
+    std::uint64_t epoch;
+    std::unique_ptr<Running> old;
+    {
+        std::lock_guard lock(mutex_);
+        old = std::move(running_);
+        latest_.reset();
+        fresh_ = false;
+        epoch = ++epoch_;
+    }
+    old.reset();
+    auto cancelled = [&] {
+        std::lock_guard lock(mutex_);
+        return epoch_ != epoch;
+    };
+    const std::string quoted = "the pipeline \"" + description_ + "\"";
+    auto run = build(error);
+    if (!run) return false;
     // Frames in RGBA, only the newest one kept: the reader takes what is in view when it reads.
     GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", nullptr);
     gst_app_sink_set_caps(run->sink, caps);
     gst_caps_unref(caps);
     gst_app_sink_set_max_buffers(run->sink, 1);
     gst_app_sink_set_drop(run->sink, TRUE);
-    run->bus = gst_element_get_bus(element);
-    if (gst_element_set_state(element, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    run->bus = gst_element_get_bus(run->pipeline);
+    if (gst_element_set_state(run->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         error = quoted + " does not start: " + busFailure(run->bus).value_or("no reason given");
         return false;
     }
-    for (int i = 0; i < kFirstFrameWaits; ++i) {
+    // The clock knows what the start waits for, so a test's virtual clock can be moved to it.
+    const auto clock = Clock::shared();
+    const Instant deadline = clock->now() + kFirstFrameTimeout;
+    struct Deadline {
+        Clock& clock;
+        Clock::DeadlineId id;
+        ~Deadline() { clock.removeDeadline(id); }
+    } waitingUntil{*clock, clock->addDeadline(deadline)};
+    while (true) {
+        if (cancelled()) {
+            error = quoted + " was stopped before its first picture";
+            return false;
+        }
         if (GstSample* sample = gst_app_sink_try_pull_sample(run->sink, kFirstFrameWait)) {
-            latest_ = toImage(sample);
+            auto frame = toImage(sample);
             gst_sample_unref(sample);
-            if (!latest_) {
+            if (!frame) {
                 error = quoted + " delivers frames that are not RGBA video";
                 return false;
             }
+            std::lock_guard lock(mutex_);
+            if (epoch_ != epoch) {
+                error = quoted + " was stopped before its first picture";
+                return false;  // `run` goes after the lock
+            }
+            latest_ = std::move(frame);
             fresh_ = true;
             running_ = std::move(run);
             return true;
@@ -170,18 +270,32 @@ bool GstCamera::start(std::string& error) {
             error = quoted + " stopped: " + *failure;
             return false;
         }
+        if (clock->now() >= deadline) {
+            error = quoted + " delivered no picture within " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kFirstFrameTimeout).count()) + " s";
+            return false;
+        }
     }
-    error = quoted + " delivered no picture within 10 s";
-    return false;
+}
+
+void GstCamera::cancelStart() {
+    std::lock_guard lock(mutex_);
+    ++epoch_;
 }
 
 void GstCamera::stop() {
-    running_.reset();
-    latest_.reset();
-    fresh_ = false;
+    std::unique_ptr<Running> old;
+    {
+        std::lock_guard lock(mutex_);
+        ++epoch_;
+        old = std::move(running_);
+        latest_.reset();
+        fresh_ = false;
+    }
+    // The pipeline winds down outside the lock: frames may be asked for meanwhile.
 }
 
-bool GstCamera::pull() {
+bool GstCamera::pullLocked() {
     if (!running_) return false;
     bool got = false;
     while (GstSample* sample = gst_app_sink_try_pull_sample(running_->sink, 0)) {
@@ -195,32 +309,32 @@ bool GstCamera::pull() {
 }
 
 std::optional<image::Image> GstCamera::nextFrame() {
-    pull();
+    std::lock_guard lock(mutex_);
+    pullLocked();
     if (!fresh_) return std::nullopt;
     fresh_ = false;
     return latest_;
 }
 
 std::optional<image::Image> GstCamera::latestFrame() {
-    pull();
+    std::lock_guard lock(mutex_);
+    pullLocked();
     return latest_;
 }
 
 bool GstCamera::hasTorch() {
-    if (!running_) return false;
-    int fd = v4l2Device(running_->pipeline);
-    if (fd < 0) return false;
-    v4l2_queryctrl query{};
-    query.id = V4L2_CID_FLASH_LED_MODE;
-    return ::ioctl(fd, VIDIOC_QUERYCTRL, &query) == 0 && !(query.flags & V4L2_CTRL_FLAG_DISABLED);
+    std::lock_guard lock(mutex_);
+    return running_ && torchControl(running_->pipeline) >= 0;
 }
 
 bool GstCamera::setTorch(bool on) {
-    if (!hasTorch()) return false;
+    std::lock_guard lock(mutex_);
+    int fd = running_ ? torchControl(running_->pipeline) : -1;
+    if (fd < 0) return false;
     v4l2_control control{};
     control.id = V4L2_CID_FLASH_LED_MODE;
     control.value = on ? V4L2_FLASH_LED_MODE_TORCH : V4L2_FLASH_LED_MODE_NONE;
-    return ::ioctl(v4l2Device(running_->pipeline), VIDIOC_S_CTRL, &control) == 0;
+    return ::ioctl(fd, VIDIOC_S_CTRL, &control) == 0;
 }
 
 bool installCameraBackend(const CameraSettings& settings, std::string& error) {
@@ -229,8 +343,8 @@ bool installCameraBackend(const CameraSettings& settings, std::string& error) {
         return true;
     }
     if (settings.backend == "gstreamer") {
-        Camera::installBackend(
-            std::make_shared<GstCamera>(settings.pipeline.empty() ? GstCamera::kDefaultPipeline : settings.pipeline));
+        Camera::installBackend(std::make_shared<GstCamera>(
+            settings.pipeline.empty() ? GstCamera::kDefaultPipeline : settings.pipeline, settings.device));
         return true;
     }
     error = "unknown camera backend \"" + settings.backend + "\" (simulated or gstreamer)";

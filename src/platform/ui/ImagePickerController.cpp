@@ -87,8 +87,22 @@ void ImagePickerController::viewWillAppear(bool) {
     if (source_ == ImagePickerSourceType::Camera && Camera::authorizationStatus() == CameraAuthorization::NotDetermined)
         Camera::requestAccess({});
     if (source_ == ImagePickerSourceType::Camera && !capturing_ &&
-        Camera::authorizationStatus() == CameraAuthorization::Authorized)
-        capturing_ = Camera::startCapture();
+        Camera::authorizationStatus() == CameraAuthorization::Authorized) {
+        // The camera answers at once or, when it has to start, later on the main loop.
+        capturing_ = starting_ = true;
+        std::weak_ptr<ImagePickerController> weak = std::static_pointer_cast<ImagePickerController>(shared_from_this());
+        Camera::startCapture([weak](bool started) {
+            auto me = weak.lock();
+            if (!me || !me->starting_) return;  // the picker stopped meanwhile
+            me->starting_ = false;
+            me->cameraStarted(started);
+        });
+    }
+    refresh();
+}
+
+void ImagePickerController::cameraStarted(bool started) {
+    capturing_ = started;
     // A camera that captures by itself shows what it sees as it changes.
     if (capturing_ && Camera::isCapturing() && !previewTimer_) {
         std::weak_ptr<ImagePickerController> weak = std::static_pointer_cast<ImagePickerController>(shared_from_this());
@@ -96,7 +110,7 @@ void ImagePickerController::viewWillAppear(bool) {
             if (auto me = weak.lock()) me->refresh();
         });
     }
-    refresh();
+    if (isViewLoaded()) refresh();
 }
 
 ImagePickerController::~ImagePickerController() {
@@ -108,7 +122,7 @@ void ImagePickerController::viewWillDisappear(bool) {
     if (previewTimer_) previewTimer_->invalidate();
     previewTimer_.reset();
     if (capturing_) Camera::stopCapture();
-    capturing_ = false;
+    capturing_ = starting_ = false;
 }
 
 void ImagePickerController::refresh() {
@@ -131,7 +145,8 @@ void ImagePickerController::refresh() {
     shutter_->setEnabled(picture != nullptr);
     shutter_->setHidden(!showsControls_);
     cancel_->setHidden(!showsControls_);
-    message_->setText(!allowed ? "没有访问相机的权限" : picture ? "" : "相机不可用");
+    // Nothing is said while the camera starts.
+    message_->setText(!allowed ? "没有访问相机的权限" : picture || starting_ ? "" : "相机不可用");
 }
 
 bool ImagePickerController::takePicture() {

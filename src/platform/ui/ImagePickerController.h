@@ -77,6 +77,8 @@ class ImagePickerController : public ViewController {
     void viewWillDisappear(bool animated) override;
 
   private:
+    // The camera answered the picker's start.
+    void cameraStarted(bool started);
     void refresh();
     // The crop box in points: the one set, else the editing square, else none.
     Size box() const;
@@ -92,7 +94,8 @@ class ImagePickerController : public ViewController {
     std::shared_ptr<Button> shutter_;
     std::shared_ptr<Label> message_;
     double previewScale_ = 0;  // points of the preview per pixel of the picture in view
-    bool capturing_ = false;   // the picker started the camera
+    bool capturing_ = false;   // the picker started the camera (and it runs, or is starting)
+    bool starting_ = false;    // that start has not answered yet
     std::shared_ptr<Timer> previewTimer_;
 };
 

@@ -13,6 +13,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PhotoLibraryPickerController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Renderer.h"
 
 namespace platform::ui {
@@ -187,9 +188,24 @@ void ScanViewController::viewDidAppear(bool) {
 void ScanViewController::viewWillDisappear(bool) { stopScan(); }
 
 void ScanViewController::reStartDevice() {
-    if (frameTimer_ && frameTimer_->isValid()) return;
+    if (isScanning() || waitingForCamera_) return;
+    if (Camera::authorizationStatus() != CameraAuthorization::Authorized) return cameraStarted(false);
+    // The camera answers at once or, when it has to start, later on the main loop.
+    waitingForCamera_ = true;
+    showWaiting(true);
+    std::weak_ptr<ScanViewController> weak = std::static_pointer_cast<ScanViewController>(shared_from_this());
+    Camera::startCapture([weak](bool started) {
+        auto me = weak.lock();
+        if (!me || !me->waitingForCamera_) return;  // the screen stopped meanwhile
+        me->waitingForCamera_ = false;
+        me->showWaiting(false);
+        me->cameraStarted(started);
+    });
+}
+
+void ScanViewController::cameraStarted(bool started) {
     // Without permission or a camera that runs, the screen says so and reads nothing.
-    if (Camera::authorizationStatus() != CameraAuthorization::Authorized || !Camera::startCapture()) {
+    if (!started) {
         if (notice_) notice_->setText("请在设置->隐私中允许本程序访问相机");
         return;
     }
@@ -199,8 +215,27 @@ void ScanViewController::reStartDevice() {
     });
 }
 
+void ScanViewController::showWaiting(bool waiting) {
+    if (!isViewLoaded()) return;
+    if (!waiting) {
+        if (waiting_) waiting_->hide(false);
+        return;
+    }
+    if (!waiting_) {
+        waiting_ = std::make_shared<ProgressHUD>(view()->bounds());
+        waiting_->setName("scanWaiting");
+        waiting_->setUserInteractionEnabled(false);  // the screen's buttons stay usable
+        view()->addSubview(waiting_);
+    }
+    waiting_->show(false);
+}
+
 void ScanViewController::stopScan() {
-    if (frameTimer_ && frameTimer_->isValid()) Camera::stopCapture();
+    if (isScanning() || waitingForCamera_) Camera::stopCapture();
+    if (waitingForCamera_) {
+        waitingForCamera_ = false;
+        showWaiting(false);
+    }
     if (frameTimer_) frameTimer_->invalidate();
     frameTimer_.reset();
 }

@@ -4,7 +4,9 @@
 // sound. Frames are the camera's pictures (device::Camera), each read once while scanning.
 //
 // Main thread. Scanning runs from the screen's appearance until a frame holds codes (or the
-// library's picture is read, or the screen disappears); reStartDevice() resumes it.
+// library's picture is read, or the screen disappears); reStartDevice() resumes it. A camera
+// that takes its time to start never holds the screen up: until its first picture comes, the
+// screen shows the scan frame and its notice over an activity indicator, and stays usable.
 #pragma once
 
 #include <memory>
@@ -24,6 +26,7 @@ namespace platform::ui {
 
 class ImageView;
 class Label;
+class ProgressHUD;
 class ScanFrameView;
 
 // One code read from a frame or a picture.
@@ -74,10 +77,12 @@ class ScanViewController : public ViewController {
     // picked picture; its codes are reported as a frame's. Nothing is reported when the person
     // closes the library without a pick.
     void openLocalPhoto();
-    // Scanning goes on with the camera's next frame.
+    // Scanning goes on with the camera's next frame (once the camera runs).
     void reStartDevice();
     void stopScan();
     bool isScanning() const;
+    // The camera is starting: the screen waits for its first picture.
+    bool isWaitingForCamera() const { return waitingForCamera_; }
 
     // Whether the photo library may be opened (access not denied or restricted).
     static bool isGetPhotoPermission();
@@ -98,6 +103,9 @@ class ScanViewController : public ViewController {
     virtual void viewDidLayoutSubviews();
 
   private:
+    // The camera answered whether it runs.
+    void cameraStarted(bool started);
+    void showWaiting(bool waiting);
     void readFrame();
     // Reads `picture`; reports when it holds codes or `always`.
     void read(const std::shared_ptr<const Image>& picture, bool always);
@@ -106,6 +114,8 @@ class ScanViewController : public ViewController {
     ScanViewStyle style_;
     bool keepImage_ = false;
     std::shared_ptr<Timer> frameTimer_;
+    bool waitingForCamera_ = false;         // a start of the camera has not answered yet
+    std::shared_ptr<ProgressHUD> waiting_;  // the activity indicator shown meanwhile
     std::shared_ptr<ImageView> preview_;
     std::shared_ptr<const Image> picture_;  // the frame shown in the preview
     std::shared_ptr<ScanFrameView> frameView_;

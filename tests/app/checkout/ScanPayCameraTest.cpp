@@ -1,6 +1,7 @@
 // Scan-to-pay through the GStreamer camera: a payer's code held in front of the camera (a QR
 // picture frozen in view by imagefreeze) pays the order once, end to end against the simulated
-// platform; a camera that cannot start leaves the scanner telling so.
+// platform; a camera that cannot start leaves the scanner telling so; one that gives no picture
+// leaves the screen waiting and usable.
 #include <filesystem>
 #include <fstream>
 
@@ -10,6 +11,7 @@
 
 #include "app/checkout/QRScanPayViewController.h"
 #include "platform/device/GstCamera.h"
+#include "platform/device/PhotoLibrary.h"
 #include "platform/device/QrCodeImage.h"
 #include "platform/image/Png.h"
 #include "tests/app/checkout/PaymentFixture.h"
@@ -32,12 +34,13 @@ class ScanPayCameraTest : public PaymentTest {
     }
     void TearDown() override {
         Camera::reset();
+        platform::device::PhotoLibrary::reset();
         std::filesystem::remove_all(dir_);
         PaymentTest::TearDown();
     }
     void useCamera(const std::string& pipeline) {
         std::string error;
-        ASSERT_TRUE(platform::device::installCameraBackend({"gstreamer", pipeline}, error)) << error;
+        ASSERT_TRUE(platform::device::installCameraBackend({"gstreamer", pipeline, ""}, error)) << error;
     }
     std::shared_ptr<QRScanPayViewController> open(std::shared_ptr<app::OrderData> order) {
         auto vc = std::make_shared<QRScanPayViewController>();
@@ -46,14 +49,20 @@ class ScanPayCameraTest : public PaymentTest {
         return push(vc);
     }
 
+    // A PNG file of the payer's code.
+    std::string payerCode() {
+        auto png = platform::image::encodePNG(platform::device::qrCodeImage(kPayerCode, 5));
+        auto file = dir_ / "payer.png";
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        return file.string();
+    }
+
     std::filesystem::path dir_;
 };
 
 TEST_F(ScanPayCameraTest, ACodeInFrontOfTheCameraPaysTheOrderOnce) {
-    auto png = platform::image::encodePNG(platform::device::qrCodeImage(kPayerCode, 5));
-    auto file = dir_ / "payer.png";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    useCamera("filesrc location=" + file.string() + " ! pngdec ! imagefreeze ! videoconvert ! appsink name=sink");
+    useCamera("filesrc location=" + payerCode() + " ! pngdec ! imagefreeze ! videoconvert ! appsink name=sink");
 
     auto order = newOrder("1234");
     auto scan = open(order);
@@ -75,9 +84,34 @@ TEST_F(ScanPayCameraTest, ACodeInFrontOfTheCameraPaysTheOrderOnce) {
 TEST_F(ScanPayCameraTest, ACameraThatCannotStartLeavesTheScannerTellingSo) {
     useCamera("v4l2src device=/dev/mpos-no-camera ! videoconvert ! appsink name=sink");
     auto scan = open(newOrder("50"));
+    ASSERT_TRUE(driver().runUntil([&] { return !scan->isWaitingForCamera(); }));
     EXPECT_FALSE(scan->isScanning());
+    EXPECT_FALSE(driver().isShown("scanWaiting"));
     EXPECT_EQ(driver().text("scanNotice"), "请在设置->隐私中允许本程序访问相机");
     EXPECT_TRUE(requests("CodePay").empty());
+}
+
+TEST_F(ScanPayCameraTest, WhileTheCameraGivesNoPictureTheScreenWaitsAndALibraryPicturePays) {
+    // A source that opens and never streams, as a camera another program holds may do.
+    useCamera("appsrc ! videoconvert ! appsink name=sink");
+    auto order = newOrder("1234");
+    auto scan = open(order);
+    // The screen came up at once and waits for the camera under its usual notice.
+    EXPECT_TRUE(scan->isWaitingForCamera());
+    EXPECT_TRUE(Camera::isStarting());
+    EXPECT_TRUE(driver().isShown("scanWaiting"));
+    EXPECT_EQ(driver().text("scanNotice"), "将二维码/条码放入框内,即可自动扫描");
+
+    // Its buttons work meanwhile: a library picture of the code pays, and the camera is let go.
+    platform::device::PhotoLibrary::setPickedImageFile(payerCode());
+    ASSERT_TRUE(driver().tap("btnPhoto"));
+    EXPECT_FALSE(scan->isWaitingForCamera());
+    EXPECT_FALSE(Camera::isStarting());
+    ASSERT_TRUE(driver().runUntil([&] { return driver().top<app::JingDongResultViewController>() != nullptr; }));
+    auto pays = requests("CodePay");
+    ASSERT_EQ(pays.size(), 1u);
+    EXPECT_EQ(pays[0].value("payAcc"), kPayerCode);
+    EXPECT_FALSE(Camera::isCapturing());
 }
 
 }  // namespace

@@ -159,11 +159,15 @@ TEST_F(SheetsAndCameraTest, WithoutPermissionOrPictureTheShutterIsOff) {
 TEST_F(SheetsAndCameraTest, TheGStreamerCameraGivesThePickerItsStill) {
     std::string error;
     ASSERT_TRUE(device::installCameraBackend(
-        {"gstreamer", "videotestsrc ! video/x-raw,width=640,height=480 ! videoconvert ! appsink name=sink"}, error));
+        {"gstreamer", "videotestsrc ! video/x-raw,width=640,height=480 ! videoconvert ! appsink name=sink", ""},
+        error));
     ASSERT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera));
     auto delegate = std::make_shared<Picked>();
     presentPicker(delegate);
-    EXPECT_TRUE(Camera::isCapturing());
+    // The camera starts on its own thread; the picker says nothing meanwhile.
+    EXPECT_EQ(ui_.driver().text("cameraMessage"), "");
+    ASSERT_TRUE(ui_.driver().runUntil([] { return Camera::isCapturing(); }));
+    ui_.driver().runFor(ImagePickerController::kPreviewInterval);
     EXPECT_EQ(ui_.driver().text("cameraMessage"), "");
     ASSERT_TRUE(ui_.driver().tap("shutterButton"));
     ASSERT_EQ(delegate->pictures.size(), 1u);
@@ -175,12 +179,12 @@ TEST_F(SheetsAndCameraTest, TheGStreamerCameraGivesThePickerItsStill) {
     EXPECT_FALSE(Camera::isCapturing());
 
     // A camera that cannot start: no camera for the source check, and the picker says so.
-    ASSERT_TRUE(
-        device::installCameraBackend({"gstreamer", "v4l2src device=/dev/mpos-no-camera ! appsink name=sink"}, error));
+    ASSERT_TRUE(device::installCameraBackend(
+        {"gstreamer", "v4l2src device=/dev/mpos-no-camera ! appsink name=sink", ""}, error));
     EXPECT_FALSE(ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera));
     auto picker = presentPicker(delegate);
+    ASSERT_TRUE(ui_.driver().runUntil([&] { return ui_.driver().text("cameraMessage") == "相机不可用"; }));
     EXPECT_FALSE(picker->takePicture());
-    EXPECT_EQ(ui_.driver().text("cameraMessage"), "相机不可用");
     ASSERT_TRUE(ui_.driver().tap("cancelButton"));
 }
 
