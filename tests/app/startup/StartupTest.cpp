@@ -66,6 +66,27 @@ class Startup : public GatewayTest {
             [&] { return sim_->exchangeCount() >= 2 && platform::HttpClient::inFlight() == 0; }));
         return delegate;
     }
+    // Launches with the simulator's addresses and signing key and the given further sections.
+    void launchWith(const Json& sections) {
+        Json json = {{"platform", {{"host", "127.0.0.1"}, {"port", sim_->port()}}},
+                     {"mall", {{"host", "127.0.0.1"}, {"port", sim_->port()}}},
+                     {"signingKey", key_}};
+        json.update(sections);
+        std::string error;
+        auto config = app::AppConfig::fromJson(json, error);
+        ASSERT_TRUE(config) << error;
+        app::AppConfig::install(config);
+        launch();
+    }
+    // A configuration with `sections` is refused, and its message names `setting`.
+    void expectRefused(const Json& sections, const std::string& setting) {
+        Json json = {
+            {"platform", {{"host", "h"}, {"port", 1}}}, {"mall", {{"host", "h"}, {"port", 1}}}, {"signingKey", key_}};
+        json.update(sections);
+        std::string error;
+        EXPECT_FALSE(app::AppConfig::fromJson(json, error)) << sections;
+        EXPECT_NE(error.find(setting), std::string::npos) << error;
+    }
     void announce(Json summary) {
         summary["notes"] = {"修复已知问题", "提升稳定性"};
         sim_->setClientUpdate(summary);
@@ -268,86 +289,39 @@ TEST_F(Startup, ConfiguredReaderMacKeyChangesTheCommandMac) {
         itavo::js_calmac(payload.data(), static_cast<int>(payload.size()), mac, key.data());
         return itavo::Bytes(mac, mac + 4);
     };
-    auto launchWith = [&](const Json& itavoSection) {
-        Json json = {{"platform", {{"host", "127.0.0.1"}, {"port", sim_->port()}}},
-                     {"mall", {{"host", "127.0.0.1"}, {"port", sim_->port()}}},
-                     {"signingKey", key_},
-                     {"itavo", itavoSection}};
-        std::string error;
-        auto config = app::AppConfig::fromJson(json, error);
-        ASSERT_TRUE(config) << error;
-        app::AppConfig::install(config);
-        launch();
-    };
 
-    launchWith({{"f2f_mackey8", "0123456789ABCDEF"}});
+    launchWith({{"itavo", {{"f2f_mackey8", "0123456789ABCDEF"}}}});
     EXPECT_EQ(sentMac(), macUnder({0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}));
     EXPECT_NE(sentMac(), macUnder(itavo::defaultF2fMacKey()));
-    launchWith({{"f2f_mackey8", "SECRET-8"}});
+    launchWith({{"itavo", {{"f2f_mackey8", "SECRET-8"}}}});
     EXPECT_EQ(sentMac(), macUnder({'S', 'E', 'C', 'R', 'E', 'T', '-', '8'}));
     launchWith(Json::object());
     EXPECT_EQ(sentMac(), macUnder(itavo::defaultF2fMacKey()));
 
-    for (const Json& bad : {Json("SHORT"), Json("0123456789abcde"), Json("0123456789abcdeg"), Json(1234567)}) {
-        std::string error;
-        Json json = {{"platform", {{"host", "h"}, {"port", 1}}},
-                     {"mall", {{"host", "h"}, {"port", 1}}},
-                     {"signingKey", key_},
-                     {"itavo", {{"f2f_mackey8", bad}}}};
-        EXPECT_FALSE(app::AppConfig::fromJson(json, error)) << bad;
-        EXPECT_NE(error.find("f2f_mackey8"), std::string::npos) << error;
-    }
+    for (const Json& bad : {Json("SHORT"), Json("0123456789abcde"), Json("0123456789abcdeg"), Json(1234567)})
+        expectRefused({{"itavo", {{"f2f_mackey8", bad}}}}, "f2f_mackey8");
 }
 
 // The Bluetooth reader's PIN key is a setting read at start-up, as the MAC key is.
 TEST_F(Startup, ConfiguredReaderPinKeyIsInstalled) {
-    auto launchWith = [&](const Json& dacoriaSection) {
-        Json json = {{"platform", {{"host", "127.0.0.1"}, {"port", sim_->port()}}},
-                     {"mall", {{"host", "127.0.0.1"}, {"port", sim_->port()}}},
-                     {"signingKey", key_},
-                     {"dacoria", dacoriaSection}};
-        std::string error;
-        auto config = app::AppConfig::fromJson(json, error);
-        ASSERT_TRUE(config) << error;
-        app::AppConfig::install(config);
-        launch();
-    };
-    launchWith({{"pinKey", "00112233445566778899AABBCCDDEEFF"}});
+    launchWith({{"dacoria", {{"pinKey", "00112233445566778899AABBCCDDEEFF"}}}});
     EXPECT_EQ(dacoria::pinKey(), "00112233445566778899AABBCCDDEEFF");
     launchWith(Json::object());
     EXPECT_EQ(dacoria::pinKey(), dacoria::defaultPinKey());
 
-    for (const Json& bad : {Json("0011"), Json(std::string(31, '0') + "G"), Json(12)}) {
-        std::string error;
-        Json json = {{"platform", {{"host", "h"}, {"port", 1}}},
-                     {"mall", {{"host", "h"}, {"port", 1}}},
-                     {"signingKey", key_},
-                     {"dacoria", {{"pinKey", bad}}}};
-        EXPECT_FALSE(app::AppConfig::fromJson(json, error)) << bad;
-        EXPECT_NE(error.find("dacoria.pinKey"), std::string::npos) << error;
-    }
+    for (const Json& bad : {Json("0011"), Json(std::string(31, '0') + "G"), Json(12)})
+        expectRefused({{"dacoria", {{"pinKey", bad}}}}, "dacoria.pinKey");
 }
 
 // The CA public keys the audio reader's key update loads are a setting read at start-up; without
 // it the generated test keys are back.
 TEST_F(Startup, ConfiguredReaderCaKeysAreInstalled) {
-    auto launchWith = [&](const Json& itavoSection) {
-        Json json = {{"platform", {{"host", "127.0.0.1"}, {"port", sim_->port()}}},
-                     {"mall", {{"host", "127.0.0.1"}, {"port", sim_->port()}}},
-                     {"signingKey", key_},
-                     {"itavo", itavoSection}};
-        std::string error;
-        auto config = app::AppConfig::fromJson(json, error);
-        ASSERT_TRUE(config) << error;
-        app::AppConfig::install(config);
-        launch();
-    };
     auto entry = [](const std::string& index, const std::string& expiry, const std::string& modulus,
                     const std::string& exponent) {
         return Json{{"index", index}, {"expiry", expiry}, {"modulus", modulus}, {"exponent", exponent}};
     };
     const std::string m248 = "C1" + std::string(492, 'A') + "01", m128 = "B7" + std::string(252, '5') + "03";
-    launchWith({{"caKeys", {entry("09", "20301231", m248, "03"), entry("0a", "20291130", m128, "03")}}});
+    launchWith({{"itavo", {{"caKeys", {entry("09", "20301231", m248, "03"), entry("0a", "20291130", m128, "03")}}}}});
     auto pages = itavo::caKeyPages();
     EXPECT_EQ(pages[0], itavo::caKeyPage({0x09, "20301231", itavo::hexToBytes(m248), 0x03}));
     EXPECT_EQ(pages[1], itavo::caKeyPage({0x0A, "20291130", itavo::hexToBytes(m128), 0x03}));
@@ -365,33 +339,17 @@ TEST_F(Startup, ConfiguredReaderCaKeysAreInstalled) {
                             Json::array({good, entry("03", "20241231", "0g", "03")}),
                             Json::array({good, entry("03", "20241231", m248 + "00", "03")}),
                             Json::array({good, entry("03", "20241231", m128, "010001")}),
-                            Json::array({good, Json{{"index", "03"}, {"expiry", "20241231"}, {"modulus", m128}}})}) {
-        std::string error;
-        Json json = {{"platform", {{"host", "h"}, {"port", 1}}},
-                     {"mall", {{"host", "h"}, {"port", 1}}},
-                     {"signingKey", key_},
-                     {"itavo", {{"caKeys", bad}}}};
-        EXPECT_FALSE(app::AppConfig::fromJson(json, error)) << bad;
-        EXPECT_NE(error.find("itavo.caKeys"), std::string::npos) << error;
-    }
+                            Json::array({good, Json{{"index", "03"}, {"expiry", "20241231"}, {"modulus", m128}}})})
+        expectRefused({{"itavo", {{"caKeys", bad}}}}, "itavo.caKeys");
 }
 
 // Start-up registers the sharing channels and the backend service with their clients, and its
 // log names only what it registered: a channel missing an identifier is left out.
 TEST_F(Startup, RegistersTheSharingChannelsAndTheBackendService) {
-    auto launchWith = [&](const Json& sharing, const Json& backend) {
+    auto launchSharing = [&](const Json& sharing, const Json& backend) {
         platform::ui::SocialShare::reset();
         platform::BackendService::reset();
-        Json json = {{"platform", {{"host", "127.0.0.1"}, {"port", sim_->port()}}},
-                     {"mall", {{"host", "127.0.0.1"}, {"port", sim_->port()}}},
-                     {"signingKey", key_},
-                     {"sharing", sharing},
-                     {"backend", backend}};
-        std::string error;
-        auto config = app::AppConfig::fromJson(json, error);
-        ASSERT_TRUE(config) << error;
-        app::AppConfig::install(config);
-        launch();
+        launchWith({{"sharing", sharing}, {"backend", backend}});
     };
     const Json sharing = {{"weiboRedirectUri", "http://127.0.0.1/share/callback"},
                           {"qqAppId", "1000000001"},
@@ -402,7 +360,7 @@ TEST_F(Startup, RegistersTheSharingChannelsAndTheBackendService) {
                           {"downloadPage", "http://127.0.0.1/download"}};
     {
         platform::log::Capture log;
-        launchWith(sharing, {{"appKey", "fedcba9876543210fedcba9876543210"}});
+        launchSharing(sharing, {{"appKey", "fedcba9876543210fedcba9876543210"}});
         EXPECT_EQ(
             platform::ui::SocialShare::registeredChannels(),
             (Json{
@@ -425,7 +383,7 @@ TEST_F(Startup, RegistersTheSharingChannelsAndTheBackendService) {
         Json partial = sharing;
         partial.erase("wechatAppSecret");
         partial.erase("serviceAppKey");
-        launchWith(partial, Json::object());
+        launchSharing(partial, Json::object());
         auto channels = platform::ui::SocialShare::registeredChannels();
         EXPECT_TRUE(channels.contains("sina") && channels.contains("qq"));
         EXPECT_FALSE(channels.contains("wechat"));
@@ -436,7 +394,7 @@ TEST_F(Startup, RegistersTheSharingChannelsAndTheBackendService) {
     }
     {
         platform::log::Capture log;
-        launchWith(Json::object(), Json::object());
+        launchSharing(Json::object(), Json::object());
         EXPECT_TRUE(platform::ui::SocialShare::registeredChannels().empty());
         EXPECT_TRUE(log.contains("sharing: no channel registered"));
         EXPECT_FALSE(log.contains("channels registered"));
