@@ -43,8 +43,10 @@ bool ItavoAudioVpos::deviceFindWith(const itavo::SwiperResult& res) {
 void ItavoAudioVpos::dataArrive(itavo::SwiperResult* res, int status) {
     log::info(kLogModule) << "收到数据," << status;
     if (status == -3) {
-        // Unanswered while idle: the identification request went unanswered.
-        if (!readcard_) sendDeviceType(-1);
+        // Unanswered: while idle the identification request, while reading the card read; either
+        // way nothing more is coming, and the waiting screen is told so.
+        readcard_ = false;
+        sendDeviceType(-1);
         return;
     }
     if (status != 0 || !res) return;

@@ -2,8 +2,9 @@
 // a MAC, F2F answers. Its card read (02 93) has the reader take the PIN itself, so its
 // records carry the encrypted PIN block and ask for no PIN; the card number stays encrypted.
 // The reader model (answer 02 80, byte 19) chooses the card-data tag: models 0x41 and 0x17
-// ("FD00", and receipts may be printed on them) or 0x11 ("FE00"). The same session carries
-// the receipts the checkout prints.
+// ("FD00", and receipts may be printed on them) or 0x11 ("FE00"). A command left unanswered
+// (identification or card read) reports kind -1. The same session carries the receipts the
+// checkout prints.
 #pragma once
 
 #include <atomic>
@@ -21,7 +22,8 @@ class ItavoAudioVpos : public ItavoAudioPos {
 
     bool readcard(int mode, const PosStartData& data) override;
     bool bigType() const override { return bigType_.load(); }
-    // A card read is running (from its start until a card answer is decoded).
+    // A card read is running (from its start until a card answer is decoded or the read goes
+    // unanswered).
     bool isReading() const { return readcard_.load(); }
     // An identification answer: sets the printer flag, reports the kind and answers true.
     bool deviceFindWith(const itavo::SwiperResult& res);

@@ -24,9 +24,12 @@ namespace log = platform::log;
 
 // Stands in for the adapter where the SDK keeps a listener: the device's closed and launch
 // events and the EMV controller's events reach the adapter while it lives and is attached.
+// One forwarder serves the link; each chip read has its own, which also ends that read when the
+// transaction ends without its online request.
 class NVICCard::Forwarder final : public mx::NVDeviceEventListener, public mx::NVEmvControllerListener {
   public:
-    explicit Forwarder(std::weak_ptr<NVICCard> adapter) : adapter_(std::move(adapter)) {}
+    explicit Forwarder(std::weak_ptr<NVICCard> adapter, std::uint64_t read = 0)
+        : adapter_(std::move(adapter)), read_(read) {}
 
     void onEvent(const mx::EventPtr& event) override {
         if (auto a = attached()) a->onEvent(event);
@@ -41,16 +44,28 @@ class NVICCard::Forwarder final : public mx::NVDeviceEventListener, public mx::N
         if (auto a = attached()) a->onRequestPinEntry(c, x, e);
     }
     void onRequestOnline(const Controller& c, const TransInfo& x, const mx::ErrorPtr& e) override {
-        if (auto a = attached()) a->onRequestOnline(c, x, e);
+        if (auto a = attached()) {
+            a->onRequestOnline(c, x, e);
+            a->endWithoutCard(read_);  // a block that gave no record
+        }
     }
     void onEmvFinished(bool ok, const TransInfo& x, const mx::ErrorPtr& e) override {
-        if (auto a = attached()) a->onEmvFinished(ok, x, e);
+        if (auto a = attached()) {
+            a->onEmvFinished(ok, x, e);
+            a->endWithoutCard(read_);
+        }
     }
     void onFallback(const TransInfo& x, const mx::ErrorPtr& e) override {
-        if (auto a = attached()) a->onFallback(x, e);
+        if (auto a = attached()) {
+            a->onFallback(x, e);
+            a->endWithoutCard(read_);
+        }
     }
     void onError(const Controller& c, const mx::ErrorPtr& e) override {
-        if (auto a = attached()) a->onError(c, e);
+        if (auto a = attached()) {
+            a->onError(c, e);
+            a->endWithoutCard(read_);
+        }
     }
 
   private:
@@ -59,6 +74,7 @@ class NVICCard::Forwarder final : public mx::NVDeviceEventListener, public mx::N
         return a && !a->isDetached() ? a : nullptr;
     }
     std::weak_ptr<NVICCard> adapter_;
+    std::uint64_t read_;
 };
 
 namespace {
@@ -166,11 +182,17 @@ void NVICCard::startWithData(const PosStartData& data) {
 
 void NVICCard::read(const PosStartData& data) {
     show("---------请刷卡---------");
+    std::uint64_t read;
+    {
+        std::lock_guard lock(mutex_);
+        read = ++reads_;
+        readOpen_ = true;
+    }
     auto d = device();
-    if (!d || isDetached()) return;
+    if (!d || isDetached()) return endWithoutCard(read);
     auto cardReader =
         std::dynamic_pointer_cast<mx::NVMXCardReader>(d->standardModuleWithModuleType(mx::kModuleCardReader));
-    if (!cardReader) return;
+    if (!cardReader) return endWithoutCard(read);
 
     // The serial is kept to its six digits (three bytes); an order id that is not hex text
     // sends no flow id.
@@ -180,18 +202,23 @@ void NVICCard::read(const PosStartData& data) {
 
     auto result = cardReader->openCardReader({4, 5}, {2, 4}, 255, mx::NVTrackEncryptAlgorithm_BY_TORVANE_MODEL,
                                              mx::NVWorkingKey(1), timeBytes(), random, append, kReadTimeoutSeconds);
-    if (!result || result->rsltType() != mx::kSwipeResultData || result->moduleTypes().empty()) return;
+    // The reader's time-out, a cancel, a reader error, a contactless card: the read is over.
+    if (!result || result->rsltType() != mx::kSwipeResultData || result->moduleTypes().empty())
+        return endWithoutCard(read);
     const std::int32_t kind = result->moduleTypes().front();
     if (kind == 4) {
-        if (auto model = swipeRecord(*result)) report(std::move(*model));
+        if (auto model = swipeRecord(*result))
+            report(std::move(*model));
+        else
+            endWithoutCard(read);
         return;
     }
-    if (kind != 5) return;
+    if (kind != 5) return endWithoutCard(read);
 
     show("---------正在读取IC卡---------");
     auto emv = std::dynamic_pointer_cast<mx::NVMXEmvModule>(d->standardModuleWithModuleType(mx::kModuleEmv));
-    if (!emv || isDetached()) return;
-    auto controller = emv->emvTransControllerWithListener(forwarder_);
+    if (!emv || isDetached()) return endWithoutCard(read);
+    auto controller = emv->emvTransControllerWithListener(std::make_shared<Forwarder>(weak_from_this(), read));
     {
         std::lock_guard lock(mutex_);
         controller_ = controller;
@@ -240,7 +267,22 @@ void NVICCard::onRequestOnline(const Controller&, const TransInfo& context, cons
     if (auto model = onlineRecord(*context)) report(std::move(*model));
 }
 
+void NVICCard::endWithoutCard(std::uint64_t read) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!readOpen_ || read != reads_) return;
+        readOpen_ = false;
+    }
+    show("读卡结束,没有卡数据");
+    if (isDetached()) return;
+    if (auto d = posDelegate()) d->onDeviceKind(-1);
+}
+
 void NVICCard::report(CardInfoModel model) {
+    {
+        std::lock_guard lock(mutex_);
+        readOpen_ = false;
+    }
     auto record = std::make_shared<CardInfoModel>(std::move(model));
     Pos::posResponseDataWithCardInfoModel(record);
     if (auto d = posDelegate()) d->posResponseDataWithCardInfoModel(std::move(record));

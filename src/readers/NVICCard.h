@@ -6,7 +6,10 @@
 //     enquiry); at its online request the reader's encrypted block becomes an "FC00" record.
 //     The transaction is not taken further: the reader waits there until the adapter is
 //     stopped or gives up by itself.
-// A read that ends without card data, or that a contactless card answered, reports nothing.
+// A read that ends without card data (the reader's time-out, a cancel, a reader error, a
+// contactless card, a chip transaction that ends before its online request) reports kind -1 to
+// the delegate, once, unless a newer read has started meanwhile: the waiting screen learns that
+// no card is coming.
 //
 // Threads: the connect (initializeAudioDriver) blocks its caller while the link opens (the
 // reader manager runs it on the global queue). startWithData returns at once; the read blocks
@@ -122,6 +125,9 @@ class NVICCard final : public Pos,
     NVICCard(std::shared_ptr<PosResponse> delegate, std::shared_ptr<mx::NVDeviceDriver> driver);
     void read(const PosStartData& data);
     void report(CardInfoModel model);
+    // Read `read` has ended without card data: kind -1 to the delegate while it is the latest
+    // read and still open.
+    void endWithoutCard(std::uint64_t read);
 
     std::shared_ptr<mx::NVDeviceDriver> driver_;
     std::shared_ptr<GikoAudioHelper> gikoAudioHelper_;
@@ -129,9 +135,11 @@ class NVICCard final : public Pos,
     // What the SDK holds in place of the adapter: it passes events on while the adapter lives.
     std::shared_ptr<Forwarder> forwarder_;
 
-    mutable std::mutex mutex_;  // device_, controller_
+    mutable std::mutex mutex_;  // device_, controller_, reads_, readOpen_
     std::shared_ptr<mx::NVDevice> device_;
     std::shared_ptr<mx::NVSimpleEmvTransController> controller_;
+    std::uint64_t reads_ = 0;  // reads started
+    bool readOpen_ = false;    // the latest read has neither reported a card nor ended
 };
 
 // The pieces of an online request's block as the adapter and VA11Controller log them: card

@@ -225,8 +225,9 @@ TEST_F(AdapterTest, PrinterAnswersWithoutCardData) {
     EXPECT_FALSE(records[1]);
     EXPECT_FALSE(adapter->readcard(1, {"000123", "1", std::nullopt}));  // reading, no reader
     ASSERT_TRUE(adapter->isReading());
-    adapter->dataArrive(nullptr, -3);  // while reading: nothing
-    EXPECT_EQ(delegate_->kinds().size(), 2u);
+    adapter->dataArrive(nullptr, -3);  // the read went unanswered: it is over
+    EXPECT_EQ(delegate_->kinds(), (std::vector<int>{-1, -1, -1}));
+    EXPECT_FALSE(adapter->isReading());
 }
 
 TEST_F(AdapterTest, SecondICModel) {

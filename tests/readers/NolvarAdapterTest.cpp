@@ -3,7 +3,7 @@
 // chip card through the reader's EMV transaction to "FC00" over real modulated audio; over the
 // in-memory loopback the edges: swipes without some values, the amount each chip transaction
 // certifies, a contactless answer, a failed connection, a block shorter than its layout, and an
-// adapter that was replaced. Nothing of a card reaches the log.
+// adapter that was replaced; reads that end without a card. Nothing of a card reaches the log.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -290,21 +290,52 @@ TEST_F(NolvarAdapter, ChipTransactionCertifiesTheOrderAmount) {
     }
 }
 
-TEST_F(NolvarAdapter, ReadsThatEndWithoutCardDataReportNothing) {
+// A read that ends without card data tells the screen so, once: the reader's answer without a
+// card, or a chip transaction that ends before its online request.
+TEST_F(NolvarAdapter, ReadsThatEndWithoutCardDataReportMinusOneOnce) {
     auto screen = std::make_shared<Screen>();
     auto adapter = connected(screen);
-    // A contactless card (mask 04), the reader's time-out, a reader error.
-    for (auto script : std::vector<std::function<void()>>{[&] { reader_->on("1102").answer(hexBytes("04")); },
-                                                          [&] { reader_->on("1102").code("07"); },
-                                                          [&] { reader_->on("1102").code("05"); }}) {
-        script();
-        const std::size_t answered = reader_->trace().size();
+    ASSERT_EQ(screen->kinds(), std::vector<int>{16});
+    const struct {
+        const char* name;
+        std::function<void()> script;
+        bool chip;  // a chip card is inserted once the reader waits
+    } cases[] = {
+        {"contactless card", [&] { reader_->on("1102").answer(hexBytes("04")); }, false},
+        {"reader's time-out", [&] { reader_->on("1102").code("07"); }, false},
+        {"reader error", [&] { reader_->on("1102").code("05"); }, false},
+        {"chip declined", [&] { emv_->setStepResult(sim::MxEmvReader::kOnlineRequest, 2); }, true},
+        {"chip transaction error", [&] { emv_->setStepResult(sim::MxEmvReader::kOnlineRequest, 4); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader_->clearScripts();
+        c.script();
+        const std::size_t kinds = screen->kinds().size();
         adapter->startWithData({"000123", "20261211000001", std::nullopt, 100});
-        ASSERT_TRUE(runUntil("the reader's answer", [&] { return reader_->trace().size() >= answered + 2; }));
+        if (c.chip) {
+            ASSERT_TRUE(runUntil("the reader waiting for a card", [&] { return va11_->isWaiting(); }));
+            ASSERT_TRUE(va11_->insert({hexBytes("62 22 02 12 34 56 78 90 12 8F")}));
+        }
+        ASSERT_TRUE(runUntil("the read's end", [&] { return screen->kinds().size() > kinds; }));
         platform::runMainFor(2s, 1min);
+        EXPECT_EQ(screen->kinds().size(), kinds + 1);
+        EXPECT_EQ(screen->kinds().back(), -1);
+        adapter->stop();
     }
     EXPECT_TRUE(screen->records().empty());
-    EXPECT_TRUE(emv_->contexts().empty());
+    EXPECT_EQ(emv_->contexts().size(), 2u);
+
+    // A read that gave its card reports no end.
+    reader_->clearScripts();
+    emv_->setStepResult(sim::MxEmvReader::kOnlineRequest, std::nullopt);
+    const std::size_t kinds = screen->kinds().size();
+    adapter->startWithData({"000123", "20261211000001", std::nullopt, 100});
+    ASSERT_TRUE(runUntil("the reader waiting for a card", [&] { return va11_->isWaiting(); }));
+    ASSERT_TRUE(va11_->swipe(kSwipe));
+    ASSERT_TRUE(runUntil("the record", [&] { return !screen->records().empty(); }));
+    platform::runMainFor(2s, 1min);
+    EXPECT_EQ(screen->kinds().size(), kinds);
 }
 
 TEST_F(NolvarAdapter, NoReaderAnsweringReportsMinusOne) {
