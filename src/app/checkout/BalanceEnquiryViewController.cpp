@@ -302,7 +302,12 @@ void BalanceEnquiryViewController::posResponseDataWithCardInfoModel(std::shared_
 
 void BalanceEnquiryViewController::cardDataArrived(std::shared_ptr<readers::CardInfoModel> model) {
     // The person has left: the read's result goes nowhere.
-    if (!model || !onNavigationStack()) return;
+    if (!onNavigationStack()) return;
+    // A read that gave no card: the prompt goes, so the enquiry may start again.
+    if (!model) {
+        swiperingView->setHidden(true);
+        return;
+    }
     log::info(kLog) << "卡信息 ----> " << readers::maskedDescription(*model);
     cardInfoModel_ = model;
     swiperingView->setHidden(true);

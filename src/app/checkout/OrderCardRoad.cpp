@@ -147,6 +147,8 @@ void OrderViewController::dacoriaCardRead(std::shared_ptr<readers::CardInfoModel
     if (!model) return;
     log::info(kLog) << "卡信息 ----> " << readers::maskedDescription(*model);
     cardInfoModel_ = std::move(model);
+    // The card is read: a PIN of the wrong length or a cancelled signature leaves pay usable.
+    swiperingView->setHidden(true);
     showPinPrompt(true);
 }
 

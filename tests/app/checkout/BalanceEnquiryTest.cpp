@@ -7,10 +7,13 @@
 
 #include "app/checkout/BalanceEnquiryViewController.h"
 #include "app/checkout/PayWayViewController.h"
+#include "platform/core/FollowedClock.h"
 #include "platform/log/Capture.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
+#include "readers/ItavoAudioVpos.h"
+#include "tests/app/checkout/AudioJackRig.h"
 #include "tests/app/checkout/CheckoutFixture.h"
 
 namespace checkouttest {
@@ -134,26 +137,96 @@ TEST_F(BalanceEnquiryTest, TheAudioReaderCardsBalanceIsAskedWithItsPinAndShownIn
     EXPECT_EQ(vc->balanceMoneyLab->text(), "");
 }
 
-// A read that ends without a card (the reader's time-out, the reader unplugged) takes the card
-// prompt away; the next start reads and asks for the balance.
+// A read that ends without a card (the reader's time-out, the reader unplugged, a read that
+// reports no record, the Nolvar reader's time-out or declined chip, a printer reader that goes
+// silent) takes the card prompt away; the next start reads and asks for the balance.
 TEST_F(BalanceEnquiryTest, AFailedReadLeavesTheStartButtonUsable) {
     auto& d = driver();
     auto vc = openEnquiry("itavoPlugeButton");
-    for (const char* failure : {"time-out", "unplugged"}) {
-        SCOPED_TRACE(failure);
-        if (!adapter()) {
-            manager_->initDeviceWithType(1);
-            settle();
+    enum class Fail { timeOut, unplugged, noRecord, nolvarTimeOut, nolvarChipDeclined, printerSilent };
+    const struct {
+        const char* name;
+        Fail fail;
+    } cases[] = {{"time-out", Fail::timeOut},
+                 {"unplugged", Fail::unplugged},
+                 {"no record", Fail::noRecord},
+                 {"Nolvar reader's time-out", Fail::nolvarTimeOut},
+                 {"Nolvar chip declined", Fail::nolvarChipDeclined},
+                 {"printer reader silent", Fail::printerSilent}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        switch (c.fail) {
+            case Fail::timeOut:
+            case Fail::unplugged:
+            case Fail::noRecord: {
+                if (!adapter()) {
+                    manager_->initDeviceWithType(1);
+                    settle();
+                }
+                auto a = adapter();
+                ASSERT_TRUE(a);
+                std::size_t before = starts(a);
+                ASSERT_TRUE(d.tap("comfirt"));
+                ASSERT_TRUE(waitFor([&] { return starts(a) > before && d.isShown("swiperingView"); }));
+                if (c.fail == Fail::timeOut)
+                    platform::GlobalQueue::async([a] { a->reportKind(-1); });
+                else if (c.fail == Fail::noRecord)
+                    platform::GlobalQueue::async([a] { a->reportCard(nullptr); });
+                else
+                    manager_->outputDevice(platform::audio::RouteChangeReason::oldDeviceUnavailable);
+                break;
+            }
+            case Fail::nolvarTimeOut:
+            case Fail::nolvarChipDeclined: {
+                // The Nolvar adapter blocks a worker on the link: time moves while it waits.
+                platform::FollowingThreads follows(ui_.clock());
+                ASSERT_TRUE(plugNolvar());
+                mxReader_->clearScripts();
+                emv_->setStepResult(sim::MxEmvReader::kOnlineRequest, std::nullopt);
+                if (c.fail == Fail::nolvarTimeOut)
+                    mxReader_->on("1102").code("07");
+                else
+                    emv_->setStepResult(sim::MxEmvReader::kOnlineRequest, 2);
+                const std::size_t asked = mxReader_->trace().size();
+                ASSERT_TRUE(d.tap("comfirt"));
+                if (c.fail == Fail::nolvarChipDeclined) {
+                    ASSERT_TRUE(waitFor([&] { return va11_->isWaiting() && d.isShown("swiperingView"); }));
+                    ASSERT_TRUE(va11_->insert({mx::test::hexBytes("62 22 02 12 34 56 78 90 12 8F")}));
+                }
+                ASSERT_TRUE(waitFor([&] { return mxReader_->trace().size() > asked && !d.isShown("swiperingView"); }));
+                mxReader_->clearScripts();
+                emv_->setStepResult(sim::MxEmvReader::kOnlineRequest, std::nullopt);
+                break;
+            }
+            case Fail::printerSilent: {
+                AudioJackRig rig;
+                rig.setUp();
+                sim::itavo::ReaderFaults identifyAsPrinter;
+                identifyAsPrinter.onlyFor = 0x0200;
+                identifyAsPrinter.silent = true;
+                auto reader = rig.plug(d, sim::itavo::ItavoAudioReader::Options{}, sim::itavo::ScriptedCard{},
+                                       &identifyAsPrinter);
+                ASSERT_EQ(rig.manager()->deviceType(), 32);
+                sim::itavo::ReaderFaults silent;
+                silent.silent = true;
+                reader->setFaults(silent);
+                const std::size_t heard = reader->commands().size();
+                ASSERT_TRUE(d.tap("comfirt"));
+                ASSERT_TRUE(
+                    rig.waitFor([&] { return reader->commands().size() > heard && d.isShown("swiperingView"); }));
+                // The session's time-out for the unanswered read.
+                auto printer = std::dynamic_pointer_cast<readers::ItavoAudioVpos>(rig.manager()->pos());
+                ASSERT_TRUE(printer && printer->isReading());
+                platform::GlobalQueue::async([printer] { printer->dataArrive(nullptr, -3); });
+                ASSERT_TRUE(rig.waitFor([&] { return !d.isShown("swiperingView"); }));
+                rig.tearDown();
+                readers::PosManager::setCurrent(manager_);
+                break;
+            }
         }
-        auto a = adapter();
-        std::size_t before = starts(a);
-        ASSERT_TRUE(d.tap("comfirt"));
-        ASSERT_TRUE(waitFor([&] { return starts(a) > before && d.isShown("swiperingView"); }));
-        if (std::string(failure) == "time-out")
-            platform::GlobalQueue::async([a] { a->reportKind(-1); });
-        else
-            manager_->outputDevice(platform::audio::RouteChangeReason::oldDeviceUnavailable);
         ASSERT_TRUE(waitFor([&] { return !d.isShown("swiperingView"); }));
+        EXPECT_FALSE(d.alert());
+        EXPECT_EQ(nav()->viewControllers().back(), vc);
     }
     manager_->initDeviceWithType(1);
     settle();

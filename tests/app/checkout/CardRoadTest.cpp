@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/gateway/Utils.h"
+#include "platform/core/FollowedClock.h"
 #include "platform/image/Png.h"
 #include "platform/log/Capture.h"
 #include "platform/store/UserDefaults.h"
@@ -14,6 +15,8 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/SideMenuController.h"
 #include "platform/ui/Toast.h"
+#include "readers/ItavoAudioVpos.h"
+#include "tests/app/checkout/AudioJackRig.h"
 #include "tests/app/checkout/CheckoutFixture.h"
 
 namespace checkouttest {
@@ -482,12 +485,26 @@ TEST_F(CheckoutTest, AnUnreadablePaymentReplyIsToldNotLeftBlank) {
     EXPECT_EQ(alertMessage(), app::kUnreadableReply);
 }
 
-// A read that ends without a card, or a card check that fails, takes the card prompt away: pay
-// can be pressed again, and the second attempt pays.
+// A read that ends without a card (on the scripted reader, the Nolvar reader or a printer reader
+// that goes silent), a card check that fails, or a Dacoria card left at a wrong PIN or a
+// cancelled signature takes the card prompt away: pay can be pressed again, and the second
+// attempt pays.
 TEST_F(CheckoutTest, AFailedReadOrCardCheckLeavesPayUsableAndTheSecondAttemptPays) {
     auto& d = driver();
-    UserDefaults::standard().setObject(std::string("KT00000001"), app::AccountKeys::kSerialNumber);
-    enum class Fail { readerTimeOut, unplugged, bluetoothTimeOut, checkRefused, checkUnknown, checkTimedOut };
+    enum class Fail {
+        readerTimeOut,
+        unplugged,
+        bluetoothTimeOut,
+        checkRefused,
+        checkUnknown,
+        checkTimedOut,
+        nolvarTimeOut,
+        nolvarChipDeclined,
+        printerSilent,
+        dacoriaShortPin,
+        dacoriaEmptyPin,
+        dacoriaSignatureCancelled,
+    };
     const struct {
         const char* name;
         Fail fail;
@@ -500,12 +517,18 @@ TEST_F(CheckoutTest, AFailedReadOrCardCheckLeavesPayUsableAndTheSecondAttemptPay
         {"card check refused", Fail::checkRefused, "音频", "卡片状态异常"},
         {"card check with an unknown result", Fail::checkUnknown, "音频", "请稍后再试"},
         {"card check timed out", Fail::checkTimedOut, "音频", "请求超时,请稍后重试"},
+        {"Nolvar reader's time-out", Fail::nolvarTimeOut, "音频", ""},
+        {"Nolvar chip declined", Fail::nolvarChipDeclined, "音频", ""},
+        {"printer reader silent", Fail::printerSilent, "音频", ""},
+        {"Dacoria PIN of five digits", Fail::dacoriaShortPin, "达科蓝牙", "请输入正确密码"},
+        {"Dacoria empty PIN", Fail::dacoriaEmptyPin, "达科蓝牙", "请输入正确密码"},
+        {"Dacoria signature cancelled", Fail::dacoriaSignatureCancelled, "达科蓝牙", ""},
     };
     auto starts = [](const std::shared_ptr<FakeAdapter>& a) {
         std::lock_guard lock(a->mutex);
         return a->starts.size();
     };
-    // Presses pay and waits for the read to start on the reader of `payWay`.
+    // Presses pay and waits for the read to start on the scripted reader of `payWay`.
     auto startRead = [&](const std::string& payWay) {
         if (payWay == "音频" && (!adapter() || adapter()->kind != 1)) {
             manager_->initDeviceWithType(1);
@@ -519,12 +542,108 @@ TEST_F(CheckoutTest, AFailedReadOrCardCheckLeavesPayUsableAndTheSecondAttemptPay
             return a && (a != before ? starts(a) > 0 : starts(a) > n) && d.isShown("swiperingView");
         });
     };
+    // Presses pay on the Dacoria road: the manager searches, and its reader waits for the card.
+    auto startDacoria = [&] {
+        auto searches = std::count(dacoria_->calls.begin(), dacoria_->calls.end(), "search");
+        if (!d.tap("comfirt")) return false;
+        settle();
+        if (std::count(dacoria_->calls.begin(), dacoria_->calls.end(), "search") != searches + 1) return false;
+        platform::events::NotificationCenter::defaultCenter().post("startswipe", {},
+                                                                   nlohmann::ordered_json{{"showSwipe", "yes"}});
+        settle();
+        return d.isShown("swiperingView");
+    };
+    // Whether the emulated Nolvar reader has received a request of `code`.
+    auto readerAsked = [&](const std::string& code) {
+        const auto trace = mxReader_->trace();
+        return std::any_of(trace.begin(), trace.end(), [&](const sim::MxTraceEntry& e) {
+            return e.direction == sim::MxTraceEntry::Direction::toReader && e.code == code;
+        });
+    };
+    auto dacoriaReads = [&](std::shared_ptr<CardInfoModel> record) {
+        auto delegate = dacoria_->delegate.lock();
+        ASSERT_TRUE(delegate);
+        delegate->dcBlueToothManagerResponseByCardInfo(std::move(record));
+        settle();
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool dacoria = c.fail == Fail::dacoriaShortPin || c.fail == Fail::dacoriaEmptyPin ||
+                             c.fail == Fail::dacoriaSignatureCancelled;
+        UserDefaults::standard().setObject(std::string(dacoria ? "RW00000001" : "KT00000001"),
+                                           app::AccountKeys::kSerialNumber);
         auto order = newOrder("1234");
         auto vc = open(order, c.payWay);
-        ASSERT_TRUE(startRead(c.payWay));
+        closeMessage();
         sim_->db().query("DELETE FROM card_checks", {});
+        switch (c.fail) {
+            case Fail::nolvarTimeOut:
+            case Fail::nolvarChipDeclined: {
+                // The Nolvar adapter blocks a worker on the link: time moves while it waits.
+                platform::FollowingThreads follows(ui_.clock());
+                ASSERT_TRUE(plugNolvar());
+                mxReader_->clearScripts();
+                emv_->setStepResult(sim::MxEmvReader::kOnlineRequest, std::nullopt);
+                if (c.fail == Fail::nolvarTimeOut)
+                    mxReader_->on("1102").code("07");
+                else
+                    emv_->setStepResult(sim::MxEmvReader::kOnlineRequest, 2);
+                ASSERT_TRUE(d.tap("comfirt"));
+                if (c.fail == Fail::nolvarChipDeclined) {
+                    ASSERT_TRUE(waitFor([&] { return va11_->isWaiting() && d.isShown("swiperingView"); }));
+                    ASSERT_TRUE(va11_->insert({mx::test::hexBytes("62 22 02 12 34 56 78 90 12 8F")}));
+                }
+                ASSERT_TRUE(waitFor([&] { return readerAsked("1102") && !d.isShown("swiperingView"); }));
+                mxReader_->clearScripts();
+                break;
+            }
+            case Fail::printerSilent: {
+                // The printer reader of the jack, identified, answers no read.
+                AudioJackRig rig;
+                rig.setUp();
+                sim::itavo::ReaderFaults identifyAsPrinter;
+                identifyAsPrinter.onlyFor = 0x0200;
+                identifyAsPrinter.silent = true;
+                auto reader = rig.plug(d, sim::itavo::ItavoAudioReader::Options{}, sim::itavo::ScriptedCard{},
+                                       &identifyAsPrinter);
+                ASSERT_EQ(rig.manager()->deviceType(), 32);
+                sim::itavo::ReaderFaults silent;
+                silent.silent = true;
+                reader->setFaults(silent);
+                const std::size_t heard = reader->commands().size();
+                ASSERT_TRUE(d.tap("comfirt"));
+                ASSERT_TRUE(
+                    rig.waitFor([&] { return reader->commands().size() > heard && d.isShown("swiperingView"); }));
+                // The session's time-out, as it reports the read left unanswered (rather than
+                // a minute of silence on the line first).
+                auto printer = std::dynamic_pointer_cast<readers::ItavoAudioVpos>(rig.manager()->pos());
+                ASSERT_TRUE(printer && printer->isReading());
+                platform::GlobalQueue::async([printer] { printer->dataArrive(nullptr, -3); });
+                ASSERT_TRUE(rig.waitFor([&] { return !d.isShown("swiperingView"); }));
+                rig.tearDown();
+                readers::PosManager::setCurrent(manager_);
+                break;
+            }
+            case Fail::dacoriaShortPin:
+            case Fail::dacoriaEmptyPin:
+            case Fail::dacoriaSignatureCancelled:
+                ASSERT_TRUE(startDacoria());
+                dacoriaReads(card(kVerifiedCard));  // card check "1002": the reader's PIN prompt
+                ASSERT_TRUE(pinPrompt());
+                if (c.fail == Fail::dacoriaSignatureCancelled) {
+                    enterPin(kPin);
+                    auto p = pad(vc);
+                    ASSERT_TRUE(p);
+                    ASSERT_TRUE(d.tap(p->view()->viewNamed("cancelBtn")));
+                    ASSERT_TRUE(d.alertView()->tapButton("确定取消"));
+                } else {
+                    enterPin(c.fail == Fail::dacoriaShortPin ? "12345" : "");
+                }
+                break;
+            default:
+                ASSERT_TRUE(startRead(c.payWay));
+                break;
+        }
         switch (c.fail) {
             case Fail::readerTimeOut: {
                 auto a = adapter();
@@ -563,6 +682,8 @@ TEST_F(CheckoutTest, AFailedReadOrCardCheckLeavesPayUsableAndTheSecondAttemptPay
                 timeOutHeldRequest();
                 break;
             }
+            default:
+                break;
         }
         sim_->clearFaults();
         settle();
@@ -572,8 +693,13 @@ TEST_F(CheckoutTest, AFailedReadOrCardCheckLeavesPayUsableAndTheSecondAttemptPay
         EXPECT_FALSE(platformDid(Step::pay, *order->orderId()));
 
         // The second attempt, on the same screen.
-        ASSERT_TRUE(startRead(c.payWay));
-        report(card(kVerifiedCard));
+        if (dacoria) {
+            ASSERT_TRUE(startDacoria());
+            dacoriaReads(card(kVerifiedCard));
+        } else {
+            ASSERT_TRUE(startRead(c.payWay));
+            report(card(kVerifiedCard));
+        }
         enterPin(kPin);
         sign(vc);
         EXPECT_TRUE(d.top<app::OrderReceiptViewController>());

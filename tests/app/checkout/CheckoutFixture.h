@@ -1,7 +1,8 @@
 // A test world for the checkout: the shell's world (simulated platform, virtual clock, sandbox)
 // with the checkout's scenes, the seeded merchant signed in through the sign-in screen, a
 // reader manager of the test's own whose adapters are scripted (kind 1 on the jack, kind 2 the
-// Bluetooth reader, which opens its link or fails as the test says), and a scripted Dacoria
+// Bluetooth reader, which opens its link or fails as the test says) but for kind 16, the Nolvar
+// adapter on the emulated MX reader over the in-memory loopback, and a scripted Dacoria
 // manager. Orders are created on the platform as the service screens create them.
 #pragma once
 
@@ -27,11 +28,17 @@
 #include "platform/ui/DrawingView.h"
 #include "platform/ui/TextField.h"
 #include "readers/DCBlueToothManager.h"
+#include "readers/NVICCard.h"
 #include "readers/PosManager.h"
+#include "sdk/mx/device/NVMXSeriesDriver.h"
 #include "sim/platform/Credentials.h"
 #include "sim/platform/SimKeys.h"
+#include "sim/readers/mx/MxEmvReader.h"
+#include "sim/readers/mx/MxLoopback.h"
+#include "sim/readers/mx/MxVa11Reader.h"
 #include "tests/app/shell/ShellFixture.h"
 #include "tests/readers/ManagerFixture.h"
+#include "tests/sdk/mx/TestKeys.h"
 
 namespace checkouttest {
 
@@ -142,7 +149,30 @@ class CheckoutTest : public shelltest::ShellTest {
             });
             return adapter;
         };
+        a.nolvar.create = [this](std::shared_ptr<readers::PosResponse> d) -> std::shared_ptr<readers::Pos> {
+            auto driver = std::make_shared<mx::NVMXSeriesDriver>(
+                std::vector<mx::ConnectorPtr>{std::make_shared<sim::MxLoopbackConnector>(mxReader_)});
+            return readers::NVICCard::create(std::move(d), driver);
+        };
+        a.nolvar.identify = [](readers::Pos& adapter) {
+            if (auto* nolvar = dynamic_cast<readers::NVICCard*>(&adapter)) nolvar->initializeAudioDriver();
+        };
         return a;
+    }
+
+    // The emulated Nolvar reader plugged in the jack in place of what was there, and identified:
+    // the manager's current adapter is the Nolvar adapter.
+    ::testing::AssertionResult plugNolvar() {
+        manager_->outputDevice(platform::audio::RouteChangeReason::oldDeviceUnavailable);
+        settle();
+        platform::store::UserDefaults::standard().setInteger(readers::NVICCard::kKind, "defDeviceType");
+        manager_->outputDevice(platform::audio::RouteChangeReason::newDeviceAvailable);
+        if (waitFor([&] {
+                return manager_->deviceType() == readers::NVICCard::kKind &&
+                       std::dynamic_pointer_cast<readers::NVICCard>(manager_->pos()) && driver().huds().empty();
+            }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the Nolvar reader was not identified";
     }
 
     std::shared_ptr<app::MarovellTabBarController> tab() {
@@ -202,7 +232,8 @@ class CheckoutTest : public shelltest::ShellTest {
         return m;
     }
 
-    std::shared_ptr<FakeAdapter> adapter() { return std::static_pointer_cast<FakeAdapter>(manager_->pos()); }
+    // The current adapter when it is a scripted one.
+    std::shared_ptr<FakeAdapter> adapter() { return std::dynamic_pointer_cast<FakeAdapter>(manager_->pos()); }
     // The current adapter reports `model` from a reader thread (and the screens settle, unless
     // the platform is told to hold its reply).
     void report(std::shared_ptr<CardInfoModel> model, bool settleAfter = true) {
@@ -323,6 +354,9 @@ class CheckoutTest : public shelltest::ShellTest {
         std::vector<nlohmann::ordered_json> replies;
     };
 
+    std::shared_ptr<sim::MxReaderEmulator> mxReader_ = sim::MxReaderEmulator::create();
+    std::shared_ptr<sim::MxVa11Reader> va11_ = sim::MxVa11Reader::install(mxReader_);
+    std::shared_ptr<sim::MxEmvReader> emv_ = sim::MxEmvReader::install(mxReader_, mx::test::emvTestKeys());
     std::shared_ptr<readers::PosManager> manager_;
     std::shared_ptr<FakeDacoria> dacoria_ = std::make_shared<FakeDacoria>();
     std::vector<std::shared_ptr<FakeAdapter>> created_;
