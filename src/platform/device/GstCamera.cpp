@@ -343,6 +343,11 @@ bool installCameraBackend(const CameraSettings& settings, std::string& error) {
         return true;
     }
     if (settings.backend == "gstreamer") {
+        // GStreamer reads its plugin registry (which may take seconds after plugins changed) here,
+        // at start-up, rather than when a screen first asks whether there is a camera. A failure
+        // is told when a screen starts the camera.
+        std::string later;
+        initialised(later);
         Camera::installBackend(std::make_shared<GstCamera>(
             settings.pipeline.empty() ? GstCamera::kDefaultPipeline : settings.pipeline, settings.device));
         return true;
