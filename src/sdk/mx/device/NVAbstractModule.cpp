@@ -57,7 +57,9 @@ void NVAbstractModule::invoke(const CommandPtr& cmd, int timeout, const Listener
 }
 
 void NVDeviceAbortController::abort() {
-    if (auto device = device_.lock()) device->cancelCurrentExecute();
+    auto device = device_.lock();
+    auto command = command_.lock();
+    if (device && command && device->deviceExecutor()) device->deviceExecutor()->cancelExecCmd(command);
 }
 
 }  // namespace mx

@@ -59,15 +59,18 @@ class NVAbstractModule : public NVModule {
 };
 
 // The abort controller of an abortable command a module started: aborting the command cancels
-// what the device is running, so the reader hears of it (a cancel-and-reset) and the waiting
-// caller gets the cancel answer.
+// that command's own request, so the reader hears of it (a cancel-and-reset) while it still runs
+// it, and the waiting caller gets the cancel answer. Whatever the device runs besides, or after
+// the command's answer, goes on. It holds the command weakly (the command holds it).
 class NVDeviceAbortController : public NVAbortable {
   public:
-    explicit NVDeviceAbortController(std::weak_ptr<NVAbstractDevice> device) : device_(std::move(device)) {}
+    NVDeviceAbortController(std::weak_ptr<NVAbstractDevice> device, std::weak_ptr<NVDeviceCommand> command)
+        : device_(std::move(device)), command_(std::move(command)) {}
     void abort() override;
 
   private:
     std::weak_ptr<NVAbstractDevice> device_;
+    std::weak_ptr<NVDeviceCommand> command_;
 };
 
 }  // namespace mx

@@ -57,8 +57,8 @@ std::vector<std::int32_t> NVMXCardReader::openCardReaderWithCardReaderModuleType
 
 void NVMXCardReader::openAsync(const std::shared_ptr<NVCmdOpenCardReader>& command, const ListenerPtr& listener) {
     setLastReaderTypes(std::nullopt);
-    // A cancel of this command reaches the reader through the device.
-    command->setOutAbortController(std::make_shared<NVDeviceAbortController>(owner()));
+    // A cancel of this command reaches the reader through the device, and stops this open alone.
+    command->setOutAbortController(std::make_shared<NVDeviceAbortController>(owner(), command));
     setLastCmd(command);
     invoke(command, command->timeout + kExtraWait, listener,
            std::make_shared<NVOpenCardReaderEventMaker>(shared_from_this()));

@@ -13,9 +13,11 @@ void NVMXKeyBoard::input(std::int32_t mode, std::int32_t dispType, const std::st
                          std::int32_t minLength, std::int32_t maxLength, std::int32_t timeout,
                          const ListenerPtr& listener, std::shared_ptr<NVEventMaker> maker) {
     auto command = std::make_shared<NVCmdInputData>(timeout, mode, minLength, maxLength, dispType, title, content);
-    // A cancel of the input reaches the reader: the device cancels what it runs (1D08) and the
-    // input ends with the cancel answer.
-    if (auto device = owner()) command->setOutAbortController(std::make_shared<NVDeviceAbortController>(device));
+    // A cancel of the input reaches the reader (1D08) while the reader still runs this input, and
+    // the input ends with the cancel answer.
+    if (auto device = owner()) {
+        command->setOutAbortController(std::make_shared<NVDeviceAbortController>(device, command));
+    }
     running_->start(command);  // before the exchange starts, so a cancel can find it at once
     invoke(command, hostWait(timeout, kHostMargin), listener,
            std::make_shared<EndingInputMaker<NVCmdInputData>>(running_, command, std::move(maker)));

@@ -54,9 +54,11 @@ std::shared_ptr<NVCmdStartStandardPinInput> NVMXPinInput::pinCommand(
     auto command = std::make_shared<NVCmdStartStandardPinInput>(wk, pinManageType, acctInputType, acctSymbol,
                                                                 inputMaxLen, std::move(pinPadding), isEnterEnabled,
                                                                 std::move(displayContent), timeout);
-    // A cancel of the entry reaches the reader: the device cancels what it runs (1D08) and the
-    // entry ends with the cancel answer.
-    if (auto device = owner()) command->setOutAbortController(std::make_shared<NVDeviceAbortController>(device));
+    // A cancel of the entry reaches the reader (1D08) while the reader still runs this entry, and
+    // the entry ends with the cancel answer.
+    if (auto device = owner()) {
+        command->setOutAbortController(std::make_shared<NVDeviceAbortController>(device, command));
+    }
     return command;
 }
 

@@ -73,8 +73,8 @@ void RuvorMX31ExternalImpl::input(std::int32_t mode, std::int32_t dispType, cons
                                                                    content, transferBytesWithTagInt(saveTag));
     // A dead device sends nothing: no input to keep for a cancel.
     if (!owner() || !owner()->isAlive()) return;
-    // A cancel of the input reaches the reader: the device cancels what it runs (1D08).
-    command->setOutAbortController(std::make_shared<NVDeviceAbortController>(owner()));
+    // A cancel of the input reaches the reader (1D08) while the reader still runs this input.
+    command->setOutAbortController(std::make_shared<NVDeviceAbortController>(owner(), command));
     running_->start(command);
     invoke(command, hostWait(timeout, kHostMargin), listener,
            std::make_shared<EndingInputMaker<NVCmdInputDataAndSaveInDevice>>(running_, command, std::move(maker)));

@@ -75,6 +75,42 @@ void NVAbstractDuplexDeviceConnection::renewIdGenSync() {
 
 // --- Sending
 
+FramePackagePtr NVAbstractDuplexDeviceConnection::enterRequest(
+    const CommandPtr& cmd, double timeout, const std::shared_ptr<NVInvokeStateNotifyListener>& eventListener) {
+    auto request = std::make_shared<NVDataFramePackage>(cmd, shared_from_this());
+    request->setTimeout(timeout);
+    request->setEventListener(eventListener);
+    std::lock_guard lock(tableMutex_);
+    requestDataFrameMapping_[request->serialId()] = request;
+    return request;
+}
+
+bool NVAbstractDuplexDeviceConnection::writeRequest(const FramePackagePtr& request, ByteView frame) {
+    if (request->requestFinished()) return false;
+    {
+        std::lock_guard lock(releaseMutex_);
+        isOnceReqOk_ = false;
+    }
+    lastCmdSerial_.store(request->serialId());
+    lastWritten_ = request;
+    platform::log::debug(kLog) << "request " << codeText(Bytes(frame.begin() + 3, frame.begin() + 5)) << " serial "
+                               << request->serialId() << ", " << frame.size() << " bytes";
+    write(frame, nullptr);
+    request->refreshedTime();
+    return true;
+}
+
+FramePackagePtr NVAbstractDuplexDeviceConnection::writeReset() {
+    if (isClosed()) return nullptr;
+    auto request = enterRequest(std::make_shared<NVCmdCancelAndReset>(), kCancelTimeout, nullptr);
+    auto frame = request->pack();
+    if (!frame || !writeRequest(request, frame.value())) {
+        removePending({request->serialId()});
+        return nullptr;
+    }
+    return request;
+}
+
 ResponsePtr NVAbstractDuplexDeviceConnection::send(const CommandPtr& cmd, double timeout,
                                                    const std::shared_ptr<NVInvokeStateNotifyListener>& eventListener,
                                                    ErrorPtr* error) {
@@ -82,15 +118,8 @@ ResponsePtr NVAbstractDuplexDeviceConnection::send(const CommandPtr& cmd, double
     if (isClosed()) {
         return NVErrorResponse::initWithError(NVDeviceOutofLineError::errorWithReason("device disconnet"));
     }
-    auto request = std::make_shared<NVDataFramePackage>(cmd, shared_from_this());
-    request->setTimeout(timeout);
-    request->setEventListener(eventListener);
+    auto request = enterRequest(cmd, timeout, eventListener);
     const long serial = request->serialId();
-    lastCmdSerial_.store(serial);
-    {
-        std::lock_guard lock(tableMutex_);
-        requestDataFrameMapping_[serial] = request;
-    }
 
     auto frame = request->pack();
     if (!frame) {
@@ -99,22 +128,26 @@ ResponsePtr NVAbstractDuplexDeviceConnection::send(const CommandPtr& cmd, double
         if (error) *error = frame.error();
         return NVErrorResponse::initWithError(frame.error());
     }
-    // An input cancelled before it went out is never sent: its caller gets the cancel answer at
-    // once. Checked after the request entered the table, so a cancel from now on finds it there.
     auto abortable = std::dynamic_pointer_cast<NVAbortableDeviceCommand>(cmd);
-    if (abortable && !abortable->beginExchange()) {
-        removePending({serial});
-        return std::make_shared<NVCancelResponse>();
-    }
+    std::optional<ResponsePtr> unsent;
     {
-        std::lock_guard lock(releaseMutex_);
-        isOnceReqOk_ = false;
+        std::lock_guard write(writeMutex_);
+        if (abortable && !abortable->beginExchange()) {
+            // An input cancelled before it went out is never sent: its caller gets the cancel
+            // answer at once. Checked after the request entered the table, so a cancel from now
+            // on finds it there.
+            unsent = std::make_shared<NVCancelResponse>();
+        } else if (!writeRequest(request, frame.value())) {
+            // A reset or a close ended it before it went out.
+            if (abortable) abortable->endExchange();
+            unsent = request->waitResult();
+        }
     }
-    platform::log::debug(kLog) << "request " << codeText(Bytes(frame.value().begin() + 3, frame.value().begin() + 5))
-                               << " serial " << serial << ", " << frame.value().size() << " bytes";
-    write(frame.value(), nullptr);
     if (cmd->carriesSecret()) wipeBytes(frame.value());
-    request->refreshedTime();
+    if (unsent) {
+        removePending({serial});
+        return *unsent;
+    }
 
     takeTurn();
     struct Turn {
@@ -169,6 +202,15 @@ void NVAbstractDuplexDeviceConnection::waitForRelease(const NVDataFramePackage& 
     while (!released()) clock.waitUntil(lock, releaseCv_, clock.now() + std::chrono::hours(1), released);
 }
 
+void NVAbstractDuplexDeviceConnection::awaitEnd(const NVDataFramePackage& request) {
+    platform::Clock& clock = platform::Clock::get();
+    std::unique_lock lock(releaseMutex_);
+    auto ended = [this, &request] {
+        return isClosed_.load() || (request.requestFinished() && pending(request.serialId()).get() != &request);
+    };
+    while (!ended()) clock.waitUntil(lock, releaseCv_, clock.now() + std::chrono::hours(1), ended);
+}
+
 // --- The request table
 
 FramePackagePtr NVAbstractDuplexDeviceConnection::pending(long serial) const {
@@ -200,36 +242,71 @@ std::vector<long> NVAbstractDuplexDeviceConnection::pendingSerials() const {
 
 void NVAbstractDuplexDeviceConnection::cancelAllRequest() {
     std::map<long, FramePackagePtr> snapshot;
+    FramePackagePtr reset;
     {
-        std::lock_guard lock(tableMutex_);
-        snapshot = requestDataFrameMapping_;
-    }
-    std::vector<CommandPtr> resets;
-    for (const auto& [serial, request] : snapshot) {
-        if (request) request->notifyResultForDoCancel();
-        if (serial == lastCmdSerial()) {
-            // Tells the reader to stop; this waits for the cancelled sender to take its
-            // response (the answer to either request, or this request's time-out, releases it).
-            platform::log::debug(kLog) << "cancel: reset sent for serial " << serial;
-            resets.push_back(std::make_shared<NVCmdCancelAndReset>());
-            send(resets.back(), kCancelTimeout, nullptr);
+        // No write comes between the decision and the reset: the reset stops what was written
+        // last when the cancel came, never a request written after it.
+        std::lock_guard write(writeMutex_);
+        {
+            std::lock_guard lock(tableMutex_);
+            snapshot = requestDataFrameMapping_;
+        }
+        const FramePackagePtr last = lastWritten_.lock();
+        for (const auto& [serial, request] : snapshot) {
+            if (!request) continue;
+            // Tells the reader to stop the request it runs, once, unless its answer came first.
+            if (request->notifyResultForDoCancel() && request == last && !reset) {
+                platform::log::debug(kLog) << "cancel: reset sent for serial " << serial;
+                reset = writeReset();
+            }
         }
     }
-    // Only what this cancel ended leaves the table: the requests it cancelled and its own reset.
-    // A request sent meanwhile (once the cancelled sender returned, its caller may start the next
-    // one at once) stays pending, so its answer or its time-out still ends it. The entries go and
-    // the sender is released in one step (see waitForRelease).
+    // The reset's answer (or its time-out) releases the cancelled sender, which can then send
+    // again at once: after the reset, which the reader has taken by then.
+    if (reset) awaitEnd(*reset);
+    // Only what this cancel ended leaves the table. A request sent meanwhile (once the cancelled
+    // sender returned, its caller may start the next one at once) stays pending, so its answer or
+    // its time-out still ends it. The entries go and their senders are let go in one step (see
+    // waitForRelease).
     std::lock_guard release(releaseMutex_);
     {
         std::lock_guard lock(tableMutex_);
         std::erase_if(requestDataFrameMapping_, [&](const auto& entry) {
-            const auto& [serial, request] = entry;
-            auto cancelled = snapshot.find(serial);
-            if (cancelled != snapshot.end() && cancelled->second == request) return true;
-            return request && std::find(resets.begin(), resets.end(), request->cmd()) != resets.end();
+            auto cancelled = snapshot.find(entry.first);
+            return cancelled != snapshot.end() && cancelled->second == entry.second;
         });
     }
-    isOnceReqOk_ = true;
+    releaseCv_.notify_all();
+}
+
+void NVAbstractDuplexDeviceConnection::cancelRequest(const CommandPtr& cmd) {
+    if (!cmd) return;
+    FramePackagePtr cancelled;
+    FramePackagePtr reset;
+    {
+        std::lock_guard write(writeMutex_);
+        {
+            std::lock_guard lock(tableMutex_);
+            for (const auto& [serial, request] : requestDataFrameMapping_) {
+                if (request && request->cmd() == cmd) cancelled = request;
+            }
+        }
+        // Answered already (or not pending): there is nothing of it left to stop.
+        if (!cancelled || !cancelled->notifyResultForDoCancel()) return;
+        // The reader runs it only while it is the last request written; one not yet written now
+        // never goes out.
+        if (cancelled == lastWritten_.lock()) {
+            platform::log::debug(kLog) << "cancel: reset sent for serial " << cancelled->serialId();
+            reset = writeReset();
+        }
+    }
+    if (reset) awaitEnd(*reset);
+    std::lock_guard release(releaseMutex_);
+    {
+        std::lock_guard lock(tableMutex_);
+        auto it = requestDataFrameMapping_.find(cancelled->serialId());
+        if (it != requestDataFrameMapping_.end() && it->second == cancelled) requestDataFrameMapping_.erase(it);
+    }
     releaseCv_.notify_all();
 }
 
@@ -349,13 +426,15 @@ void NVAbstractDuplexDeviceConnection::processRslt(std::uint8_t serial, const By
     if (request->notifyResult(body)) {
         // The request leaves the table and its sender is released in one step (see
         // waitForRelease).
+        // Only the answer to the request written last lets go of whichever sender waits: an
+        // earlier request's late answer (one a cancel ended, say) lets go of its own sender only.
         std::lock_guard release(releaseMutex_);
         {
             std::lock_guard lock(tableMutex_);
             auto it = requestDataFrameMapping_.find(key);
             if (it != requestDataFrameMapping_.end() && it->second == request) requestDataFrameMapping_.erase(it);
         }
-        isOnceReqOk_ = true;
+        if (key == lastCmdSerial()) isOnceReqOk_ = true;
         releaseCv_.notify_all();
     }
 }

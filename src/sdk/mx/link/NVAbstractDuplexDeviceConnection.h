@@ -8,8 +8,14 @@
 // service, global-queue workers for the notice fan-out. One sender waits at a time: the
 // connection lock is held from after the write until the sender has taken its response.
 // The release of the waiting sender belongs to the connection, not to a request, so a sender
-// released by a bad frame, or by the answer, time-out or cancel of another request, returns
-// whatever its own request holds at that moment (often none) while that request stays pending.
+// released by a bad frame, or by the time-out of another request, returns whatever its own
+// request holds at that moment (often none) while that request stays pending. An answer releases
+// that way only when it answers the request written last; a sender is also let go when its own
+// request has ended.
+//
+// Writes take turns with the cancels' decisions: a request is the last one written from its write
+// on, a request a cancel or close has ended is never written, and a cancel-and-reset goes out
+// before anything written after the cancel's decision, so it stops only what it was meant to.
 #pragma once
 
 #include <atomic>
@@ -46,6 +52,7 @@ class NVAbstractDuplexDeviceConnection : public NVAbstractDeviceConnection,
                      const std::shared_ptr<NVInvokeStateNotifyListener>& eventListener, ErrorPtr* error) override;
     using NVDeviceConnection::send;
     void cancelAllRequest() override;
+    void cancelRequest(const CommandPtr& cmd) override;
     void close(ErrorPtr* error) override { executeClose(false); }
     // Finishes the pending requests with the device-offline error and releases the sender; the
     // call that closes the connection also stops the reader and, unless it comes from the reader
@@ -57,7 +64,7 @@ class NVAbstractDuplexDeviceConnection : public NVAbstractDeviceConnection,
     void removeDirectMessageListener(const DirectMessageListenerPtr& listener) override;
     void removeAllListeners() override;
 
-    // The serial of the most recently sent request.
+    // The serial of the request written last (one refused before its write never counts).
     long lastCmdSerial() const { return lastCmdSerial_.load(); }
     // The serials of the pending requests, ascending.
     std::vector<long> pendingSerials() const;
@@ -97,6 +104,17 @@ class NVAbstractDuplexDeviceConnection : public NVAbstractDeviceConnection,
   private:
     friend class NVDataFramePackage;
 
+    // A new request for `cmd`, entered in the table.
+    FramePackagePtr enterRequest(const CommandPtr& cmd, double timeout,
+                                 const std::shared_ptr<NVInvokeStateNotifyListener>& eventListener);
+    // Writes the request's frame, which makes it the last request written; no when a cancel or a
+    // close ended the request first (it then never goes out). Called holding writeMutex_.
+    bool writeRequest(const FramePackagePtr& request, ByteView frame);
+    // Writes a cancel-and-reset request (holding writeMutex_); none on a closed connection.
+    FramePackagePtr writeReset();
+    // Blocks until the request a cancel wrote has ended (answered, timed out or closed). It does
+    // not take the senders' turn: the sender it cancels holds that until the request's answer.
+    void awaitEnd(const NVDataFramePackage& request);
     void readerRun(std::uint64_t generation);
     void processRslt(std::uint8_t serial, const Bytes& body);
     void notifyCmd(const Bytes& cmd, const Bytes& body);
@@ -117,6 +135,10 @@ class NVAbstractDuplexDeviceConnection : public NVAbstractDeviceConnection,
     std::atomic<bool> readerCancelled_{true};
     std::atomic<std::uint64_t> serviceGeneration_{0};
     std::atomic<long> lastCmdSerial_{0};
+
+    // Held across a write, and across a cancel's decision and the reset it writes.
+    std::mutex writeMutex_;
+    std::weak_ptr<NVDataFramePackage> lastWritten_;  // guarded by writeMutex_
 
     mutable std::mutex tableMutex_;
     std::map<long, FramePackagePtr> requestDataFrameMapping_;

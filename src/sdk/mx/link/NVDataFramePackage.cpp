@@ -50,15 +50,16 @@ ResponsePtr NVDataFramePackage::waitResult() const {
     return response_;
 }
 
-void NVDataFramePackage::finish(const ResponsePtr& response) {
+bool NVDataFramePackage::finish(const ResponsePtr& response) {
     {
         std::lock_guard lock(mutex_);
-        if (requestFinished_.load()) return;
+        if (requestFinished_.load()) return false;
         response_ = response;
         requestFinished_.store(true);
     }
     // From its answer on, a cancel of the command has nothing left to stop.
     if (auto abortable = std::dynamic_pointer_cast<NVAbortableDeviceCommand>(cmd_)) abortable->endExchange();
+    return true;
 }
 
 bool NVDataFramePackage::notifyResult(ByteView body) {
@@ -103,7 +104,7 @@ bool NVDataFramePackage::notifyResult(ByteView body) {
     }
 }
 
-void NVDataFramePackage::notifyResultForDoCancel() { finish(std::make_shared<NVCancelResponse>()); }
+bool NVDataFramePackage::notifyResultForDoCancel() { return finish(std::make_shared<NVCancelResponse>()); }
 
 void NVDataFramePackage::notifyResultForTimeout() {
     finish(NVErrorResponse::initWithError(NVProcessTimeoutError::errorWithReason("device invoke timeout!")));

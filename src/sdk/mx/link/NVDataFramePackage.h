@@ -46,7 +46,8 @@ class NVDataFramePackage {
     // Yes when the request is finished after this answer body; a processing answer (08)
     // refreshes the time stamp, goes to the progress listener and leaves it pending.
     bool notifyResult(ByteView body);
-    void notifyResultForDoCancel();
+    // Yes when this cancel decided the response (the request was still unanswered).
+    bool notifyResultForDoCancel();
     void notifyResultForTimeout();
     void notifyResultForDeviceDisconnet();
     // timestamp + timeout, in seconds.
@@ -61,8 +62,8 @@ class NVDataFramePackage {
     static int answerCode(ByteView body);
 
   private:
-    // Decides the response unless one is decided already.
-    void finish(const ResponsePtr& response);
+    // Decides the response unless one is decided already; yes when this call decided it.
+    bool finish(const ResponsePtr& response);
 
     CommandPtr cmd_;
     std::shared_ptr<NVAbstractDuplexDeviceConnection> duplexConn_;

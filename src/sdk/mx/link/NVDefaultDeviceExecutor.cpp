@@ -120,6 +120,10 @@ void NVDefaultDeviceExecutor::cancelCurrentExecCmd() {
     if (connection_) connection_->cancelAllRequest();
 }
 
+void NVDefaultDeviceExecutor::cancelExecCmd(const CommandPtr& cmd) {
+    if (connection_ && cmd) connection_->cancelRequest(cmd);
+}
+
 void NVDefaultDeviceExecutor::setKernel(std::shared_ptr<NVTransferKernel> kernel) {
     std::lock_guard lock(destroyMutex_);
     kernel_ = std::move(kernel);

@@ -52,6 +52,7 @@ class NVDefaultDeviceExecutor : public NVDeviceExecutor, public std::enable_shar
     ResponsePtr invoke(const CommandPtr& cmd, int timeout) override;
     ResponsePtr invoke(const CommandPtr& cmd) override;
     void cancelCurrentExecCmd() override;
+    void cancelExecCmd(const CommandPtr& cmd) override;
     void destroy() override;
     bool isAlive() const override;
     bool isBusy() const override { return state_.load() == kStateBusy; }

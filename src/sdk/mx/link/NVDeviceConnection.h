@@ -66,6 +66,10 @@ class NVDeviceConnection : public NVDirectMessageListenerManager {
 
     // Ends every pending request with a cancel response (and tells the reader to stop the last).
     virtual void cancelAllRequest() = 0;
+    // Ends the pending request of `cmd` alone with a cancel response, and tells the reader to stop
+    // it while it is unanswered and the last request written. A request already answered, or one
+    // of another command, is left as it is. A connection without requests of its own ends nothing.
+    virtual void cancelRequest(const CommandPtr& cmd) {}
     // Ends every pending request with the device-offline error and closes the transport.
     virtual void close(ErrorPtr* error) = 0;
     virtual bool isClosed() const = 0;

@@ -21,6 +21,8 @@ class NVDeviceExecutor {
     virtual ResponsePtr invoke(const CommandPtr& cmd) = 0;
     // Cancels the command in progress: its caller receives a cancel response.
     virtual void cancelCurrentExecCmd() = 0;
+    // Cancels `cmd` alone, if it still waits on the reader (see NVDeviceConnection::cancelRequest).
+    virtual void cancelExecCmd(const CommandPtr& cmd) {}
     // Closes the connection and raises the close event; once.
     virtual void destroy() = 0;
     virtual bool isAlive() const = 0;

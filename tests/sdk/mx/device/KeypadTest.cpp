@@ -147,20 +147,38 @@ TEST(Keypad, CancelReachesTheReader) {
     // An input that ended leaves nothing for a later cancel to stop.
     rig.keyboard->cancelLastReading();
     EXPECT_EQ(rig.reader->requestCount("1D08"), 1u);
+
+    // A cancel that found its input running just before the answer came, and reaches the link
+    // after it, stops that input alone: the next input still waits for its keys.
+    rig.keyboard->readNumberWithDispType(0, "T", "", 1, 6, 60, rig.events);
+    ASSERT_TRUE(driveUntil([&] { return rig.keypad->isWaiting(); })) << "the input never reached the reader";
+    auto answered = rig.keyboard->lastCmd();
+    ASSERT_TRUE(answered);
+    rig.keypad->type("5", sim::MxKeyEnd::enter);
+    ASSERT_TRUE(rig.event<NVKeyBoardInputNumberEvent>(3));
+    rig.keyboard->readNumberWithDispType(0, "T", "", 1, 6, 60, rig.events);
+    ASSERT_TRUE(driveUntil([&] { return rig.keypad->isWaiting(); })) << "the input never reached the reader";
+    NVDeviceAbortController(rig.device, answered).abort();
+    settle();
+    EXPECT_EQ(rig.reader->requestCount("1D08"), 1u);
+    EXPECT_TRUE(rig.keypad->isWaiting()) << "the late cancel dropped the next input at the reader";
+    rig.keypad->type("6", sim::MxKeyEnd::enter);
+    auto next = rig.event<NVKeyBoardInputNumberEvent>(4);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->number(), Decimal::parse("6"));
 }
 
 // Inputs started on one thread while another cancels and the card-holder types on a third: every
-// input ends in exactly one event (the thread-sanitizer run checks the module's shared state).
-// A cancel that races an input's answer still sends its reset, which can reach the reader after
-// the next input and drop it there: that input then ends without an answer (as cancelled) or, at
-// the latest, at its time-out. The inputs take a short one (5 s, 8 s on the host); an input that
-// timed out has ended too. The canceller and the typist are threads of their own that keep work
-// in flight nearly all the time, so virtual time would hardly move: the test runs on the fast
-// clock, where a time-out only ends an input early, and waits for each event with a generous guard.
+// input ends in exactly one event, typed or cancelled (the thread-sanitizer run checks the module's
+// shared state). A cancel that races an input's answer stops that input alone: its reset reaches
+// the reader before the next input, so no input is dropped there to end at its time-out. The
+// canceller and the typist are threads of their own that keep work in flight nearly all the time,
+// so virtual time would hardly move: the test runs on the fast clock, with a time-out long enough
+// that only a dropped input reaches it, and waits for each event with a generous guard.
 TEST(Keypad, InputsAndCancelsFromSeveralThreads) {
     KeypadRig rig(RigTime::fast);
     constexpr int kInputs = 12;
-    constexpr int kTimeout = 5;
+    constexpr int kTimeout = 30;
     std::atomic<bool> done{false};
     std::thread canceller([&] {
         for (int n = 0; !done; ++n) {
@@ -187,13 +205,13 @@ TEST(Keypad, InputsAndCancelsFromSeveralThreads) {
     canceller.join();
     typist.join();
     ASSERT_EQ(started, kInputs);
-    letTimePass(std::chrono::seconds(10));                         // past every input's time-out
+    letTimePass(std::chrono::seconds(kTimeout + 5));               // past every input's time-out
     EXPECT_EQ(rig.events->events().size(), std::size_t{kInputs});  // none twice
     for (const auto& e : rig.events->events()) {
         auto number = std::dynamic_pointer_cast<NVKeyBoardInputNumberEvent>(e);
         ASSERT_TRUE(number);
-        const bool timedOut = number->isFailed() && isKindOf<NVProcessTimeoutError>(number->error());
-        EXPECT_TRUE(number->isSuccess() || number->isUserCanceled() || timedOut);
+        EXPECT_TRUE(number->isSuccess() || number->isUserCanceled())
+            << (number->error() ? number->error()->domain() : "failed without an error");
     }
 }
 

@@ -286,15 +286,15 @@ TEST(PaymentCompanyEndToEnd, ValuesKeptInTheReaderAndAMacOverThem) {
 }
 
 // Inputs started on one thread while another cancels and the card-holder types on a third: each
-// input ends in exactly one event (the thread-sanitizer run checks the module's last input). As
-// with the keypad's inputs, a cancel that races an input's answer can drop the next input at the
-// reader, which then ends at its time-out: the inputs take a short one (5 s, 8 s on the host). The
-// canceller and the typist keep work in flight nearly all the time, so virtual time would hardly
-// move: the test runs on the fast clock and waits for each event with a generous guard.
+// input ends in exactly one event, typed or cancelled (the thread-sanitizer run checks the module's
+// last input). As with the keypad's inputs, a cancel that races an input's answer stops that input
+// alone and never drops the next one at the reader. The canceller and the typist keep work in
+// flight nearly all the time, so virtual time would hardly move: the test runs on the fast clock,
+// with a time-out only a dropped input reaches, and waits for each event with a generous guard.
 TEST(PaymentCompanyEndToEnd, InputsAndCancelsFromSeveralThreads) {
     PaymentRig rig(RigTime::fast);
     constexpr int kInputs = 8;
-    constexpr int kTimeout = 5;
+    constexpr int kTimeout = 30;
     std::atomic<bool> done{false};
     std::thread canceller([&] {
         for (int n = 0; !done; ++n) {
@@ -320,12 +320,12 @@ TEST(PaymentCompanyEndToEnd, InputsAndCancelsFromSeveralThreads) {
     canceller.join();
     typist.join();
     ASSERT_EQ(started, kInputs);
-    letTimePass(std::chrono::seconds(10));                         // past every input's time-out
+    letTimePass(std::chrono::seconds(kTimeout + 5));               // past every input's time-out
     EXPECT_EQ(rig.events->events().size(), std::size_t{kInputs});  // none twice
     for (const auto& e : rig.events->events()) {
         auto number = std::dynamic_pointer_cast<NVKeyBoardInputNumberEvent>(e);
         ASSERT_TRUE(number);
-        const bool timedOut = number->isFailed() && isKindOf<NVProcessTimeoutError>(number->error());
-        EXPECT_TRUE(number->isSuccess() || number->isUserCanceled() || timedOut);
+        EXPECT_TRUE(number->isSuccess() || number->isUserCanceled())
+            << (number->error() ? number->error()->domain() : "failed without an error");
     }
 }

@@ -167,6 +167,90 @@ TEST(LinkCancel, ARequestSentDuringACancelOutlivesIt) {
     EXPECT_TRUE(platform::runMainUntil([&] { return connection->pendingSerials().empty(); }));
 }
 
+// A cancel of one command ends that command's request alone, and tells the reader only while the
+// reader still runs it: a command already answered, or never sent, stops nothing, and a request of
+// another command goes on.
+TEST_F(LinkEngine, ACancelOfOneCommandEndsItsOwnRequestAlone) {
+    auto answered = exampleCommand(1);
+    ASSERT_TRUE(as<ExampleResponse>(connection->send(answered, 5.0, nullptr)));
+    reader.on("E1F0").once().silent();
+    auto waiting = exampleCommand(2);
+    Bounded<ResponsePtr> sender([this, waiting] { return connection->send(waiting, -1, nullptr); });
+    ASSERT_TRUE(reader.waitForRequests("E1F0", 2));
+    connection->cancelRequest(answered);
+    connection->cancelRequest(exampleCommand(3));
+    platform::runMainFor(std::chrono::seconds(2), std::chrono::seconds(60));  // whatever they sent arrives
+    EXPECT_FALSE(sender.finished(std::chrono::milliseconds(0)));
+    EXPECT_EQ(reader.requestCount("1D08"), 0u);
+    EXPECT_EQ(connection->pendingSerials().size(), 1u);
+
+    Beside<bool> cancel([&] {
+        connection->cancelRequest(waiting);
+        return true;
+    });
+    ASSERT_TRUE(cancel.finish()) << "the cancel never returned";
+    ASSERT_TRUE(sender.finished());
+    EXPECT_TRUE(as<NVCancelResponse>(sender.result()));
+    EXPECT_EQ(reader.requestCount("1D08"), 1u);
+    EXPECT_TRUE(connection->pendingSerials().empty());
+    connection->cancelRequest(waiting);  // once
+    EXPECT_EQ(reader.requestCount("1D08"), 1u);
+}
+
+// The request a reset stops is the one written last: a later request refused before its write
+// (it could not be packed) does not take its place, so the reader still hears the reset.
+TEST_F(LinkEngine, ARequestNeverWrittenIsNotTheLastOne) {
+    reader.on("E1F0").once().silent();
+    Bounded<ResponsePtr> sender([this] { return connection->send(exampleCommand(1), -1, nullptr); });
+    ASSERT_TRUE(reader.waitForRequests("E1F0", 1));
+    const long written = connection->lastCmdSerial();
+    auto unpackable = exampleCommand(2);
+    unpackable->data = Bytes(17, 0x00);  // one byte more than its field holds
+    EXPECT_TRUE(errorOf(connection->send(unpackable, 2.0, nullptr)));
+    EXPECT_EQ(connection->lastCmdSerial(), written);
+
+    Beside<bool> cancel([&] {
+        connection->cancelAllRequest();
+        return true;
+    });
+    ASSERT_TRUE(cancel.finish()) << "the cancel never returned";
+    ASSERT_TRUE(sender.finished());
+    EXPECT_TRUE(as<NVCancelResponse>(sender.result()));
+    EXPECT_EQ(reader.requestCount("1D08"), 1u);
+}
+
+// A request sent while a reset is still on its way waits for its own answer: the reset's answer,
+// which comes first, lets go of the cancelled sender only.
+TEST(LinkCancel, AResetsAnswerLetsGoOfNoLaterSender) {
+    auto clock = std::make_shared<platform::VirtualClock>();
+    platform::ScopedClock virtualTime(clock);
+    Loopback link;
+    link.reader->on("E1F0").once().silent();
+    link.reader->on("E1F0").once().delay(std::chrono::seconds(4)).answer(hexBytes("09 00 00 41 42 43 44"));
+    link.reader->on("1D08").once().delay(std::chrono::seconds(2)).answer({});
+    auto connection = link.connection;
+    Bounded<ResponsePtr> cancelled([connection] { return connection->send(exampleCommand(1), -1, nullptr); });
+    ASSERT_TRUE(link.reader->waitForRequests("E1F0", 1));
+    Bounded<bool> cancel([connection] {
+        connection->cancelAllRequest();
+        return true;
+    });
+    ASSERT_TRUE(link.reader->waitForRequests("1D08", 1));
+    Bounded<ResponsePtr> next([connection] { return connection->send(exampleCommand(2), 30.0, nullptr); });
+    ASSERT_TRUE(link.reader->waitForRequests("E1F0", 2));
+    for (int step = 0; step < 400 && !next.finished(std::chrono::milliseconds(10)); ++step) {
+        clock->advance(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(next.finished(std::chrono::seconds(1)));
+    auto answer = as<ExampleResponse>(next.result());
+    ASSERT_TRUE(answer) << "the later sender was let go without its answer";
+    EXPECT_EQ(answer->count, 9);
+    ASSERT_TRUE(cancel.finished());
+    ASSERT_TRUE(cancelled.finished());
+    EXPECT_TRUE(as<NVCancelResponse>(cancelled.result()));
+    EXPECT_TRUE(connection->pendingSerials().empty());
+}
+
 TEST_F(LinkEngine, CloseFailsPendingRequestsAndLaterSendsReturnAtOnce) {
     reader.on("E1F0").silent();
     Bounded<ResponsePtr> sender([this] { return connection->send(exampleCommand(1), -1, nullptr); });
