@@ -118,13 +118,15 @@ std::shared_ptr<NVEmvTransInfo> NVMXEmvModule::doEmvStep0(const NVEmvTransContex
 }
 
 std::shared_ptr<NVEmvTransInfo> NVMXEmvModule::doEmvStep0(const NVEmvTransContext& context,
-                                                          std::shared_ptr<NVEmvTransInfo> info, ErrorPtr* error) {
+                                                          std::shared_ptr<NVEmvTransInfo> info, ErrorPtr* error,
+                                                          std::function<bool()> sendWhile) {
     if (!owner() || !owner()->isAlive()) return nullptr;
     auto command = NVCmdExecuteStandardProcess::initWithContext(context);
     if (!command) {
         if (error) *error = command.error();
         return nullptr;
     }
+    command.value()->sendWhile = std::move(sendWhile);
     auto answer = std::dynamic_pointer_cast<NVCmdExecuteStandardProcessResponse>(
         invoke(command.value(), kStepTimeoutSeconds, error));
     if (!answer) return nullptr;
@@ -139,12 +141,14 @@ std::shared_ptr<NVEmvTransInfo> NVMXEmvModule::doEmvStep0(const NVEmvTransContex
 
 std::shared_ptr<NVEmvTransInfo> NVMXEmvModule::doSecondIssurance0WithRequest(const NVSecondIssuanceRequest& request,
                                                                              std::shared_ptr<NVEmvTransInfo> info,
-                                                                             ErrorPtr* error) {
+                                                                             ErrorPtr* error,
+                                                                             std::function<bool()> sendWhile) {
     auto command = NVCmdSecondaryAuthorization::initWithRequest(request);
     if (!command) {
         if (error) *error = command.error();
         return nullptr;
     }
+    command.value()->sendWhile = std::move(sendWhile);
     auto answer = std::dynamic_pointer_cast<NVCmdSecondaryAuthorizationResponse>(invoke(command.value()));
     if (!answer) return nullptr;
     if (!answer->executeResult()) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -62,15 +63,18 @@ class NVMXEmvModule : public NVAbstractModule {
     // the answer, or none. `error` gets the failure of a failed, timed-out or cancelled command
     // or of a context that cannot be packed; a dead device gives none and leaves it unset.
     std::shared_ptr<NVEmvTransInfo> doEmvStep0(const NVEmvTransContext& context, ErrorPtr* error);
-    // The same, filling `info` from the answer.
+    // The same, filling `info` from the answer. With `sendWhile`, the command goes out only while
+    // it answers yes: a transaction ended before the write sends nothing more.
     std::shared_ptr<NVEmvTransInfo> doEmvStep0(const NVEmvTransContext& context, std::shared_ptr<NVEmvTransInfo> info,
-                                               ErrorPtr* error);
+                                               ErrorPtr* error, std::function<bool()> sendWhile = {});
     // Second issuance (1C06): the answer's transaction data (merged into `info` when given), or
     // none; `error`, when given, gets why when the request cannot be packed or the answer holds
-    // no execute result. A 1C05 answer without one fails the same way.
+    // no execute result. A 1C05 answer without one fails the same way. `sendWhile` as for the
+    // steps.
     std::shared_ptr<NVEmvTransInfo> doSecondIssurance0WithRequest(const NVSecondIssuanceRequest& request,
                                                                   std::shared_ptr<NVEmvTransInfo> info = nullptr,
-                                                                  ErrorPtr* error = nullptr);
+                                                                  ErrorPtr* error = nullptr,
+                                                                  std::function<bool()> sendWhile = {});
     // The end of the EMV process (1C07): end state 00 for success, 01 otherwise; the answer is
     // not looked at.
     void doEmvFinish0(bool success);

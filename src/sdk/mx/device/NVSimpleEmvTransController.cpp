@@ -342,7 +342,7 @@ void NVSimpleEmvTransController::doStandardEmvStep(const std::shared_ptr<NVEmvTr
     ErrorPtr error;
     std::shared_ptr<NVEmvTransInfo> result;
     if (auto module = emvModule()) {
-        result = info ? module->doEmvStep0(context, snapshot(info), &error) : module->doEmvStep0(context, &error);
+        result = module->doEmvStep0(context, info ? snapshot(info) : nullptr, &error, stillAt(next));
     }
     {
         std::lock_guard lock(mutex_);
@@ -439,7 +439,9 @@ std::shared_ptr<NVEmvTransInfo> NVSimpleEmvTransController::finishSecondIssuance
     const NVSecondIssuanceRequest& request, const std::shared_ptr<NVEmvTransInfo>& info) {
     auto module = emvModule();
     ErrorPtr error;
-    auto result = module ? module->doSecondIssurance0WithRequest(request, snapshot(info), &error) : nullptr;
+    auto result = module ? module->doSecondIssurance0WithRequest(request, snapshot(info), &error,
+                                                                 stillAt(NVEmvTransStepSecondIssuance))
+                         : nullptr;
     {
         std::lock_guard lock(mutex_);
         emvTransInfo_ = result;
@@ -465,6 +467,16 @@ std::shared_ptr<NVEmvTransInfo> NVSimpleEmvTransController::finishSecondIssuance
 }
 
 void NVSimpleEmvTransController::cancelEmv() { doDeviceEmvFinish(false); }
+
+std::function<bool()> NVSimpleEmvTransController::stillAt(std::int32_t step) const {
+    // A cancel's end command must not reach the reader before the step command it stops: the
+    // command goes out only while the transaction is still at its step. Once it is written, the
+    // end command the cancel sends follows it.
+    return [weak = weak_from_this(), step] {
+        auto self = weak.lock();
+        return self && self->currentStep_.load() == step;
+    };
+}
 
 // --- Ending
 

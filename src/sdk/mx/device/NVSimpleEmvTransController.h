@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -161,6 +162,8 @@ class NVSimpleEmvTransController : public NVEmvTransController,
     void doEmvFallback(const std::shared_ptr<NVEmvTransInfo>& info);
     // False when the transaction had already ended (nothing sent, no event).
     bool doDeviceEmvFinish(bool success);
+    // Yes while the transaction is at `step`: the step command's condition for going out.
+    std::function<bool()> stillAt(std::int32_t step) const;
     bool doEmvFinish(bool success, const std::shared_ptr<NVEmvTransInfo>& info);
     // 1C06 with the issuer's answer, then the end the card's result says.
     std::shared_ptr<NVEmvTransInfo> finishSecondIssuance(const NVSecondIssuanceRequest& request,

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -187,7 +188,10 @@ class NVCmdExecuteStandardProcess : public Command<NVCmdExecuteStandardProcess> 
         return fieldTable(MX_FIELD(transData, NVByteArrSerializer, "交易相关数据", 0, maxLen(kEmvPayloadMax)));
     }
     std::optional<Bytes> transData;
+    // When set, the run goes out only while this still answers yes (see stillWanted).
+    std::function<bool()> sendWhile;
 
+    bool stillWanted() const override { return !sendWhile || sendWhile(); }
     static Result<std::shared_ptr<NVCmdExecuteStandardProcess>> initWithContext(const NVEmvTransContext& context);
 };
 
@@ -200,7 +204,10 @@ class NVCmdSecondaryAuthorization : public Command<NVCmdSecondaryAuthorization> 
         return fieldTable(MX_FIELD(transData, NVByteArrSerializer, "交易相关数据", 0, maxLen(kEmvPayloadMax)));
     }
     std::optional<Bytes> transData;
+    // When set, the issuer's answer goes out only while this still answers yes (see stillWanted).
+    std::function<bool()> sendWhile;
 
+    bool stillWanted() const override { return !sendWhile || sendWhile(); }
     static Result<std::shared_ptr<NVCmdSecondaryAuthorization>> initWithRequest(const NVSecondIssuanceRequest& request);
 };
 

@@ -137,6 +137,10 @@ ResponsePtr NVAbstractDuplexDeviceConnection::send(const CommandPtr& cmd, double
             // answer at once. Checked after the request entered the table, so a cancel from now
             // on finds it there.
             unsent = std::make_shared<NVCancelResponse>();
+        } else if (!cmd->stillWanted()) {
+            if (abortable) abortable->endExchange();
+            request->notifyResultForDoCancel();
+            unsent = request->waitResult();
         } else if (!writeRequest(request, frame.value())) {
             // A reset or a close ended it before it went out.
             if (abortable) abortable->endExchange();

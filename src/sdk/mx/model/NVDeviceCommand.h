@@ -59,6 +59,10 @@ class NVDeviceCommand : public FieldHolder {
     // Whether its answer carries a secret in clear (a typed password): the link then wipes the
     // frame it came in once the answer is made, and names no answer bytes in an error.
     virtual bool answerCarriesSecret() const { return false; }
+    // Whether the command is still to go out. The link asks just before the write: a command no
+    // longer wanted is never written and ends with the cancel answer; once written, the command
+    // goes out before anything written after it.
+    virtual bool stillWanted() const { return true; }
 };
 
 using CommandPtr = std::shared_ptr<NVDeviceCommand>;

@@ -12,6 +12,7 @@
 #include "sdk/mx/device/TrackEncryption.h"
 #include "sdk/mx/model/NVExceptionError.h"
 #include "sdk/mx/model/NVExceptionErrorStack.h"
+#include "sdk/mx/model/NVISOUtils.h"
 #include "tests/sdk/mx/Bounded.h"
 #include "tests/sdk/mx/device/EmvFixtures.h"
 
@@ -634,6 +635,46 @@ TEST(EmvController, CancelsThatHold) {
     events = issuing->exactly(1);
     EXPECT_EQ(events.size(), 1u);
     EXPECT_EQ(endStates(rig), std::vector<Bytes>{hexBytes("01")});
+}
+
+// A link slow to write the step command: the cancel lands after the controller moved to its step
+// and before the command's write. Like the link, it writes only a command still wanted.
+class LateStepWrite : public RecordingExecutor {
+  public:
+    std::function<void()> beforeStepWrite;
+
+    ResponsePtr invoke(const CommandPtr& cmd, int timeout) override {
+        if (dynamic_cast<const NVCmdExecuteStandardProcess*>(cmd.get()) && beforeStepWrite) {
+            std::exchange(beforeStepWrite, {})();
+        }
+        if (!cmd->stillWanted()) return std::make_shared<NVCancelResponse>();
+        return RecordingExecutor::invoke(cmd, timeout);
+    }
+};
+
+// The cancel's end command never reaches the reader before the step command it stops: a step
+// command the cancel overtook is not written at all, and no event follows.
+TEST(EmvController, ACancelNeverOvertakesTheStepItStops) {
+    auto executor = std::make_shared<LateStepWrite>();
+    auto device = NVMXSeriesDevice::initWithDeviceExecutor(executor);
+    auto emv = std::dynamic_pointer_cast<NVMXEmvModule>(device->standardModuleWithModuleType(kModuleEmv));
+    auto reader = std::dynamic_pointer_cast<NVMXCardReader>(device->standardModuleWithModuleType(kModuleCardReader));
+    ASSERT_TRUE(emv && reader);
+    reader->setLastReaderTypes(std::vector<std::int32_t>{kReaderKindContactIC});
+    auto listener = std::make_shared<RecordingListener>();
+    auto controller = emv->emvTransControllerWithListener(listener);
+    executor->beforeStepWrite = [&] { controller->cancelEmv(); };
+    controller->startEmvWithAmount(Decimal::parse("10.00"), std::nullopt, true);
+    std::vector<std::string> written;
+    for (const auto& call : executor->calls()) {
+        written.push_back(NVISOUtils::hexStringWithData(call.command->commandDescription()->cmdCode()));
+    }
+    EXPECT_EQ(written, std::vector<std::string>{"1C07"});
+    auto end = std::dynamic_pointer_cast<NVCmdEmvProcessEnd>(executor->calls().at(0).command);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->endState, 0x01);
+    EXPECT_TRUE(listener->events().empty());
+    EXPECT_EQ(controller->currentStep(), NVEmvTransStepFinished);
 }
 
 TEST(EmvController, SecondIssuanceKeepsItsReason) {

@@ -198,8 +198,13 @@ TEST_F(LinkEngine, ACancelOfOneCommandEndsItsOwnRequestAlone) {
 }
 
 // The request a reset stops is the one written last: a later request refused before its write
-// (it could not be packed) does not take its place, so the reader still hears the reset.
+// (it could not be packed, or was no longer wanted) does not take its place, so the reader still
+// hears the reset.
 TEST_F(LinkEngine, ARequestNeverWrittenIsNotTheLastOne) {
+    class Unwanted : public ExampleCommand {
+      public:
+        bool stillWanted() const override { return false; }
+    };
     reader.on("E1F0").once().silent();
     Bounded<ResponsePtr> sender([this] { return connection->send(exampleCommand(1), -1, nullptr); });
     ASSERT_TRUE(reader.waitForRequests("E1F0", 1));
@@ -207,7 +212,10 @@ TEST_F(LinkEngine, ARequestNeverWrittenIsNotTheLastOne) {
     auto unpackable = exampleCommand(2);
     unpackable->data = Bytes(17, 0x00);  // one byte more than its field holds
     EXPECT_TRUE(errorOf(connection->send(unpackable, 2.0, nullptr)));
+    EXPECT_TRUE(as<NVCancelResponse>(connection->send(std::make_shared<Unwanted>(), 2.0, nullptr)));
     EXPECT_EQ(connection->lastCmdSerial(), written);
+    EXPECT_EQ(reader.requestCount("E1F0"), 1u);
+    EXPECT_EQ(connection->pendingSerials().size(), 1u);
 
     Beside<bool> cancel([&] {
         connection->cancelAllRequest();
