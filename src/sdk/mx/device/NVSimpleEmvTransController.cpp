@@ -27,6 +27,8 @@ std::string unknownResult(std::int32_t result, std::int32_t step) {
 // A one-byte field; the reader's time-out and counts stop at 255.
 std::uint8_t oneByte(std::int32_t value) { return static_cast<std::uint8_t>(value); }
 
+bool fitsOneByte(std::int32_t value) { return value >= 0 && value <= 0xFF; }
+
 // The longest value a four-digit length field describes.
 constexpr std::size_t kBcdLengthMax = 9999;
 
@@ -110,6 +112,21 @@ std::optional<Bytes> NVSimpleEmvTransController::parseOnlinePinConfig(const NVOn
     const Bytes padding = config->pinPadding.value_or(Bytes{});
     if (!padding.empty() && padding.size() != 10) {
         push("EmvTransferException:pin padding length should be 10!");
+        return std::nullopt;
+    }
+    // A key index or a length the one-byte field cannot hold would name another key or length, and
+    // a negative time-out (the default -1 among them) would reach the reader as 255 s: refused,
+    // as the PIN module refuses them.
+    if (!fitsOneByte(config->workingKey->index)) {
+        push("IllegalArgumentException:not supported key index!" + std::to_string(config->workingKey->index));
+        return std::nullopt;
+    }
+    if (!fitsOneByte(config->inputMaxLen)) {
+        push("IllegalArgumentException:not supported pin max length!" + std::to_string(config->inputMaxLen));
+        return std::nullopt;
+    }
+    if (config->timeout < 0) {
+        push("IllegalArgumentException:not supported timeout!");
         return std::nullopt;
     }
     auto manageType = NVPinManageTypeSerializer::instance().pack(std::int64_t{config->pinManageType});

@@ -58,7 +58,7 @@ class NVMX11CmdOpenAndReadSimposResult : public Command<NVMX11CmdOpenAndReadSimp
                           MX_FIELD(readModel, NVByteSerializer, "模式", 2, fixLen(1)),
                           MX_FIELD(acctMask, NVByteSerializer, "主账号屏蔽掩码", 3, fixLen(1)),
                           MX_FIELD(encryptAlgorithm, NVIntegerSerializer, "加密算法标识", 4, fixLen(1)),
-                          MX_FIELD(keyIndex, NVIntegerSerializer, "密钥索引", 5, fixLen(1)),
+                          MX_FIELD(keyIndex, NVIntegerSerializer, "密钥索引", 5, fixLen(1).inRange()),
                           MX_FIELD(algorithmType, NVIntegerSerializer, "算法模式", 6, fixLen(1)),
                           MX_FIELD(systemTime, NVByteArrSerializer, "系统时间", 7, fixLen(6)),
                           MX_FIELD(keyPayload, NVByteArrSerializer, "密钥", 8, maxLen(24)),

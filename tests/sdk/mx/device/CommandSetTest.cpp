@@ -281,6 +281,11 @@ TEST(CommandSet, NumbersThatDoNotFitTheirFieldAreRefused) {
         {"key 258", std::make_shared<NVCmdEncrypt>(NVWorkingKey(258), 1, Bytes(8, 0x11), iv), "keyIndex"},
         {"key -1", std::make_shared<NVCmdEncrypt>(NVWorkingKey(-1), 1, Bytes(8, 0x11), iv), "keyIndex"},
         {"block 260", std::make_shared<NVCmdQPCardReadData>(260), "blockNo"},
+        {"one-shot read key 257",
+         std::make_shared<NVMX11CmdOpenAndReadSimposResult>(std::vector<std::int32_t>{4}, 60,
+                                                            std::vector<std::int32_t>{2}, 0xFF, "", NVWorkingKey(257),
+                                                            Bytes(6, 0x00), Bytes{}, Bytes{}),
+         "keyIndex"},
         {"input time-out -1", std::make_shared<NVCmdInputData>(-1, 0, 1, 6, 0, "T", ""), "timeOut"},
     };
     for (const auto& c : cases) {

@@ -355,9 +355,30 @@ TEST(EmvController, OnlinePinBlock) {
     config.inputMaxLen = 6;
     config.isEnterEnabled = true;
     config.displayContent = "请输";  // two GB18030 characters, four bytes
+    // The default time-out (-1) would reach the reader as 255 s: refused, as are a key index and
+    // a length the one-byte fields cannot hold.
+    EXPECT_EQ(NVSimpleEmvTransController::parseOnlinePinConfig(&config), std::nullopt);
+    EXPECT_TRUE(stackHolds("IllegalArgumentException:not supported timeout!"));
+    config.timeout = 60;
+    struct Refused {
+        std::int32_t index;
+        std::int32_t maxLength;
+        const char* reason;
+    } refusals[] = {{256, 6, "IllegalArgumentException:not supported key index!256"},
+                    {-1, 6, "IllegalArgumentException:not supported key index!-1"},
+                    {2, 262, "IllegalArgumentException:not supported pin max length!262"}};
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.reason);
+        config.workingKey = NVWorkingKey(r.index);
+        config.inputMaxLen = r.maxLength;
+        EXPECT_EQ(NVSimpleEmvTransController::parseOnlinePinConfig(&config), std::nullopt);
+        EXPECT_TRUE(stackHolds(r.reason));
+    }
+    config.workingKey = NVWorkingKey(2);
+    config.inputMaxLen = 6;
     Bytes expected = hexBytes("02 01 00");
     expected.insert(expected.end(), 20, 0x46);
-    expected = concat({expected, hexBytes("00 00 | 06 | 00 00 00 00 00 00 00 00 00 00 | 01 | FF | 00 04 C7 EB CA E4")});
+    expected = concat({expected, hexBytes("00 00 | 06 | 00 00 00 00 00 00 00 00 00 00 | 01 | 3C | 00 04 C7 EB CA E4")});
     EXPECT_EQ(NVSimpleEmvTransController::parseOnlinePinConfig(&config), expected);
 
     // An outside key travels with its length; a time-out above 255 s goes as 255.
