@@ -49,9 +49,6 @@ namespace {
 using Driver = platform::ui::testing::UiDriver;
 namespace ui = platform::ui;
 
-// A view within half a point of where its move ends has arrived.
-constexpr double kArrived = 0.5;
-
 bool noHudShown(Driver& d) {
     for (const auto& hud : d.huds())
         if (hud->isShown()) return false;
@@ -106,8 +103,8 @@ void recharge(Walk& w, Driver& d, SimulatedWorld& world, const std::shared_ptr<u
     d.tap("paywayBtn");
     // Each picture waits for what it shows: the sheet slides in over the clock's time.
     settled(d, [&] {
-        auto sheet = d.find("PaywayView"), panel = d.find("whileView");
-        return sheet && panel && panel->frame().y <= sheet->bounds().height - app::PaywayView::kSheetHeight + kArrived;
+        auto panel = d.find("whileView");
+        return panel && !panel->isMoving(platform::now());
     });
     w.shot("02-recharge-pay-way-sheet.png");
     d.tap("payway1001");
@@ -257,8 +254,7 @@ void collection(Walk& w, Driver& d, SimulatedWorld& world, const std::shared_ptr
     d.tap("Qcode");
     settled(d, [&] {
         auto shade = d.find("avatarBrowser"), image = d.find("avatarBrowserImage");
-        return shade && image && shade->alpha() >= 1 &&
-               std::abs(image->frame().width - app::PVAvatarBrowser::kSide) < kArrived;
+        return shade && image && shade->alpha() >= 1 && !image->isMoving(platform::now());
     });
     w.step("a tap enlarges the code over the window", d.find("avatarBrowser") != nullptr);
     w.shot("16-collection-code-enlarged.png");

@@ -92,25 +92,31 @@ void animate(const std::shared_ptr<ui::View>& view, ui::Rect frame, double alpha
     if (!view) return;
     const ui::Rect from = view->frame();
     const double fromAlpha = view->alpha();
-    // Whole steps of about a 60th of a second, the last one exactly at the end.
-    const auto frameTime = std::chrono::microseconds(16667);
-    const long steps = std::max<long>(1, static_cast<long>((duration + frameTime - platform::Duration(1)) / frameTime));
-    const auto interval = std::chrono::duration_cast<platform::Duration>(duration) / steps;
-    auto count = std::make_shared<long>(0);
+    // The frame is the end state at once (touches and layout read it); only the drawing travels
+    // there, on the clock, whatever the rate at which frames are drawn.
+    view->setFrame(frame);
+    view->animateFrameFrom(from, duration);
+    const platform::Instant begin = platform::now();
     std::weak_ptr<ui::View> weak = view;
-    auto step = [weak, from, fromAlpha, frame, alpha, steps, count, done](platform::Timer& timer) {
+    // The fade reads the clock at each step; the last step lands the end state and runs `done`.
+    auto step = [weak, fromAlpha, alpha, begin, duration, done](platform::Timer& timer) {
         auto v = weak.lock();
         if (!v) return timer.invalidate();
-        double t = static_cast<double>(++*count) / static_cast<double>(steps);
-        if (*count >= steps) t = 1.0;
-        v->setFrame({from.x + (frame.x - from.x) * t, from.y + (frame.y - from.y) * t,
-                     from.width + (frame.width - from.width) * t, from.height + (frame.height - from.height) * t});
-        v->setAlpha(fromAlpha + (alpha - fromAlpha) * t);
-        if (t < 1.0) return;
+        const platform::Duration passed = platform::now() - begin;
+        if (passed < duration) {
+            v->setAlpha(fromAlpha + (alpha - fromAlpha) * (std::chrono::duration<double>(passed) /
+                                                           std::chrono::duration<double>(duration)));
+            return;
+        }
+        v->setAlpha(alpha);
         timer.invalidate();
         if (done) done();
     };
-    platform::Timer::scheduled(interval > platform::Duration::zero() ? interval : platform::Duration(1), true, step);
+    if (fromAlpha == alpha || duration <= platform::Duration::zero()) {
+        platform::Timer::scheduled(std::max(duration, platform::Duration(1)), false, step);
+        return;
+    }
+    platform::Timer::scheduled(kFadeStep, true, step);
 }
 
 std::string text(std::string_view key) { return platform::store::localizedString(key); }

@@ -76,8 +76,11 @@ bool joinRemark(const std::vector<std::string>& parts, std::string& remark);
 std::shared_ptr<OrderViewController> checkoutFor(const std::shared_ptr<OrderData>& order,
                                                  const std::shared_ptr<platform::ui::NavigationController>& nav);
 
-// Moves `view` to `frame` and fades it to `alpha` over `duration` of clock time, in steps of a
-// 60th of a second; `done` runs once the end state is in place (not when the view has gone).
+// Moves `view` to `frame` and fades it to `alpha` over `duration` of clock time: the frame is the
+// end state at once and the view is drawn on its way there; the fade steps every kFadeStep at
+// the share of `duration` the clock says has passed. `done` runs once the end state is drawn
+// (not when the view has gone).
+inline constexpr platform::Duration kFadeStep = std::chrono::nanoseconds(1'000'000'000 / 60);
 void animate(const std::shared_ptr<platform::ui::View>& view, platform::ui::Rect frame, double alpha,
              platform::Duration duration, std::function<void()> done = {});
 

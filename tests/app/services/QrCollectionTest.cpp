@@ -9,6 +9,7 @@
 #include "app/services/JingDongFViewController.h"
 #include "app/services/PVAvatarBrowser.h"
 #include "app/shell/JingDongResultViewController.h"
+#include "platform/core/RunLoop.h"
 #include "platform/device/CodeReader.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -242,6 +243,10 @@ TEST_F(QrCollectionTest, ThePaymentCodeDecodesToThePlatformsCodeAndATapEnlargesI
     auto overlay = window->viewNamed("avatarBrowser");
     ASSERT_TRUE(overlay);
     EXPECT_EQ(overlay->superview(), window);
+    // The fade follows the clock: one late step half way shows it half faded in.
+    ui_.clock().advance(app::PVAvatarBrowser::kAnimation / 2);
+    platform::RunLoop::main().drain();
+    EXPECT_NEAR(overlay->alpha(), 0.5, 0.01);
     driver().runFor(app::PVAvatarBrowser::kAnimation + std::chrono::milliseconds(50));
     auto big =
         std::dynamic_pointer_cast<platform::ui::ImageView>(overlay->viewWithTag(app::PVAvatarBrowser::kImageTag));

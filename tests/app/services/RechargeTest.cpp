@@ -11,6 +11,7 @@
 #include "app/services/ServiceOrderSupport.h"
 #include "app/shell/LoginViewController.h"
 #include "app/shell/getOrderTypeProtocol.h"
+#include "platform/core/RunLoop.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ProgressHUD.h"
@@ -164,6 +165,41 @@ TEST_F(RechargeTest, ACardOrderReachesTheCheckoutWithTheReaderKindPicked) {
     EXPECT_FALSE(order.mallOrder());
     EXPECT_EQ(pay->payWay(), std::optional<std::string>("音频"));
     EXPECT_FALSE(pay->delegate());
+}
+
+// The sheet's slide follows the clock, not the number of steps the main loop gets to run (a
+// window that draws slowly runs few): one late step half way draws it half way up. Its rows
+// take taps where they come to rest from the start, so no tap on the settled sheet is lost.
+TEST_F(RechargeTest, ThePayWaySheetSlidesInHalfASecondHoweverFewStepsRun) {
+    auto form = recharge();
+    ASSERT_TRUE(driver().tap("paywayBtn"));
+    auto sheet = driver().find<app::PaywayView>("PaywayView");
+    ASSERT_TRUE(sheet);
+    const double rest = sheet->bounds().height - app::PaywayView::kSheetHeight;
+    EXPECT_EQ(sheet->whileView->frame().y, rest);
+    EXPECT_EQ(sheet->whileView->presentationFrame(platform::now()).y, sheet->bounds().height);
+    ui_.clock().advance(app::PaywayView::kSlide / 2);
+    platform::RunLoop::main().drain();
+    EXPECT_NEAR(sheet->whileView->presentationFrame(platform::now()).y, rest + app::PaywayView::kSheetHeight / 2, 0.5);
+    ui_.clock().advance(app::PaywayView::kSlide / 2);
+    platform::RunLoop::main().drain();
+    EXPECT_FALSE(sheet->whileView->isMoving(platform::now()));
+    ASSERT_TRUE(driver().tap("payway" + std::to_string(app::PaywayView::kAccountTag)));
+    EXPECT_EQ(form->paywayBtn->currentTitle(), "账户支付");
+
+    // Closing slides it down on the clock as well, and removes it once it is out of sight.
+    driver().runFor(app::PaywayView::kRemoveAfterChoice);
+    ASSERT_TRUE(driver().tap("paywayBtn"));
+    sheet = driver().find<app::PaywayView>("PaywayView");
+    driver().runFor(app::PaywayView::kSlide);
+    ASSERT_TRUE(driver().tap("paywayClose"));
+    ui_.clock().advance(app::PaywayView::kSlide / 2);
+    platform::RunLoop::main().drain();
+    EXPECT_NEAR(sheet->whileView->presentationFrame(platform::now()).y, rest + app::PaywayView::kSheetHeight / 2, 0.5);
+    EXPECT_TRUE(driver().find("PaywayView"));
+    ui_.clock().advance(app::PaywayView::kSlide / 2);
+    platform::RunLoop::main().drain();
+    EXPECT_FALSE(driver().find("PaywayView"));
 }
 
 TEST_F(RechargeTest, EachPayWayOrdersWithItsIdsAndRecipient) {
