@@ -49,7 +49,9 @@ void TransferAccountViewController::pushToOrder(ui::Control&) {
     if (recipient.empty()) return Common::showMsgBox("", services::text("InputNumber"), shared_from_this());
     if (!Common::isPhoneNumber(recipient))
         return Common::showMsgBox("", services::text("MobilePhoneNumberIsWrong"), shared_from_this());
-    if (isAccount == "1") sendOrder(*amount, recipient, kFixedOrderCommodityIds);
+    if (isAccount != "1") return;
+    recipient_ = recipient;
+    sendOrder(*amount, recipient, kFixedOrderCommodityIds);
 }
 
 // ---- The fixed-account recharge ----

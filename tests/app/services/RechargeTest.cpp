@@ -455,7 +455,9 @@ TEST_F(AccountOrderTest, TheAccountTransferNeedsAMobileNumberAndIsAMallOrder) {
         auto pay = checkout();
         ASSERT_TRUE(pay);
         EXPECT_TRUE(pay->orderData()->mallOrder());
-        EXPECT_EQ(pay->orderData()->orderAccount(), kMerchant);
+        // The checkout names the account paid as the payee.
+        EXPECT_EQ(pay->orderData()->orderAccount(), to);
+        EXPECT_EQ(driver().text("orderAccount"), to);
         EXPECT_EQ(pay->orderData()->orderPayType(), 2u);
         EXPECT_FALSE(pay->payWay());
         nav()->popViewController(false);
