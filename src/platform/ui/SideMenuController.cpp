@@ -1,10 +1,41 @@
 #include "platform/ui/SideMenuController.h"
 
+#include <cmath>
+
 #include "platform/core/Timer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ContainerView.h"
+#include "platform/ui/TouchInput.h"
 
 namespace platform::ui {
+
+namespace {
+
+// Laid over the root while the drawer is open: it takes every touch meant for the root. A finger
+// lifted where it went down (a tap) or moved back towards the drawer closes it.
+class DrawerShield : public View {
+  public:
+    DrawerShield(Rect frame, std::function<void()> close) : View(frame), close_(std::move(close)) {
+        setName("drawerShield");
+        setBackgroundColor(Color::clear());
+    }
+    bool touchesBegan(Point location) override {
+        start_ = location;
+        return true;
+    }
+    void touchesEnded(Point location) override {
+        double dx = location.x - start_.x, dy = location.y - start_.y;
+        bool tap = std::hypot(dx, dy) <= TouchTracker::kSlop;
+        bool back = dx < -TouchTracker::kSlop && std::abs(dx) >= std::abs(dy);
+        if ((tap || back) && close_) close_();
+    }
+
+  private:
+    std::function<void()> close_;
+    Point start_;
+};
+
+}  // namespace
 
 SideMenuController::SideMenuController(std::shared_ptr<ViewController> root, std::shared_ptr<ViewController> left)
     : root_(std::move(root)), left_(std::move(left)) {
@@ -36,6 +67,17 @@ void SideMenuController::layoutContent() {
         left_->view()->setFrame({0, 0, drawer, b.height});
     }
     if (root_ && root_->isViewLoaded()) root_->view()->setFrame({leftShown_ ? drawer : 0, 0, b.width, b.height});
+    if (leftShown_ && !shield_) {
+        std::weak_ptr<SideMenuController> weak = std::static_pointer_cast<SideMenuController>(shared_from_this());
+        shield_ = std::make_shared<DrawerShield>(Rect{}, [weak] {
+            if (auto me = weak.lock()) me->showRootViewController(true);
+        });
+    }
+    if (shield_) {
+        if (leftShown_ && shield_->superview() != view()) view()->addSubview(shield_);
+        if (!leftShown_ && shield_->superview()) shield_->removeFromSuperview();
+        shield_->setFrame({drawer, 0, b.width - drawer, b.height});
+    }
 }
 
 void SideMenuController::slideRoot(bool animated, const std::function<void()>& change) {

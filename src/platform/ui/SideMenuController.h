@@ -1,6 +1,8 @@
 // A container with a root controller and a left drawer that slides the root aside. Animated,
 // the root slides over kSlideDuration on the platform clock (its frame is the end state at
-// once); the drawer beneath stays drawn until the root has slid back over it.
+// once); the drawer beneath stays drawn until the root has slid back over it. While the drawer
+// is open, the strip of the root still in sight takes no touches of its own: a tap on it (its
+// bar buttons included) or a drag back towards the drawer closes the drawer.
 #pragma once
 
 #include <memory>
@@ -38,6 +40,7 @@ class SideMenuController : public ViewController {
     void slideRoot(bool animated, const std::function<void()>& change);
 
     std::shared_ptr<ViewController> root_;
+    std::shared_ptr<View> shield_;
     std::shared_ptr<ViewController> left_;
     bool leftShown_ = false;
 };

@@ -238,6 +238,53 @@ TEST(Controllers, KeyboardAvoidanceLiftsTheScreenOnlyWhileACoveredFieldEdits) {
     EXPECT_EQ(ui.window()->keyboardLift(), 0);
 }
 
+// While the drawer is open, the strip of the root still in sight takes no touch of its own: a
+// tap on it (on one of the root's buttons too) closes the drawer without reaching the root, as
+// does a drag back towards the drawer; a drag away from it leaves the drawer open.
+TEST(Controllers, SideMenuOpenDrawerClosesByATouchBesideIt) {
+    UiTestScope ui;
+    auto root = std::make_shared<Screen>("R");
+    auto side = std::make_shared<SideMenuController>(root, std::make_shared<Screen>("D"));
+    ui.window()->setRootViewController(side);
+    const Rect b = side->view()->bounds();
+    int pressed = 0;
+    auto button = std::make_shared<Button>(Rect{0, 100, b.width, 100}, "under");
+    button->addAction(ControlEvent::TouchUpInside, [&](Control&) { ++pressed; });
+    root->view()->addSubview(button);
+    const double strip = b.width * SideMenuController::kDrawerShare + 20;
+    auto& d = ui.driver();
+
+    const struct {
+        const char* how;
+        std::vector<Point> path;  // down, moves, up
+        bool closes;
+    } cases[] = {
+        {"tap on the root's button", {{strip, 150}}, true},
+        {"tap on the bare strip", {{strip, 400}}, true},
+        {"drag back towards the drawer", {{strip + 40, 400}, {strip + 10, 402}, {strip - 30, 405}}, true},
+        {"drag away from the drawer", {{strip, 400}, {strip + 40, 400}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        side->showLeftViewController(true);
+        d.runFor(SideMenuController::kSlideDuration);
+        ASSERT_TRUE(d.touchDown(c.path.front()));
+        for (std::size_t i = 1; i < c.path.size(); ++i) d.touchMove(c.path[i]);
+        d.touchUp();
+        d.runFor(SideMenuController::kSlideDuration);
+        EXPECT_EQ(side->isLeftViewShowing(), !c.closes);
+        EXPECT_EQ(pressed, 0);
+        side->showRootViewController(false);
+    }
+    // The test driver's taps go the same way; once closed, the root takes its touches again.
+    side->showLeftViewController(false);
+    EXPECT_TRUE(d.tapAt({strip, 150}));
+    EXPECT_FALSE(side->isLeftViewShowing());
+    EXPECT_EQ(pressed, 0);
+    EXPECT_TRUE(d.tapAt({strip, 150}));
+    EXPECT_EQ(pressed, 1);
+}
+
 // The side menu slides its root aside and back on the platform clock, and the renderer draws the
 // slide mid-way: the frame is the end state at once, the drawing follows the clock, and the
 // drawer stays drawn beneath until the root has slid back over it.
