@@ -372,6 +372,8 @@ void MyAccountViewController::responseWithDict(const nlohmann::ordered_json& dic
         stateRemake = info->remark().value_or("");
         ID = info->certPid().value_or("");
         usernameLabel->setText(realNameStr);
+        // The real-name row shows the state now, whichever reply comes last.
+        myAccountTableView->reloadData();
     } else if (requestType == kMezraAcctEnquiry) {
         availableAmtStr = AccountFormat::yuan(AccountFormat::number(dict, "availableAmt").value_or(0));
         cashAvailableAmtStr = AccountFormat::yuan(AccountFormat::number(dict, "cashAvailableAmt").value_or(0));

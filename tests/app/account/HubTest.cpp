@@ -104,6 +104,28 @@ TEST_F(AccountTest, TheRealNameRowFollowsTheVerificationState) {
     EXPECT_EQ(driver().topViewController(), hub);
 }
 
+// The profile may come after the balance and the picture: the real-name row shows it then.
+TEST_F(AccountTest, TheRealNameRowShowsTheProfileThatCameLast) {
+    signIn(kMerchant, kPassword);
+    settle();
+    sim::SimFaults late = sim::SimFaults::delayed(std::chrono::hours(1));
+    late.onlyFor = "UserInfoQuery";
+    sim_->setFaults(late);
+    ASSERT_TRUE(driver().tapTitle("我的"));
+    auto hub = driver().top<MyAccountViewController>();
+    ASSERT_TRUE(hub);
+    auto realNameText = [&] {
+        auto cell = std::dynamic_pointer_cast<app::MyAccountTableViewCell>(hub->myAccountTableView->cellForRow({2, 0}));
+        return cell ? cell->titleLabel->text() : std::string("(no cell)");
+    };
+    // The balance and the picture are in; only the profile is still on its way.
+    ASSERT_TRUE(driver().runUntil([&] { return sim_->heldReplies() == 1 && platform::HttpClient::inFlight() == 1; }));
+    EXPECT_EQ(realNameText(), "");
+    ASSERT_TRUE(releaseHeldReply());
+    settle();
+    EXPECT_EQ(realNameText(), L("ImproveInformationForCertified"));
+}
+
 TEST_F(AccountTest, TheMenuOpensEachScreenWithItsInputsAndHidesTheTabBar) {
     auto hub = openAccount();
     ASSERT_TRUE(hub);
