@@ -240,11 +240,14 @@ void ConvenientServiceViewController::viewDidLoad() {
 
 void ConvenientServiceViewController::viewWillAppear(bool) {
     // The bar takes the advertisement's colour, so the two read as one dark band; the bar gets
-    // its own colour back when the home goes (even when the home leaves its navigation).
+    // the colour the home first found on it back when the home goes (even when the home leaves
+    // its navigation), whatever the screens shown since left on it.
     if (auto nav = navigationController()) {
         auto bar = nav->navigationBar();
-        savedBar_ = bar;
-        savedBarTint_ = bar->barTintColor();
+        if (savedBar_.lock() != bar) {
+            savedBar_ = bar;
+            savedBarTint_ = bar->barTintColor();
+        }
         bar->setBarTintColor(kAdColour);
     }
     layoutGrid();
@@ -252,7 +255,6 @@ void ConvenientServiceViewController::viewWillAppear(bool) {
 
 void ConvenientServiceViewController::viewWillDisappear(bool) {
     if (auto bar = savedBar_.lock(); bar && savedBarTint_) bar->setBarTintColor(*savedBarTint_);
-    savedBar_.reset();
 }
 
 void ConvenientServiceViewController::setUpCollection(const Json* reply, bool isResult) {

@@ -1,5 +1,6 @@
 #include "platform/ui/NavigationController.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ui/Application.h"
@@ -160,6 +161,13 @@ void NavigationController::show(const std::shared_ptr<ViewController>& from, con
         layoutContent();
         return;
     }
+    auto& stack = childViewControllers();
+    auto inStack = [&stack](const std::shared_ptr<ViewController>& vc) {
+        return vc && std::find(stack.begin(), stack.end(), vc) != stack.end();
+    };
+    // The look of the screen being covered, before the next one loads and restyles the bar.
+    if (inStack(from) && bar_)
+        covered_[from.get()] = {bar_->barTintColor(), bar_->tintColor(), bar_->titleColor(), bar_->titleFont()};
     if (to && isViewLoaded()) to->view();  // the new screen loads before the old one goes
     bool onScreen = isAppeared();
     if (from) {
@@ -167,6 +175,17 @@ void NavigationController::show(const std::shared_ptr<ViewController>& from, con
         if (from->isViewLoaded() && content_ && from->view()->superview() == content_)
             from->view()->removeFromSuperview();
     }
+    if (auto it = to ? covered_.find(to.get()) : covered_.end(); it != covered_.end()) {
+        if (bar_) {
+            bar_->setBarTintColor(it->second.barTint);
+            bar_->setTintColor(it->second.tint);
+            bar_->setTitleTextAttributes(it->second.titleColor, it->second.titleFont);
+        }
+        covered_.erase(it);
+    }
+    std::erase_if(covered_, [&stack](const auto& entry) {
+        return std::none_of(stack.begin(), stack.end(), [&](const auto& vc) { return vc.get() == entry.first; });
+    });
     if (to && isViewLoaded() && content_) {
         content_->addSubview(to->view());
         layoutContent();

@@ -1,6 +1,8 @@
-// A stack of controllers under a navigation bar: push, pop, pop to root, the bar's look.
+// A stack of controllers under a navigation bar: push, pop, pop to root, the bar's look. The
+// bar is shared by the stack; a controller back on top finds the bar as it left it.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -83,9 +85,19 @@ class NavigationController : public ViewController {
     void layoutContent();
 
   private:
+    // What a screen may change of the bar's look.
+    struct BarLook {
+        Color barTint;
+        Color tint;
+        Color titleColor;
+        Font titleFont;
+    };
     void show(const std::shared_ptr<ViewController>& from, const std::shared_ptr<ViewController>& to, bool animated);
 
     std::shared_ptr<NavigationBar> bar_;
+    // The look the bar had while each covered controller was on top: it gets it back when it is
+    // on top again, whatever the controllers above it did to the bar.
+    std::map<const ViewController*, BarLook> covered_;
     std::shared_ptr<View> content_;
     bool barHidden_ = false;
     bool interactivePop_ = true;

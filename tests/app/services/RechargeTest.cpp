@@ -202,6 +202,27 @@ TEST_F(RechargeTest, ThePayWaySheetSlidesInHalfASecondHoweverFewStepsRun) {
     EXPECT_FALSE(driver().find("PaywayView"));
 }
 
+// The form keeps one bar colour, whatever the checkout did to the tab's bar before.
+TEST_F(RechargeTest, TheFormKeepsItsBarColourAfterTheCheckout) {
+    recharge();
+    const auto& bar = nav()->navigationBar();
+    const auto own = bar->barTintColor();
+    choose(app::PaywayView::kAccountTag);
+    fill("phone", kOther);
+    confirm("12");
+    ASSERT_TRUE(checkout());
+    EXPECT_NE(bar->barTintColor(), own);  // the checkout's own
+    nav()->popViewController(false);
+    EXPECT_EQ(bar->barTintColor(), own);
+    driver().tap("comfirt");
+    settle();
+    ASSERT_TRUE(checkout());
+    nav()->popToRootViewController(false);
+    settle();
+    recharge();
+    EXPECT_EQ(bar->barTintColor(), own);
+}
+
 TEST_F(RechargeTest, EachPayWayOrdersWithItsIdsAndRecipient) {
     auto form = recharge();
     // The sheet always reopens with card marked; closing it keeps the way chosen before.

@@ -238,6 +238,43 @@ TEST(Controllers, KeyboardAvoidanceLiftsTheScreenOnlyWhileACoveredFieldEdits) {
     EXPECT_EQ(ui.window()->keyboardLift(), 0);
 }
 
+// The stack shares one bar, yet a screen back on top finds the bar as it left it: a screen that
+// restyles the bar when it loads restyles neither the screens beneath it nor those after it.
+TEST(Controllers, NavigationScreenBackOnTopFindsTheBarAsItLeftIt) {
+    class Restyling : public ViewController {
+      public:
+        void viewDidLoad() override {
+            navigationController()->navigationBar()->setBarTintColor(Color::hex("3B3839"));
+            navigationController()->navigationBar()->setTitleTextAttributes(Color::white(), Font::boldSystem(18));
+        }
+    };
+    UiTestScope ui;
+    auto nav = std::make_shared<NavigationController>(std::make_shared<Screen>("R"));
+    ui.window()->setRootViewController(nav);
+    const auto& bar = nav->navigationBar();
+    const Color plain = bar->barTintColor();
+    const Color dark = Color::hex("3B3839");
+    auto form = std::make_shared<Screen>("F");
+    nav->pushViewController(form, false);
+    nav->pushViewController(std::make_shared<Restyling>(), false);
+    EXPECT_EQ(bar->barTintColor(), dark);
+    nav->popViewController(false);
+    EXPECT_EQ(bar->barTintColor(), plain);
+    EXPECT_EQ(bar->titleFont().size, Font::boldSystem(17).size);
+    nav->pushViewController(std::make_shared<Restyling>(), false);
+    nav->popToRootViewController(false);
+    EXPECT_EQ(bar->barTintColor(), plain);
+    nav->pushViewController(std::make_shared<Screen>("F2"), false);
+    EXPECT_EQ(bar->barTintColor(), plain);
+    // A screen that restyled the bar itself keeps its own look when it is back on top.
+    auto restyled = std::make_shared<Restyling>();
+    nav->pushViewController(restyled, false);
+    nav->pushViewController(std::make_shared<Screen>("G"), false);
+    bar->setBarTintColor(Color::hex("ff0000"));
+    nav->popViewController(false);
+    EXPECT_EQ(bar->barTintColor(), dark);
+}
+
 // While the drawer is open, the strip of the root still in sight takes no touch of its own: a
 // tap on it (on one of the root's buttons too) closes the drawer without reaching the root, as
 // does a drag back towards the drawer; a drag away from it leaves the drawer open.
