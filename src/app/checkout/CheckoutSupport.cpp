@@ -201,11 +201,10 @@ void presentPinPrompt(const std::shared_ptr<ui::ViewController>& screen,
                       [weakAlert, confirmed = std::move(confirmed)](const ui::AlertAction&) {
                           if (auto a = weakAlert.lock()) confirmed(a->textFields().front()->text());
                       }});
-    if (cancelled)
-        alert->addAction({localizedString("cancel"), ui::AlertActionStyle::Default,
-                          [cancelled = std::move(cancelled)](const ui::AlertAction&) { cancelled(); }});
-    else
-        alert->addAction({localizedString("cancel"), ui::AlertActionStyle::Cancel, {}});
+    // The cancel button keeps its place and look whether or not it has work of its own.
+    std::function<void(const ui::AlertAction&)> onCancel;
+    if (cancelled) onCancel = [cancelled = std::move(cancelled)](const ui::AlertAction&) { cancelled(); };
+    alert->addAction({localizedString("cancel"), ui::AlertActionStyle::Cancel, std::move(onCancel)});
     screen->presentViewController(alert, true);
 }
 

@@ -124,6 +124,8 @@ TEST_F(AccountPayTest, TheBalancePaysTheOrderOnceWithTheCodeAndTheTradingPasswor
     EXPECT_EQ(prompt->title(), "");
     EXPECT_EQ(prompt->message(), localizedString("PleaseEnterTradingPassword"));
     EXPECT_TRUE(prompt->textFields().front()->isSecureTextEntry());
+    EXPECT_GE(alertButtonX(prompt, "取消"), 0);
+    EXPECT_LT(alertButtonX(prompt, "取消"), alertButtonX(prompt, "确定"));
     ASSERT_TRUE(d.type(prompt->textFields().front(), shelltest::kPassword));
     ASSERT_TRUE(prompt->tapAction("确定"));
     ASSERT_TRUE(prompt->tapAction("确定"));

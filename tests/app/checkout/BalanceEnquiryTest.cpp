@@ -382,6 +382,9 @@ TEST_F(BalanceEnquiryTest, BluetoothRoadsReadWithTheEnquirysOrderAndDacoriaNotic
     delegate->dcBlueToothManagerResponseByCardInfo(card(kVerifiedCard));
     settle();
     ASSERT_TRUE(pinPrompt());
+    // "取消 | 确定", as on every password prompt, though this cancel has work to do.
+    EXPECT_GE(alertButtonX(pinPrompt(), "取消"), 0);
+    EXPECT_LT(alertButtonX(pinPrompt(), "取消"), alertButtonX(pinPrompt(), "确定"));
     ASSERT_TRUE(pinPrompt()->tapAction("取消"));
     settle();
     EXPECT_EQ(dacoria_->calls.back(), "cancel");

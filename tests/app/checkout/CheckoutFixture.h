@@ -272,6 +272,15 @@ class CheckoutTest : public shelltest::ShellTest {
         auto a = driver().alert();
         return a && a->title() == "请输入银行卡密码" ? a : nullptr;
     }
+    // Where `alert` draws its button titled `title`, from the left (none: -1).
+    double alertButtonX(const std::shared_ptr<platform::ui::AlertController>& alert, const std::string& title) {
+        if (!alert) return -1;
+        auto buttons = driver().findAll([&](const platform::ui::View& v) {
+            auto b = dynamic_cast<const platform::ui::Button*>(&v);
+            return b && b->currentTitle() == title && v.isDescendantOf(*alert->view());
+        });
+        return buttons.empty() ? -1 : buttons.front()->frameInWindow().x;
+    }
     void enterPin(const std::string& pin) {
         auto prompt = pinPrompt();
         ASSERT_TRUE(prompt);
