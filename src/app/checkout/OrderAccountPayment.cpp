@@ -12,6 +12,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TextField.h"
 
 namespace app {
@@ -87,7 +88,9 @@ void OrderViewController::accountReply(const nlohmann::ordered_json&, RequestTyp
         return;
     }
     platform::events::NotificationCenter::defaultCenter().post(kClearShoppingCart, std::string("1"));
-    FeedbackHUD::showHUDAddedTo(view(), true, localizedString("SuccessfulDeal"));
+    // The deal is done: the HUD says so without the indicator of work still going on.
+    if (auto hud = FeedbackHUD::showHUDAddedTo(view(), true, localizedString("SuccessfulDeal")))
+        hud->setMode(ui::HUDMode::Text);
     std::weak_ptr<OrderViewController> weak = self();
     platform::Timer::scheduled(kPaidPause, false, [weak](platform::Timer&) {
         if (auto me = weak.lock()) me->gobackRootCtrl();

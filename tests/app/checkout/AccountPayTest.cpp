@@ -155,6 +155,7 @@ TEST_F(AccountPayTest, TheBalancePaysTheOrderOnceWithTheCodeAndTheTradingPasswor
     auto hud = platform::ui::ProgressHUD::HUDForView(vc->view());
     ASSERT_TRUE(hud);
     EXPECT_EQ(hud->labelText(), localizedString("SuccessfulDeal"));
+    EXPECT_EQ(hud->mode(), platform::ui::HUDMode::Text);  // no spinner on a finished deal
     d.runFor(1900ms);
     EXPECT_EQ(topClass(), "OrderViewController");
     d.runFor(100ms);
