@@ -135,7 +135,11 @@ std::shared_ptr<ui::TableViewCell> MyCreditCardMachineViewController::cellForRow
     auto cell =
         std::static_pointer_cast<CardMachineTableViewCell>(table.dequeueReusableCell("CardMachineTableViewCell"));
     if (!cell) cell = std::make_shared<CardMachineTableViewCell>();
-    cell->CardMachineLabel->setText(blueToothNumberSaveArray[ip.row].deviceId);
+    const std::string& deviceId = blueToothNumberSaveArray[ip.row].deviceId;
+    cell->CardMachineLabel->setText(deviceId);
+    // The reader payments use carries a tick.
+    bool chosen = platform::store::UserDefaults::standard().stringForKey(AccountKeys::kSerialNumber) == deviceId;
+    cell->setAccessoryType(chosen ? ui::CellAccessory::Checkmark : ui::CellAccessory::None);
     return cell;
 }
 
@@ -155,6 +159,7 @@ void MyCreditCardMachineViewController::didSelectRow(ui::TableView& table, const
     if (ip.row >= blueToothNumberSaveArray.size()) return;
     std::string deviceId = blueToothNumberSaveArray[ip.row].deviceId;
     platform::store::UserDefaults::standard().setObject(deviceId, AccountKeys::kSerialNumber);
+    table.reloadData();
     auto alert = ui::AlertController::create("", "选择型号为:" + deviceId + "的蓝牙");
     alert->addAction({"去刷卡", ui::AlertActionStyle::Default, [](const ui::AlertAction&) {
                           platform::postMain([] {
@@ -224,8 +229,8 @@ void MyCreditCardMachineViewController::apply(const Sent& sent, const Dict& repl
         return;
     }
     if (sent.optType == "3") Common::showMsgBox("", "删除成功", shared_from_this());
-    myCreditCardMachineTableView->reloadData();
     storeLastReader();
+    myCreditCardMachineTableView->reloadData();
 }
 
 }  // namespace app

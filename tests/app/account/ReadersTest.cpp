@@ -26,6 +26,15 @@ class ReadersTest : public AccountTest {
         for (auto& m : screen.blueToothNumberSaveArray) out.push_back(m.deviceId);
         return out;
     }
+    // The rows carrying the tick of the reader payments use.
+    std::vector<std::string> ticked(MyCreditCardMachineViewController& screen) {
+        std::vector<std::string> out;
+        auto& table = *screen.myCreditCardMachineTableView;
+        for (std::size_t row = 0; row < table.numberOfRows(0); ++row)
+            if (auto cell = table.cellForRow({0, row}); cell && cell->accessoryType() == ui::CellAccessory::Checkmark)
+                out.push_back(screen.blueToothNumberSaveArray[row].deviceId);
+        return out;
+    }
     std::optional<std::string> serialNumber() {
         return UserDefaults::standard().stringForKey(app::AccountKeys::kSerialNumber);
     }
@@ -78,10 +87,12 @@ TEST_F(ReadersTest, ListsBindsByTenCharacterSerialAndChoosesTheReader) {
     EXPECT_EQ(bind[0].value("psamId"), "825700012345678");
     EXPECT_EQ(rows(*screen), (std::vector<std::string>{"KT00000001", "KT12345678"}));
     EXPECT_EQ(serialNumber(), "KT12345678");  // the last reader listed
+    EXPECT_EQ(ticked(*screen), std::vector<std::string>{"KT12345678"});
 
     // A tap chooses the reader before the alert asks where to go.
     screen->myCreditCardMachineTableView->selectRowByUser({0, 0});
     EXPECT_EQ(serialNumber(), "KT00000001");
+    EXPECT_EQ(ticked(*screen), std::vector<std::string>{"KT00000001"});
     ASSERT_TRUE(driver().alert());
     EXPECT_EQ(driver().alert()->message(), "选择型号为:KT00000001的蓝牙");
     ASSERT_TRUE(driver().tapAlertButton("去刷卡"));
