@@ -7,6 +7,7 @@
 
 #include "platform/text/Hex.h"
 #include "sim/platform/Envelope.h"
+#include "sim/platform/PlatformData.h"
 
 namespace sim {
 namespace {
@@ -21,13 +22,13 @@ void appendPng(png_structp png, png_bytep data, png_size_t length) {
     out->append(reinterpret_cast<const char*>(data), length);
 }
 
-// A 16 x 16 RGB image of one light grey, written with libpng.
-std::string makePlaceholder() {
+// A 16 x 16 RGB image of one colour, written with libpng.
+std::string makeSolid(png_byte r, png_byte g, png_byte b) {
     constexpr png_uint_32 kSide = 16;
-    constexpr png_byte kGrey = 0xd8;
     std::string out;
     // Everything with a destructor exists before setjmp: a libpng error jumps back over none.
-    std::vector<png_byte> row(kSide * 3, kGrey);
+    std::vector<png_byte> row;
+    for (png_uint_32 x = 0; x < kSide; ++x) row.insert(row.end(), {r, g, b});
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
@@ -70,8 +71,21 @@ std::string pictureAddress(const std::string& baseUrl, const std::string& path) 
 }
 
 const std::string& placeholderPicture() {
-    static const std::string image = makePlaceholder();
+    static const std::string image = makeSolid(0xd8, 0xd8, 0xd8);
     return image;
+}
+
+const std::string* recordPicture(std::string_view path) {
+    // Money in green, money out orange, withdrawals blue.
+    static const std::string income = makeSolid(0x2e, 0xa0, 0x4f);
+    static const std::string spending = makeSolid(0xe8, 0x54, 0x1e);
+    static const std::string withdrawal = makeSolid(0x1f, 0x6f, 0xb2);
+    if (!path.starts_with(kRecordPicturePath)) return nullptr;
+    std::string_view name = path.substr(std::string_view(kRecordPicturePath).size());
+    if (name == std::string(kRecordIncome) + ".png") return &income;
+    if (name == std::string(kRecordSpending) + ".png") return &spending;
+    if (name == std::string(kRecordWithdrawal) + ".png") return &withdrawal;
+    return nullptr;
 }
 
 std::string pictureContentType(std::string_view bytes) {
@@ -83,7 +97,8 @@ std::string pictureContentType(std::string_view bytes) {
 void servePictures(httplib::Server& server, SimDb& db) {
     server.Get(".*", [&db](const httplib::Request& req, httplib::Response& res) {
         auto stored = storedPicture(db, req.path);
-        const std::string& bytes = stored ? *stored : placeholderPicture();
+        const std::string* kind = recordPicture(req.path);
+        const std::string& bytes = stored ? *stored : kind ? *kind : placeholderPicture();
         res.status = 200;
         res.set_content(bytes, pictureContentType(bytes));
     });

@@ -34,11 +34,14 @@ std::string pictureAddress(const std::string& baseUrl, const std::string& path);
 
 // The image served for every path without an upload: a 16 x 16 grey PNG.
 const std::string& placeholderPicture();
+// The picture of a kind of record ("<kRecordPicturePath><kind>.png"), one colour per kind so
+// that money in, money out and withdrawals tell apart in a list; none for any other path.
+const std::string* recordPicture(std::string_view path);
 // "image/png", "image/jpeg" or "application/octet-stream", by the bytes' signature.
 std::string pictureContentType(std::string_view bytes);
 
-// Adds the GET route of every path to `server`: the upload stored under the path, else the
-// placeholder image.
+// Adds the GET route of every path to `server`: the upload stored under the path, else a
+// record's picture, else the placeholder image.
 void servePictures(httplib::Server& server, SimDb& db);
 
 }  // namespace sim

@@ -3,6 +3,8 @@
 // of dates, amounts and fees, and replies that are not what they should be.
 #include "AccountFixture.h"
 
+#include <set>
+
 #include "app/account/AccountFormat.h"
 #include "app/account/AccountSupport.h"
 #include "app/account/MyMessageViewController.h"
@@ -245,6 +247,32 @@ TEST_F(ListsTest, RecordRowsPageBothWaysAndShowTheirTexts) {
     ASSERT_TRUE(details);
     EXPECT_EQ(details->recordID, "22");
     EXPECT_EQ(details->time, "140509");
+}
+
+// Money in, money out and withdrawals come with pictures of their own, so the rows of one list
+// tell apart at a glance.
+TEST_F(ListsTest, RecordRowsOfEachKindShowAPictureOfTheirOwn) {
+    clearRecords();
+    for (const char* kind : {"2", "1", "3"}) record("记录" + std::string(kind), 100, "20160325", kind);
+    auto screen = openRecords();
+    ASSERT_TRUE(screen);
+    auto& table = *screen->alltableView->tableView;
+    ASSERT_EQ(table.numberOfRows(0), 3u);
+    auto picture = [&](std::size_t row) {
+        auto cell = std::dynamic_pointer_cast<app::TransactionRecordsTableViewCell>(table.cellForRow({0, row}));
+        return cell ? cell->typeimage->image() : nullptr;
+    };
+    ASSERT_TRUE(driver().runUntil([&] {
+        for (std::size_t row = 0; row < 3; ++row)
+            if (!picture(row) || !picture(row)->hasPixels()) return false;
+        return true;
+    }));
+    std::set<std::vector<std::uint8_t>> colours;
+    for (std::size_t row = 0; row < 3; ++row) {
+        const auto& px = picture(row)->rgba;
+        colours.insert({px[0], px[1], px[2]});
+    }
+    EXPECT_EQ(colours.size(), 3u);
 }
 
 TEST_F(ListsTest, LoadsThatOverlapGiveEachRowOnceInOrder) {
