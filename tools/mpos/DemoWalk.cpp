@@ -64,17 +64,21 @@ DemoWalk::DemoWalk(std::ostream& out, std::string dir, Driver& d, Style style)
     : out_(out), dir_(std::move(dir)), d_(d), style_(std::move(style)) {}
 
 void DemoWalk::shot(const std::string& name) {
-    picture(name, [this] {
-        auto top = d_.topViewController();
-        return style_.screen + " " + (top ? top->className() : "?");
-    });
+    picture(
+        name,
+        [this] {
+            auto top = d_.topViewController();
+            return style_.screen + " " + (top ? top->className() : "?");
+        },
+        true);
 }
 
 void DemoWalk::shot(const std::string& name, const std::string& what) {
-    picture(name, [&what] { return what; });
+    picture(
+        name, [&what] { return what; }, false);
 }
 
-void DemoWalk::picture(const std::string& name, const std::function<std::string()>& what) {
+void DemoWalk::picture(const std::string& name, const std::function<std::string()>& what, bool namesTop) {
     if (style_.settleFirst) settled();
     if (style_.linger.count() > 0) d_.runFor(style_.linger);
     std::string path = (std::filesystem::path(dir_) / name).string();
@@ -84,6 +88,14 @@ void DemoWalk::picture(const std::string& name, const std::function<std::string(
          << (problems.empty() && style_.sayTextsClear ? ", texts clear" : "") << "\n";
     for (auto& p : problems) out_ << "   layout: " << p << "\n";
     ok_ = ok_ && written && (problems.empty() || !style_.layoutFails);
+    // A line that names the screen on top holds only when the picture shows that screen (not,
+    // say, a drawer still hidden under the screen sliding away from it).
+    if (namesTop) {
+        auto top = d_.topViewController();
+        bool shown = top && top->isViewLoaded() && d_.isDrawn(top->view());
+        if (!shown) out_ << "   FAILED: the picture does not show " << (top ? top->className() : "a screen") << "\n";
+        ok_ = ok_ && shown;
+    }
 }
 
 bool DemoWalk::step(const std::string& what, bool done) {

@@ -92,7 +92,8 @@ class DemoWalk {
 
     DemoWalk(std::ostream& out, std::string dir, platform::ui::testing::UiDriver& d, Style style);
 
-    // A picture of the screen as `name` in the walk's folder, on a line naming the top screen.
+    // A picture of the screen as `name` in the walk's folder, on a line naming the top screen;
+    // the step fails when the picture does not show that screen.
     void shot(const std::string& name);
     // The same, on a line saying `what` it shows.
     void shot(const std::string& name, const std::string& what);
@@ -104,7 +105,7 @@ class DemoWalk {
     std::ostream& out() { return out_; }
 
   private:
-    void picture(const std::string& name, const std::function<std::string()>& what);
+    void picture(const std::string& name, const std::function<std::string()>& what, bool namesTop);
 
     std::ostream& out_;
     std::string dir_;

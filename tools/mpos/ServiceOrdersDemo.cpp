@@ -69,6 +69,7 @@ class Walk {
     Walk(std::ostream& out, std::string dir, Driver& d)
         : out_(out), pictures_(out, std::move(dir), d, {.settleFirst = false, .sayTextsClear = false}) {}
     void shot(const std::string& name) { pictures_.shot(name); }
+    void shot(const std::string& name, const std::string& what) { pictures_.shot(name, what); }
     bool step(const std::string& what, bool done) {
         out_ << (done ? "-> " : "   FAILED: ") << what << "\n";
         ok_ = ok_ && done;
@@ -257,7 +258,7 @@ void collection(Walk& w, Driver& d, SimulatedWorld& world, const std::shared_ptr
         return shade && image && shade->alpha() >= 1 && !image->isMoving(platform::now());
     });
     w.step("a tap enlarges the code over the window", d.find("avatarBrowser") != nullptr);
-    w.shot("16-collection-code-enlarged.png");
+    w.shot("16-collection-code-enlarged.png", "the payment code enlarged over the window");
     d.tap("avatarBrowser");
     settled(d, [&] { return !d.find("avatarBrowser"); });
     nav->popToRootViewController(false);

@@ -199,6 +199,7 @@ void drawerAndPanels(DemoWalk& w, Driver& d) {
     auto side = container(d);
     if (!w.step("signed in", side != nullptr)) return;
     side->showLeftViewController(true);
+    d.runFor(ui::SideMenuController::kSlideDuration);  // open, no longer on its way
     w.settled();
     auto drawer = std::dynamic_pointer_cast<app::SetupViewController>(side->leftViewController());
     platform::device::Camera::feedImageFiles({writePhoto()});

@@ -345,6 +345,7 @@ TEST(Controllers, SideMenuSlideIsDrawnMidWay) {
     side->showLeftViewController(true);
     EXPECT_EQ(root->view()->frame().x, open);
     EXPECT_EQ(root->view()->presentationFrame(now()).x, 0);
+    EXPECT_FALSE(ui.driver().isDrawn(drawer->view()));  // a picture now shows no drawer
     ui.driver().runFor(half);
     EXPECT_NEAR(root->view()->presentationFrame(now()).x, open / 2, 0.01);
     EXPECT_EQ(colourAt(open / 4), 'b');      // uncovered already
@@ -352,6 +353,7 @@ TEST(Controllers, SideMenuSlideIsDrawnMidWay) {
     ui.driver().runFor(half);
     EXPECT_FALSE(root->view()->isMoving(now()));
     EXPECT_EQ(colourAt(open * 3 / 4), 'b');
+    EXPECT_TRUE(ui.driver().isDrawn(drawer->view()));
 
     side->showRootViewController(true);
     EXPECT_EQ(root->view()->frame().x, 0);

@@ -97,6 +97,53 @@ bool UiDriver::tap(const std::shared_ptr<View>& view) {
     return deliverTap(hit, r.center());
 }
 
+namespace {
+
+// The frontmost view under `p` (in the coordinates of `v`'s bounds) that paints its ground, as
+// the renderer draws the tree at `t`.
+std::shared_ptr<View> paintedAt(const std::shared_ptr<View>& v, Point p, Instant t) {
+    if (v->isHidden() || v->alpha() <= 0.01) return nullptr;
+    const bool inside = v->bounds().contains(p);
+    if (v->clipsToBounds() && !inside) return nullptr;
+    const Point o = v->contentOrigin();
+    const auto* window = dynamic_cast<const Window*>(v.get());
+    auto& subs = v->subviews();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+        if (window && window->isCovered(**it)) continue;
+        Rect f = (*it)->presentationFrame(t);
+        if (auto hit = paintedAt(*it, {p.x + o.x - f.x, p.y + o.y - f.y}, t)) return hit;
+    }
+    return inside && !v->backgroundColor().isClear() ? v : nullptr;
+}
+
+}  // namespace
+
+bool UiDriver::isDrawn(const std::shared_ptr<View>& view) const {
+    auto w = window();
+    if (!view || !w || !view->isDescendantOf(*w)) return false;
+    const Instant t = now();
+    // Where the view is drawn, in the window's coordinates.
+    Rect r = view->bounds();
+    for (auto v = view; v && v != w; v = v->superview()) {
+        Rect f = v->presentationFrame(t);
+        r.x += f.x;
+        r.y += f.y;
+        if (auto up = v->superview()) {
+            r.x -= up->contentOrigin().x;
+            r.y -= up->contentOrigin().y;
+        }
+    }
+    for (int i = 1; i <= 3; ++i) {
+        for (int j = 1; j <= 3; ++j) {
+            Point p{r.x + r.width * i / 4, r.y + r.height * j / 4};
+            if (!w->bounds().contains(p)) continue;
+            auto hit = paintedAt(w, p, t);
+            if (hit && (hit == view || hit->isDescendantOf(*view))) return true;
+        }
+    }
+    return false;
+}
+
 bool UiDriver::tapAt(Point p) {
     auto hit = hitTest(p);
     return hit && deliverTap(hit, p);

@@ -104,6 +104,10 @@ class UiDriver {
     // it) or two texts drawn over each other. Toasts and HUDs float over the screen and are not
     // counted. Empty when every visible text stands clear.
     std::vector<std::string> layoutProblems() const;
+    // Whether a picture of the window taken now shows some of `view`: at one point at least of
+    // a grid over where it is drawn, the frontmost view that paints its ground is `view` or a
+    // view inside it (views on a timed move are taken where they are drawn now).
+    bool isDrawn(const std::shared_ptr<View>& view) const;
     std::string dump() const;
 
   private:
