@@ -111,6 +111,19 @@ expect 1 "^mpos run: the payment platform refused [A-Za-z0-9]*: .*(respCode 9001
     env -u DISPLAY -u WAYLAND_DISPLAY "$mpos" run --headless --config "$work/wrong-key.json"
 [ "$(grep -c "^mpos run:" "$work/err")" = 1 ] || fail "run with a wrong key: not one line: $(cat "$work/err")"
 
+# No display for the window of the simulated run: one line on stderr, nothing on stdout, status 1;
+# also for an X display that names no server (whose look-up of the session bus through it must
+# leave no report behind).
+for display in "" ":$(( $$ % 1000 + 7000 ))"; do
+    if [ -n "$display" ]; then
+        expect 1 "^mpos run: no display" env -u WAYLAND_DISPLAY DISPLAY="$display" "$mpos" run --simulated
+    else
+        expect 1 "^mpos run: no display" env -u DISPLAY -u WAYLAND_DISPLAY "$mpos" run --simulated
+    fi
+    [ "$(wc -l < "$work/err")" = 1 ] || fail "run --simulated on \"$display\": not one line: $(cat "$work/err")"
+    [ -s "$work/out" ] && fail "run --simulated on \"$display\" wrote to stdout: $(cat "$work/out")"
+done
+
 # The program finds mpos.json and resources/ beside it (or MPOS_HOME), not in these sources: a
 # copy outside the build tree with them works from any folder, a copy alone says what it misses.
 grep -q -F "$sources/mpos.json" "$mpos" && fail "the sources' mpos.json is compiled in"

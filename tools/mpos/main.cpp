@@ -50,6 +50,18 @@
 #include "platform/log/Log.h"
 #include "platform/store/Home.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+// libdbus loses the buffer it read a failed autolaunch's answer into: with no session bus
+// address, SDL's look-up of the session bus starts one through the X display, which fails when
+// the display names no server (it leaks so in a program of a few lines that only asks libdbus
+// for the session bus).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// Without the count of what was suppressed at each exit.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+#endif
+
 namespace {
 
 constexpr const char* kUsage =

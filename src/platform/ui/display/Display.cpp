@@ -58,6 +58,8 @@ std::unique_ptr<Display> Display::open(const DisplaySettings& settings, std::str
         error = "no display";
         return nullptr;
     }
+    // An X display alone: no Wayland compositor to ask (one that is not there complains on stderr).
+    if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("no display: ") + SDL_GetError();
         return nullptr;
@@ -195,8 +197,13 @@ void Display::handle(const void* raw) {
             SDL_free(e.editExt.text);
             break;
         case SDL_KEYDOWN: {
-            if (!window) return;
             auto key = e.key.keysym.sym;
+            if (key >= SDLK_F1 && key <= SDLK_F12) {
+                if (functionKeyObserver_ && !e.key.repeat) functionKeyObserver_(SDL_GetKeyName(key));
+                dirty_ = true;
+                return;
+            }
+            if (!window) return;
             if (key == SDLK_BACKSPACE)
                 KeyboardInput::backspace(*window);
             else if (key == SDLK_RETURN || key == SDLK_KP_ENTER)

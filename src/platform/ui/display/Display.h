@@ -74,6 +74,11 @@ class Display {
 
     // Called after each frame that changed what the window shows.
     void setFrameObserver(std::function<void()> observer) { frameObserver_ = std::move(observer); }
+    // Called with the name of each pressed function key ("F1" to "F12"), which the view tree
+    // never takes; a key held down counts once.
+    void setFunctionKeyObserver(std::function<void(const std::string&)> observer) {
+        functionKeyObserver_ = std::move(observer);
+    }
 
   private:
     Display() = default;
@@ -114,6 +119,7 @@ class Display {
     std::vector<std::uint32_t> frame_;  // cairo ARGB32, what was drawn last
     std::vector<std::uint32_t> spare_;  // the buffer the next whole frame is drawn into
     std::function<void()> frameObserver_;
+    std::function<void(const std::string&)> functionKeyObserver_;
 };
 
 }  // namespace platform::ui::display
