@@ -1,6 +1,7 @@
 #include "Launch.h"
 
 #include "DeviceServices.h"
+#include "StartupCheck.h"
 
 #include <any>
 #include <functional>
@@ -8,9 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/data/BaseData.h"
 #include "app/data/UserBaseData.h"
-#include "app/gateway/XML.h"
 #include "app/shell/ApplicationMain.h"
 #include "app/startup/AppDelegate.h"
 #include "app/startup/ReaderManagerSeam.h"
@@ -50,35 +49,12 @@ std::string withoutDeclaration(const std::string& xml) {
     return root == std::string::npos ? xml : xml.substr(root);
 }
 
-// What the platform said to an exchange that failed: its respCode and respDesc when the reply
-// is an envelope that refuses the request; empty when it accepted it (or is no envelope).
-std::string refusal(const platform::HttpResponse& r) {
-    auto reply = app::XML::deXMLWithString(r.body);
-    auto code = app::BaseData::textEntry(reply, "respCode");
-    if (!code || *code == "0000") return {};
-    std::string operation = app::BaseData::textEntry(reply, "application").value_or("a request");
-    if (operation.ends_with(".Rsp")) operation.resize(operation.size() - 4);
-    return "the payment platform refused " + operation + ": " +
-           app::BaseData::textEntry(reply, "respDesc").value_or("(no reason given)") + " (respCode " + *code + ")";
-}
-
 // Launches and waits; prints the application's state afterwards. Returns 0 when the exchanges
 // ended and the platform answered each one without refusing it; otherwise writes one line
 // saying why to stderr, starting with `command`, and returns 1.
 int launchAndReport(std::ostream& out, const char* command, const std::function<void()>& beforeReport = {}) {
     platform::RunLoop::bindMainThread();
-    int answered = 0;
-    std::string failure;  // the first exchange that failed or was refused
-    platform::HttpClient::setObserver([&](const platform::HttpRequest& request, const platform::HttpResponse& r) {
-        std::string why;
-        if (r.outcome == platform::HttpOutcome::Success || r.outcome == platform::HttpOutcome::UndecodableContent) {
-            ++answered;
-            why = refusal(r);
-        } else {
-            why = request.url + ": " + r.error + " (" + std::to_string(r.errorCode) + ")";
-        }
-        if (failure.empty()) failure = why;
-    });
+    StartupCheck startup;
     std::vector<bool> isLogin;
     auto token = platform::events::NotificationCenter::defaultCenter().addObserver(
         app::AppDelegate::kIsLoginNotification,
@@ -123,18 +99,11 @@ int launchAndReport(std::ostream& out, const char* command, const std::function<
         out << "  update alert: " << alert->title() << " / " << alert->message() << "\n";
     }
     app::AppDelegate::setShared(nullptr);
-    platform::HttpClient::setObserver(nullptr);
     if (!done) {
         std::cerr << command << ": the exchanges with the payment platform did not end\n";
         return 1;
     }
-    if (answered == 0) {
-        std::cerr << command
-                  << ": nothing reached the payment platform: " << (failure.empty() ? "no request was sent" : failure)
-                  << "\n";
-        return 1;
-    }
-    if (!failure.empty()) {
+    if (std::string failure = startup.failure(); !failure.empty()) {
         std::cerr << command << ": " << failure << "\n";
         return 1;
     }

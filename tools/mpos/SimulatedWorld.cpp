@@ -1,5 +1,7 @@
 #include "SimulatedWorld.h"
 
+#include <iostream>
+
 #include "platform/ble/SimulatedRadio.h"
 #include "platform/store/UserDefaults.h"
 #include "sim/platform/PlatformData.h"
@@ -49,8 +51,13 @@ void applyDistributionSettings(const app::AppConfig& base, sim::SimOptions& opti
         options.distributionApiToken = *token;
 }
 
-SimulatedWorld::SimulatedWorld(const std::string& configFile)
-    : base_(app::AppConfig::load(configFile.empty() ? app::AppConfig::defaultPath() : configFile, error_)) {}
+SimulatedWorld::SimulatedWorld(const std::string& configFile, const std::filesystem::path& settingsFolder)
+    : base_(app::AppConfig::load(configFile.empty() ? app::AppConfig::defaultPath() : configFile, error_)) {
+    if (settingsFolder.empty())
+        temporary_.emplace();
+    else
+        platform::store::Sandbox::install(std::make_shared<platform::store::Sandbox>(settingsFolder));
+}
 
 SimulatedWorld::~SimulatedWorld() {
     auto radio = platform::ble::SimulatedRadio::current();
@@ -63,7 +70,7 @@ SimulatedWorld::~SimulatedWorld() {
 
 bool SimulatedWorld::start(std::ostream& out) {
     if (!base_) {
-        out << "mpos: " << error_ << "\n";
+        std::cerr << "mpos: " << error_ << "\n";
         return false;
     }
     sim::SimOptions options;
@@ -72,12 +79,12 @@ bool SimulatedWorld::start(std::ostream& out) {
     platform_ = std::make_unique<sim::PlatformSim>(options);
     mall_ = std::make_unique<sim::MallSim>(*platform_);
     if (!platform_->start() || !mall_->start()) {
-        out << "mpos: the simulators could not start\n";
+        std::cerr << "mpos: the simulators could not start\n";
         return false;
     }
     auto config = configForSimulators(*base_, platform_->port(), mall_->port(), platform_->keys(), error_);
     if (!config) {
-        out << "mpos: " << error_ << "\n";
+        std::cerr << "mpos: " << error_ << "\n";
         return false;
     }
     app::AppConfig::install(config);

@@ -1,10 +1,12 @@
 // The outside world of a demo run: the payment platform and mall simulators on free loopback
-// ports, a fresh temporary sandbox, the application's configuration (mpos.json) pointed at
+// ports, the application's sandbox (a fresh temporary one, or a kept folder), the application's
+// configuration (mpos.json) pointed at
 // them with the simulator's public keys, and the emulated BLE readers in range of the
 // simulated radio (the Dacoria reader "RW00001234" and the Itavo reader "KT00000001", the
 // one the seeded merchant has bound).
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -21,11 +23,14 @@ namespace mpos {
 
 class SimulatedWorld {
   public:
-    // Reads `configFile` (the defaults file when empty) for the signing key and the rest.
-    explicit SimulatedWorld(const std::string& configFile = "");
+    // Reads `configFile` (the defaults file when empty) for the signing key and the rest. The
+    // application keeps its settings in `settingsFolder`, from one run to the next; without
+    // one, in a fresh temporary folder removed at the end.
+    explicit SimulatedWorld(const std::string& configFile = "", const std::filesystem::path& settingsFolder = {});
     ~SimulatedWorld();
 
-    // Starts both simulators and installs the configuration; false (with a reason on `out`) on failure.
+    // Starts both simulators and installs the configuration, saying so on `out`; false (with a
+    // reason on stderr) on failure.
     bool start(std::ostream& out);
 
     sim::PlatformSim& platform() { return *platform_; }
@@ -37,7 +42,7 @@ class SimulatedWorld {
   private:
     std::shared_ptr<app::AppConfig> base_;
     std::string error_;
-    platform::store::ScopedSandbox sandbox_;
+    std::optional<platform::store::ScopedSandbox> temporary_;
     std::unique_ptr<sim::PlatformSim> platform_;
     std::unique_ptr<sim::MallSim> mall_;
     std::shared_ptr<sim::dacoria::DacoriaReader> dacoria_;

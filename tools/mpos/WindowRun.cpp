@@ -1,13 +1,16 @@
 #include "WindowRun.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <system_error>
 
 #include "DemoReader.h"
 #include "SimulatedWorld.h"
+#include "StartupCheck.h"
 #include "app/config/AppConfig.h"
 #include "app/shell/ApplicationMain.h"
 #include "app/startup/AppDelegate.h"
@@ -15,9 +18,14 @@
 #include "platform/audio/SimulatedJack.h"
 #include "platform/core/RunLoop.h"
 #include "platform/log/Log.h"
+#include "platform/store/Sandbox.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/Toast.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -69,10 +77,14 @@ class Shots {
             text << "screen " << screen << "\nwindow " << display_.x11Window() << "\nframe " << display_.framesShown()
                  << "\n";
             ui::forEachView(window, [&](const std::shared_ptr<ui::View>& v) {
-                if (v->name().empty() || !v->isVisible() || covered(*window, *v)) return;
+                if (!v->isVisible() || covered(*window, *v)) return;
                 ui::Rect r = v->frameInWindow();
-                text << "view " << v->name() << " " << std::lround(r.x * scale) << " " << std::lround(r.y * scale)
-                     << " " << std::lround(r.width * scale) << " " << std::lround(r.height * scale) << "\n";
+                std::ostringstream box;
+                box << std::lround(r.x * scale) << " " << std::lround(r.y * scale) << " "
+                    << std::lround(r.width * scale) << " " << std::lround(r.height * scale);
+                if (!v->name().empty()) text << "view " << v->name() << " " << box.str() << "\n";
+                if (std::string shown = shownText(*v); !shown.empty())
+                    text << "text " << box.str() << " " << shown << "\n";
             });
             (void)writeWhole(dir_ / "shown.txt", [&](const std::string& temp) {
                 std::ofstream f(temp);
@@ -87,6 +99,16 @@ class Shots {
     }
 
   private:
+    // The text a label, a button, a HUD or a toast shows, on one line; none for what is typed.
+    static std::string shownText(const ui::View& v) {
+        if (!dynamic_cast<const ui::Label*>(&v) && !dynamic_cast<const ui::Button*>(&v) &&
+            !dynamic_cast<const ui::ProgressHUD*>(&v) && !dynamic_cast<const ui::Toast*>(&v))
+            return {};
+        std::string shown = v.displayText();
+        std::replace(shown.begin(), shown.end(), '\n', ' ');
+        return shown;
+    }
+
     static bool covered(ui::Window& window, ui::View& v) {
         for (auto s = v.shared_from_this(); s; s = s->superview())
             if (s->superview().get() == &window && window.isCovered(*s)) return true;
@@ -124,6 +146,14 @@ int runInWindow(std::ostream& out, ui::display::Display& display, const WindowRu
         exitStatus = status;
         display.close();
     });
+    // A start-up the platform refused, or that reached nothing, is said at once on stderr; the
+    // window stays (the application shows what it can) and the run ends with status 1.
+    bool startupFailed = false;
+    StartupCheck startup([&startupFailed](const std::string& failure) {
+        if (failure.empty()) return;
+        std::cerr << "mpos run: " << failure << std::endl;
+        startupFailed = true;
+    });
     auto delegate = app::launchApplication();
     out << "window open on " << display.driver() << " at " << display.scale() << " pixels a point ("
         << display.pixelWidth() << "x" << display.pixelHeight() << "); closing it ends the application" << std::endl;
@@ -134,11 +164,11 @@ int runInWindow(std::ostream& out, ui::display::Display& display, const WindowRu
     app::AppDelegate::setShared(nullptr);
     app::AppDelegate::setExitHook(nullptr);
     if (!saved) {
-        out << "mpos run: the settings could not be written\n";
+        std::cerr << "mpos run: the settings could not be written\n";
         return 1;
     }
     out << "window closed" << std::endl;
-    return exitStatus;
+    return exitStatus != 0 ? exitStatus : startupFailed ? 1 : 0;
 }
 
 int runSimulatedInWindow(std::ostream& out, const WindowRunOptions& options) {
@@ -148,24 +178,42 @@ int runSimulatedInWindow(std::ostream& out, const WindowRunOptions& options) {
     ui::display::DisplaySettings settings;
     if (auto defaults = app::AppConfig::load(app::AppConfig::defaultPath(), error)) {
         if (!displaySettings(*defaults, settings, error)) {
-            out << "mpos run: " << error << "\n";
+            std::cerr << "mpos run: " << error << "\n";
             return 2;
         }
     }
     auto display = ui::display::Display::open(settings, error);
     if (!display) {
-        out << "mpos run: " << error << "; `make demo` shows the screens without one\n";
+        std::cerr << "mpos run: " << error << "; `make demo` shows the screens without one\n";
         return 1;
     }
-    SimulatedWorld world;
+    // The simulators start from their seed at each run; the application keeps what it keeps on a
+    // phone (the account, the chosen reader), apart from what it keeps for a real platform.
+    const fs::path settingsFolder = platform::store::Sandbox::dataFolder(kSimulatedSettingsFolder);
+    SimulatedWorld world("", settingsFolder);
     if (!world.start(out)) return 1;
+    out << "settings kept in " << settingsFolder.string() << "\n";
     auto jack = platform::audio::SimulatedJack::shared();
     platform::audio::installBackend(jack);
     auto reader = makeAudioIcReader();
     jack->plug(reader);
-    out << "emulated Itavo audio reader on the simulated jack\n"
+    // The reader goes in and out of the jack as a person plugs it: a Bluetooth read is refused
+    // while it is in.
+    display->setFunctionKeyObserver([&out, jack, reader](const std::string& key) {
+        if (key != kJackKey) return;
+        if (jack->device()) {
+            jack->unplug();
+            out << kJackKey << ": the emulated Itavo audio reader is out of the jack" << std::endl;
+        } else {
+            jack->plug(reader);
+            out << kJackKey << ": the emulated Itavo audio reader is in the jack" << std::endl;
+        }
+    });
+    out << "emulated Itavo audio reader on the simulated jack (" << kJackKey
+        << " plugs and unplugs it)\n"
            "sign in as 13800138000 with the pass word 123456\n";
     int status = runInWindow(out, *display, options);
+    display->setFunctionKeyObserver(nullptr);
     jack->unplug();
     return status;
 }

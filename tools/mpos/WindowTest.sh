@@ -3,7 +3,7 @@
 # the account and password fields, types the seeded merchant's number and pass word and clicks
 # sign-in, all while the application is stopped; the window then shows the tab root, pixel for
 # pixel as the renderer draws that screen. Closing (SIGTERM, as a desktop session ends) ends the
-# application cleanly.
+# application cleanly. With a signing key the platform refuses, the window's run ends with status 1.
 # Every wait is for a condition, polled, within a budget; a failure says what did not happen.
 # Usage: WindowTest.sh MPOS WINDOW_MATCH WORKDIR
 set -u
@@ -89,5 +89,19 @@ run=""
 [ $status = 0 ] || fail "mpos run ended with status $status"
 grep -q "^window closed" "$work/run.out" || fail "the window did not close cleanly"
 grep -rq 13800138000 "$XDG_DATA_HOME" || fail "the signed-in account was not saved in the settings"
+
+# A signing key the platform refuses: the window says so at once on stderr, in one line, and
+# the run ends with status 1 when the window is closed.
+sed 's/"signingKey": *"[a-z0-9]*"/"signingKey": "00000000000000000000000000000000"/' "$config" >"$work/wrong-key.json"
+"$mpos" run --config "$work/wrong-key.json" >"$work/run.out" 2>"$work/run.err" &
+run=$!
+refused() { grep -q "^mpos run: the payment platform refused .*(respCode 9001)$" "$work/run.err"; }
+until_true 120 "the refused start-up was said on stderr" refused
+kill -TERM "$run"
+wait "$run"
+status=$?
+run=""
+[ $status = 1 ] || fail "mpos run with a refused key ended with status $status"
+[ "$(grep -c "^mpos run:" "$work/run.err")" = 1 ] || fail "not one line saying why: $(cat "$work/run.err")"
 stop
-echo "mpos run in a window: signed in to the tab root, pixels as drawn"
+echo "mpos run in a window: signed in to the tab root, pixels as drawn; a refused start-up ends with status 1"

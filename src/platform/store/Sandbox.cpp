@@ -22,14 +22,14 @@ Installed& installed() {
     return *i;
 }
 
-std::filesystem::path defaultRoot() {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::filesystem::path(data) / "mpos";
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::filesystem::path(home) / ".local" / "share" / "mpos";
-    return std::filesystem::temp_directory_path() / "mpos";
-}
-
 }  // namespace
+
+std::filesystem::path Sandbox::dataFolder(const std::string& name) {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::filesystem::path(data) / name;
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".local" / "share" / name;
+    return std::filesystem::temp_directory_path() / name;
+}
 
 Sandbox::Sandbox(std::filesystem::path root) : home_(std::move(root)) {
     std::error_code ec;
@@ -44,7 +44,7 @@ Sandbox::~Sandbox() = default;
 std::shared_ptr<Sandbox> Sandbox::current() {
     Installed& i = installed();
     std::lock_guard lock(i.mutex);
-    if (!i.sandbox) i.sandbox = std::make_shared<Sandbox>(defaultRoot());
+    if (!i.sandbox) i.sandbox = std::make_shared<Sandbox>(dataFolder("mpos"));
     return i.sandbox;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace platform::store {
 
@@ -24,6 +25,9 @@ class Sandbox {
     // (or ~/.local/share/mpos).
     static std::shared_ptr<Sandbox> current();
     static void install(std::shared_ptr<Sandbox> sandbox);
+    // The folder `name` among the user's application data: $XDG_DATA_HOME/name (or
+    // ~/.local/share/name).
+    static std::filesystem::path dataFolder(const std::string& name);
 
     const std::filesystem::path& home() const { return home_; }
     std::filesystem::path documents() const { return home_ / "Documents"; }
