@@ -1,7 +1,9 @@
 #include "readers/ItavoICCard.h"
 
+#include "platform/log/Log.h"
 #include "readers/CardData.h"
 #include "readers/Identification.h"
+#include "readers/Log.h"
 #include "readers/ReadInput.h"
 #include "sdk/itavo/HexCodec.h"
 #include "sdk/itavo/SwiperResult.h"
@@ -47,10 +49,18 @@ void ItavoICCard::onTimeout() {
     sendDeviceType(-1);
 }
 
-void ItavoICCard::onError(int code, const std::string&) {
-    if (code != -3 && code != 3) return;
-    logLine("超时了");
-    sendDeviceType(-1);
+void ItavoICCard::onError(int code, const std::string& message) {
+    if (code == -3 || code == 3) {
+        logLine("超时了");
+        sendDeviceType(-1);
+        return;
+    }
+    // The reader's answer to a chip or stripe it could not read: this read is over, and the
+    // waiting screen hears so (the person is asked to present the card again).
+    if (code == kChipReadFailed || code == kTrackReadFailed) {
+        platform::log::info(kLogModule) << "出错:" << message << "," << code;
+        sendDeviceType(-1);
+    }
 }
 
 void ItavoICCard::onDeviceKind(int terminalType) { sendDeviceType(kindOfTerminalType(terminalType)); }

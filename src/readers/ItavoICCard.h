@@ -21,8 +21,14 @@ class ItavoICCard : public ItavoAudioPos {
     // An identification answer: reports the kind it names (if any) and answers true.
     bool deviceFindWith(const itavo::SwiperResult& res);
 
+    // The session's errors for a card the reader could not read.
+    static constexpr int kChipReadFailed = 134;
+    static constexpr int kTrackReadFailed = 129;
+
     // SwiperStateChangedListener
     void onTimeout() override;
+    // A time-out (-3, 3) or a card the reader could not read reports kind -1; other errors
+    // change nothing.
     void onError(int code, const std::string& message) override;
     void onDeviceKind(int terminalType) override;
     void onGetKsnAndVersionCompleted(const std::vector<std::string>& ksnAndVersion) override;

@@ -93,9 +93,14 @@ TEST_F(AdapterTest, AudioICKindFromEachAnswer) {
     adapter->dataArrive(&ext12, 0);
     adapter->dataArrive(nullptr, -3);
     adapter->onError(3, "");
-    adapter->onError(134, "ic卡操作失败");
+    adapter->onError(242, "不识别的子命令");
     adapter->onTimeout();
     EXPECT_EQ(delegate_->kinds(), (std::vector<int>{1, 4, -1, 1, 8, 2, 4, 32, -1, -1, -1}));
+    // A chip or a stripe the reader could not read ends the read.
+    adapter->onError(134, "ic卡操作失败，请重新插卡");
+    adapter->onError(129, "磁道数据解析失败，请重新刷卡");
+    EXPECT_EQ(delegate_->kinds().size(), 13u);
+    EXPECT_EQ(delegate_->kinds().back(), -1);
 }
 
 TEST_F(AdapterTest, AudioICCardDataFromARawAnswer) {
@@ -257,7 +262,7 @@ TEST_F(AdapterTest, ReportsThatOnlyLogWriteTheirLines) {
         std::function<std::shared_ptr<ItavoAudioPos>()> make;
         const char* error;  // the line of the session's error 134
     } adapters[] = {
-        {"audio IC", [&] { return ItavoICCard::create(delegate_); }, nullptr},
+        {"audio IC", [&] { return ItavoICCard::create(delegate_); }, "出错:ic卡操作失败，请重新插卡,134"},
         {"mini", [&] { return Itavo4K::create(delegate_); }, "错误提示,134,ic卡操作失败，请重新插卡"},
         {"printer", [&] { return ItavoAudioVpos::create(delegate_); }, "出错:ic卡操作失败，请重新插卡,134"},
         {"second IC", [&] { return ItavoAudioICVpos::create(delegate_); }, "出错:ic卡操作失败，请重新插卡,134"},
@@ -296,7 +301,7 @@ TEST_F(AdapterTest, ReportsThatOnlyLogWriteTheirLines) {
         }
         adapter->detach();
     }
-    EXPECT_TRUE(delegate_->kinds().empty());
+    EXPECT_EQ(delegate_->kinds(), std::vector<int>{-1});  // the audio IC reader's read ended
 }
 
 }  // namespace
