@@ -83,7 +83,16 @@ class NVCmdCalcMacResponse : public Answer<NVCmdCalcMacResponse> {
     std::optional<std::string> answerCode;
     std::optional<Bytes> mac;
     std::optional<Bytes> ksn;
+
+    // The reader did what was asked (answer code "00"); a refusal carries no MAC worth reading.
+    bool accepted() const { return answerCode == "00"; }
 };
+
+// The answer of a MAC command when the reader accepted the command, else none.
+inline std::shared_ptr<NVCmdCalcMacResponse> acceptedMacAnswer(const ResponsePtr& response) {
+    auto answer = std::dynamic_pointer_cast<NVCmdCalcMacResponse>(response);
+    return answer && answer->accepted() ? answer : nullptr;
+}
 
 // The CBC initial value is exactly 8 bytes; a command without one, or with one of another
 // length, does not pack (it is never sent with the field left out).
@@ -111,6 +120,8 @@ class NVCmdEncrypt : public CipherCommand<NVCmdEncrypt, NVCmdEncryptResponse> {
     }
     std::int32_t encryptType = 0;
 
+    // The data to encrypt is in clear.
+    bool carriesSecret() const override { return true; }
     NVCmdEncrypt() = default;
     // initWithWorkingKey:encryptType:input:cbcInit:
     NVCmdEncrypt(const NVWorkingKey& key, std::int32_t encryptType, std::optional<Bytes> input,
@@ -132,6 +143,8 @@ class NVCmdDecrypt : public CipherCommand<NVCmdDecrypt, NVCmdDecryptResponse> {
     }
     std::int32_t decryptType = 0;
 
+    // The answer holds the decrypted data in clear.
+    bool answerCarriesSecret() const override { return true; }
     NVCmdDecrypt() = default;
     // initWithWorkingKey:encryptType:input:cbcInit:, with a decryption mode.
     NVCmdDecrypt(const NVWorkingKey& key, std::int32_t decryptType, std::optional<Bytes> input,

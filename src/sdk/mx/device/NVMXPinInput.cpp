@@ -68,7 +68,13 @@ void NVMXPinInput::startPinInputWithWorkingKey(const NVWorkingKey& wk, std::int3
                                                bool isEnterEnabled, std::optional<std::string> displayContent,
                                                std::int32_t timeout, const ListenerPtr& inputListener) {
     if (timeout < 0) {
+        // Refused before anything is sent; the listener still hears how the entry ended, on its
+        // own thread, as it would of a command that could not be packed.
         NVExceptionErrorStack::sharedInstance().pushReason(kNegativeTimeout);
+        if (inputListener) {
+            performOnEvent(inputListener, failedEntry(NVDeviceRTError::errorWithReason(kNegativeTimeout)),
+                           inputListener->performHandler());
+        }
         return;
     }
     auto command = pinCommand(wk, pinManageType, acctInputType, acctSymbol, inputMaxLen, std::move(pinPadding),
@@ -135,18 +141,16 @@ std::optional<Bytes> NVMXPinInput::decryptWithWorkingKey(const NVWorkingKey& wk,
 std::shared_ptr<NVCmdCalcMacResponse> NVMXPinInput::macCommand(const NVWorkingKey& wk, const Bytes& input,
                                                                std::int32_t macAlgorithm, std::int32_t pinManageType,
                                                                std::uint8_t blockFlag) {
-    return std::dynamic_pointer_cast<NVCmdCalcMacResponse>(
-        invoke(std::make_shared<NVCmdCalcMac>(wk, input, macAlgorithm, pinManageType, blockFlag)));
+    return acceptedMacAnswer(invoke(std::make_shared<NVCmdCalcMac>(wk, input, macAlgorithm, pinManageType, blockFlag)));
 }
 
 std::optional<Bytes> NVMXPinInput::calcMac(const NVWorkingKey& wk, const Bytes& input) {
-    auto answer = std::dynamic_pointer_cast<NVCmdCalcMacResponse>(invoke(std::make_shared<NVCmdCalcMac>(wk, input)));
+    auto answer = acceptedMacAnswer(invoke(std::make_shared<NVCmdCalcMac>(wk, input)));
     return answer ? answer->mac : std::nullopt;
 }
 
 std::optional<Bytes> NVMXPinInput::calcMac(const NVWorkingKey& wk, const Bytes& input, std::int32_t macAlgorithm) {
-    auto answer = std::dynamic_pointer_cast<NVCmdCalcMacResponse>(
-        invoke(std::make_shared<NVCmdCalcMac>(wk, input, macAlgorithm)));
+    auto answer = acceptedMacAnswer(invoke(std::make_shared<NVCmdCalcMac>(wk, input, macAlgorithm)));
     return answer ? answer->mac : std::nullopt;
 }
 
@@ -159,7 +163,8 @@ std::optional<Bytes> NVMXPinInput::calcMac(const NVWorkingKey& wk, const Bytes& 
 std::shared_ptr<NVMacResult> NVMXPinInput::calcMacWithKsn(const NVWorkingKey& wk, const Bytes& input,
                                                           std::int32_t macAlgorithm, std::int32_t pinManageType) {
     auto answer = macCommand(wk, input, macAlgorithm, pinManageType, CALCMAC_ONVYBLOCK);
-    if (!answer) return nullptr;  // no MAC came: not a result with empty fields
+    // No MAC came (no answer, or the reader refused): not a result with empty fields.
+    if (!answer || !answer->mac) return nullptr;
     return std::make_shared<NVMacResult>(answer->mac, answer->ksn);
 }
 
@@ -183,9 +188,11 @@ std::shared_ptr<NVMacResult> NVMXPinInput::calcMacWithBigData(const NVWorkingKey
         const Bytes block(input.begin() + static_cast<std::ptrdiff_t>(at),
                           input.begin() + static_cast<std::ptrdiff_t>(at + length));
         at += length;
+        // The chain stops at the first block the reader did not accept.
         answer = macCommand(wk, block, macAlgorithm, pinManageType, flag);
         if (!answer) return nullptr;
     }
+    if (!answer->mac) return nullptr;
     return std::make_shared<NVMacResult>(answer->mac, answer->ksn);
 }
 

@@ -132,7 +132,7 @@ std::shared_ptr<NVSwipeResult> RuvorMX31ExternalImpl::readTrackWithReadModel(
 std::optional<Bytes> RuvorMX31ExternalImpl::calcMac(const NVWorkingKey& wk, const Bytes& input,
                                                     std::int32_t macAlgorithm,
                                                     const std::map<std::int32_t, std::vector<std::int32_t>>& tagLists) {
-    auto answer = std::dynamic_pointer_cast<NVCmdCalcMacResponse>(invoke(
+    auto answer = acceptedMacAnswer(invoke(
         std::make_shared<NVCmdCalMacDataFromPos>(wk, macAlgorithm, input, transferBytesWithTlvDictionary(tagLists))));
     if (!answer) return std::nullopt;
     return answer->mac;

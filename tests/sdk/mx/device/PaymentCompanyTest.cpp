@@ -142,6 +142,7 @@ TEST(PaymentCompany, TrackReadsMacsAndCancels) {
 
     // The MAC names the tag list in its indication content; no answer, no MAC.
     auto mac = std::make_shared<NVCmdCalcMacResponse>();
+    mac->answerCode = "00";
     mac->mac = hexBytes("01 02 03 04 05 06 07 08");
     executor->answerWith(mac);
     EXPECT_EQ(module->calcMac(wk, hexBytes("AA BB"), 0, {{0xDF01, {0, 8}}}), mac->mac);

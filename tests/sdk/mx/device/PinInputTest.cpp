@@ -176,6 +176,19 @@ TEST(PinInput, CiphersAndMacsMatchTheReader) {
     EXPECT_FALSE(rig.pin->calcMacWithKsn(NVWorkingKey(4), Bytes(8, 1), 1, 0));
     EXPECT_FALSE(rig.pin->calcMacWithBigData(NVWorkingKey(4), Bytes(8, 1), 1, 0));
     EXPECT_FALSE(rig.pin->calcMac(NVWorkingKey(4), Bytes(8, 1)));
+
+    // A block the reader refuses (answer code other than "00", no MAC) is no result, and the
+    // chain stops there: the first block's refusal sends no second.
+    rig.reader->clearScripts();
+    rig.reader->clearTrace();
+    EXPECT_FALSE(rig.pin->calcMacWithKsn(NVWorkingKey(9), Bytes(8, 1), 1, 0));
+    EXPECT_FALSE(rig.pin->calcMac(NVWorkingKey(9), Bytes(8, 1), 1, 0));
+    EXPECT_FALSE(rig.pin->calcMacWithBigData(NVWorkingKey(9), Bytes(1100, 1), 1, 0));
+    EXPECT_EQ(rig.bodies("1A04").size(), 3u);
+    rig.reader->on("1A04").once().answer(hexBytes("04 30 30"));
+    rig.reader->on("1A04").once().answer(hexBytes("04 30 31"));
+    EXPECT_FALSE(rig.pin->calcMacWithBigData(NVWorkingKey(4), Bytes(1100, 1), 1, 0));
+    EXPECT_EQ(rig.bodies("1A04").size(), 5u);
 }
 
 TEST(PinInput, KeypadEntry) {
@@ -312,6 +325,18 @@ TEST(PinInput, KeyTimeOutsAndWaits) {
         ASSERT_TRUE(command);
         EXPECT_EQ(command->timeout, row.field);
     }
+    // A negative time-out is refused before anything is sent; the asynchronous entry's listener
+    // still hears how it ended, on its own thread.
+    LoopThread thread;
+    auto events = std::make_shared<EventRecorder>(thread.handle());
+    const auto sent = executor->calls().size();
+    pin.startPinInputWithWorkingKey(NVWorkingKey(1), 0, 2, "", 6, std::nullopt, true, std::nullopt, -1, events);
+    ASSERT_TRUE(events->waitFor(1)) << "the refused entry's listener never heard";
+    auto refused = std::dynamic_pointer_cast<NVPinInputFinishedEvent>(events->events().at(0));
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->isFailed());
+    EXPECT_EQ(executor->calls().size(), sent);
+
     // The main-key loads wait 5 s, the other loads and the ciphers set no wait of their own.
     (void)pin.loadMainKeyWithKeyUsingType(0, 1, kMainKey, nullptr);
     EXPECT_EQ(executor->calls().back().timeout, 5);
