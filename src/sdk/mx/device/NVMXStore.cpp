@@ -9,22 +9,29 @@ namespace {
 
 constexpr const char* kDomain = "NVMXStore";
 
-// The slot an operation reads after its invoke: the caller's, or its own when the caller gave none.
+// The slot an operation reads after its invoke. It starts clear, whatever the caller's slot
+// held before (an error of an earlier call there must not turn a record the reader stored into a
+// failure), and hands the caller the error this operation met, if any, when it ends.
 class Slot {
   public:
-    explicit Slot(ErrorPtr* caller) : slot_(caller != nullptr ? caller : &own_) {}
-    ErrorPtr* get() const { return slot_; }
-    bool failed() const { return *slot_ != nullptr; }
+    explicit Slot(ErrorPtr* caller) : caller_(caller) {}
+    ~Slot() {
+        if (caller_ && own_) *caller_ = own_;
+    }
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+    ErrorPtr* get() { return &own_; }
+    bool failed() const { return own_ != nullptr; }
 
   private:
     ErrorPtr own_;
-    ErrorPtr* slot_;
+    ErrorPtr* caller_;
 };
 
 // The result of an add or update: -1 when it failed, else the reader's stat (a refusal also in
 // the slot).
 template <class R>
-std::int32_t statOf(const ResponsePtr& response, const Slot& slot) {
+std::int32_t statOf(const ResponsePtr& response, Slot& slot) {
     auto answer = std::dynamic_pointer_cast<R>(response);
     if (!answer || slot.failed()) return -1;
     if (answer->stat == kStoreFileSystemError) *slot.get() = makeError(kDomain, -8000);

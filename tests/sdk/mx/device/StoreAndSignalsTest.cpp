@@ -80,6 +80,23 @@ TEST(StoreModule, ResultsAndErrors) {
     executor->answerWith(std::make_shared<NVCmdGetStoreRecordResponse>());
     EXPECT_EQ(store.addStoreRecordWithRecordName("LOG", "x", nullptr), -1);
 
+    // A slot that still holds an earlier call's error: what the reader stored, counted or read
+    // is reported as it is (a retry of a record reported failed would store it twice).
+    ErrorPtr stale = makeError("earlier", -1);
+    executor->answerWith(statAnswer(0));
+    EXPECT_EQ(store.addStoreRecordWithRecordName("LOG", "x", &stale), 0);
+    executor->answerWith(std::make_shared<NVCmdUpdateStoreRecordResponse>());
+    EXPECT_EQ(store.updateStoreRecordWithRecordName("LOG", 1, "", "", "x", &stale), 0);
+    auto count = std::make_shared<NVCmdGetStoreRecordNumResponse>();
+    count->recordNum = 3;
+    executor->answerWith(count);
+    EXPECT_EQ(store.getStoreRecordNumWithRecordName("LOG", &stale), 3);
+    auto record = std::make_shared<NVCmdGetStoreRecordResponse>();
+    record->recordContent = Bytes{'o', 'k'};
+    executor->answerWith(record);
+    EXPECT_EQ(store.getStoreRecordWithRecordName("LOG", 1, "", "", &stale), "ok");
+    EXPECT_EQ(stale->domain(), "earlier");  // left as it was: nothing failed
+
     // A dead device: -1 and none, the slot left empty.
     device->destroy();
     ErrorPtr error;
