@@ -2,6 +2,8 @@
 // commands' bodies, and the module against the emulated screen (drawing, the menu chooser).
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/image/Png.h"
 #include "sdk/mx/device/DisplayCommands.h"
 #include "sdk/mx/device/MenuCommands.h"
@@ -238,6 +240,32 @@ TEST(DisplayCommands, Bodies) {
     NVMXLCD display(std::make_shared<NVAbstractDevice>(executor));
     display.drawWithPicture(OtherPicture());
     EXPECT_TRUE(executor->calls().empty());
+}
+
+// A picture is resampled to its stated size only when rows of that size fit the 1,024-byte field;
+// a larger stated size fails the command at once, with nothing allocated for it.
+TEST(DisplayCommands, BitmapsBoundedByTheirField) {
+    auto image = std::make_shared<platform::image::Image>();
+    image->width = 16;
+    image->height = 16;
+    image->rgba.assign(16 * 16 * 4, 0x00);
+    struct Case {
+        std::int32_t width;
+        std::int32_t height;
+        std::size_t bytes;  // 0: refused
+    } cases[] = {
+        {128, 64, 1024},   {8192, 1, 1024},
+        {8193, 1, 0},      {129, 64, 0},
+        {50000, 50000, 0}, {std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max(), 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        NVCmdDrawBitmap draw(NVPicBitmap({0, 0}, c.width, c.height, image));
+        if (c.bytes == 0) {
+            EXPECT_NE(packError(draw).find("bitmap"), std::string::npos);
+        } else {
+            EXPECT_EQ(body(draw).size(), 8 + 2 + c.bytes);  // the header, the length, the rows
+        }
+    }
 }
 
 TEST(DisplayEndToEnd, DrawsOnTheScreen) {
