@@ -94,6 +94,8 @@ class NVMX11CmdOpenAndReadSimposResult : public Command<NVMX11CmdOpenAndReadSimp
                                      Bytes appendData);
 
     CommandPtr abortCommand() const override { return std::make_shared<NVCmdCancelAndReset>(); }
+    // The answer holds the card's data (account, tracks).
+    bool answerCarriesSecret() const override { return true; }
 };
 
 }  // namespace mx

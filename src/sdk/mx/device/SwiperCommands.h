@@ -128,6 +128,8 @@ class NVCmdAuthSwiper : public TrackMaskCommand<NVCmdAuthSwiper, NVCmdAuthSwiper
 class NVCmdReadPlainResult : public TrackMaskCommand<NVCmdReadPlainResult, NVCmdReadPlainResultResponse> {
   public:
     using TrackMaskCommand::TrackMaskCommand;
+    // The answer holds the card's tracks in clear.
+    bool answerCarriesSecret() const override { return true; }
 };
 
 // A swipe result as a plain value; nothing in the SDK makes or reads one.

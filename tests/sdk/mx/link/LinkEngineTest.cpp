@@ -87,6 +87,15 @@ TEST_F(LinkEngine, AnswerCodesBecomeResponsesOrErrors) {
         if (c.errorCode == 7) EXPECT_TRUE(isKindOf<NVProcessTimeoutError>(error));
         if (c.errorCode == 12) EXPECT_TRUE(isKindOf<NVDeviceInvokeError>(error));
     }
+    // An answer that carries a secret (card data, a typed password) is named by its size only.
+    class SecretAnswer : public ExampleCommand {
+      public:
+        bool answerCarriesSecret() const override { return true; }
+    };
+    reader.on("E1F0").once().answer({});
+    ErrorPtr error = errorOf(connection->send(std::make_shared<SecretAnswer>(), 5.0, nullptr));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(static_cast<const NVExceptionError&>(*error).reason(), "serialize response failed![2 bytes]");
 }
 
 TEST_F(LinkEngine, ProcessingAnswersKeepTheRequestAliveAndReachTheListener) {

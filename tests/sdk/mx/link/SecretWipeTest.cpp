@@ -335,5 +335,47 @@ TEST(SecretWipe, TheBleTransportLeavesNoCopyOfAFrameItSentOrReceived) {
     NVDataQueue::sharedQueue().clear();
 }
 
+// --- The link engine
+
+// An input the user may stop whose body carries a secret.
+class SecretInput : public ExampleValues<Command<SecretInput, NVAbortableDeviceCommand>> {
+  public:
+    static constexpr CommandCode kCode{"E1F0"};
+    using Response = ExampleResponse;
+    static constexpr auto instructionFields() { return MX_EXAMPLE_FIELDS; }
+    bool carriesSecret() const override { return true; }
+    bool stillWanted() const override { return wanted; }
+    bool wanted = true;
+};
+
+// A secret input stopped before its write (aborted, or no longer wanted) is never sent, and the
+// frame the engine packed for it goes like a written one: wiped.
+TEST(SecretWipe, TheEngineLeavesNoCopyOfASecretFrameItDidNotSend) {
+    ASSERT_TRUE(SecretResidue::available()) << "needs a sanitizer build";
+    platform::RunLoop::bindMainThread();
+    VirtualTime time;
+    Loopback link;
+    for (bool aborted : {true, false}) {
+        SCOPED_TRACE(aborted ? "aborted" : "no longer wanted");
+        auto input = std::make_shared<SecretInput>();
+        input->count = 1;
+        input->data = kSecret;
+        input->label = "AB";
+        if (aborted) {
+            input->abort();
+        } else {
+            input->wanted = false;
+        }
+        ResponsePtr response;
+        {
+            SecretResidue watch({kSecret});
+            response = link.connection->send(input, 5.0, nullptr);
+            EXPECT_EQ(watch.disarm(), 0) << "a block of " << watch.lastHitSize() << " bytes held the secret";
+        }
+        EXPECT_TRUE(std::dynamic_pointer_cast<NVCancelResponse>(response));
+    }
+    EXPECT_EQ(link.reader->requestCount("E1F0"), 0u);
+}
+
 }  // namespace
 }  // namespace mx::test
