@@ -121,6 +121,9 @@ void NVAudioCore::startOutgoingAudio() {
 }
 
 void NVAudioCore::stopOutgoingAudio() {
+    // The reader no longer draws power from the output: the user's volume goes back (also after a
+    // start that raised it but could not run the output).
+    NVPhoneController::sharedController()->restorationMobileVolume();
     if (!output_.running) return;
     output_.type = kStopped;
     (void)output_.queue->stop(true);

@@ -267,9 +267,9 @@ TEST_F(AudioJack, UnpluggingClosesTheConnectionAndThePresenceFacadeHearsOnMain) 
 }
 
 // The engine on the jack: the route tells whether a reader is in it; the output is 48 kHz stereo
-// unsigned 8-bit, and every start raises the media volume (the user's first volume is kept once
-// and put back); the input takes the hardware's channel count.
-TEST_F(AudioJack, TheEngineFollowsTheRouteAndRaisesTheVolumeAtEveryStart) {
+// unsigned 8-bit, and every start raises the media volume, which the output's stop (the close of
+// the connection) puts back to what the user had; the input takes the hardware's channel count.
+TEST_F(AudioJack, TheEngineFollowsTheRouteAndRaisesTheVolumeWhileItsOutputRuns) {
     EXPECT_TRUE(core_->isDetectedDevice());
     jack_->setRouteOverride("Speaker");
     EXPECT_FALSE(core_->isDetectedDevice());
@@ -283,12 +283,14 @@ TEST_F(AudioJack, TheEngineFollowsTheRouteAndRaisesTheVolumeAtEveryStart) {
     EXPECT_EQ(session.mediaVolume(), NVPhoneController::sharedController()->targetVolume());
     executor_->destroy();
     executor_.reset();
-    session.setMediaVolume(0.5);  // lowered between two connections
+    EXPECT_TRUE(within("the close put the volume back", [&] { return session.mediaVolume() == 0.25; }));
+    session.setMediaVolume(0.5);  // changed between two connections
     connect();
     ASSERT_TRUE(executor_);
     EXPECT_EQ(session.mediaVolume(), NVPhoneController::sharedController()->targetVolume());
-    NVPhoneController::sharedController()->restorationMobileVolume();
-    EXPECT_EQ(session.mediaVolume(), 0.25);
+    executor_->destroy();
+    executor_.reset();
+    EXPECT_TRUE(within("the close put the volume back", [&] { return session.mediaVolume() == 0.5; }));
 
     jack_->setInputChannels(2);
     core_->initIncomingState();
