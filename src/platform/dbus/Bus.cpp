@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "platform/core/Activity.h"
 #include "platform/core/Queue.h"
@@ -46,6 +47,54 @@ std::string socketOf(const BusSettings& settings) {
     return address.substr(prefix.size(), address.find(',') - prefix.size());
 }
 
+constexpr const char* kBusName = "org.freedesktop.DBus";
+constexpr auto kOwnerTimeout = std::chrono::seconds(10);
+
+// Every bus opened in the process. At exit their loops end before sdbus-c++'s own statics do: a
+// loop still reading a signal would otherwise use them once they are gone.
+class OpenBuses {
+  public:
+    static OpenBuses& instance() {
+        static OpenBuses buses;
+        return buses;
+    }
+    void add(const std::shared_ptr<Bus>& bus) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(buses_, [](const std::weak_ptr<Bus>& b) { return b.expired(); });
+        buses_.push_back(bus);
+    }
+    ~OpenBuses() {
+        std::vector<std::shared_ptr<Bus>> open;
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& weak : buses_)
+                if (auto bus = weak.lock()) open.push_back(bus);
+        }
+        for (const auto& bus : open) bus->close();
+    }
+
+  private:
+    // sdbus-c++ makes its statics when a first message (a variant's) is made: made before this
+    // object, they end after it.
+    OpenBuses() { sdbus::Variant first; }
+
+    std::mutex mutex_;
+    std::vector<std::weak_ptr<Bus>> buses_;
+};
+
+// Runs a message handler; a message it cannot read costs that message only.
+sdbus::message_handler guarded(sdbus::message_handler handler) {
+    return [handler = std::move(handler)](sdbus::Message& message) {
+        try {
+            handler(message);
+        } catch (const std::exception& e) {
+            log::warning("dbus") << "a message of another shape than expected was dropped ("
+                                 << message.getInterfaceName() << "." << message.getMemberName() << " from "
+                                 << message.getSender() << ": " << e.what() << ")";
+        }
+    };
+}
+
 }  // namespace
 
 std::shared_ptr<Bus> Bus::open(const BusSettings& settings, std::string& error) {
@@ -67,7 +116,9 @@ std::shared_ptr<Bus> Bus::open(const BusSettings& settings, std::string& error) 
             connection = sdbus::createSessionBusConnection();
             description = "the session bus";
         }
-        return std::shared_ptr<Bus>(new Bus(std::move(connection), std::move(description)));
+        std::shared_ptr<Bus> bus(new Bus(std::move(connection), std::move(description)));
+        OpenBuses::instance().add(bus);
+        return bus;
     } catch (const sdbus::Error& e) {
         error = e.getName() + ": " + e.getMessage();
         return nullptr;
@@ -80,20 +131,39 @@ Bus::Bus(std::unique_ptr<sdbus::IConnection> connection, std::string description
     loop_ = startThread("dbus", [this] { run(); });
 }
 
+Bus::Use Bus::use() {
+    std::lock_guard lock(usesMutex_);
+    if (stopping_.load()) return Use();
+    ++uses_;
+    return Use(this);
+}
+
+Bus::Use::~Use() {
+    if (!bus_) return;
+    std::lock_guard lock(bus_->usesMutex_);
+    if (--bus_->uses_ == 0) bus_->usesEnded_.notify_all();
+}
+
 void Bus::close() {
-    stopping_.store(true);
+    {
+        std::lock_guard lock(usesMutex_);
+        stopping_.store(true);
+    }
     std::uint64_t one = 1;
     if (write(wake_, &one, sizeof one) < 0) {
         // The loop also looks at stopping_ at least every slice.
     }
     if (loop_.joinable() && loop_.get_id() != std::this_thread::get_id()) loop_.join();
+    std::unique_lock lock(usesMutex_);
+    usesEnded_.wait(lock, [this] { return uses_ == 0; });
 }
 
 Bus::~Bus() {
     close();
     if (loop_.joinable()) loop_.detach();  // ended from its own thread: it returns right after
     ::close(wake_);
-    // Proxies go before their connection.
+    // Rules and proxies go before their connection.
+    ownerMatches_.clear();
     proxies_.clear();
 }
 
@@ -120,8 +190,17 @@ void Bus::run() {
                 if (read(wake_, &count, sizeof count) < 0) count = 0;
             }
         } catch (const sdbus::Error& e) {
+            // Handlers never throw into the library: an error here is the connection's own.
+            if (stopping_.load()) return;
             log::warning("dbus") << description_ << " is gone (" << e.getName() << ": " << e.getMessage()
                                  << "): its services are no longer reached";
+            gone_.store(true);
+            std::vector<std::shared_ptr<Service>> services;
+            {
+                std::lock_guard lock(mutex_);
+                for (const auto& [name, service] : services_) services.push_back(service);
+            }
+            for (const auto& service : services) ownerChanged(*service, "", true);
             return;
         }
     }
@@ -142,19 +221,33 @@ sdbus::MethodCall Bus::methodCall(const std::string& destination, const std::str
 }
 
 void Bus::callAsync(sdbus::MethodCall& call, std::chrono::milliseconds timeout, ReplyHandler handler) {
+    if (stopping_.load() || gone_.load()) {
+        sdbus::MethodReply none;
+        handler(none, CallError{"org.freedesktop.DBus.Error.Disconnected", description_ + " is no longer reached"});
+        return;
+    }
     auto token = std::make_shared<Activity::Token>();
-    auto& target = proxy(call.getDestination(), call.getPath());
     try {
+        auto& target = proxy(call.getDestination(), call.getPath());
         auto sent = target.callMethod(
             call,
-            [token, handler](sdbus::MethodReply& reply, const sdbus::Error* error) {
+            [token, handler, method = call.getInterfaceName() + "." + call.getMemberName()](sdbus::MethodReply& reply,
+                                                                                            const sdbus::Error* error) {
                 std::optional<CallError> failure;
                 if (error) failure = CallError{error->getName(), error->getMessage()};
                 try {
                     handler(reply, failure);
-                } catch (const sdbus::Error& e) {
-                    // A reply of another shape than expected.
-                    log::warning("dbus") << "unreadable reply: " << e.getName() << ": " << e.getMessage();
+                } catch (const std::exception& e) {
+                    // A reply of another shape than expected: the caller hears it as an error.
+                    log::warning("dbus") << "the reply to " << method << " has another shape than expected ("
+                                         << e.what() << ")";
+                    if (!failure) {
+                        try {
+                            handler(reply, CallError{"org.freedesktop.DBus.Error.InvalidSignature",
+                                                     "the reply to " + method + " cannot be read"});
+                        } catch (const std::exception&) {
+                        }
+                    }
                 }
                 token->release();
             },
@@ -168,7 +261,84 @@ void Bus::callAsync(sdbus::MethodCall& call, std::chrono::milliseconds timeout, 
 }
 
 sdbus::Slot Bus::addMatch(const std::string& rule, sdbus::message_handler handler) {
-    return connection_->addMatch(rule, std::move(handler));
+    return connection_->addMatch(rule, guarded(std::move(handler)));
+}
+
+sdbus::Slot Bus::addServiceMatch(const std::string& service, const std::string& rule, sdbus::message_handler handler) {
+    auto record = this->service(service);
+    return addMatch("type='signal',sender='" + service + "'," + rule,
+                    [record, handler = std::move(handler)](sdbus::Message& message) {
+                        // The bus routes by the rule, but a client may also send a signal to us
+                        // alone: only the name's owner speaks for the service.
+                        {
+                            std::lock_guard lock(record->mutex);
+                            if (record->owner.empty() || message.getSender() != record->owner) return;
+                        }
+                        handler(message);
+                    });
+}
+
+sdbus::Slot Bus::followService(const std::string& service, std::function<void(bool present)> handler) {
+    auto record = this->service(service);
+    std::uint64_t id = 0;
+    {
+        std::lock_guard lock(record->mutex);
+        id = ++record->lastFollower;
+        record->followers[id] = std::move(handler);
+    }
+    return sdbus::Slot(new std::uint64_t(id), [weak = std::weak_ptr<Service>(record)](void* p) {
+        auto* id = static_cast<std::uint64_t*>(p);
+        if (auto record = weak.lock()) {
+            std::lock_guard lock(record->mutex);
+            record->followers.erase(*id);
+        }
+        delete id;
+    });
+}
+
+std::shared_ptr<Bus::Service> Bus::service(const std::string& name) {
+    auto record = std::make_shared<Service>();
+    {
+        std::lock_guard lock(mutex_);
+        auto [it, added] = services_.emplace(name, record);
+        if (!added) return it->second;
+    }
+    // The rule first, then the question: a change after the answer is then never missed, and
+    // whichever of the two comes last is the newest.
+    try {
+        auto match = addMatch(std::string("type='signal',sender='") + kBusName + "',interface='" + kBusName +
+                                  "',member='NameOwnerChanged',path='/org/freedesktop/DBus',arg0='" + name + "'",
+                              [record, name](sdbus::Message& message) {
+                                  if (message.getSender() != kBusName) return;  // only the bus says who owns what
+                                  std::string changed, oldOwner, newOwner;
+                                  message >> changed >> oldOwner >> newOwner;
+                                  if (changed == name) ownerChanged(*record, newOwner, true);
+                              });
+        std::lock_guard lock(mutex_);
+        ownerMatches_.push_back(std::move(match));
+    } catch (const sdbus::Error& e) {
+        log::warning("dbus") << "the owner of " << name << " cannot be followed on " << description_ << ": "
+                             << e.getName() << ": " << e.getMessage();
+    }
+    auto ask = methodCall(kBusName, "/org/freedesktop/DBus", kBusName, "GetNameOwner");
+    ask << name;
+    callAsync(ask, kOwnerTimeout, [record](sdbus::MethodReply& reply, const std::optional<CallError>& error) {
+        std::string owner;
+        if (!error) reply >> owner;
+        ownerChanged(*record, owner, false);
+    });
+    return record;
+}
+
+void Bus::ownerChanged(Service& service, const std::string& owner, bool announce) {
+    std::vector<std::function<void(bool)>> followers;
+    {
+        std::lock_guard lock(service.mutex);
+        service.owner = owner;
+        if (announce)
+            for (const auto& [id, follower] : service.followers) followers.push_back(follower);
+    }
+    for (const auto& follower : followers) follower(!owner.empty());
 }
 
 }  // namespace platform::dbus

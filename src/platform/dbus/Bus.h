@@ -1,18 +1,28 @@
 // A connection to a D-Bus bus for the platform's Linux backends: the system bus, the
 // session bus or a bus at a given address (the private bus of a test). The connection's
-// messages are handled on its own thread (a bus that goes away ends it with one log line); every call a backend makes
-// is asynchronous, with a time-out, and holds one unit of activity until its reply has been handed on, so the main loop
+// messages are handled on its own thread; every call a backend makes is asynchronous, with a
+// time-out, and holds one unit of activity until its reply has been handed on, so the main loop
 // never waits on a service and a test's virtual clock never overtakes a reply.
+//
+// What a backend believes comes from its service alone: a service's signals are taken only
+// from the client that owns the service's name at the time. A message of another shape than
+// expected costs that message only (one log line); a reply that cannot be read reaches its
+// caller as an error. A bus that goes away ends the loop with one log line and tells every
+// backend following a service that the service is gone. At exit, the loops of the buses still
+// open end before the D-Bus library's own statics do.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sdbus-c++/sdbus-c++.h>
@@ -50,8 +60,29 @@ class Bus {
     Bus& operator=(const Bus&) = delete;
 
     sdbus::IConnection& connection() { return *connection_; }
-    // Ends the connection's loop: nothing more is received (the connection stays for cleaning up).
+    // Ends the connection's loop: nothing more is received (the connection stays for cleaning up)
+    // and later calls are answered at once with an error.
     void close();
+    // The connection broke: the loop has ended and the services are no longer reached.
+    bool gone() const { return gone_.load(); }
+
+    // Held by a thread other than the connection's while it builds a message with variants in
+    // it; empty once the bus is closing. close() waits until every use has ended: at exit the
+    // library's own statics, which every variant uses, end right after the buses close.
+    class Use {
+      public:
+        Use() = default;
+        Use(Use&& other) noexcept : bus_(std::exchange(other.bus_, nullptr)) {}
+        Use& operator=(Use&&) = delete;
+        ~Use();
+        explicit operator bool() const { return bus_ != nullptr; }
+
+      private:
+        friend class Bus;
+        explicit Use(Bus* bus) : bus_(bus) {}
+        Bus* bus_ = nullptr;
+    };
+    Use use();
     std::string uniqueName() const;
     // "system bus", "session bus" or the address, for log lines.
     const std::string& description() const { return description_; }
@@ -63,15 +94,40 @@ class Bus {
                                  const std::string& method);
     // Sends `call` and runs `handler` on the connection's thread when the reply, an error or
     // the time-out comes. Never blocks. Activity is held until `handler` has returned; a
-    // call that cannot even be sent is answered the same way, with its error.
+    // call that cannot even be sent (or a bus closed or gone) is answered the same way, with its
+    // error. A handler reads the reply before it acts on it: one that throws while reading (a
+    // reply of another shape) is called once more, with an InvalidSignature error.
     void callAsync(sdbus::MethodCall& call, std::chrono::milliseconds timeout, ReplyHandler handler);
 
     // Messages matching `rule` go to `handler` on the connection's thread while the returned
-    // slot lives. Installing the rule is one exchange with the bus itself (never a service).
+    // slot lives; a message the handler cannot read is dropped with one log line. Installing the
+    // rule is one exchange with the bus itself (never a service).
     [[nodiscard]] sdbus::Slot addMatch(const std::string& rule, sdbus::message_handler handler);
+    // Signals of `service` (a well-known name) matching `rule` ("interface='…',member='…',path='…'"):
+    // the rule names the service as sender, and a message goes to `handler` only when it comes
+    // from the client that owns the name now, so no other client can pass for the service.
+    [[nodiscard]] sdbus::Slot addServiceMatch(const std::string& service, const std::string& rule,
+                                              sdbus::message_handler handler);
+    // `handler(true)` when `service` gets an owner (it came up, or another client took its name),
+    // `handler(false)` when it has none any more, or when the bus goes away. On the connection's
+    // thread, while the slot lives.
+    [[nodiscard]] sdbus::Slot followService(const std::string& service, std::function<void(bool present)> handler);
 
   private:
+    // A service's name and the client that owns it (empty: none, or not known yet).
+    struct Service {
+        std::mutex mutex;
+        std::string owner;
+        std::map<std::uint64_t, std::function<void(bool)>> followers;
+        std::uint64_t lastFollower = 0;
+    };
+
     Bus(std::unique_ptr<sdbus::IConnection> connection, std::string description);
+
+    // The service's record, made and kept up to date (NameOwnerChanged, GetNameOwner) from the
+    // first time a backend names it.
+    std::shared_ptr<Service> service(const std::string& name);
+    static void ownerChanged(Service& service, const std::string& owner, bool announce);
 
     sdbus::IProxy& proxy(const std::string& destination, const std::string& path);
 
@@ -82,6 +138,10 @@ class Bus {
     std::string description_;
     int wake_ = -1;  // eventfd that ends the loop's wait
     std::atomic<bool> stopping_{false};
+    std::mutex usesMutex_;
+    std::condition_variable usesEnded_;
+    int uses_ = 0;
+    std::atomic<bool> gone_{false};
     platform::Thread loop_;
     std::mutex mutex_;
     // One proxy per object called, kept while the bus lives (a pending call belongs to its proxy).
@@ -90,6 +150,8 @@ class Bus {
     // record on the loop's thread, so its last handle goes there too instead of racing with it
     // on the caller's thread.
     std::vector<sdbus::PendingAsyncCall> sent_;
+    std::map<std::string, std::shared_ptr<Service>> services_;
+    std::vector<sdbus::Slot> ownerMatches_;  // NameOwnerChanged of each service
 };
 
 // Reads an a{sv} dictionary's entry of type T; none when absent or of another type.

@@ -100,7 +100,7 @@ PrivateBus::PrivateBus() {
 
 PrivateBus::~PrivateBus() {
     stopMocks();
-    end(daemon_);
+    stopDaemon();
     if (!folder_.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
@@ -160,9 +160,52 @@ bool PrivateBus::startMock(const std::string& busName, const std::string& path, 
     return spawnMock({"/usr/bin/python3", "-m", "dbusmock", busName, path, interface}, busName);
 }
 
+void PrivateBus::stopDaemon() {
+    end(daemon_);
+    daemon_ = -1;
+}
+
 void PrivateBus::stopMocks() {
     for (pid_t pid : mocks_) end(pid);
     mocks_.clear();
+}
+
+Client::Client(const std::string& address) : connection_(sdbus::createSessionBusConnectionWithAddress(address)) {}
+
+void Client::signal(const std::string& path, const std::string& interface, const std::string& member,
+                    const std::function<void(sdbus::Signal&)>& fill, const std::string& destination) {
+    auto object = sdbus::createObject(*connection_, path);
+    auto message = object->createSignal(interface, member);
+    if (!destination.empty()) message.setDestination(destination);
+    fill(message);
+    object->emitSignal(message);
+}
+
+std::vector<std::string> Client::others() {
+    auto proxy = sdbus::createProxy(*connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+    std::vector<std::string> names, found;
+    proxy->callMethod("ListNames").onInterface("org.freedesktop.DBus").storeResultsTo(names);
+    for (const auto& name : names)
+        if (name.rfind(':', 0) == 0 && name != uniqueName()) found.push_back(name);
+    return found;
+}
+
+void Client::spoof(const std::string& path, const std::string& interface, const std::string& member,
+                   const std::function<void(sdbus::Signal&)>& fill) {
+    const auto clients = others();
+    signal(path, interface, member, fill);
+    for (const auto& name : clients) signal(path, interface, member, fill, name);
+    ping(clients);
+}
+
+void Client::ping(const std::vector<std::string>& clients) {
+    for (const auto& name : clients) {
+        try {
+            call(name, "/", "org.freedesktop.DBus.Peer", "Ping");
+        } catch (const sdbus::Error&) {
+            // A client that left meanwhile.
+        }
+    }
 }
 
 }  // namespace platform::dbus::testing

@@ -1,0 +1,173 @@
+// The bus connection of the Linux backends, against a python3-dbusmock service on a private
+// bus and a plain client that plays any other program: only the service's owner is believed, a
+// message or reply of another shape costs itself only, and a service or a bus that goes away is
+// told to the backends following it.
+#include "platform/dbus/Bus.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "platform/core/RunLoop.h"
+#include "platform/core/TestLoop.h"
+#include "platform/dbus/testing/PrivateBus.h"
+#include "platform/log/Capture.h"
+
+namespace platform::dbus {
+namespace {
+
+constexpr const char* kService = "org.example.Sensor";
+constexpr const char* kPath = "/org/example/Sensor";
+constexpr const char* kMock = "org.freedesktop.DBus.Mock";
+
+// What reached a handler, from any thread.
+class Seen {
+  public:
+    void add(std::string line) {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(std::move(line));
+    }
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    bool has(const std::string& line) const {
+        auto all = lines();
+        return std::find(all.begin(), all.end(), line) != all.end();
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+class BusTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RunLoop::bindMainThread();
+        ASSERT_FALSE(private_.address().empty()) << private_.error();
+        startService();
+        std::string error;
+        bus_ = Bus::open(private_.settings(), error);
+        ASSERT_TRUE(bus_) << error;
+    }
+    void TearDown() override {
+        slots_.clear();
+        bus_.reset();
+        RunLoop::main().clear();
+    }
+
+    void startService() { ASSERT_TRUE(private_.startMock(kService, kPath, kService)) << private_.error(); }
+    // The service's "Reading" signal, with `signature` and `args`, as the service sends it.
+    void serviceSends(testing::Client& from, const std::string& signature, const std::vector<sdbus::Variant>& args) {
+        from.call(kService, kPath, kMock, "EmitSignal", std::string(kService), std::string("Reading"), signature, args);
+    }
+    // Readings (one string) that reach the backend.
+    void followReadings() {
+        slots_.push_back(bus_->addServiceMatch(
+            kService, std::string("interface='") + kService + "',member='Reading',path='" + kPath + "'",
+            [this](sdbus::Message& message) {
+                std::string value;
+                message >> value;
+                seen_.add(value);
+            }));
+    }
+    void followPresence() {
+        slots_.push_back(
+            bus_->followService(kService, [this](bool present) { seen_.add(present ? "present" : "absent"); }));
+    }
+    // Calls the service's `method` and records what the handler made of the reply (one string).
+    void call(const std::string& method) {
+        auto message = bus_->methodCall(kService, kPath, kService, method);
+        bus_->callAsync(message, std::chrono::seconds(30),
+                        [this, method](sdbus::MethodReply& reply, const std::optional<CallError>& error) {
+                            if (error) return seen_.add(method + " error " + error->name);
+                            std::string value;
+                            reply >> value;
+                            seen_.add(method + " " + value);
+                        });
+    }
+    bool sees(const std::string& line) {
+        return runMainUntil([&] { return seen_.has(line); });
+    }
+
+    std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
+    ScopedClock scopedClock_{clock_};
+    testing::PrivateBus private_;
+    std::shared_ptr<Bus> bus_;
+    std::vector<sdbus::Slot> slots_;
+    Seen seen_;
+};
+
+TEST_F(BusTest, OnlyTheOwnerOfTheServicesNameIsBelieved) {
+    followReadings();
+    followPresence();
+    // Another program sends the service's signal to everyone, then to the backend alone, then
+    // has the service send one: its messages reach the bus in that order.
+    testing::Client other(private_.address());
+    auto reading = [](const std::string& value) { return [value](sdbus::Signal& s) { s << value; }; };
+    other.signal(kPath, kService, "Reading", reading("spoofed for everyone"));
+    other.signal(kPath, kService, "Reading", reading("spoofed for the backend"), bus_->uniqueName());
+    serviceSends(other, "s", {sdbus::Variant(std::string("from the service"))});
+    ASSERT_TRUE(sees("from the service"));
+    EXPECT_EQ(seen_.lines(), std::vector<std::string>{"from the service"});
+
+    // The service restarts under another unique name: it is followed, and believed again.
+    private_.stopMocks();
+    ASSERT_TRUE(sees("absent"));
+    startService();
+    ASSERT_TRUE(sees("present"));
+    testing::Client again(private_.address());
+    serviceSends(again, "s", {sdbus::Variant(std::string("restarted"))});
+    ASSERT_TRUE(sees("restarted"));
+}
+
+TEST_F(BusTest, AMessageOrReplyOfAnotherShapeCostsItselfOnly) {
+    followReadings();
+    testing::Client client(private_.address());
+    client.call(kService, kPath, kMock, "AddMethod", std::string(kService), std::string("Name"), std::string(""),
+                std::string("s"), std::string("ret = 'sensor'"));
+    client.call(kService, kPath, kMock, "AddMethod", std::string(kService), std::string("Count"), std::string(""),
+                std::string("i"), std::string("ret = 42"));
+
+    // A signal whose body has another shape is dropped with one line; the next one comes through.
+    log::Capture capture;
+    serviceSends(client, "i", {sdbus::Variant(std::int32_t(7))});
+    serviceSends(client, "s", {sdbus::Variant(std::string("next"))});
+    ASSERT_TRUE(sees("next"));
+    EXPECT_TRUE(capture.contains("a message of another shape than expected was dropped"));
+
+    // A reply of another type reaches its caller as an error; the calls after it are answered.
+    call("Count");
+    ASSERT_TRUE(sees("Count error org.freedesktop.DBus.Error.InvalidSignature"));
+    call("Name");
+    ASSERT_TRUE(sees("Name sensor"));
+}
+
+TEST_F(BusTest, ABusThatGoesAwayIsTold) {
+    followPresence();
+    testing::Client client(private_.address());
+    client.call(kService, kPath, kMock, "AddMethod", std::string(kService), std::string("Slow"), std::string(""),
+                std::string("s"), std::string("import time\ntime.sleep(60)\nret = 'late'"));
+    call("Slow");
+
+    // The call on its way fails, the service reads absent, and later calls fail at once.
+    log::Capture capture;
+    private_.stopDaemon();
+    ASSERT_TRUE(sees("absent"));
+    ASSERT_TRUE(runMainUntil([&] {
+        auto lines = seen_.lines();
+        return std::any_of(lines.begin(), lines.end(), [](const auto& l) { return l.rfind("Slow error", 0) == 0; });
+    }));
+    EXPECT_TRUE(bus_->gone());
+    EXPECT_TRUE(capture.contains("is gone"));
+    std::optional<CallError> failure;
+    auto message = bus_->methodCall(kService, kPath, kService, "Name");
+    bus_->callAsync(message, std::chrono::seconds(30),
+                    [&](sdbus::MethodReply&, const std::optional<CallError>& error) { failure = error; });
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->serviceAbsent());
+}
+
+}  // namespace
+}  // namespace platform::dbus
