@@ -49,7 +49,7 @@ sdbus::Error bluezError(const ble::Error& error) {
     return sdbus::Error("org.bluez.Error.Failed", error.description);
 }
 
-// Signals of a stand-in whose bus is going are lost.
+// Signals and replies of a stand-in whose bus is going are lost.
 void quietly(const std::function<void()>& emit) {
     try {
         emit();
@@ -161,6 +161,10 @@ std::string StandInBluez::addressOf(const ble::Uuid& identifier) {
     return address;
 }
 
+void StandInBluez::sync() {
+    queue_->sync([] {});
+}
+
 std::vector<std::string> StandInBluez::calls() const {
     std::lock_guard lock(mutex_);
     return calls_;
@@ -182,7 +186,12 @@ void StandInBluez::onQueue(std::function<void(StandInBluez&)> task) {
     queue_->async([weak = weak_from_this(), task = std::move(task)]() mutable {
         auto run = std::move(task);
         auto self = weak.lock();
-        if (self && !self->closed_.load()) run(*self);
+        if (!self || self->closed_.load()) return;
+        try {
+            run(*self);
+        } catch (const sdbus::Error&) {
+            // The bus went away: a reply or signal is lost, as bluetoothd's would be.
+        }
     });
 }
 
@@ -254,6 +263,8 @@ void StandInBluez::exportAdapter() {
             }
             reply->returnResults();
             self.changed(*self.adapter_, kAdapter, {"Discovering"});
+            // Discovery over, the devices it heard are heard no more: their RSSI is invalidated.
+            for (auto& [path, device] : self.devices_) self.rssiInvalidated(*device);
         });
     });
     object->registerMethod("SetDiscoveryFilter")
@@ -286,6 +297,69 @@ void StandInBluez::exportAdapter() {
         return discovering_;
     });
     object->finishRegistration();
+}
+
+void StandInBluez::rssiInvalidated(Device& device) {
+    try {
+        auto signal = device.object->createSignal("org.freedesktop.DBus.Properties", "PropertiesChanged");
+        signal << std::string(kDevice) << Properties{} << std::vector<std::string>{"RSSI"};
+        device.object->emitSignal(signal);
+    } catch (const sdbus::Error&) {
+        return;  // the bus is going
+    }
+    pingClients();
+}
+
+StandInBluez::Device* StandInBluez::deviceWith(const ble::Uuid& identifier) {
+    for (auto& [path, d] : devices_)
+        if (d->peripheral->identifier() == identifier) return d.get();
+    return nullptr;
+}
+
+void StandInBluez::sendMalformed() {
+    queue_->sync([this] {
+        if (closed_.load()) return;
+        auto send = [](sdbus::IObject& object, const char* interface, const char* member) {
+            auto signal = object.createSignal(interface, member);
+            signal << std::string("another shape");
+            quietly([&] { object.emitSignal(signal); });
+        };
+        send(*root_, "org.freedesktop.DBus.ObjectManager", "InterfacesAdded");
+        send(*root_, "org.freedesktop.DBus.ObjectManager", "InterfacesRemoved");
+        for (auto& [path, d] : devices_) send(*d->object, "org.freedesktop.DBus.Properties", "PropertiesChanged");
+        send(*adapter_, "org.freedesktop.DBus.Properties", "PropertiesChanged");
+        pingClients();
+    });
+}
+
+void StandInBluez::heard(const ble::Uuid& identifier, int rssi) {
+    onQueue([identifier, rssi](StandInBluez& self) {
+        Device* d = self.deviceWith(identifier);
+        if (!d) return;
+        {
+            std::lock_guard lock(self.mutex_);
+            d->rssi = static_cast<std::int16_t>(rssi);
+        }
+        self.changed(*d->object, kDevice, {"RSSI"});
+    });
+}
+
+void StandInBluez::forget(const ble::Uuid& identifier) {
+    queue_->sync([this, identifier] {
+        if (closed_.load()) return;
+        Device* d = deviceWith(identifier);
+        if (!d) return;
+        if (d->connected || d->connect) linkDown(*d);
+        std::unique_ptr<Device> removed;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = devices_.find(d->path);
+            removed = std::move(it->second);
+            devices_.erase(it);
+        }
+        quietly([&] { removed->object->emitInterfacesRemovedSignal(); });
+        pingClients();
+    });
 }
 
 void StandInBluez::setPowered(bool powered) {
@@ -455,7 +529,7 @@ void StandInBluez::centralManagerDidFailToConnectPeripheral(ble::CentralManager&
     if (closed_.load()) return;
     Device* d = deviceOf(peripheral);
     if (!d || !d->connect) return;
-    d->connect->returnError(sdbus::Error("org.bluez.Error.Failed", "le-connection-abort-by-local"));
+    quietly([&] { d->connect->returnError(sdbus::Error("org.bluez.Error.Failed", "le-connection-abort-by-local")); });
     d->connect.reset();
 }
 
@@ -619,7 +693,7 @@ void StandInBluez::exportGatt(Device& device) {
     }
     changed(*device.object, kDevice, {"ServicesResolved"});
     if (device.connect) {
-        device.connect->returnResults();
+        quietly([&] { device.connect->returnResults(); });
         device.connect.reset();
     }
 }
@@ -640,9 +714,9 @@ void StandInBluez::linkDown(Device& device) {
         device.resolved = false;
     }
     for (auto& g : removed) {
-        for (auto& r : g->reads) r->returnError(notConnected());
-        for (auto& r : g->writes) r->returnError(notConnected());
-        for (auto& r : g->switches) r->returnError(notConnected());
+        for (auto& r : g->reads) quietly([&] { r->returnError(notConnected()); });
+        for (auto& r : g->writes) quietly([&] { r->returnError(notConnected()); });
+        for (auto& r : g->switches) quietly([&] { r->returnError(notConnected()); });
     }
     // Characteristics first, then their services, as BlueZ removes them.
     for (auto it = removed.rbegin(); it != removed.rend(); ++it)
@@ -650,10 +724,12 @@ void StandInBluez::linkDown(Device& device) {
     removed.clear();
     changed(*device.object, kDevice, {"ServicesResolved", "Connected"});
     if (device.connect) {
-        device.connect->returnError(sdbus::Error("org.bluez.Error.Failed", "le-connection-abort-by-local"));
+        quietly([&] {
+            device.connect->returnError(sdbus::Error("org.bluez.Error.Failed", "le-connection-abort-by-local"));
+        });
         device.connect.reset();
     }
-    for (auto& r : device.disconnects) r->returnResults();
+    for (auto& r : device.disconnects) quietly([&] { r->returnResults(); });
     device.disconnects.clear();
 }
 
@@ -668,9 +744,13 @@ void StandInBluez::peripheralDidUpdateValueForCharacteristic(const std::shared_p
     if (!g->reads.empty()) {
         auto reply = g->reads.front();
         g->reads.pop_front();
-        if (error) return reply->returnError(bluezError(*error));
         const auto value = characteristic->value();
-        return reply->returnResults(Value(value.begin(), value.end()));
+        return quietly([&] {
+            if (error)
+                reply->returnError(bluezError(*error));
+            else
+                reply->returnResults(Value(value.begin(), value.end()));
+        });
     }
     const auto value = characteristic->value();
     bool notifying = false;
@@ -690,10 +770,12 @@ void StandInBluez::peripheralDidWriteValueForCharacteristic(const std::shared_pt
     if (!g || g->writes.empty()) return;
     auto reply = g->writes.front();
     g->writes.pop_front();
-    if (error)
-        reply->returnError(bluezError(*error));
-    else
-        reply->returnResults();
+    quietly([&] {
+        if (error)
+            reply->returnError(bluezError(*error));
+        else
+            reply->returnResults();
+    });
 }
 
 void StandInBluez::peripheralDidUpdateNotificationStateForCharacteristic(
@@ -704,12 +786,12 @@ void StandInBluez::peripheralDidUpdateNotificationStateForCharacteristic(
     if (!g || g->switches.empty()) return;
     auto reply = g->switches.front();
     g->switches.pop_front();
-    if (error) return reply->returnError(bluezError(*error));
+    if (error) return quietly([&] { reply->returnError(bluezError(*error)); });
     {
         std::lock_guard lock(mutex_);
         g->notifying = characteristic->isNotifying();
     }
-    reply->returnResults();
+    quietly([&] { reply->returnResults(); });
     changed(*g->object, kCharacteristic, {"Notifying"});
 }
 

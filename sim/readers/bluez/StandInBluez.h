@@ -50,12 +50,23 @@ class StandInBluez : public platform::ble::CentralManagerDelegate,
     void add(const std::shared_ptr<platform::ble::PeripheralServer>& device) { radio_->add(device); }
     // Adapter1.Powered, as if switched on the machine.
     void setPowered(bool powered);
+    // The device's RSSI as if heard again at `rssi` (a PropertiesChanged of RSSI, as each
+    // advertisement brings while clients ask for duplicates).
+    void heard(const platform::ble::Uuid& identifier, int rssi);
+    // Removes the device's object (InterfacesRemoved), as bluetoothd does with a device it has not
+    // heard for a while.
+    void forget(const platform::ble::Uuid& identifier);
+    // Signals of BlueZ's own whose bodies have another shape (InterfacesAdded, InterfacesRemoved
+    // and PropertiesChanged with a lone string), as a faulty bluetoothd could send.
+    void sendMalformed();
     // Leaves the bus, as a bluetoothd that stops.
     void stop();
     // Ends everything the stand-in does on the bus and its radio, and waits for it; the object
     // may then end on any thread (callbacks in flight hold it). Tests call it before their bus ends.
     void shutdown();
 
+    // Waits until what the stand-in was handed so far has run (its signals are out).
+    void sync();
     // BlueZ's methods called so far, oldest first ("Connect", "WriteValue request", ...).
     std::vector<std::string> calls() const;
     // The last discovery filter's "Transport" entry.
@@ -108,6 +119,8 @@ class StandInBluez : public platform::ble::CentralManagerDelegate,
     void exportGatt(Device& device);
     void linkDown(Device& device);
     void changed(sdbus::IObject& object, const std::string& interface, const std::vector<std::string>& names);
+    void rssiInvalidated(Device& device);
+    Device* deviceWith(const platform::ble::Uuid& identifier);
     void pingClients();
     void record(std::string call);
     // Runs `task` on the queue if the stand-in still runs (from the bus's thread).

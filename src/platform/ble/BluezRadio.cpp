@@ -123,6 +123,9 @@ BluezRadio::BluezRadio(std::string adapter, std::shared_ptr<dbus::Bus> bus)
       queue_(std::make_shared<SerialQueue>("ble.bluez")) {}
 
 BluezRadio::~BluezRadio() {
+    // Nothing more comes in, what came has run, then the rules go before their connection.
+    if (bus_) bus_->close();
+    queue_->sync([] {});
     matches_.clear();
     bus_.reset();
 }
@@ -165,37 +168,43 @@ void BluezRadio::start() {
             if (auto self = weak.lock()) task(*self);
         });
     };
+    // BlueZ's object manager is at "/"; the adapter's objects are under its path.
     try {
-        matches_.push_back(
-            bus_->addMatch(std::string("type='signal',sender='") + kBluez + "'", [onQueue](sdbus::Message& message) {
-                const std::string member = message.getMemberName();
-                const std::string interface = message.getInterfaceName();
-                if (interface == kObjectManager && member == "InterfacesAdded") {
-                    sdbus::ObjectPath path;
-                    Interfaces interfaces;
-                    message >> path >> interfaces;
-                    onQueue([path, interfaces](BluezRadio& self) { self.interfacesAdded(path, interfaces); });
-                } else if (interface == kObjectManager && member == "InterfacesRemoved") {
-                    sdbus::ObjectPath path;
-                    std::vector<std::string> interfaces;
-                    message >> path >> interfaces;
-                    onQueue([path, interfaces](BluezRadio& self) { self.interfacesRemoved(path, interfaces); });
-                } else if (interface == kProperties && member == "PropertiesChanged") {
-                    std::string changedInterface;
-                    Properties changed;
-                    message >> changedInterface >> changed;
-                    onQueue([path = message.getPath(), changedInterface, changed](BluezRadio& self) {
-                        self.propertiesChanged(path, changedInterface, changed);
-                    });
-                }
-            }));
-        matches_.push_back(bus_->addMatch(
-            std::string("type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',arg0='") + kBluez + "'",
+        matches_.push_back(bus_->addServiceMatch(
+            kBluez, std::string("interface='") + kObjectManager + "',member='InterfacesAdded',path='/'",
             [onQueue](sdbus::Message& message) {
-                std::string name, oldOwner, newOwner;
-                message >> name >> oldOwner >> newOwner;
-                onQueue([present = !newOwner.empty()](BluezRadio& self) { self.ownerChanged(present); });
+                sdbus::ObjectPath path;
+                std::map<std::string, Properties> interfaces;
+                message >> path >> interfaces;
+                onQueue([path = std::string(path), interfaces = readings(interfaces)](BluezRadio& self) {
+                    self.interfacesAdded(path, interfaces);
+                });
             }));
+        matches_.push_back(bus_->addServiceMatch(
+            kBluez, std::string("interface='") + kObjectManager + "',member='InterfacesRemoved',path='/'",
+            [onQueue](sdbus::Message& message) {
+                sdbus::ObjectPath path;
+                std::vector<std::string> interfaces;
+                message >> path >> interfaces;
+                onQueue([path = std::string(path), interfaces](BluezRadio& self) {
+                    self.interfacesRemoved(path, interfaces);
+                });
+            }));
+        matches_.push_back(bus_->addServiceMatch(
+            kBluez,
+            std::string("interface='") + kProperties + "',member='PropertiesChanged',path_namespace='" + adapterPath_ +
+                "'",
+            [onQueue](sdbus::Message& message) {
+                std::string changedInterface;
+                Properties changed;
+                std::vector<std::string> invalidated;
+                message >> changedInterface >> changed >> invalidated;
+                onQueue([path = message.getPath(), changedInterface, changed = reading(changed, invalidated)](
+                            BluezRadio& self) { self.propertiesChanged(path, changedInterface, changed); });
+            }));
+        // BlueZ that leaves or comes back, or a bus that goes away.
+        matches_.push_back(bus_->followService(
+            kBluez, [onQueue](bool present) { onQueue([present](BluezRadio& self) { self.ownerChanged(present); }); }));
     } catch (const sdbus::Error& e) {
         log::warning("ble") << "BlueZ's signals cannot be followed on " << bus_->description() << ": " << e.getName()
                             << ": " << e.getMessage();
@@ -219,8 +228,10 @@ void BluezRadio::load() {
             });
             return;
         }
-        std::map<sdbus::ObjectPath, Interfaces> objects;
-        reply >> objects;
+        std::map<sdbus::ObjectPath, std::map<std::string, Properties>> tree;
+        reply >> tree;
+        std::map<std::string, Interfaces> objects;
+        for (const auto& [path, interfaces] : tree) objects[path] = readings(interfaces);
         queue->async([weak, objects = std::move(objects)]() mutable {
             if (auto self = weak.lock()) self->loaded(std::move(objects));
         });
@@ -229,12 +240,41 @@ void BluezRadio::load() {
 
 // --- BlueZ's object tree
 
-void BluezRadio::loaded(std::map<sdbus::ObjectPath, Interfaces> objects) {
+BluezRadio::Reading BluezRadio::reading(const Properties& properties, const std::vector<std::string>& invalidated) {
+    Reading r;
+    r.powered = property<bool>(properties, "Powered");
+    r.address = property<std::string>(properties, "Address");
+    r.name = property<std::string>(properties, "Name");
+    if (auto rssi = property<std::int16_t>(properties, "RSSI")) r.rssi = *rssi;
+    r.rssiGone = std::find(invalidated.begin(), invalidated.end(), "RSSI") != invalidated.end();
+    r.advertised = properties.count("ManufacturerData") || properties.count("ServiceData");
+    r.uuids = property<std::vector<std::string>>(properties, "UUIDs");
+    r.connected = property<bool>(properties, "Connected");
+    r.servicesResolved = property<bool>(properties, "ServicesResolved");
+    r.uuid = property<std::string>(properties, "UUID");
+    if (auto device = property<sdbus::ObjectPath>(properties, "Device")) r.parent = *device;
+    if (auto service = property<sdbus::ObjectPath>(properties, "Service")) r.parent = *service;
+    r.flags = property<std::vector<std::string>>(properties, "Flags");
+    if (auto mtu = property<std::uint16_t>(properties, "MTU")) r.mtu = *mtu;
+    if (auto value = property<std::vector<std::uint8_t>>(properties, "Value"))
+        r.value = Bytes(value->begin(), value->end());
+    return r;
+}
+
+BluezRadio::Interfaces BluezRadio::readings(const std::map<std::string, Properties>& interfaces) {
+    Interfaces read;
+    for (const auto& [interface, properties] : interfaces) read[interface] = reading(properties);
+    return read;
+}
+
+void BluezRadio::loaded(std::map<std::string, Interfaces> objects) {
     bluezPresent_ = true;
     clearTree();
     for (const auto& [path, interfaces] : objects) interfacesAdded(path, interfaces);
     if (!adapterPresent_)
         log::warning("ble") << "BlueZ has no adapter " << adapter_ << ": Bluetooth reads as unsupported";
+    else
+        bluezSeen_ = true;
     updateState();
 }
 
@@ -250,28 +290,23 @@ void BluezRadio::interfacesAdded(const std::string& path, const Interfaces& inte
     for (const auto& [interface, properties] : interfaces) {
         if (interface == kAdapter && path == adapterPath_) {
             adapterPresent_ = true;
-            powered_ = property<bool>(properties, "Powered").value_or(false);
+            powered_ = properties.powered.value_or(false);
             updateState();
         } else if (interface == kDevice && path.rfind(adapterPath_ + "/", 0) == 0) {
             DeviceInfo& device = devices_[path];
             device.path = path;
-            device.address = property<std::string>(properties, "Address").value_or("");
+            device.address = properties.address.value_or("");
             device.identifier = identifierForAddress(device.address);
             propertiesChanged(path, interface, properties);
         } else if (interface == kService) {
-            auto device = property<sdbus::ObjectPath>(properties, "Device");
-            auto uuid = uuidOf(property<std::string>(properties, "UUID").value_or(""));
-            if (device && uuid) services_[path] = GattService{*device, *uuid};
+            auto uuid = uuidOf(properties.uuid.value_or(""));
+            if (properties.parent && uuid) services_[path] = GattService{*properties.parent, *uuid};
         } else if (interface == kCharacteristic) {
-            auto service = property<sdbus::ObjectPath>(properties, "Service");
-            auto uuid = uuidOf(property<std::string>(properties, "UUID").value_or(""));
-            if (!service || !uuid) continue;
-            GattCharacteristic c{
-                *service, *uuid,
-                propertiesOfFlags(
-                    property<std::vector<std::string>>(properties, "Flags").value_or(std::vector<std::string>{})),
-                property<std::uint16_t>(properties, "MTU").value_or(0)};
-            characteristics_[path] = c;
+            auto uuid = uuidOf(properties.uuid.value_or(""));
+            if (!properties.parent || !uuid) continue;
+            characteristics_[path] = GattCharacteristic{
+                *properties.parent, *uuid, propertiesOfFlags(properties.flags.value_or(std::vector<std::string>{})),
+                properties.mtu.value_or(0)};
         }
     }
 }
@@ -297,9 +332,9 @@ void BluezRadio::interfacesRemoved(const std::string& path, const std::vector<st
     }
 }
 
-void BluezRadio::propertiesChanged(const std::string& path, const std::string& interface, const Properties& changed) {
+void BluezRadio::propertiesChanged(const std::string& path, const std::string& interface, const Reading& changed) {
     if (interface == kAdapter && path == adapterPath_) {
-        if (auto powered = property<bool>(changed, "Powered")) powered_ = *powered;
+        if (changed.powered) powered_ = *changed.powered;
         updateState();
         return;
     }
@@ -308,22 +343,25 @@ void BluezRadio::propertiesChanged(const std::string& path, const std::string& i
         if (it == devices_.end()) return;
         DeviceInfo& device = it->second;
         bool seen = false;
-        if (auto name = property<std::string>(changed, "Name")) device.name = *name;
-        if (auto rssi = property<std::int16_t>(changed, "RSSI")) {
-            device.rssi = *rssi;
+        if (changed.name) device.name = *changed.name;
+        if (changed.rssi) {
+            device.rssi = *changed.rssi;
             seen = true;
+        } else if (changed.rssiGone) {
+            // BlueZ hears it no more (its discovery ended): no scan finds it until it is heard again.
+            device.rssi.reset();
         }
-        if (auto uuids = property<std::vector<std::string>>(changed, "UUIDs")) {
+        if (changed.uuids) {
             device.uuids.clear();
-            for (const auto& text : *uuids)
+            for (const auto& text : *changed.uuids)
                 if (auto uuid = uuidOf(text)) device.uuids.push_back(*uuid);
         }
-        if (changed.count("ManufacturerData") || changed.count("ServiceData")) seen = true;
+        if (changed.advertised) seen = true;
         const bool wasResolved = device.resolved;
-        if (auto resolvedNow = property<bool>(changed, "ServicesResolved")) device.resolved = *resolvedNow;
-        if (auto connected = property<bool>(changed, "Connected")) {
-            device.connected = *connected;
-            if (!*connected) {
+        if (changed.servicesResolved) device.resolved = *changed.servicesResolved;
+        if (changed.connected) {
+            device.connected = *changed.connected;
+            if (!*changed.connected) {
                 device.resolved = false;
                 auto link = links_.find(device.identifier);
                 if (link != links_.end() && link->second.up)
@@ -338,7 +376,7 @@ void BluezRadio::propertiesChanged(const std::string& path, const std::string& i
         return;
     }
     if (interface == kCharacteristic) {
-        auto value = property<std::vector<std::uint8_t>>(changed, "Value");
+        const auto& value = changed.value;
         auto it = characteristics_.find(path);
         if (!value || it == characteristics_.end()) return;
         auto service = services_.find(it->second.service);
@@ -365,7 +403,11 @@ void BluezRadio::ownerChanged(bool present) {
         load();
         return;
     }
-    log::warning("ble") << "BlueZ left " << bus_->description() << ": Bluetooth reads as unsupported";
+    // As a phone whose Bluetooth goes off: the central powers off and its links drop.
+    if (bus_->gone())
+        log::warning("ble") << "BlueZ is out of reach, " << bus_->description() << " is gone: Bluetooth reads as off";
+    else
+        log::warning("ble") << "BlueZ left " << bus_->description() << ": Bluetooth reads as off";
     bluezPresent_ = false;
     clearTree();
     updateState();
@@ -375,7 +417,10 @@ void BluezRadio::ownerChanged(bool present) {
 
 void BluezRadio::updateState() {
     ManagerState state = ManagerState::unsupported;
-    if (bluezPresent_ && adapterPresent_) state = powered_ ? ManagerState::poweredOn : ManagerState::poweredOff;
+    if (bluezPresent_ && adapterPresent_)
+        state = powered_ ? ManagerState::poweredOn : ManagerState::poweredOff;
+    else if (!bluezPresent_ && bluezSeen_)
+        state = ManagerState::poweredOff;  // BlueZ, or the bus, went away
     setState(state);
 }
 
@@ -457,6 +502,8 @@ void BluezRadio::updateDiscovery() {
     const bool wanted = !scans_.empty();
     if (wanted == discovering_) return;
     discovering_ = wanted;
+    auto use = bus_->use();
+    if (!use) return;  // the bus is closing
     auto logError = [](const char* what) {
         return [what](sdbus::MethodReply&, const std::optional<dbus::CallError>& error) {
             if (error) log::warning("ble") << what << " refused by BlueZ: " << error->text();
@@ -806,6 +853,8 @@ void BluezRadio::write(const std::shared_ptr<Peripheral>& peripheral,
             if (withResponse) confirm(attributeError(kAttributeWriteNotPermitted));
             return;
         }
+        auto use = bus_->use();
+        if (!use) return;  // the bus is closing
         auto message = bus_->methodCall(kBluez, path, kCharacteristic, "WriteValue");
         Properties options;
         options["type"] = sdbus::Variant(std::string(withResponse ? "request" : "command"));

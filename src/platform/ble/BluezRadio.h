@@ -85,8 +85,29 @@ class BluezRadio : public Radio, public std::enable_shared_from_this<BluezRadio>
         std::set<std::string> notifying;                  // characteristic paths
         std::vector<std::function<void()>> whenResolved;  // discoveries waiting for the services
     };
+    // What the backend reads of an interface's properties, read on the bus's thread: nothing of
+    // the D-Bus library's own types reaches the queue. A property that is absent or of another
+    // type is not read.
+    struct Reading {
+        std::optional<bool> powered;
+        std::optional<std::string> address;
+        std::optional<std::string> name;
+        std::optional<int> rssi;
+        bool rssiGone = false;    // RSSI invalidated: BlueZ hears the device no more
+        bool advertised = false;  // manufacturer or service data came with it
+        std::optional<std::vector<std::string>> uuids;
+        std::optional<bool> connected;
+        std::optional<bool> servicesResolved;
+        std::optional<std::string> uuid;    // a service's or a characteristic's
+        std::optional<std::string> parent;  // a service's Device, a characteristic's Service
+        std::optional<std::vector<std::string>> flags;
+        std::optional<int> mtu;
+        std::optional<Bytes> value;
+    };
     using Properties = std::map<std::string, sdbus::Variant>;
-    using Interfaces = std::map<std::string, Properties>;
+    using Interfaces = std::map<std::string, Reading>;
+    static Reading reading(const Properties& properties, const std::vector<std::string>& invalidated = {});
+    static Interfaces readings(const std::map<std::string, Properties>& interfaces);
 
     BluezRadio(std::string adapter, std::shared_ptr<dbus::Bus> bus);
     void start();
@@ -119,11 +140,11 @@ class BluezRadio : public Radio, public std::enable_shared_from_this<BluezRadio>
     void call(sdbus::MethodCall& call, std::chrono::milliseconds timeout,
               std::function<void(sdbus::MethodReply&, const std::optional<dbus::CallError>&)> handler);
     void load();
-    void loaded(std::map<sdbus::ObjectPath, Interfaces> objects);
+    void loaded(std::map<std::string, Interfaces> objects);
     void clearTree();
     void interfacesAdded(const std::string& path, const Interfaces& interfaces);
     void interfacesRemoved(const std::string& path, const std::vector<std::string>& interfaces);
-    void propertiesChanged(const std::string& path, const std::string& interface, const Properties& changed);
+    void propertiesChanged(const std::string& path, const std::string& interface, const Reading& changed);
     void ownerChanged(bool present);
     void updateState();
     void setState(ManagerState state);
@@ -147,6 +168,7 @@ class BluezRadio : public Radio, public std::enable_shared_from_this<BluezRadio>
     std::vector<sdbus::Slot> matches_;
     // The backend's view (its queue only).
     bool bluezPresent_ = false;
+    bool bluezSeen_ = false;  // BlueZ answered once: losing it now is Bluetooth going off
     bool adapterPresent_ = false;
     bool powered_ = false;
     bool discovering_ = false;

@@ -24,27 +24,21 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
         : bus_(std::move(bus)), queue_(std::make_shared<SerialQueue>("device.fprintd")) {}
 
     ~FprintdSensor() override {
-        queue_->sync([this] { matches_.clear(); });
+        queue_->sync([this] {
+            verifyMatch_.reset();
+            matches_.clear();
+        });
     }
 
     void start() {
         std::weak_ptr<FprintdSensor> weak = weak_from_this();
         auto queue = queue_;
         queue_->async([this, weak, queue] {
-            try {
-                matches_.push_back(
-                    bus_->addMatch(std::string("type='signal',interface='") + kDevice + "',member='VerifyStatus'",
-                                   [weak, queue](sdbus::Message& message) {
-                                       std::string result;
-                                       bool done = false;
-                                       message >> result >> done;
-                                       queue->async([weak, result, done] {
-                                           if (auto self = weak.lock()) self->status(result, done);
-                                       });
-                                   }));
-            } catch (const sdbus::Error& e) {
-                log::warning("biometrics") << "fprintd's signals cannot be followed: " << e.getName();
-            }
+            matches_.push_back(bus_->followService(kService, [weak, queue](bool present) {
+                queue->async([weak, present] {
+                    if (auto self = weak.lock()) self->presence(present);
+                });
+            }));
             refresh();
         });
     }
@@ -124,10 +118,18 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
                     return;
                 }
                 self.device_ = values.at(0);
+                self.followChecks();
                 self.call(
                     "ListEnrolledFingers", [](sdbus::MethodCall& c) { c << std::string(); }, Returns::names,
                     [](FprintdSensor&, const std::vector<std::string>& fingers,
                        const std::optional<dbus::CallError>& error) {
+                        if (error && error->name.find("NoEnrolledPrints") == std::string::npos) {
+                            // Refused or failed: nothing is known of the fingers.
+                            log::warning("biometrics") << "fprintd did not list the enrolled fingers (" << error->text()
+                                                       << "): biometry not available";
+                            BiometricSensor::setState(BiometricSensor::State::NotAvailable);
+                            return;
+                        }
                         if (fingers.empty()) {
                             log::warning("biometrics") << "no finger is enrolled with fprintd";
                             BiometricSensor::setState(BiometricSensor::State::NotEnrolled);
@@ -138,6 +140,42 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
                     });
             },
             true);
+    }
+
+    // The outcome of checks: VerifyStatus of the default device, from fprintd itself.
+    void followChecks() {
+        verifyMatch_.reset();
+        std::weak_ptr<FprintdSensor> weak = weak_from_this();
+        auto queue = queue_;
+        try {
+            verifyMatch_ = bus_->addServiceMatch(
+                kService, std::string("interface='") + kDevice + "',member='VerifyStatus',path='" + device_ + "'",
+                [weak, queue](sdbus::Message& message) {
+                    std::string result;
+                    bool done = false;
+                    message >> result >> done;
+                    queue->async([weak, result, done] {
+                        if (auto self = weak.lock()) self->status(result, done);
+                    });
+                });
+        } catch (const sdbus::Error& e) {
+            log::warning("biometrics") << "fprintd's checks cannot be followed: " << e.getName();
+        }
+    }
+
+    // fprintd came up again (its reader is read afresh) or left (with the bus, maybe): a check
+    // under way fails, and biometry is not available until it is back.
+    void presence(bool present) {
+        if (present) {
+            log::info("biometrics") << "fprintd came up";
+            return refresh();
+        }
+        log::warning("biometrics") << "fprintd left" << (bus_->gone() ? " with the system bus" : " the bus")
+                                   << ": biometry not available";
+        verifyMatch_.reset();
+        device_.clear();
+        BiometricSensor::setState(BiometricSensor::State::NotAvailable);
+        if (done_) finish(kBiometryNotAvailable, false);
     }
 
     void status(const std::string& result, bool done) {
@@ -152,7 +190,7 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
 
     // Ends the check under way: the device is let go and the context hears the outcome.
     void finish(int code, bool claimed) {
-        if (claimed) {
+        if (claimed && !device_.empty()) {
             auto ignore = [](FprintdSensor&, const auto&, const auto&) {};
             call(
                 "VerifyStop", [](sdbus::MethodCall&) {}, Returns::nothing, ignore);
@@ -167,6 +205,7 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
     std::shared_ptr<dbus::Bus> bus_;
     std::shared_ptr<SerialQueue> queue_;
     std::vector<sdbus::Slot> matches_;
+    sdbus::Slot verifyMatch_;             // VerifyStatus of device_
     std::string device_;                  // the default device's path; empty before it is known
     std::function<void(int code)> done_;  // the check under way
 };

@@ -30,18 +30,52 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
           queue_(std::make_shared<SerialQueue>("device.geoclue")) {}
 
     ~GeoClueSource() {
-        queue_->sync([this] { matches_.clear(); });
+        queue_->sync([this] {
+            clientMatch_.reset();
+            matches_.clear();
+        });
     }
+
+    // Follows GeoClue on the bus and asks it for a client.
+    void setUp() {
+        std::weak_ptr<GeoClueSource> weak = weak_from_this();
+        auto queue = queue_;
+        queue_->async([this, weak, queue] {
+            matches_.push_back(bus_->followService(kService, [weak, queue](bool present) {
+                queue->async([weak, present] {
+                    if (auto self = weak.lock()) self->presence(present);
+                });
+            }));
+            getClient();
+        });
+    }
+
+    // The first service starts updating, or the last one stops.
+    void updating(bool on) {
+        queue_->async([self = shared_from_this(), on] {
+            self->wanted_ = on;
+            // GeoClue was found absent or refusing before anybody listened: the listener hears it now.
+            if (on && self->failure_) return LocationSource::deliverError(*self->failure_);
+            self->apply();
+        });
+    }
+
+  private:
+    using Then = std::function<void(GeoClueSource&, sdbus::MethodReply*, const std::optional<dbus::CallError>&)>;
 
     // Asks GeoClue for a client: it is named and asked for the exact level, then started if
     // somebody already listens.
-    void setUp() {
+    void getClient() {
         auto call = bus_->methodCall(kService, kManagerPath, kManager, "GetClient");
         auto path = std::make_shared<std::string>();
         then(
             call,
             [path](GeoClueSource& self, sdbus::MethodReply*, const std::optional<dbus::CallError>& error) {
                 if (error) return self.unavailable(*error);
+                if (self.failure_ == kLocationUnknown) LocationSource::setServicesEnabled(true);
+                self.failure_.reset();
+                auto use = self.bus_->use();
+                if (!use) return;  // the bus is closing
                 self.client_ = *path;
                 self.follow();
                 self.set("DesktopId", sdbus::Variant(self.desktopId_));
@@ -57,18 +91,22 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
             });
     }
 
-    // The first service starts updating, or the last one stops.
-    void updating(bool on) {
-        queue_->async([self = shared_from_this(), on] {
-            self->wanted_ = on;
-            // GeoClue was found absent or refusing before anybody listened: the listener hears it now.
-            if (on && self->failure_) return LocationSource::deliverError(*self->failure_);
-            self->apply();
-        });
+    // GeoClue came up again (a new client is asked for) or left, with the bus maybe: its client
+    // is gone, and location services are off until it is back.
+    void presence(bool present) {
+        if (present) {
+            log::info("location") << "GeoClue came up";
+            return getClient();
+        }
+        log::warning("location") << "GeoClue left" << (bus_->gone() ? " with the system bus" : " the bus")
+                                 << ": location services are off";
+        clientMatch_.reset();
+        client_.clear();
+        started_ = false;
+        LocationSource::setServicesEnabled(false);
+        failure_ = kLocationUnknown;
+        if (wanted_) LocationSource::deliverError(kLocationUnknown);
     }
-
-  private:
-    using Then = std::function<void(GeoClueSource&, sdbus::MethodReply*, const std::optional<dbus::CallError>&)>;
 
     // Sends `call`; `read` runs on the bus's thread with the reply, `then` on the queue.
     void then(sdbus::MethodCall& call, Then next, std::function<void(sdbus::MethodReply&)> read = {}) {
@@ -106,19 +144,20 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
         });
     }
 
+    // The client's locations, from GeoClue itself.
     void follow() {
         std::weak_ptr<GeoClueSource> weak = weak_from_this();
         auto queue = queue_;
         try {
-            matches_.push_back(bus_->addMatch(std::string("type='signal',interface='") + kClient +
-                                                  "',member='LocationUpdated',path='" + client_ + "'",
-                                              [weak, queue](sdbus::Message& message) {
-                                                  sdbus::ObjectPath old, now;
-                                                  message >> old >> now;
-                                                  queue->async([weak, location = std::string(now)] {
-                                                      if (auto self = weak.lock()) self->read(location);
-                                                  });
-                                              }));
+            clientMatch_ = bus_->addServiceMatch(
+                kService, std::string("interface='") + kClient + "',member='LocationUpdated',path='" + client_ + "'",
+                [weak, queue](sdbus::Message& message) {
+                    sdbus::ObjectPath old, now;
+                    message >> old >> now;
+                    queue->async([weak, location = std::string(now)] {
+                        if (auto self = weak.lock()) self->read(location);
+                    });
+                });
         } catch (const sdbus::Error& e) {
             log::warning("location") << "GeoClue's updates cannot be followed: " << e.getName();
         }
@@ -167,7 +206,8 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
     const std::string desktopId_;
     std::shared_ptr<SerialQueue> queue_;
     std::vector<sdbus::Slot> matches_;
-    std::string client_;  // the client's path once GeoClue gave one
+    sdbus::Slot clientMatch_;  // LocationUpdated of client_
+    std::string client_;       // the client's path once GeoClue gave one
     bool wanted_ = false;
     bool started_ = false;
     std::optional<int> failure_;  // why GeoClue cannot give positions, once known

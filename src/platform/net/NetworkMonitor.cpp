@@ -56,9 +56,9 @@ class NetworkMonitor : public std::enable_shared_from_this<NetworkMonitor> {
         };
         queue_->async([this, onQueue] {
             try {
-                matches_.push_back(bus_->addMatch(
-                    std::string("type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
-                                "path='") +
+                matches_.push_back(bus_->addServiceMatch(
+                    kNetworkManager,
+                    std::string("interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',path='") +
                         kManagerPath + "'",
                     [onQueue](sdbus::Message& message) {
                         std::string interface;
@@ -69,19 +69,15 @@ class NetworkMonitor : public std::enable_shared_from_this<NetworkMonitor> {
                         auto type = dbus::entry<std::string>(changed, "PrimaryConnectionType");
                         onQueue([state, type](NetworkMonitor& self) { self.managerChanged(state, type); });
                     }));
-                matches_.push_back(bus_->addMatch(
-                    std::string("type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',arg0='") +
-                        kNetworkManager + "'",
-                    [onQueue](sdbus::Message& message) {
-                        std::string name, oldOwner, newOwner;
-                        message >> name >> oldOwner >> newOwner;
-                        onQueue([present = !newOwner.empty()](NetworkMonitor& self) {
-                            if (present)
-                                self.askManager();
-                            else
-                                self.followKernel("NetworkManager left the bus");
-                        });
-                    }));
+                matches_.push_back(bus_->followService(kNetworkManager, [onQueue](bool present) {
+                    onQueue([present](NetworkMonitor& self) {
+                        if (present)
+                            self.askManager();
+                        else
+                            self.followKernel(self.bus_->gone() ? "the system bus is gone"
+                                                                : "NetworkManager left the bus");
+                    });
+                }));
             } catch (const sdbus::Error& e) {
                 log::warning("network") << "NetworkManager's signals cannot be followed: " << e.getName();
             }
@@ -159,8 +155,9 @@ std::shared_ptr<NetworkMonitor> gInstalled;
 }  // namespace
 
 ReachabilityStatus networkManagerStatus(std::uint32_t state, const std::string& primaryConnectionType) {
-    constexpr std::uint32_t kConnectedSite = 60;
-    if (state < kConnectedSite) return ReachabilityStatus::NotReachable;
+    // "Connected (site)" reaches the local network only; "connected (global)" reaches the internet.
+    constexpr std::uint32_t kConnectedGlobal = 70;
+    if (state < kConnectedGlobal) return ReachabilityStatus::NotReachable;
     for (const char* modem : {"gsm", "cdma", "wwan", "bluetooth"})
         if (primaryConnectionType == modem) return ReachabilityStatus::ReachableViaWWAN;
     return ReachabilityStatus::ReachableViaWiFi;

@@ -24,7 +24,8 @@ struct NetworkSettings {
 };
 
 // NetworkManager's global state (NMState) and the type of its primary connection as the
-// reachability status: not reachable below "connected (site)", else mobile for a modem
+// reachability status: not reachable below "connected (global)" (a link to the local network
+// alone reaches no server), else mobile for a modem
 // ("gsm", "cdma", "wwan", "bluetooth") and Wi-Fi for everything else (a wired link reaches the
 // network as Wi-Fi does).
 ReachabilityStatus networkManagerStatus(std::uint32_t state, const std::string& primaryConnectionType);

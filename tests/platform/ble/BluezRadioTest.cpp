@@ -1,9 +1,16 @@
 // The central over the BlueZ backend, against the stand-in bluetoothd on a private bus: the
 // adapter's state, discovery, the link, GATT with both write types and notifications, BlueZ's
-// errors, a link the device drops, and a bus without BlueZ.
+// errors, a link the device drops, and a bus without BlueZ; what other programs send in BlueZ's
+// name, signals of another shape, devices BlueZ hears no more, a bus or a BlueZ that goes away
+// and comes back, and a program that ends while BlueZ's signals arrive.
 #include "platform/ble/BluezRadio.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/ble/CentralManager.h"
 #include "platform/ble/testing/FakePeripheral.h"
@@ -51,6 +58,31 @@ class BluezRadioTest : public ::testing::Test {
 
     bool waitFor(const std::string& event, int times = 1) {
         return runMainUntil([&] { return recorder_->count(event) >= times; });
+    }
+
+    // The central linked to the device, its services and characteristics discovered and the
+    // notifying characteristic on.
+    std::shared_ptr<Peripheral> linkUp(CentralManager& central) {
+        central.scanForPeripheralsWithServices(std::vector<Uuid>{kService});
+        EXPECT_TRUE(waitFor("discover RW00001234 -60"));
+        auto peripheral = recorder_->lastFound();
+        central.stopScan();
+        peripheral->setDelegate(recorder_);
+        central.connectPeripheral(peripheral);
+        EXPECT_TRUE(waitFor("connect RW00001234"));
+        peripheral->discoverServices(std::vector<Uuid>{kService});
+        EXPECT_TRUE(waitFor("services 1"));
+        peripheral->discoverCharacteristics(std::nullopt, peripheral->services().at(0));
+        EXPECT_TRUE(waitFor("characteristics 8841 1E4D"));
+        peripheral->setNotifyValue(true, characteristic(*peripheral, kNotify));
+        EXPECT_TRUE(waitFor("notifying on ok"));
+        return peripheral;
+    }
+    // BlueZ's object path of the device.
+    static std::string devicePath() {
+        std::string address = sim::bluez::StandInBluez::addressOf(kDeviceId);
+        std::replace(address.begin(), address.end(), ':', '_');
+        return "/org/bluez/hci0/dev_" + address;
     }
 
     static std::shared_ptr<Characteristic> characteristic(const Peripheral& p, const Uuid& uuid) {
@@ -158,11 +190,18 @@ TEST_F(BluezRadioTest, TheAdapterPowerIsTheCentralState) {
     standIn_->setPowered(true);
     ASSERT_TRUE(waitFor("state powered on", 2));
 
-    // bluetoothd stops: Bluetooth reads as unsupported, with one log line.
+    // bluetoothd stops: Bluetooth reads as off, with one log line.
     log::Capture capture;
     standIn_->stop();
-    ASSERT_TRUE(waitFor("state unsupported"));
+    ASSERT_TRUE(waitFor("state powered off", 2));
     EXPECT_TRUE(capture.contains("BlueZ left"));
+
+    // bluetoothd comes back: the central follows it.
+    standIn_->shutdown();
+    std::string error;
+    standIn_ = sim::bluez::StandInBluez::start(bus_.address(), error);
+    ASSERT_TRUE(standIn_) << error;
+    ASSERT_TRUE(waitFor("state powered on", 3));
 }
 
 TEST_F(BluezRadioTest, WithoutBluezTheCentralIsUnsupportedAndNothingHangs) {
@@ -184,6 +223,164 @@ TEST_F(BluezRadioTest, WithoutBluezTheCentralIsUnsupportedAndNothingHangs) {
     EXPECT_NE(Radio::current()->name().find("unreachable"), std::string::npos);
     EXPECT_FALSE(ble::installBackend({"radio", "hci0", {}}, error));
     EXPECT_NE(error.find("unknown BLE backend"), std::string::npos);
+}
+
+TEST_F(BluezRadioTest, OnlyBluezIsBelievedAndASignalOfAnotherShapeCostsItselfOnly) {
+    startBluez();
+    auto central = CentralManager::initWithDelegate(recorder_);
+    ASSERT_TRUE(waitFor("state powered on"));
+    auto peripheral = linkUp(*central);
+
+    // Another program says, in BlueZ's name, that the adapter is off, the link down and a value came.
+    using Properties = std::map<std::string, sdbus::Variant>;
+    dbus::testing::Client other(bus_.address());
+    auto changed = [](const char* interface, Properties properties) {
+        return [interface, properties](sdbus::Signal& s) {
+            s << std::string(interface) << properties << std::vector<std::string>{};
+        };
+    };
+    other.spoof("/org/bluez/hci0", "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                changed("org.bluez.Adapter1", {{"Powered", sdbus::Variant(false)}}));
+    other.spoof(devicePath(), "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                changed("org.bluez.Device1", {{"Connected", sdbus::Variant(false)}}));
+    other.spoof(
+        devicePath() + "/service0010/char0002", "org.freedesktop.DBus.Properties", "PropertiesChanged",
+        changed("org.bluez.GattCharacteristic1", {{"Value", sdbus::Variant(std::vector<std::uint8_t>{0x66, 0x66})}}));
+
+    // BlueZ itself sends signals of another shape: each is dropped with a line.
+    log::Capture capture;
+    standIn_->sendMalformed();
+
+    // What BlueZ sends next still arrives, in order after all of the above, and calls are answered.
+    device_->notify(kNotify, {0xAB, 0xCD});
+    ASSERT_TRUE(waitFor("value ABCD"));
+    peripheral->writeValue({0x01}, characteristic(*peripheral, kWrite), WriteType::withResponse);
+    ASSERT_TRUE(waitFor("written ok"));
+    EXPECT_EQ(recorder_->count("state powered off"), 0);
+    EXPECT_EQ(recorder_->count("disconnect 7"), 0);
+    EXPECT_EQ(recorder_->count("value 6666"), 0);
+    EXPECT_EQ(peripheral->state(), PeripheralState::connected);
+    EXPECT_TRUE(capture.contains("a message of another shape than expected was dropped"));
+}
+
+TEST_F(BluezRadioTest, ABusThatGoesAwayPowersTheCentralOff) {
+    startBluez();
+    auto central = CentralManager::initWithDelegate(recorder_);
+    ASSERT_TRUE(waitFor("state powered on"));
+    auto peripheral = linkUp(*central);
+    central->scanForPeripheralsWithServices(std::nullopt);
+
+    log::Capture capture;
+    bus_.stopDaemon();
+    ASSERT_TRUE(waitFor("state powered off"));
+    EXPECT_EQ(peripheral->state(), PeripheralState::disconnected);
+    EXPECT_FALSE(central->isScanning());
+    EXPECT_TRUE(capture.contains("Bluetooth reads as off"));
+}
+
+TEST_F(BluezRadioTest, DevicesBluezHearsNoMoreAreNotFound) {
+    auto device = [](const char* address, const char* name) {
+        return std::make_shared<FakePeripheral>(Uuid::UUIDWithString(std::string("6E400001-B5A3-F393-E0A9-") + address),
+                                                name,
+                                                std::vector<ServiceSpec>{{kService, {{kWrite, kPropertyWrite, {}}}}});
+    };
+    auto second = device("00000000B0B0", "RW00005678");
+    auto third = device("00000000C0C0", "RW00009012");
+    startBluez();
+    standIn_->add(second);
+    auto search = CentralManager::initWithDelegate(recorder_);
+    auto keeper = std::make_shared<Recorder>();
+    auto keeping = CentralManager::initWithDelegate(keeper);
+    ASSERT_TRUE(waitFor("state powered on"));
+    ASSERT_TRUE(runMainUntil([&] { return keeper->count("state powered on") == 1; }));
+
+    // BlueZ removes a device it no longer hears while another search keeps its discovery on:
+    // the next search does not find it.
+    keeping->scanForPeripheralsWithServices(std::nullopt);
+    search->scanForPeripheralsWithServices(std::nullopt);
+    ASSERT_TRUE(waitFor("discover RW00001234 -60"));
+    ASSERT_TRUE(waitFor("discover RW00005678 -60"));
+    search->stopScan();
+    standIn_->radio().remove(device_);
+    standIn_->forget(kDeviceId);
+    dbus::testing::Client client(bus_.address());
+    client.settle();  // the backend has taken in what bluetoothd sent
+    search->scanForPeripheralsWithServices(std::nullopt);
+    ASSERT_TRUE(waitFor("discover RW00005678 -60", 2));
+    EXPECT_EQ(recorder_->count("discover RW00001234 -60"), 1);
+
+    // Discovery ends: BlueZ invalidates the RSSI of what it heard. A device switched off
+    // meanwhile is not found by the next search; one that advertises is.
+    search->stopScan();
+    keeping->stopScan();
+    ASSERT_TRUE(runMainUntil([&] {
+        auto calls = standIn_->calls();
+        return std::count(calls.begin(), calls.end(), "StopDiscovery") == 1;
+    }));
+    standIn_->sync();
+    client.settle();
+    standIn_->radio().remove(second);
+    standIn_->add(third);
+    search->scanForPeripheralsWithServices(std::nullopt);
+    ASSERT_TRUE(waitFor("discover RW00009012 -60"));
+    EXPECT_EQ(recorder_->count("discover RW00005678 -60"), 2);
+}
+
+// Runs the program that ends while BlueZ's signals arrive, until it has found the device; then
+// `meanwhile` runs, the program is told to end and its exit status is returned.
+int endWhileSignalsArrive(const std::string& address, const std::function<void()>& meanwhile) {
+    int input[2], output[2];
+    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    std::string program = MPOS_BLUEZ_EXIT_PROGRAM;
+    char* argv[] = {program.data(), const_cast<char*>(address.c_str()), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(input[0]);
+    close(output[1]);
+    if (spawned != 0) return -1;
+    // "found" comes once the program's search has found the device.
+    std::string said;
+    pollfd p{output[0], POLLIN, 0};
+    while (said.find('\n') == std::string::npos && poll(&p, 1, 60'000) > 0) {
+        char buffer[64];
+        ssize_t n = read(output[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        said.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(said, "found\n");
+    meanwhile();
+    if (write(input[1], "\n", 1) != 1) ADD_FAILURE() << "the program's input is closed";
+    close(input[1]);
+    close(output[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+TEST_F(BluezRadioTest, AProgramEndsCleanlyWhileBluezSignalsArrive) {
+    startBluez();
+    // A stream of RSSI changes runs on while the program ends during a search; then it ends after
+    // its bus went away.
+    auto storm = [&] {
+        for (int i = 0; i < 1000; ++i) standIn_->heard(kDeviceId, -40 - i % 40);
+    };
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        int status = endWhileSignalsArrive(bus_.address(), storm);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    int status = endWhileSignalsArrive(bus_.address(), [&] {
+        standIn_->shutdown();
+        bus_.stopDaemon();
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

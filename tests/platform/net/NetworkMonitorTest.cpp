@@ -27,7 +27,8 @@ TEST(NetworkStatus, NetworkManagerStateAndPrimaryConnection) {
         {70, "802-11-wireless", Status::ReachableViaWiFi},
         {70, "802-3-ethernet", Status::ReachableViaWiFi},
         {70, "gsm", Status::ReachableViaWWAN},
-        {60, "cdma", Status::ReachableViaWWAN},
+        {70, "cdma", Status::ReachableViaWWAN},
+        {60, "802-11-wireless", Status::NotReachable},  // the local network only, no internet
         {50, "802-11-wireless", Status::NotReachable},
         {40, "gsm", Status::NotReachable},
         {20, "", Status::NotReachable},
