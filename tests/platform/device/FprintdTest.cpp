@@ -1,11 +1,14 @@
 // Fingerprint checks through fprintd, played by a python3-dbusmock object on a private bus
-// with fprintd's manager and device methods; no device and no fprintd read as unavailable.
+// with fprintd's manager and device methods; no device and no fprintd read as unavailable. A
+// check ends only by fprintd's word, fails when fprintd or the bus goes away, and fprintd is
+// followed when it comes back.
 #include "platform/device/Fprintd.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
+#include <nlohmann/json.hpp>
 
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
@@ -16,11 +19,8 @@
 namespace platform::device {
 namespace {
 
-constexpr const char* kManagerPath = "/net/reactivated/Fprint/Manager";
 constexpr const char* kDevicePath = "/net/reactivated/Fprint/Device/0";
 constexpr const char* kDevice = "net.reactivated.Fprint.Device";
-
-using Method = sdbus::Struct<std::string, std::string, std::string, std::string>;
 
 class FprintdTest : public ::testing::Test {
   protected:
@@ -36,18 +36,12 @@ class FprintdTest : public ::testing::Test {
         RunLoop::main().clear();
     }
 
-    // fprintd's manager; its default device is `device` (python code for the method's body).
-    void startFprintd(const std::string& defaultDevice) {
-        ASSERT_TRUE(bus_.startMock("net.reactivated.Fprint", kManagerPath, "net.reactivated.Fprint.Manager"))
+    // fprintd's manager; its default device is `device`, its enrolled fingers `fingers` (python
+    // code for the methods' bodies).
+    void startFprintd(const std::string& defaultDevice, const std::string& fingers = "ret = ['right-index-finger']") {
+        ASSERT_TRUE(bus_.startTemplate(MPOS_TEST_SERVICES "/fprintd.py", "net.reactivated.Fprint",
+                                       nlohmann::json{{"device", defaultDevice}, {"fingers", fingers}}.dump()))
             << bus_.error();
-        mock(kManagerPath, "AddMethod", std::string("net.reactivated.Fprint.Manager"), std::string("GetDefaultDevice"),
-             std::string(""), std::string("o"), defaultDevice);
-        mock(kManagerPath, "AddObject", std::string(kDevicePath), std::string(kDevice),
-             std::map<std::string, sdbus::Variant>{{"name", sdbus::Variant(std::string("Test reader"))}},
-             std::vector<Method>{{"ListEnrolledFingers", "s", "as", "ret = ['right-index-finger']"},
-                                 {"Claim", "s", "", ""},
-                                 {"Release", "", "", ""},
-                                 {"VerifyStop", "", "", ""}});
         verifyAnswers({"verify-match"});
     }
     // VerifyStart answers with these results, the last one ending the check.
@@ -83,17 +77,31 @@ class FprintdTest : public ::testing::Test {
         return runMainUntil([&] { return BiometricSensor::state() == state; });
     }
     // Evaluates and waits for the answer: 0 for success, else the error's code.
-    int evaluate() {
-        std::promise<int> promise;
-        auto future = promise.get_future();
+    int evaluate() { return outcome(evaluateLater()); }
+    // Starts evaluating; outcome() waits for the answer.
+    std::shared_future<int> evaluateLater() {
+        auto promise = std::make_shared<std::promise<int>>();
         AuthenticationContext::create()->evaluatePolicy(
             AuthenticationPolicy::DeviceOwnerAuthenticationWithBiometrics, "请按指纹",
-            [&promise](bool success, std::optional<AuthenticationError> error) {
-                promise.set_value(success ? 0 : error->code);
+            [promise](bool success, std::optional<AuthenticationError> error) {
+                promise->set_value(success ? 0 : error->code);
             });
+        return promise->get_future().share();
+    }
+    int outcome(std::shared_future<int> future) {
         EXPECT_TRUE(
             runMainUntil([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         return future.get();
+    }
+    // A check under way: fprintd has been asked to verify and has not answered yet.
+    std::shared_future<int> checkUnderWay() {
+        verifyAnswers({});
+        auto result = evaluateLater();
+        EXPECT_TRUE(runMainUntil([&] {
+            auto calls = deviceCalls();
+            return std::find(calls.begin(), calls.end(), "VerifyStart") != calls.end();
+        }));
+        return result;
     }
 
     std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
@@ -145,6 +153,73 @@ TEST_F(FprintdTest, NoReaderOrNoFprintdIsBiometryNotAvailable) {
         ASSERT_TRUE(why);
         EXPECT_EQ(why->code, kBiometryNotAvailable);
         EXPECT_EQ(evaluate(), kBiometryNotAvailable);
+        bus_.stopMocks();
+    }
+}
+
+TEST_F(FprintdTest, OnlyFprintdEndsACheck) {
+    startFprintd("ret = '/net/reactivated/Fprint/Device/0'");
+    install();
+    ASSERT_TRUE(stateBecomes(BiometricSensor::State::Enrolled));
+    auto result = checkUnderWay();
+
+    // Another program says the finger matched, to everyone and to the application alone.
+    dbus::testing::Client other(bus_.address());
+    other.spoof(kDevicePath, kDevice, "VerifyStatus",
+                [](sdbus::Signal& s) { s << std::string("verify-match") << true; });
+    // fprintd itself sends a result of another shape (dropped with one line), then the finger
+    // that does not match.
+    log::Capture capture;
+    other.call("net.reactivated.Fprint", kDevicePath, "org.freedesktop.DBus.Mock", "EmitSignal", std::string(kDevice),
+               std::string("VerifyStatus"), std::string("i"), std::vector<sdbus::Variant>{sdbus::Variant(1)});
+    other.call("net.reactivated.Fprint", kDevicePath, "org.freedesktop.DBus.Mock", "EmitSignal", std::string(kDevice),
+               std::string("VerifyStatus"), std::string("sb"),
+               std::vector<sdbus::Variant>{sdbus::Variant(std::string("verify-no-match")), sdbus::Variant(true)});
+    EXPECT_EQ(outcome(result), kAuthenticationFailed);
+    EXPECT_TRUE(capture.contains("a message of another shape than expected was dropped"));
+}
+
+TEST_F(FprintdTest, ACheckFailsWhenFprintdOrTheBusGoesAndFprintdIsFollowedBack) {
+    for (bool busGoes : {false, true}) {
+        SCOPED_TRACE(busGoes ? "the bus goes" : "fprintd leaves");
+        startFprintd("ret = '/net/reactivated/Fprint/Device/0'");
+        install();
+        ASSERT_TRUE(stateBecomes(BiometricSensor::State::Enrolled));
+        auto result = checkUnderWay();
+        if (busGoes)
+            bus_.stopDaemon();
+        else
+            bus_.stopMocks();
+        EXPECT_EQ(outcome(result), kBiometryNotAvailable);
+        EXPECT_TRUE(stateBecomes(BiometricSensor::State::NotAvailable));
+        if (busGoes) break;
+
+        // fprintd comes back: its reader is read again and checks work.
+        startFprintd("ret = '/net/reactivated/Fprint/Device/0'");
+        ASSERT_TRUE(stateBecomes(BiometricSensor::State::Enrolled));
+        EXPECT_EQ(evaluate(), 0);
+        bus_.stopMocks();
+    }
+}
+
+TEST_F(FprintdTest, OnlyNoEnrolledPrintsReadsAsNotEnrolled) {
+    struct Case {
+        const char* error;
+        const char* logged;
+        BiometricSensor::State state;
+    } cases[] = {
+        {"net.reactivated.Fprint.Error.NoEnrolledPrints", "no finger is enrolled", BiometricSensor::State::NotEnrolled},
+        {"net.reactivated.Fprint.Error.PermissionDenied", "fprintd did not list the enrolled fingers",
+         BiometricSensor::State::NotAvailable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        startFprintd("ret = '/net/reactivated/Fprint/Device/0'",
+                     std::string("raise dbus.exceptions.DBusException('refused', name='") + c.error + "')");
+        log::Capture capture;
+        install();
+        ASSERT_TRUE(runMainUntil([&] { return capture.contains(c.logged); }));
+        EXPECT_EQ(BiometricSensor::state(), c.state);
         bus_.stopMocks();
     }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
@@ -19,8 +20,6 @@ namespace {
 constexpr const char* kManagerPath = "/org/freedesktop/GeoClue2/Manager";
 constexpr const char* kClientPath = "/org/freedesktop/GeoClue2/Client/1";
 constexpr const char* kClient = "org.freedesktop.GeoClue2.Client";
-
-using Method = sdbus::Struct<std::string, std::string, std::string, std::string>;
 
 class Listener : public LocationServiceDelegate {
   public:
@@ -53,18 +52,15 @@ class GeoClueTest : public ::testing::Test {
         RunLoop::main().clear();
     }
 
-    // GeoClue with one client whose Start runs `start` (python code).
-    void startGeoClue(const std::string& start) {
-        ASSERT_TRUE(bus_.startMock("org.freedesktop.GeoClue2", kManagerPath, "org.freedesktop.GeoClue2.Manager"))
+    // GeoClue with one client whose Start runs `start` (python code); GetClient answers the
+    // client's path, as a string when `clientSignature` says so.
+    void startGeoClue(const std::string& start, const std::string& clientSignature = "o") {
+        ASSERT_TRUE(bus_.startTemplate(MPOS_TEST_SERVICES "/geoclue2.py", "org.freedesktop.GeoClue2",
+                                       nlohmann::json{{"start", start},
+                                                      {"clientSignature", clientSignature},
+                                                      {"getClient", std::string("ret = '") + kClientPath + "'"}}
+                                           .dump()))
             << bus_.error();
-        mock(kManagerPath, "AddObject", std::string(kClientPath), std::string(kClient),
-             std::map<std::string, sdbus::Variant>{{"DesktopId", sdbus::Variant(std::string())},
-                                                   {"RequestedAccuracyLevel", sdbus::Variant(std::uint32_t(0))},
-                                                   {"DistanceThreshold", sdbus::Variant(std::uint32_t(0))},
-                                                   {"Active", sdbus::Variant(false)}},
-             std::vector<Method>{{"Start", "", "", start}, {"Stop", "", "", ""}});
-        mock(kManagerPath, "AddMethod", std::string("org.freedesktop.GeoClue2.Manager"), std::string("GetClient"),
-             std::string(""), std::string("o"), std::string("ret = '") + kClientPath + "'");
     }
     template <typename... Args>
     void mock(const std::string& path, const std::string& method, const Args&... args) {
@@ -131,11 +127,13 @@ TEST_F(GeoClueTest, ARefusingAgentOrNoGeoClue) {
     struct Case {
         const char* name;
         bool geoclue;
+        const char* clientSignature;
         int error;
         const char* logged;
     } cases[] = {
-        {"refused", true, kLocationDenied, "GeoClue refused this application"},
-        {"absent", false, kLocationUnknown, "GeoClue is not available"},
+        {"refused", true, "o", kLocationDenied, "GeoClue refused this application"},
+        {"absent", false, "o", kLocationUnknown, "GeoClue is not available"},
+        {"a client of another type", true, "s", kLocationUnknown, "GeoClue is not available"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,7 +141,8 @@ TEST_F(GeoClueTest, ARefusingAgentOrNoGeoClue) {
         listener_->errors.clear();
         if (c.geoclue)
             startGeoClue(
-                "raise dbus.exceptions.DBusException('not allowed', name='org.freedesktop.DBus.Error.AccessDenied')");
+                "raise dbus.exceptions.DBusException('not allowed', name='org.freedesktop.DBus.Error.AccessDenied')",
+                c.clientSignature);
         log::Capture capture;
         install();
         service_->requestWhenInUseAuthorization();
@@ -151,13 +150,73 @@ TEST_F(GeoClueTest, ARefusingAgentOrNoGeoClue) {
         ASSERT_TRUE(runMainUntil([&] { return capture.contains(c.logged); }));
         ASSERT_TRUE(runMainUntil([&] { return !errors().empty(); }));
         EXPECT_EQ(errors().at(0), c.error);
-        if (c.geoclue)
+        if (c.error == kLocationDenied)
             EXPECT_EQ(LocationService::authorizationStatus(), LocationAuthorization::denied);
         else
             EXPECT_FALSE(LocationService::locationServicesEnabled());
         service_->stopUpdatingLocation();
         bus_.stopMocks();
     }
+}
+
+// GeoClue's Start: a location at 22.5431, 114.0579 and its LocationUpdated.
+const char* kStartWithALocation =
+    "self.AddObject('/org/freedesktop/GeoClue2/Location/1', 'org.freedesktop.GeoClue2.Location', "
+    "{'Latitude': dbus.Double(22.5431), 'Longitude': dbus.Double(114.0579)}, [])\n"
+    "self.EmitSignal('org.freedesktop.GeoClue2.Client', 'LocationUpdated', 'oo', "
+    "[dbus.ObjectPath('/'), dbus.ObjectPath('/org/freedesktop/GeoClue2/Location/1')])\n";
+
+TEST_F(GeoClueTest, OnlyGeoClueGivesLocationsAndAnUpdateOfAnotherShapeCostsItselfOnly) {
+    startGeoClue(kStartWithALocation);
+    install();
+    service_->requestWhenInUseAuthorization();
+    service_->startUpdatingLocation();
+    ASSERT_TRUE(runMainUntil([&] { return fixes() == 1; }));
+    mock(kManagerPath, "AddObject", std::string("/org/freedesktop/GeoClue2/Location/2"),
+         std::string("org.freedesktop.GeoClue2.Location"),
+         std::map<std::string, sdbus::Variant>{{"Latitude", sdbus::Variant(31.2304)},
+                                               {"Longitude", sdbus::Variant(121.4737)}},
+         std::vector<sdbus::Struct<std::string, std::string, std::string, std::string>>{});
+
+    // Another program says the client has a location; GeoClue sends an update of another
+    // shape, then the next location.
+    dbus::testing::Client other(bus_.address());
+    auto updated = [](const char* location) {
+        return std::vector<sdbus::Variant>{sdbus::Variant(sdbus::ObjectPath("/")),
+                                           sdbus::Variant(sdbus::ObjectPath(location))};
+    };
+    other.spoof(kClientPath, kClient, "LocationUpdated", [](sdbus::Signal& s) {
+        s << sdbus::ObjectPath("/") << sdbus::ObjectPath("/org/freedesktop/GeoClue2/Location/1");
+    });
+    log::Capture capture;
+    other.call("org.freedesktop.GeoClue2", kClientPath, "org.freedesktop.DBus.Mock", "EmitSignal", std::string(kClient),
+               std::string("LocationUpdated"), std::string("o"),
+               std::vector<sdbus::Variant>{sdbus::Variant(sdbus::ObjectPath("/"))});
+    other.call("org.freedesktop.GeoClue2", kClientPath, "org.freedesktop.DBus.Mock", "EmitSignal", std::string(kClient),
+               std::string("LocationUpdated"), std::string("oo"), updated("/org/freedesktop/GeoClue2/Location/2"));
+    ASSERT_TRUE(runMainUntil([&] {
+        std::lock_guard lock(listener_->mutex);
+        return !listener_->fixes.empty() && listener_->fixes.back().latitude == 31.2304;
+    }));
+    EXPECT_EQ(fixes(), 2u);
+    EXPECT_TRUE(capture.contains("a message of another shape than expected was dropped"));
+}
+
+TEST_F(GeoClueTest, GeoClueLeavingTurnsLocationOffAndItsReturnIsFollowed) {
+    startGeoClue(kStartWithALocation);
+    install();
+    service_->requestWhenInUseAuthorization();
+    service_->startUpdatingLocation();
+    ASSERT_TRUE(runMainUntil([&] { return fixes() == 1; }));
+
+    bus_.stopMocks();
+    ASSERT_TRUE(runMainUntil([&] { return errors() == std::vector<int>{kLocationUnknown}; }));
+    EXPECT_FALSE(LocationService::locationServicesEnabled());
+
+    // Back: a new client, started for the service still updating.
+    startGeoClue(kStartWithALocation);
+    ASSERT_TRUE(runMainUntil([&] { return fixes() == 2; }));
+    EXPECT_TRUE(LocationService::locationServicesEnabled());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The network monitors: NetworkManager's state and primary connection type, the kernel's
-// default routes, and NetworkManager played by python3-dbusmock's template on a private bus.
+// default routes, and NetworkManager played by python3-dbusmock's template on a private bus:
+// followed while it is there and believed alone, the kernel's view while it or the bus is away.
 #include "platform/net/NetworkMonitor.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,55 @@ TEST_F(NetworkManagerTest, FollowsNetworkManagerThenTheKernelWhenItLeaves) {
     bus_.stopMocks();
     ASSERT_TRUE(networkBecomes(Status::ReachableViaWiFi));
     EXPECT_TRUE(capture.contains("NetworkManager left the bus: following the kernel's interfaces and default routes"));
+
+    // It comes back: followed again (it says not reachable where the kernel has a route).
+    ASSERT_TRUE(bus_.startTemplate("networkmanager", "org.freedesktop.NetworkManager")) << bus_.error();
+    mock("SetGlobalConnectionState", std::uint32_t(20));
+    ASSERT_TRUE(networkBecomes(Status::NotReachable));
+    EXPECT_TRUE(capture.contains("following NetworkManager"));
+}
+
+TEST_F(NetworkManagerTest, OnlyNetworkManagerChangesTheState) {
+    ASSERT_TRUE(bus_.startTemplate("networkmanager", "org.freedesktop.NetworkManager")) << bus_.error();
+    mock("AddProperty", std::string("org.freedesktop.NetworkManager"), std::string("PrimaryConnectionType"),
+         sdbus::Variant(std::string("802-11-wireless")));
+    Reachability::setNetworkStatus(Status::NotReachable);
+    std::string description, error;
+    ASSERT_TRUE(installNetworkBackend(settings_, description, error)) << error;
+    ASSERT_TRUE(networkBecomes(Status::ReachableViaWiFi));
+
+    // Another program says, in NetworkManager's name, that the network is down; NetworkManager
+    // sends a change of another shape, then the primary connection becomes a modem's.
+    using Properties = std::map<std::string, sdbus::Variant>;
+    dbus::testing::Client other(bus_.address());
+    other.spoof("/org/freedesktop/NetworkManager", "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                [](sdbus::Signal& s) {
+                    s << std::string("org.freedesktop.NetworkManager")
+                      << Properties{{"State", sdbus::Variant(std::uint32_t(20))}} << std::vector<std::string>{};
+                });
+    log::Capture capture;
+    other.call("org.freedesktop.NetworkManager", "/org/freedesktop/NetworkManager", "org.freedesktop.DBus.Mock",
+               "EmitSignal", std::string("org.freedesktop.DBus.Properties"), std::string("PropertiesChanged"),
+               std::string("s"), std::vector<sdbus::Variant>{sdbus::Variant(std::string("another shape"))});
+    other.call("org.freedesktop.NetworkManager", "/org/freedesktop/NetworkManager", "org.freedesktop.DBus.Mock",
+               "SetProperty", sdbus::ObjectPath("/org/freedesktop/NetworkManager"),
+               std::string("org.freedesktop.NetworkManager"), std::string("PrimaryConnectionType"),
+               sdbus::Variant(std::string("gsm")));
+    ASSERT_TRUE(networkBecomes(Status::ReachableViaWWAN));
+    EXPECT_TRUE(capture.contains("a message of another shape than expected was dropped"));
+}
+
+TEST_F(NetworkManagerTest, ABusThatGoesAwayLeavesTheKernelsView) {
+    ASSERT_TRUE(bus_.startTemplate("networkmanager", "org.freedesktop.NetworkManager")) << bus_.error();
+    std::string description, error;
+    ASSERT_TRUE(installNetworkBackend(settings_, description, error)) << error;
+    mock("SetGlobalConnectionState", std::uint32_t(20));
+    ASSERT_TRUE(networkBecomes(Status::NotReachable));
+
+    log::Capture capture;
+    bus_.stopDaemon();
+    ASSERT_TRUE(networkBecomes(Status::ReachableViaWiFi));
+    EXPECT_TRUE(capture.contains("the system bus is gone: following the kernel's interfaces and default routes"));
 }
 
 TEST_F(NetworkManagerTest, WithoutNetworkManagerTheKernelIsFollowed) {
