@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/core/Queue.h"
 #include "platform/core/RunLoop.h"
@@ -11,11 +10,6 @@
 namespace sim {
 
 namespace {
-
-const mx::NVMXPayloadSerializer& payloadCodec() {
-    static const mx::NVMXPayloadSerializer codec;
-    return codec;
-}
 
 // The answer body: the two code characters, then the payload.
 Bytes answerBody(const std::string& code, const Bytes& payload) {
@@ -53,19 +47,6 @@ Bytes damaged(const MxFrame& frame, const MxFrameFaults& faults) {
 }
 
 }  // namespace
-
-Bytes mxPackFields(const mx::FieldHolder& object, const std::vector<mx::NVFieldDescription>& fields) {
-    auto packed = payloadCodec().packFields(object, fields);
-    if (!packed) {
-        std::fprintf(stderr, "emulated reader: answer cannot be packed: %s\n", packed.error()->domain().c_str());
-        std::abort();
-    }
-    return packed.value();
-}
-
-void mxUnpackFields(mx::FieldHolder& object, const std::vector<mx::NVFieldDescription>& fields, ByteView body) {
-    payloadCodec().unpackFields(object, fields, body);
-}
 
 MxReply MxReply::answer(Bytes payload) {
     MxReply reply;

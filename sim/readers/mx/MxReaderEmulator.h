@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "platform/core/Clock.h"
-#include "sdk/mx/model/NVCommandSerializer.h"
 #include "sim/readers/mx/MxBytePipe.h"
 #include "sim/readers/mx/MxFrame.h"
 
@@ -55,12 +54,6 @@ struct MxFrameFaults {
     std::size_t splitEvery = 0;          // written in pieces of n bytes, 1 ms apart (0: at once)
 };
 
-// An object's fields laid out with a field table, as the reader writes its answers; aborts when
-// a field cannot be packed (the script's own mistake).
-Bytes mxPackFields(const mx::FieldHolder& object, const std::vector<mx::NVFieldDescription>& fields);
-// A request body read into an object with a field table, as the reader reads its requests.
-void mxUnpackFields(mx::FieldHolder& object, const std::vector<mx::NVFieldDescription>& fields, ByteView body);
-
 // What the reader does with one request.
 struct MxReply {
     std::string code = "00";  // answer code of the final answer
@@ -78,9 +71,6 @@ struct MxReply {
     bool once = false;                   // a script used for one request only
 
     static MxReply answer(Bytes payload);
-    // The payload packed from an answer object with its class's field table.
-    template <class R>
-    static MxReply answer(const R& object);
     static MxReply withCode(std::string code);
 };
 
@@ -108,10 +98,6 @@ class MxReaderEmulator;
 class MxScript {
   public:
     MxScript& answer(Bytes payload);
-    template <class R>
-    MxScript& answer(const R& object) {
-        return answer(MxReply::answer(object).payload);
-    }
     MxScript& code(std::string answerCode);
     MxScript& processing(int count, Bytes payload = {});
     MxScript& silent();
@@ -190,10 +176,6 @@ class MxReaderEmulator : public std::enable_shared_from_this<MxReaderEmulator> {
     void unplug();
     void setUnplugHandler(std::function<void()> handler);
 
-    // A request body read with command class C's field table (what the reader decodes).
-    template <class C>
-    static std::shared_ptr<C> decode(const MxRequest& request);
-
   private:
     MxReaderEmulator();
     void handle(const MxFrame& frame);
@@ -218,17 +200,5 @@ class MxReaderEmulator : public std::enable_shared_from_this<MxReaderEmulator> {
     std::function<void()> unplugHandler_;
     MxFrameParser parser_;  // used on the reader's queue only
 };
-
-template <class R>
-MxReply MxReply::answer(const R& object) {
-    return answer(mxPackFields(object, mx::detail::describeFields<R>()));
-}
-
-template <class C>
-std::shared_ptr<C> MxReaderEmulator::decode(const MxRequest& request) {
-    auto command = std::make_shared<C>();
-    mxUnpackFields(*command, mx::detail::describeFields<C>(), request.body);
-    return command;
-}
 
 }  // namespace sim

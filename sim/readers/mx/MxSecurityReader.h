@@ -25,10 +25,6 @@
 #include "sim/readers/mx/MxReaderEmulator.h"
 #include "sim/readers/mx/MxTagStore.h"
 
-namespace mx {
-class NVCmdStartStandardPinInput;
-}
-
 namespace sim {
 
 enum class MxKeyEnd { enter, cancel };

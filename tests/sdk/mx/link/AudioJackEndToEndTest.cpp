@@ -23,6 +23,7 @@
 #include "sdk/mx/link/NVDefaultDeviceExecutor.h"
 #include "sdk/mx/link/NVPhoneController.h"
 #include "sim/readers/mx/MxAudioReader.h"
+#include "sim/readers/mx/MxBody.h"
 #include "tests/sdk/mx/event/LoopThread.h"
 #include "tests/sdk/mx/link/LinkFixtures.h"
 
@@ -93,11 +94,13 @@ class AudioJack : public ::testing::Test {
         jack_->reset();
         platform::audio::AudioSession::shared().reset();
         freshSerials();
+        // The bulk command's one variable field, walked by the reader; the answer's field counts on
+        // from its length.
         reader_->route("E2F0", [](const sim::MxRequest& request) {
-            auto command = sim::MxReaderEmulator::decode<BulkCommand>(request);
-            BulkResponse answer;
-            answer.data = ramp(290, static_cast<std::uint8_t>(command->data ? command->data->size() : 0));
-            return sim::MxReply::answer(answer);
+            sim::MxBody body(request.body);
+            const auto data = body.variable();
+            if (!body.atEnd()) return sim::MxReply::withCode("01");
+            return sim::MxReply::answer(sim::mxVariable(ramp(290, static_cast<std::uint8_t>(data->size()))));
         });
         jack_->plug(audio_);
         port_->initialized();
@@ -212,11 +215,8 @@ TEST_F(AudioJack, ALostFrameIsPlayedOnceMore) {
 // An answer of zero bytes makes the longest bursts the reader sends: each of its 250-byte
 // segments still fits the phone's burst store and arrives.
 TEST_F(AudioJack, AnAnswerOfZeroBytesArrivesWhole) {
-    reader_->route("E2F0", [](const sim::MxRequest&) {
-        BulkResponse answer;
-        answer.data = Bytes(600, 0x00);
-        return sim::MxReply::answer(answer);
-    });
+    reader_->route("E2F0",
+                   [](const sim::MxRequest&) { return sim::MxReply::answer(sim::mxVariable(Bytes(600, 0x00))); });
     connect();
     ASSERT_TRUE(executor_);
     auto bulk = std::make_shared<BulkCommand>();

@@ -21,6 +21,7 @@
 #include "sdk/mx/event/NVInvokeEvent.h"
 #include "sdk/mx/link/NVAbstractDuplexDeviceConnection.h"
 #include "sdk/mx/link/NVSimIdGenerator.h"
+#include "sim/readers/mx/MxBody.h"
 #include "sim/readers/mx/MxLoopback.h"
 #include "tests/sdk/mx/Bounded.h"
 #include "tests/sdk/mx/HexBytes.h"
@@ -88,15 +89,20 @@ inline double secondsSince(platform::Instant start) {
     return std::chrono::duration<double>(platform::now() - start).count();
 }
 
-// A reader that echoes the example command: its answer carries the request's fields.
+// A reader that echoes the example command: its answer carries the request's fields (a count
+// byte, a variable field, a four-byte label), walked and written again as the reader does.
 inline void routeEcho(sim::MxReaderEmulator& reader) {
     reader.route("E1F0", [](const sim::MxRequest& request) {
-        auto command = sim::MxReaderEmulator::decode<ExampleCommand>(request);
-        ExampleResponse answer;
-        answer.count = command->count;
-        answer.data = command->data;
-        answer.label = command->label;
-        return sim::MxReply::answer(answer);
+        sim::MxBody body(request.body);
+        const auto count = body.byte();
+        const auto data = body.variable();
+        const auto label = body.fixed(4);
+        if (!body.atEnd()) return sim::MxReply::withCode("01");
+        Bytes answer{*count};
+        const Bytes field = sim::mxVariable(*data);
+        answer.insert(answer.end(), field.begin(), field.end());
+        answer.insert(answer.end(), label->begin(), label->end());
+        return sim::MxReply::answer(std::move(answer));
     });
 }
 
