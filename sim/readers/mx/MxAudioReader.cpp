@@ -57,6 +57,11 @@ void MxAudioReader::dropNextFrames(int count) {
     dropNext_ = count;
 }
 
+void MxAudioReader::dropNextAcknowledgements(int count) {
+    std::lock_guard lock(mutex_);
+    dropAcks_ = count;
+}
+
 void MxAudioReader::sendRaw(Bytes frame) {
     auto self = shared_from_this();
     queue_->async(
@@ -134,6 +139,7 @@ void MxAudioReader::heard(const platform::audio::AudioFormat& format, std::span<
 
 void MxAudioReader::resetLink() {
     request_.clear();
+    firstSegment_.reset();
     rxExpected_ = false;
     txBit_ = true;
     pending_.clear();
@@ -172,8 +178,13 @@ void MxAudioReader::handle(const Bytes& frame, platform::Instant end) {
     const bool bit = (a & 0x10) != 0;
     const ByteView payload = ByteView(frame).subspan(4, frame.size() - 6);
     bool complete = false;
-    if ((a & 0x20) && (a & 0x40)) {
+    if ((a & 0x20) && (a & 0x40) && firstSegment_ == frame) {
+        // The phone missed the acknowledgement and plays the request's first segment again: the
+        // request is under way already.
+        acknowledge(bit, end);
+    } else if ((a & 0x20) && (a & 0x40)) {
         // The first segment of a new request: whatever was under way is over.
+        firstSegment_ = frame;
         pending_.clear();
         awaiting_.reset();
         if (resendTimer_) resendTimer_->invalidate();
@@ -189,6 +200,7 @@ void MxAudioReader::handle(const Bytes& frame, platform::Instant end) {
             awaiting_.reset();
             if (resendTimer_) resendTimer_->invalidate();
             sendNext();
+            if (!awaiting_) firstSegment_.reset();  // the answer is through
         }
     } else if (!(a & 0x40)) {
         if (bit == rxExpected_) {
@@ -209,6 +221,14 @@ void MxAudioReader::handle(const Bytes& frame, platform::Instant end) {
 }
 
 void MxAudioReader::acknowledge(bool bit, platform::Instant heardAt) {
+    {
+        std::lock_guard lock(mutex_);
+        if (dropAcks_ > 0) {
+            --dropAcks_;
+            trace_.push_back({TraceEntry::Direction::dropped, linkFrame(bit ? 0x30 : 0x20, 0x11, {}), heardAt});
+            return;
+        }
+    }
     play(linkFrame(bit ? 0x30 : 0x20, 0x11, {}), heardAt + options_.turnaround, TraceEntry::Direction::sent);
 }
 

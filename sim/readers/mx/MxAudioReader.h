@@ -5,7 +5,9 @@
 // joins request segments, hands each whole request to the link-level reader, and sends that
 // reader's answers back as link frames of at most 250 payload bytes (flag 80 while more follow,
 // the sequence bit the phone expects), each played again when the phone does not acknowledge
-// it. A repeated request segment is acknowledged again and not passed on.
+// it. A repeated request segment is acknowledged again and not passed on; so is a repeated first
+// segment (the phone's resend of a request whose acknowledgement it missed) until the request's
+// answer has been acknowledged.
 //
 // Bursts keep 120 ms apart so the phone's decoder hears each as a burst of its own.
 #pragma once
@@ -66,6 +68,8 @@ class MxAudioReader final : public platform::audio::JackDevice, public std::enab
     // The next `count` link frames the phone sends are not heard (neither acknowledged nor
     // passed on), as if lost on the line.
     void dropNextFrames(int count);
+    // The reader's next `count` acknowledgements are lost on the line (traced as dropped).
+    void dropNextAcknowledgements(int count);
     // Plays `frame` as it is, after the bursts already scheduled.
     void sendRaw(Bytes frame);
     std::vector<TraceEntry> trace() const;
@@ -102,14 +106,16 @@ class MxAudioReader final : public platform::audio::JackDevice, public std::enab
     MxPhoneListener ear_;  // under mutex_, fed on the phone's output thread
     std::vector<TraceEntry> trace_;
     int dropNext_ = 0;
+    int dropAcks_ = 0;
     int powerOns_ = 0;
     platform::Instant lineFreeAt_{};
 
     // Link state (the queue only).
     Bytes request_;
-    bool rxExpected_ = false;  // the bit of the phone's next request segment
-    bool txBit_ = true;        // the bit of the reader's next data frame
-    Bytes pending_;            // answer bytes not yet sent
+    std::optional<Bytes> firstSegment_;  // of the request under way, until its answer is acknowledged
+    bool rxExpected_ = false;            // the bit of the phone's next request segment
+    bool txBit_ = true;                  // the bit of the reader's next data frame
+    Bytes pending_;                      // answer bytes not yet sent
     std::optional<Bytes> awaiting_;
     int resendsLeft_ = 0;
     std::shared_ptr<platform::Timer> resendTimer_;

@@ -212,6 +212,30 @@ TEST_F(AudioJack, ALostFrameIsPlayedOnceMore) {
     EXPECT_EQ(flagsOf(heard, true), (std::vector<int>{0x60}));  // played twice in all
 }
 
+// The reader's acknowledgement is lost and its answer is slow: the phone plays the request again,
+// and the reader, which has it already, acknowledges it again and runs it once.
+TEST_F(AudioJack, ARequestPlayedAgainRunsOnce) {
+    reader_->route("E2F0", [](const sim::MxRequest&) {
+        auto reply = sim::MxReply::answer(sim::mxVariable(Bytes(4, 0x11)));
+        reply.delay = 2s;
+        return reply;
+    });
+    connect();
+    ASSERT_TRUE(executor_);
+    audio_->clearTrace();
+    audio_->dropNextAcknowledgements(1);
+    auto bulk = std::make_shared<BulkCommand>();
+    bulk->data = ramp(4);
+    auto typed = std::dynamic_pointer_cast<BulkResponse>(executor_->invoke(bulk, 20));
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->data, Bytes(4, 0x11));
+    EXPECT_EQ(reader_->requestCount("E2F0"), 1u);
+    const auto t = trace();
+    EXPECT_EQ(flagsOf(framesOf(t, MxAudioReader::TraceEntry::Direction::heard), true), (std::vector<int>{0x60, 0x60}));
+    EXPECT_EQ(flagsOf(framesOf(t, MxAudioReader::TraceEntry::Direction::dropped), false), (std::vector<int>{0x20}));
+    EXPECT_EQ(flagsOf(framesOf(t, MxAudioReader::TraceEntry::Direction::sent), false), (std::vector<int>{0x20}));
+}
+
 // An answer of zero bytes makes the longest bursts the reader sends: each of its 250-byte
 // segments still fits the phone's burst store and arrives.
 TEST_F(AudioJack, AnAnswerOfZeroBytesArrivesWhole) {
