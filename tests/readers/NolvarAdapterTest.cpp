@@ -286,6 +286,11 @@ TEST_F(NolvarAdapter, ChipTransactionCertifiesTheOrderAmount) {
         ASSERT_FALSE(contexts.empty());
         EXPECT_NE(platform::text::toHex(contexts.back()).find(std::string("9F0206") + c.amount), std::string::npos)
             << platform::text::toHex(contexts.back());
+        // The card certified this read's amount, not an earlier read's.
+        const auto field55 = emv_->lastField55();
+        ASSERT_TRUE(field55);
+        EXPECT_NE(platform::text::toHex(*field55).find(std::string("9F0206") + c.amount), std::string::npos)
+            << platform::text::toHex(*field55);
         adapter->stop();
     }
 }

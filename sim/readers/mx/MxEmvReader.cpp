@@ -93,6 +93,13 @@ void MxEmvReader::installRoutes(const std::shared_ptr<MxReaderEmulator>& reader)
     route("1C06", &MxEmvReader::secondIssuance);
     route("1C07", &MxEmvReader::processEnd);
     route("1C08", &MxEmvReader::qpboc);
+    // A cancel and reset ends the transaction under way, as an end command would (without one).
+    reader->onReset([weak] {
+        if (auto self = weak.lock()) {
+            std::lock_guard lock(self->mutex_);
+            self->open_ = false;
+        }
+    });
 }
 
 void MxEmvReader::setCard(MxEmvCard card) {
@@ -303,20 +310,25 @@ MxReply MxEmvReader::executeStep(const MxRequest& request) {
     if (!context) return MxReply::withCode("01");
     std::lock_guard lock(mutex_);
     contexts_.push_back(*field);
-    if (!open_) openTransaction(*context);
     const Bytes* step = mxTlvFind(*context, 0xDF71);
     const int indicator = step && step->size() == 1 ? (*step)[0] : -1;
     if (indicator != kAfterSelection && indicator != kAfterReadData && indicator != kAfterCvm &&
         indicator != kOnlineRequest) {
         return MxReply::withCode("01");
     }
+    // A run goes on only to a later stop; a context for the stop it is at or one before starts a
+    // new transaction with its own amount, counter and unpredictable number.
+    if (!open_ || indicator <= stop_) openTransaction(*context);
     stop_ = indicator;
     std::uint8_t result = indicator == kOnlineRequest ? 3 : 0;
     if (auto it = stepResults_.find(indicator); it != stepResults_.end()) result = it->second;
-    if (indicator == kOnlineRequest) {
+    if (indicator == kOnlineRequest && result >= 1 && result <= 3) {
+        // The first GENERATE AC: the card's answer is the result, a TC for an offline approval,
+        // an AAC for a decline, an ARQC for the online request. Any other result at this stop
+        // comes before or instead of a cryptogram, so none is given.
         generateArqc();
-        if (result == 1) data_[0x9F27] = Bytes{0x40};  // approved offline: a TC
-        if (result == 2) data_[0x9F27] = Bytes{0x00};  // declined offline: an AAC
+        if (result == 1) data_[0x9F27] = Bytes{0x40};
+        if (result == 2) data_[0x9F27] = Bytes{0x00};
         buildDataBlock();
     }
     std::vector<std::uint32_t> wanted;

@@ -9,8 +9,15 @@
 // 0 before the online request and 3 (online) at it. Each answer carries the tags the context
 // asks for (DF35) that the kernel holds at that point, DF75 always.
 //
-// At the online request the kernel computes an ARQC (a triple-DES MAC over the card's risk data
-// under the card's key) and builds the encrypted data block DF78 the payment platform reads:
+// A transaction opens with the first context and runs on through contexts for later stops; it
+// ends with the end command (1C07) or a cancel and reset (1D08), and a context for a stop the
+// run has reached already opens a new one. Each transaction takes its amount from its own
+// context and counts its own counter and unpredictable number.
+//
+// At the online request the card answers the first GENERATE AC with the result: a TC for 1, an
+// AAC for 2, an ARQC for 3 (any other result there carries no cryptogram). The cryptogram is a
+// triple-DES MAC over the card's risk data under the card's key; with it the kernel builds the
+// encrypted data block DF78 the payment platform reads:
 //
 //   bytes 0-9     account number, packed digits padded with F
 //   10-13         random of the block

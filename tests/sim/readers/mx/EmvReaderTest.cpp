@@ -87,6 +87,65 @@ TEST(MxEmvReader, OnlineRequestAndDataBlock) {
     EXPECT_EQ(k.emv->endStates(), std::vector<std::uint8_t>{0x01});
 }
 
+// The reader on the Nolvar road never gets an end command: a later read follows a reset, or
+// comes with nothing between. Either way, and after an end, the next run's cryptogram and field 55
+// are its own: its amount, the next counter, a new unpredictable number.
+TEST(MxEmvReader, EachRunCertifiesItsOwnAmount) {
+    struct Row {
+        const char* name;
+        const char* code;  // what comes between the two runs, if anything
+        Bytes body;
+    };
+    const Row rows[] = {{"nothing", nullptr, {}}, {"cancel and reset", "1D08", {}}, {"end", "1C07", hexBytes("00")}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Kernel k;
+        k.exchange("1C05", Kernel::variable(kContext));
+        const Bytes first = *k.emv->lastField55();
+        if (row.code) k.exchange(row.code, row.body);
+        Bytes second = kContext;
+        second[7] = 0x25;  // 9F02: 25.00 instead of 10.00
+        auto tlv = Kernel::answerTlv(k.exchange("1C05", Kernel::variable(second)));
+        EXPECT_EQ(*sim::mxTlvFind(tlv, 0x9F02), hexBytes("00 00 00 00 25 00"));
+        auto before = sim::mxTlvParse(first);
+        auto after = sim::mxTlvParse(*k.emv->lastField55());
+        ASSERT_TRUE(before && after);
+        EXPECT_EQ(*sim::mxTlvFind(*after, 0x9F02), hexBytes("00 00 00 00 25 00"));
+        EXPECT_EQ(*sim::mxTlvFind(*before, 0x9F36), hexBytes("00 11"));
+        EXPECT_EQ(*sim::mxTlvFind(*after, 0x9F36), hexBytes("00 12"));
+        EXPECT_NE(*sim::mxTlvFind(*after, 0x9F37), *sim::mxTlvFind(*before, 0x9F37));
+        EXPECT_NE(*sim::mxTlvFind(*after, 0x9F26), *sim::mxTlvFind(*before, 0x9F26));
+    }
+
+    // A run that goes on to a later stop stays one transaction, with the amount it began with.
+    Kernel k;
+    k.exchange("1C05", Kernel::variable(hexBytes("9F02 06 000000000700 | 9C 01 00 | DF71 01 01 | DF35 02 DF75")));
+    k.exchange("1C05", Kernel::variable(kContext));
+    EXPECT_EQ(*sim::mxTlvFind(*sim::mxTlvParse(*k.emv->lastField55()), 0x9F02), hexBytes("00 00 00 00 07 00"));
+    EXPECT_EQ(*sim::mxTlvFind(*sim::mxTlvParse(*k.emv->lastField55()), 0x9F36), hexBytes("00 11"));
+}
+
+// At the online request the card's cryptogram follows the result: a TC beside 1, an AAC beside 2,
+// an ARQC beside 3 only; a result of 0 there comes with no cryptogram and no data block.
+TEST(MxEmvReader, TheOnlineRequestsCryptogramFollowsItsResult) {
+    const std::pair<std::uint8_t, std::optional<Bytes>> rows[] = {
+        {0, std::nullopt}, {1, hexBytes("40")}, {2, hexBytes("00")}, {3, hexBytes("80")}, {255, std::nullopt}};
+    Bytes context = kContext;
+    const Bytes asked = hexBytes("DF35 0B 5A 5F34 DF75 9F02 DF78 9F27");
+    context.resize(context.size() - 12);
+    context.insert(context.end(), asked.begin(), asked.end());
+    for (const auto& [result, cryptogram] : rows) {
+        SCOPED_TRACE(int(result));
+        Kernel k;
+        k.emv->setStepResult(sim::MxEmvReader::kOnlineRequest, result);
+        auto tlv = Kernel::answerTlv(k.exchange("1C05", Kernel::variable(context)));
+        EXPECT_EQ(*sim::mxTlvFind(tlv, 0xDF75), Bytes{result});
+        const Bytes* cid = sim::mxTlvFind(tlv, 0x9F27);
+        EXPECT_EQ(cid ? std::optional<Bytes>(*cid) : std::nullopt, cryptogram);
+        EXPECT_EQ(sim::mxTlvFind(tlv, 0xDF78) != nullptr, cryptogram.has_value());
+    }
+}
+
 TEST(MxEmvReader, StepsSecondIssuanceAndReads) {
     Kernel k;
     k.emv->setStepResult(sim::MxEmvReader::kAfterReadData, 2);
