@@ -55,7 +55,11 @@ void CentralManager::post(std::function<void()> task) {
 std::shared_ptr<Peripheral> CentralManager::peripheralFor(const Uuid& identifier, const std::string& legacyUuid) {
     std::lock_guard lock(mutex_);
     auto& slot = peripherals_[identifier];
-    if (!slot) slot = std::make_shared<Peripheral>(identifier, legacyUuid, weak_from_this());
+    if (!slot) {
+        slot = std::make_shared<Peripheral>(identifier, legacyUuid, weak_from_this());
+    } else if (!legacyUuid.empty() && slot->UUID().empty()) {
+        slot->setUUID(legacyUuid);  // learnt since, through a link
+    }
     return slot;
 }
 

@@ -7,7 +7,17 @@
 namespace platform::ble {
 
 Peripheral::Peripheral(Uuid identifier, std::string legacyUuid, std::weak_ptr<CentralManager> central)
-    : identifier_(identifier), legacyUuid_(std::move(legacyUuid)), central_(std::move(central)) {}
+    : identifier_(identifier), central_(std::move(central)), legacyUuid_(std::move(legacyUuid)) {}
+
+std::string Peripheral::UUID() const {
+    std::lock_guard lock(mutex_);
+    return legacyUuid_;
+}
+
+void Peripheral::setUUID(std::string legacyUuid) {
+    std::lock_guard lock(mutex_);
+    legacyUuid_ = std::move(legacyUuid);
+}
 
 std::optional<std::string> Peripheral::name() const {
     std::lock_guard lock(mutex_);

@@ -53,7 +53,8 @@ class Peripheral : public std::enable_shared_from_this<Peripheral> {
     // upper-case canonical text.
     const Uuid& identifier() const { return identifier_; }
     // The older identifier's text form: empty, or a text that ends in the 36-character UUID.
-    const std::string& UUID() const { return legacyUuid_; }
+    // A peripheral that had none gets one once it has been linked.
+    std::string UUID() const;
     std::optional<std::string> name() const;
     void setName(std::optional<std::string> name);
     PeripheralState state() const;
@@ -84,14 +85,15 @@ class Peripheral : public std::enable_shared_from_this<Peripheral> {
     friend class SimulatedRadio;
     friend class CentralManager;
     void setState(PeripheralState state);
+    void setUUID(std::string legacyUuid);
     std::shared_ptr<Service> addService(const Uuid& uuid);
     std::shared_ptr<Characteristic> findCharacteristic(const Uuid& uuid) const;
     void clearServices();
 
     const Uuid identifier_;
-    const std::string legacyUuid_;
     const std::weak_ptr<CentralManager> central_;
     mutable std::mutex mutex_;
+    std::string legacyUuid_;
     std::optional<std::string> name_;
     PeripheralState state_ = PeripheralState::disconnected;
     std::weak_ptr<PeripheralDelegate> delegate_;

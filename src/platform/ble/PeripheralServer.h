@@ -62,7 +62,7 @@ class PeripheralServer : public std::enable_shared_from_this<PeripheralServer> {
     std::optional<std::string> name() const;
     void setName(std::optional<std::string> name);
     // The older identifier text a central shows for this device (default: the identifier's
-    // canonical text; empty for a device never connected on older phones).
+    // canonical text; empty for a device never connected on older phones, until its first link).
     std::string legacyUuid() const;
     void setLegacyUuid(std::string text);
     bool advertising() const { return advertising_.load(); }

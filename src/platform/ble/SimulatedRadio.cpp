@@ -345,7 +345,14 @@ void SimulatedRadio::linkUp(const Uuid& identifier) {
     link.up = true;
     ++traffic_.links;
     link.server->connected_.store(true);
-    deliver(central, [central, peripheral] {
+    // A device without an older identifier is known by one from its first link on.
+    std::string legacy = link.server->legacyUuid();
+    if (legacy.empty()) {
+        legacy = identifier.canonicalString();
+        link.server->setLegacyUuid(legacy);
+    }
+    deliver(central, [central, peripheral, legacy] {
+        if (peripheral->UUID().empty()) peripheral->setUUID(legacy);
         peripheral->setState(PeripheralState::connected);
         if (auto d = central->delegate()) d->centralManagerDidConnectPeripheral(*central, peripheral);
     });

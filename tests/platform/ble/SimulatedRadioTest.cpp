@@ -331,6 +331,24 @@ TEST_F(RadioTest, RetrievalAnswersTheSameObjects) {
     ASSERT_TRUE(waitFor("connected 1"));
 }
 
+// A device never linked to this phone shows no older identifier; from its first link on it shows
+// one, to the central that linked it and to a central that meets it later.
+TEST_F(RadioTest, AnOlderIdentifierIsKnownFromTheFirstLinkOn) {
+    device_->setLegacyUuid("");
+    auto central = makeCentral();
+    central->scanForPeripheralsWithServices(std::nullopt);
+    ASSERT_TRUE(waitFor("discover RW00001234 -60"));
+    auto found = recorder_->lastFound();
+    EXPECT_EQ(found->UUID(), "");
+    central->connectPeripheral(found);
+    ASSERT_TRUE(waitFor("connect RW00001234"));
+    EXPECT_EQ(found->UUID(), "6E400001-B5A3-F393-E0A9-E50E24DCCA9E");
+    auto other = makeCentral();
+    auto retrieved = other->retrievePeripheralsWithIdentifiers({device_->identifier()});
+    ASSERT_EQ(retrieved.size(), 1u);
+    EXPECT_EQ(retrieved[0]->UUID(), "6E400001-B5A3-F393-E0A9-E50E24DCCA9E");
+}
+
 TEST_F(RadioTest, OperationsFromManyThreadsReachTheDeviceWhole) {
     auto central = makeCentral();
     auto peripheral = link(*central);

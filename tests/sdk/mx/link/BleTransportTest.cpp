@@ -117,9 +117,6 @@ TEST_F(Ble, StatesTheScanAndTheListOfReaders) {
     EXPECT_FALSE(list[0]->SendDataService());
     EXPECT_EQ(list[0]->ShowStringBuffer(), "");
 
-    // Powered on again, the central rescans without pause and virtual time would never move
-    // under the state checks' short waits: the rest runs on a clock of its own.
-    platform::ScopedClock scaled(std::make_shared<platform::ScaledClock>(10));
     PostCounter lost(NVBluetoothDisconnectedNotification);
     radio_->powerOff();
     // Code 11, then the list emptied and the loss announced.
@@ -150,9 +147,6 @@ TEST_F(Ble, RetrievalAndTheSocketsSearch) {
     EXPECT_EQ(central_->retrieveWithUUIDs({kOtherId, "not a uuid"}).size(), 1u);
     EXPECT_EQ(secondsSince(start), 0.005);  // the answer comes through the run loop 5 ms later
     central_->startScanning();
-    // The searches below keep the radio busy without pause while the central rescans, so
-    // virtual time would never move: they run on a clock of their own.
-    platform::ScopedClock scaled(std::make_shared<platform::ScaledClock>(10));
     // Lower case finds the upper-case identifier text; a leading space finds nothing.
     std::string lower = kReaderId;
     std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
@@ -160,11 +154,11 @@ TEST_F(Ble, RetrievalAndTheSocketsSearch) {
     ASSERT_TRUE(found) << "the reader was not found by its identifier in lower case";
     EXPECT_EQ(found->nameString(), "MX-EMU");
     EXPECT_FALSE(NVBluetoothSocket(std::string(" ") + kReaderId, central_).connPeripheral());
-    // A peripheral without its older identifier text keeps no identifier and is never found.
-    // (Each of its advertisements starts a link to learn the identifier, whose end empties the
-    // list and restarts the scan: from here on the reader above is listed only now and then.)
-    addReader(kOtherId, std::nullopt, false);
-    EXPECT_FALSE(NVBluetoothSocket(kOtherId, central_).connPeripheral());
+    // A peripheral without its older identifier text is found once a link has taught it.
+    auto other = addReader(kOtherId, std::nullopt, false);
+    ASSERT_TRUE(driveUntil([&] { return radio_->traffic().links == 1 && !other->connected(); }))
+        << "no link to learn the identifier";
+    EXPECT_TRUE(NVBluetoothSocket(kOtherId, central_).connPeripheral());
 }
 
 TEST_F(Ble, ALearningLinkListsAPeripheralSeenWithoutItsOlderIdentifier) {
@@ -178,15 +172,16 @@ TEST_F(Ble, ALearningLinkListsAPeripheralSeenWithoutItsOlderIdentifier) {
         return entry != nullptr;
     })) << "the peripheral was never listed";
     EXPECT_EQ(entry->nameString(), "Error Name");
-    EXPECT_FALSE(entry->uuidString());
+    EXPECT_EQ(entry->uuidString(), kOtherId);  // learnt through the link
     // Linked, then cancelled.
     ASSERT_TRUE(driveUntil([&] { return !device->connected(); })) << "the learning link was never cancelled";
-    // The central now rescans without pause, which holds virtual time still: the settling time
-    // runs on a clock of its own.
-    platform::ScopedClock scaled(std::make_shared<platform::ScaledClock>(10));
-    platform::runMainFor(100ms);
-    EXPECT_NE(central_->currentCentralManagerState(), 3u);
-    EXPECT_NE(central_->currentCentralManagerState(), 5u);
+    // From then on its advertisements list it by its identifier, with no further link.
+    platform::runMainFor(3500ms);
+    EXPECT_EQ(radio_->traffic().links, 1);
+    const auto list = central_->blePeripheralArray();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]->uuidString(), kOtherId);
+    EXPECT_EQ(central_->currentCentralManagerState(), 2u);
     EXPECT_EQ(lost.count.load(), 0);
 }
 
@@ -463,13 +458,11 @@ TEST_F(Ble, ARetrievalWhoseAnswerNeverComesEnds) {
 }
 
 TEST_F(Ble, TheListChangesWhileOthersReadIt) {
-    // Threads race here, nothing is timed: the rescans keep the radio busy without pause, which
-    // would hold virtual time still under the other threads' retrievals.
-    platform::ScopedClock scaled(std::make_shared<platform::ScaledClock>(10));
     addReader(kReaderId);
     addReader(kOtherId);
     radio_->setAdvertisingInterval(5ms);
     std::atomic<bool> done{false};
+    std::atomic<int> finished{0};
     std::vector<std::thread> threads;
     threads.emplace_back([&] {
         for (int i = 0; i < 200; ++i) {
@@ -477,14 +470,17 @@ TEST_F(Ble, TheListChangesWhileOthersReadIt) {
             std::this_thread::yield();
         }
         done = true;
+        ++finished;
     });
     threads.emplace_back([&] {
         while (!done) {
             (void)NVBluetoothHelper::devices();
             (void)central_->retrieveWithUUIDs({kReaderId});
         }
+        ++finished;
     });
-    while (!done) platform::runMainFor(10ms, 20ms);
+    // The retrievals' waits end as time moves, which the main loop does.
+    EXPECT_TRUE(driveUntil([&] { return finished.load() == 2; })) << "the threads never ended";
     for (auto& t : threads) t.join();
 }
 
