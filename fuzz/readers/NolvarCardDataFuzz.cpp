@@ -1,7 +1,7 @@
 // The Nolvar reader's card data from outside bytes: the whole input as the block the reader
 // encrypts at its online-request point (its field-55 length may claim more than the block
-// holds), and the same bytes cut into the values of a stripe read. Both card-data texts must
-// state their own body's size.
+// holds) with a sequence number of 0 to 3 characters, and the same bytes cut into the values of a
+// stripe read. Both card-data texts must be whole bytes and state their own body's size.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -29,8 +29,9 @@ std::optional<std::string> text(const std::optional<platform::Bytes>& bytes) {
 
 void checkLength(const std::string& cardInfo) {
     if (cardInfo.size() < 8) std::abort();
-    if (std::stoul(cardInfo.substr(4, 4), nullptr, 16) != (cardInfo.size() - 8) / 2 && cardInfo.size() < 0x10000 * 2)
-        std::abort();
+    const std::size_t digits = cardInfo.size() - 8;
+    if (digits % 2 != 0) std::abort();  // a count of bytes would leave out the last digit
+    if (std::stoul(cardInfo.substr(4, 4), nullptr, 16) != digits / 2 && digits < 0x10000 * 2) std::abort();
 }
 
 }  // namespace
@@ -39,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto block = readers::cutNolvarIcBlock(platform::ByteView(data, size))) {
         if (block->field55.size() != static_cast<std::size_t>(block->field55Length) * 2) std::abort();
         if (30 + block->field55Length + 8 > static_cast<int>(size)) std::abort();
-        const std::string sequence(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 3));
+        const std::size_t length = std::min<std::size_t>(data[0] % 4, size - 1);
+        const std::string sequence(reinterpret_cast<const char*>(data) + 1, length);
         checkLength(readers::assembleNolvarIc(*block, sequence).cardInfo);
     }
 

@@ -82,6 +82,9 @@ std::optional<NolvarIcBlock> cutNolvarIcBlock(platform::ByteView data) {
     }
     const std::size_t field55 = static_cast<std::size_t>(n);
     if (data.size() - kField55At - kMacBytes < field55) return std::nullopt;
+    // The card data states the account ciphertext's length in one byte: a longer one is no block
+    // of the reader's.
+    if (data.size() - kField55At - kMacBytes - field55 > 0xFF) return std::nullopt;
 
     NolvarIcBlock b;
     b.cardNumber = lower(data.subspan(kCardAt, kCardBytes));

@@ -167,7 +167,8 @@ TEST(NolvarIc, SequenceNumbersOfEveryLengthKeepTheBodyWholeBytes) {
     }
 }
 
-TEST(NolvarIc, BlocksShorterThanTheirLayoutGiveNothing) {
+// Shorter than the layout, or with an account cipher too long for the card data's one-byte count.
+TEST(NolvarIc, BlocksThatDoNotFitTheirLayoutGiveNothing) {
     const platform::Bytes whole = block("0120", 120, 16);
     struct Case {
         const char* name;
@@ -180,6 +181,8 @@ TEST(NolvarIc, BlocksShorterThanTheirLayoutGiveNothing) {
         {"no card cipher", platform::Bytes(whole.begin(), whole.begin() + 38 + 120), true},
         {"length not in BCD", block("01A0", 120, 16), false},
         {"no field data", block("0000", 0, 4), true},
+        {"card cipher of 255 bytes", block("0120", 120, 255), true},
+        {"card cipher of 256 bytes", block("0120", 120, 256), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
