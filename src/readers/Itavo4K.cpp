@@ -52,12 +52,26 @@ void Itavo4K::detach() {
 
 void Itavo4K::onTimeout() {
     logLine("刷卡器连接超时");
+    endScreensRead();
     sendDeviceType(-1);
 }
 
 void Itavo4K::onError(int code, const std::string& message) {
     log::info(kLogModule) << "错误提示," << code << "," << message;
-    if (code == -3 || code == 3) sendDeviceType(-1);
+    if (code != -3 && code != 3) return;
+    endScreensRead();
+    sendDeviceType(-1);
+}
+
+void Itavo4K::endScreensRead() {
+    // The manager, which hears the -1, takes it for a failed identification; the screen
+    // waiting for the card would never learn that its read is over.
+    std::shared_ptr<PosResponse> screen;
+    {
+        std::lock_guard lock(screenMutex_);
+        screen.swap(screen_);
+    }
+    if (screen && !isDetached()) screen->onDeviceKind(-1);
 }
 
 void Itavo4K::onDeviceKind(int kind) {

@@ -2,7 +2,8 @@
 // the 4 kbaud modem, "FF00" card data without IC fields. Every report goes to the delegate it
 // was created with (the reader manager); a screen that starts a read becomes the adapter's
 // own delegate, to which the manager passes the card records on. Identification results
-// therefore reach the manager even while a screen reads.
+// therefore reach the manager even while a screen reads; a read that ends without a card (a
+// time-out, a reader that went silent) is told to the screen as well.
 #pragma once
 
 #include <memory>
@@ -52,6 +53,9 @@ class Itavo4K : public ItavoAudioPos {
     bool logsStopAndClose() const override { return false; }
 
   private:
+    // A read that ends without a card ends for the screen reading too (kind -1).
+    void endScreensRead();
+
     mutable std::mutex screenMutex_;
     std::shared_ptr<PosResponse> screen_;
 };
