@@ -37,6 +37,8 @@ class DesktopPresenter {
     }
 
     void show(const LocalNotification& notification) {
+        auto use = bus_->use();
+        if (!use) return;  // the bus is closing: the notification stays in the application
         auto call = bus_->methodCall(kService, kPath, kService, "Notify");
         std::map<std::string, sdbus::Variant> hints;
         // The desktop finds the application's icon and its notification settings by its entry.
