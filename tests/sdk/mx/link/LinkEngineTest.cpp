@@ -268,6 +268,34 @@ TEST(LinkCancel, AResetsAnswerLetsGoOfNoLaterSender) {
     EXPECT_TRUE(connection->pendingSerials().empty());
 }
 
+// A reset that ends a request between its entry and its write (here while its body is packed)
+// keeps it from going out: the reader never sees it, and its sender has the cancel answer.
+TEST(LinkCancel, ARequestAResetEndedIsNeverWritten) {
+    platform::RunLoop::bindMainThread();
+    VirtualTime time;
+    class ResettingCodec : public NVMXPayloadSerializer {
+      public:
+        using NVMXPayloadSerializer::toRequestPayload;
+        Result<Bytes> toRequestPayload(const NVDeviceCommand& command) const override {
+            if (auto reset = std::exchange(beforePack, {})) reset();
+            return NVMXPayloadSerializer::toRequestPayload(command);
+        }
+        mutable std::function<void()> beforePack;
+    };
+    auto codec = std::make_shared<ResettingCodec>();
+    auto reader = sim::MxReaderEmulator::create();
+    routeEcho(*reader);
+    auto connection = sim::MxLoopbackConnection::open(reader, codec, 1);
+    codec->beforePack = [&connection] { connection->cancelAllRequest(); };
+    EXPECT_TRUE(as<NVCancelResponse>(connection->send(exampleCommand(1), 5.0, nullptr)));
+    EXPECT_TRUE(connection->pendingSerials().empty());
+    // The link goes on; the reader saw only the next request (nothing was running to reset).
+    EXPECT_TRUE(as<ExampleResponse>(connection->send(exampleCommand(2), 5.0, nullptr)));
+    EXPECT_EQ(reader->requestCount("E1F0"), 1u);
+    EXPECT_EQ(reader->requestCount("1D08"), 0u);
+    connection->close(nullptr);
+}
+
 TEST_F(LinkEngine, CloseFailsPendingRequestsAndLaterSendsReturnAtOnce) {
     reader.on("E1F0").silent();
     Bounded<ResponsePtr> sender([this] { return connection->send(exampleCommand(1), -1, nullptr); });
