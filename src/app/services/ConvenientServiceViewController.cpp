@@ -241,7 +241,8 @@ void ConvenientServiceViewController::viewDidLoad() {
 void ConvenientServiceViewController::viewWillAppear(bool) {
     // The bar takes the advertisement's colour, so the two read as one dark band; the bar gets
     // the colour the home first found on it back when the home goes (even when the home leaves
-    // its navigation), whatever the screens shown since left on it.
+    // its navigation), whatever the screens shown since left on it, unless the screen coming in
+    // has styled it already.
     if (auto nav = navigationController()) {
         auto bar = nav->navigationBar();
         if (savedBar_.lock() != bar) {
@@ -254,7 +255,9 @@ void ConvenientServiceViewController::viewWillAppear(bool) {
 }
 
 void ConvenientServiceViewController::viewWillDisappear(bool) {
-    if (auto bar = savedBar_.lock(); bar && savedBarTint_) bar->setBarTintColor(*savedBarTint_);
+    // A screen coming in that has already styled the bar keeps its own colour.
+    if (auto bar = savedBar_.lock(); bar && savedBarTint_ && bar->barTintColor() == kAdColour)
+        bar->setBarTintColor(*savedBarTint_);
 }
 
 void ConvenientServiceViewController::setUpCollection(const Json* reply, bool isResult) {

@@ -10,6 +10,7 @@
 #include "app/services/RechargeFixedViewControllers.h"
 #include "app/services/RechargeViewController.h"
 #include "app/services/ServiceMenuScreen.h"
+#include "app/services/ServiceOrderSupport.h"
 #include "app/services/ServicePages.h"
 #include "app/services/UpdateCheck.h"
 #include "app/shell/MarovellNavigationController.h"
@@ -61,8 +62,15 @@ TEST_F(ServiceHome, GridEntriesOpenTheirScreensAndMenuScreensAreMadeOnce) {
     ASSERT_TRUE(transfer);
     EXPECT_EQ(transfer->item["channelID"], "0004");
     EXPECT_TRUE(transfer->hidesBottomBarWhenPushed());
-    // The home's dark bar is the home's alone.
-    EXPECT_FALSE(servicesNav()->navigationBar()->barTintColor() == h->ADImage->backgroundColor());
+    // The home's dark bar is the home's alone; a screen that styles the bar itself keeps its
+    // own colour when it comes straight from the home.
+    const auto& bar = servicesNav()->navigationBar();
+    EXPECT_FALSE(bar->barTintColor() == h->ADImage->backgroundColor());
+    back();
+    EXPECT_TRUE(bar->barTintColor() == h->ADImage->backgroundColor());
+    servicesNav()->pushViewController(app::services::checkoutFor(std::make_shared<app::OrderData>(), servicesNav()),
+                                      false);
+    EXPECT_EQ(bar->barTintColor(), ui::Color::hex("3B3839"));
     back();
     ASSERT_TRUE(tapCell(3));
     EXPECT_EQ(top(), transfer);
