@@ -159,7 +159,8 @@ TEST_F(BusTest, ABusThatGoesAwayIsTold) {
         auto lines = seen_.lines();
         return std::any_of(lines.begin(), lines.end(), [](const auto& l) { return l.rfind("Slow error", 0) == 0; });
     }));
-    EXPECT_TRUE(bus_->gone());
+    // The bus's loop may fail the call on its way before it finds the connection itself lost.
+    ASSERT_TRUE(runMainUntil([&] { return bus_->gone(); }));
     EXPECT_TRUE(capture.contains("is gone"));
     std::optional<CallError> failure;
     auto message = bus_->methodCall(kService, kPath, kService, "Name");
