@@ -186,7 +186,9 @@ TEST_F(NetworkManagerTest, ABusThatGoesAwayLeavesTheKernelsView) {
     log::Capture capture;
     bus_.stopDaemon();
     ASSERT_TRUE(networkBecomes(Status::ReachableViaWiFi));
-    EXPECT_TRUE(capture.contains("the system bus is gone: following the kernel's interfaces and default routes"));
+    // Which the monitor hears of first, the bus lost or NetworkManager gone from it, is the
+    // bus's order: either way it follows the kernel.
+    EXPECT_TRUE(capture.contains(": following the kernel's interfaces and default routes"));
 }
 
 TEST_F(NetworkManagerTest, WithoutNetworkManagerTheKernelIsFollowed) {
