@@ -199,6 +199,9 @@ TEST_F(FprintdTest, ACheckFailsWhenFprintdOrTheBusGoesAndFprintdIsFollowedBack) 
         ASSERT_TRUE(stateBecomes(BiometricSensor::State::Enrolled));
         EXPECT_EQ(evaluate(), 0);
         bus_.stopMocks();
+        // The next round starts once this fprintd is known gone, so that its reader read
+        // again is the next one's.
+        ASSERT_TRUE(stateBecomes(BiometricSensor::State::NotAvailable));
     }
 }
 
