@@ -21,13 +21,14 @@ test: build
 
 # Thread-sanitizer run over the tests of the code that shares state between threads: only
 # these runners are built, in their own build folder. Add a runner here when its code does.
-TSAN_TESTS ?= platform_core_tests platform_audio_tests platform_dbus_tests platform_net_tests platform_events_tests itavo_session_tests mx_model_tests mx_event_tests platform_ble_tests dacoria_tests sim_platform_tests mx_link_tests mx_emv_tests readers_tests itavo_ble_tests mx_device_tests app_checkout_tests app_topup_tests app_mall_tests app_smoke_tests
+# GLib and GStreamer, not built with the sanitizer, are left out of its reports (cmake/tsan.supp).
+TSAN_TESTS ?= platform_core_tests platform_audio_tests platform_dbus_tests platform_device_tests platform_net_tests platform_events_tests itavo_session_tests mx_model_tests mx_event_tests platform_ble_tests dacoria_tests sim_platform_tests mx_link_tests mx_emv_tests readers_tests itavo_ble_tests mx_device_tests app_checkout_tests app_topup_tests app_mall_tests app_smoke_tests
 empty :=
 space := $(empty) $(empty)
 tsan: setup
 	@cmake -S . -B build-tsan -G Ninja $(COMPILERS) -DCMAKE_BUILD_TYPE=Debug -DMPOS_SANITIZE=thread -DMPOS_BENCH=OFF >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target $(TSAN_TESTS)
-	@ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 300 -R '^($(subst $(space),|,$(TSAN_TESTS)))$$'
+	@TSAN_OPTIONS="suppressions=$(CURDIR)/cmake/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 300 -R '^($(subst $(space),|,$(TSAN_TESTS)))$$'
 
 demo: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target mpos

@@ -34,9 +34,13 @@ std::vector<std::shared_ptr<Clock>>& retired() {
     return *clocks;
 }
 
-// Raw pointer for the hot path; the shared_ptr above keeps it alive.
+// Raw pointer for the hot path; the shared_ptr above keeps it alive. The first use reads the
+// installed clock under the lock that install() writes it under.
 std::atomic<Clock*>& current() {
-    static std::atomic<Clock*> c{installed().get()};
+    static std::atomic<Clock*> c{[] {
+        std::lock_guard lock(installMutex());
+        return installed().get();
+    }()};
     return c;
 }
 
@@ -138,11 +142,12 @@ std::shared_ptr<Clock> Clock::shared() {
 }
 
 void Clock::install(std::shared_ptr<Clock> clock) {
+    auto& active = current();  // set up before the lock, which its first use takes
     std::lock_guard lock(installMutex());
     if (!clock) clock = std::make_shared<RealClock>();
     retired().push_back(installed());
     installed() = std::move(clock);
-    current().store(installed().get(), std::memory_order_release);
+    active.store(installed().get(), std::memory_order_release);
 }
 
 void Clock::sleepFor(Duration d) {
