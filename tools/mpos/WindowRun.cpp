@@ -96,6 +96,19 @@ class Shots {
             out_ << "screen: " << screen << std::endl;
             last_ = screen;
         }
+        // With --shots, the progress HUDs' texts as they come and go, so that a waiting state
+        // shorter than a look at shown.txt is still seen.
+        if (!dir_.empty()) {
+            std::string huds;
+            ui::forEachView(window, [&](const std::shared_ptr<ui::View>& v) {
+                if (dynamic_cast<const ui::ProgressHUD*>(v.get()) && v->isVisible())
+                    huds += (huds.empty() ? "" : " | ") + shownText(*v);
+            });
+            if (huds != lastHuds_) {
+                out_ << "hud: " << (huds.empty() ? "(none)" : huds) << std::endl;
+                lastHuds_ = huds;
+            }
+        }
     }
 
   private:
@@ -119,6 +132,7 @@ class Shots {
     ui::display::Display& display_;
     fs::path dir_;
     std::string last_;
+    std::string lastHuds_;
 };
 
 }  // namespace

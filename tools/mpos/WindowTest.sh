@@ -12,41 +12,8 @@ match=$2
 work=$3/mpos-window
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 export XDG_DATA_HOME="$work/data"
-xvfb="" sim="" run=""
-stop() {
-    # A stopped application takes the signal once it runs again.
-    for p in $run $sim $xvfb; do kill "$p" 2>/dev/null; kill -CONT "$p" 2>/dev/null; done
-    for p in $run $sim $xvfb; do wait "$p" 2>/dev/null; done
-}
-fail() {
-    echo "FAIL: $*"
-    [ -s "$work/match.out" ] && { echo "--- the last comparison said:"; cat "$work/match.out"; }
-    echo "--- mpos run said:"; cat "$work/run.out" 2>/dev/null
-    stop
-    exit 1
-}
-# until_true SECONDS WHAT COMMAND...: polls COMMAND every tenth of a second for SECONDS of real
-# time (counted by the clock, not by tries: on a loaded machine one try of the pixel comparison
-# takes far longer than the pause between tries).
-until_true() {
-    budget=$1 what=$2
-    shift 2
-    deadline=$(($(date +%s) + budget))
-    until "$@"; do
-        [ "$(date +%s)" -le $deadline ] || fail "$what (within $budget s)"
-        sleep 0.1
-    done
-}
-for tool in Xvfb xdotool; do
-    command -v $tool >/dev/null || fail "$tool is missing (scripts/setup installs it)"
-done
-
-# A virtual X server on a free display number, which it reports once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.out" &
-xvfb=$!
-until_true 60 "Xvfb started" test -s "$work/display"
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
+. "$(dirname "$0")/WindowTestLib.sh"
+start_xvfb
 
 config="$work/client.json"
 "$mpos" sim --port 0 --mall-port 0 --write-config "$config" >"$work/sim.out" 2>&1 &
@@ -55,18 +22,10 @@ until_true 60 "the simulator started" grep -q "Ctrl-C stops" "$work/sim.out"
 
 "$mpos" run --config "$config" --shots "$work/shots" >"$work/run.out" 2>&1 &
 run=$!
-shown() { grep -q "^screen .*$1" "$work/shots/shown.txt" 2>/dev/null; }
 until_true 120 "the window showed the sign-in screen" shown LoginViewController
 wid=$(sed -n 's/^window //p' "$work/shots/shown.txt")
 [ -n "$wid" ] && [ "$wid" != 0 ] || fail "the window's X11 id is not known"
 
-# Clicks at the centre of a named view of the screen shown now.
-click() {
-    box=$(grep "^view $1 " "$work/shots/shown.txt" | tail -n 1)
-    [ -n "$box" ] || fail "$1 is not on the screen"
-    set -- $box
-    xdotool mousemove --window "$wid" $(($3 + $5 / 2)) $(($4 + $6 / 2)) click 1
-}
 xdotool windowfocus "$wid"
 # The clicks and keys are queued while the application is stopped, so it reads them all in one
 # go, as it does on a busy machine: each key must still reach the field clicked before it.
@@ -79,7 +38,6 @@ click LogintoButton
 kill -CONT "$run"
 until_true 180 "the tab root was shown after signing in" shown MarovellTabBarController
 # The window shows the renderer's drawing of the screen (once toasts and HUDs have settled).
-same() { "$match" "$wid" "$work/shots/shown.png" >"$work/match.out" 2>&1; }
 until_true 120 "the window's pixels matched the renderer's PNG" same
 
 kill -TERM "$run"
