@@ -33,8 +33,31 @@ std::shared_ptr<Button> NavigationBar::makeButton(const BarButtonItem& item, con
 
 void NavigationBar::layoutSubviews() {
     setBackgroundColor(barTint_);
-    for (auto& v : items_) v->removeFromSuperview();
+    // A press and its lift often arrive in two turns with a layout between (a HUD going, a
+    // reply): the buttons whose item stays are kept, not made anew.
+    std::vector<std::shared_ptr<View>> previous = std::move(items_);
+    std::vector<KeptButton> reusable = std::move(kept_);
     items_.clear();
+    kept_.clear();
+    auto button = [&](const BarButtonItem& it, const std::string& name, const std::shared_ptr<const void>& source) {
+        for (auto& k : reusable) {
+            if (k.button && k.source.lock() == source && k.title == it.title && k.button->name() == name && !it.image) {
+                kept_.push_back(k);
+                return std::move(k.button);
+            }
+        }
+        auto made = makeButton(it, name);
+        kept_.push_back({made, source, it.title});
+        return made;
+    };
+    struct Leftovers {
+        std::vector<std::shared_ptr<View>>& previous;
+        std::vector<std::shared_ptr<View>>& items;
+        ~Leftovers() {
+            for (auto& v : previous)
+                if (std::find(items.begin(), items.end(), v) == items.end()) v->removeFromSuperview();
+        }
+    } leftovers{previous, items_};
     auto owner = owner_.lock();
     auto top = owner ? owner->topViewController() : nullptr;
     double w = bounds().width;
@@ -52,26 +75,27 @@ void NavigationBar::layoutSubviews() {
         auto tv = item.titleView;
         Rect f = tv->frame();
         tv->setFrame({(w - f.width) / 2, barY + (barH - f.height) / 2, f.width, f.height});
-        addSubview(tv);
+        if (tv->superview().get() != this) addSubview(tv);
         items_.push_back(tv);
     }
-    auto place = [&](const std::shared_ptr<BarButtonItem>& it, bool left, const std::string& name) {
+    auto place = [&](const std::shared_ptr<BarButtonItem>& it, bool left, const std::string& name,
+                     const std::shared_ptr<const void>& source) {
         std::shared_ptr<View> v;
         if (it->customView) {
             v = it->customView;
         } else {
-            v = makeButton(*it, name);
+            v = button(*it, name, source);
         }
         Rect f = v->frame();
         double bw =
             f.width > 0 ? f.width : std::max(44.0, TextMetrics::measure(it->title, Font::system(16)).width + 16);
         double bh = f.height > 0 ? f.height : barH;
         v->setFrame({left ? 4.0 : w - bw - 4, barY + (barH - bh) / 2, bw, bh});
-        addSubview(v);
+        if (v->superview().get() != this) addSubview(v);
         items_.push_back(v);
     };
     if (item.leftBarButtonItem) {
-        place(item.leftBarButtonItem, true, "leftBarButton");
+        place(item.leftBarButtonItem, true, "leftBarButton", item.leftBarButtonItem);
     } else if (owner->viewControllers().size() > 1 && !item.hidesBackButton) {
         std::weak_ptr<NavigationController> weak = owner;
         auto back = std::make_shared<BarButtonItem>();
@@ -87,9 +111,9 @@ void NavigationBar::layoutSubviews() {
         back->action = [weak] {
             if (auto n = weak.lock()) n->popViewController(true);
         };
-        place(back, true, "backButton");
+        place(back, true, "backButton", top);
     }
-    if (item.rightBarButtonItem) place(item.rightBarButtonItem, false, "rightBarButton");
+    if (item.rightBarButtonItem) place(item.rightBarButtonItem, false, "rightBarButton", item.rightBarButtonItem);
 }
 
 NavigationController::NavigationController(std::shared_ptr<ViewController> root) {

@@ -42,6 +42,15 @@ class NavigationBar : public View {
   private:
     std::shared_ptr<Button> makeButton(const BarButtonItem& item, const std::string& name);
 
+    // A button of the bar and what it was made for (its item, or the screen of a back button):
+    // a layout keeps it while that stays, so that a lift after a layout still finds what was pressed.
+    struct KeptButton {
+        std::shared_ptr<Button> button;
+        std::weak_ptr<const void> source;
+        std::string title;
+    };
+    std::vector<KeptButton> kept_;
+
     std::weak_ptr<NavigationController> owner_;
     Color barTint_ = Color::hex("4082C5");
     Color tint_ = Color::white();

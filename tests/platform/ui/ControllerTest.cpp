@@ -11,6 +11,7 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TouchInput.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/UiTestScope.h"
 
@@ -240,6 +241,37 @@ TEST(Controllers, KeyboardAvoidanceLiftsTheScreenOnlyWhileACoveredFieldEdits) {
 
 // The stack shares one bar, yet a screen back on top finds the bar as it left it: a screen that
 // restyles the bar when it loads restyles neither the screens beneath it nor those after it.
+// A press and its lift may come in two turns with a layout of the bar between (a HUD going, a
+// reply): the lift still finds the button pressed, the bar's own and the back button.
+TEST(Controllers, ABarButtonPressedBeforeTheBarsLayoutTakesTheLift) {
+    UiTestScope ui;
+    auto nav = std::make_shared<NavigationController>(std::make_shared<Screen>("R"));
+    ui.window()->setRootViewController(nav);
+    auto top = std::make_shared<Screen>("F");
+    int done = 0;
+    auto item = std::make_shared<BarButtonItem>();
+    item->title = "完成";
+    item->action = [&done] { ++done; };
+    top->navigationItem().rightBarButtonItem = item;
+    nav->pushViewController(top, false);
+    const auto& bar = nav->navigationBar();
+    bar->layoutSubviews();
+    TouchTracker touches(ui.window());
+    auto tap = [&](const char* name) {
+        auto button = bar->viewNamed(name);
+        ASSERT_TRUE(button);
+        Rect r = button->frameInWindow();
+        Point centre{r.x + r.width / 2, r.y + r.height / 2};
+        touches.press(centre);
+        bar->layoutSubviews();
+        touches.release(centre);
+    };
+    tap("rightBarButton");
+    EXPECT_EQ(done, 1);
+    tap("backButton");
+    EXPECT_EQ(nav->topViewController()->className(), "Screen:R");
+}
+
 TEST(Controllers, NavigationScreenBackOnTopFindsTheBarAsItLeftIt) {
     class Restyling : public ViewController {
       public:
