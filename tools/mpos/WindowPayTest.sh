@@ -77,9 +77,6 @@ pay() {
     until_true 120 "the receipt" shown OrderReceiptViewController
     until_true 60 "the receipt names the card ending $1" sh -c "grep -q '^text [0-9 ]* [0-9]*\*\**$1\$' '$log'"
     until_true 120 "the receipt's pixels as drawn" same
-    # The bar's buttons stay where they are while a screen slides in, and a navigation asked
-    # for meanwhile is not taken: the receipt's own texts come to rest first.
-    until_true 60 "the receipt at rest" still text_box 付款卡号:
     click rightBarButton
     until_true 60 "the service home after the receipt" home
 }
@@ -90,7 +87,6 @@ reader_list() {
     until_true 60 "the account hub" hub_or_list
     shown MyAccountViewController && click_text 我的刷卡器
     until_true 60 "the reader list" shown MyCreditCardMachineViewController
-    until_true 60 "the reader list at rest" still text_box KT00000001
 }
 # choose SERIAL: the reader of the list to pay with.
 choose() {

@@ -16,6 +16,7 @@
 #include "app/startup/AppDelegate.h"
 #include "platform/audio/AudioBackend.h"
 #include "platform/audio/SimulatedJack.h"
+#include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/log/Log.h"
 #include "platform/store/Sandbox.h"
@@ -74,8 +75,12 @@ class Shots {
                              [&](const std::string& temp) { return ui::Renderer::writePNG(*window, temp, scale); });
             // One line each: the screen, the window, then the named views' boxes in pixels.
             std::ostringstream text;
+            // "moving 1" while a view is on its way (a slide, a push): what is shown is not at rest.
+            bool moving = false;
+            const platform::Instant now = platform::Clock::get().now();
+            ui::forEachView(window, [&](const std::shared_ptr<ui::View>& v) { moving = moving || v->isMoving(now); });
             text << "screen " << screen << "\nwindow " << display_.x11Window() << "\nframe " << display_.framesShown()
-                 << "\n";
+                 << "\nmoving " << (moving ? 1 : 0) << "\n";
             ui::forEachView(window, [&](const std::shared_ptr<ui::View>& v) {
                 if (!v->isVisible() || covered(*window, *v)) return;
                 ui::Rect r = v->frameInWindow();

@@ -16,7 +16,8 @@ namespace mpos {
 struct WindowRunOptions {
     // Where each frame the window shows is also written by the renderer, for checking the
     // screen from outside: shown.png and shown.txt (the screen's controllers, the window's X11
-    // id, and the named views' boxes in pixels, later lines on top). Empty: nothing is written.
+    // id, the frame's number, whether a view is on its way, the named views' boxes in pixels and
+    // the boxes of the texts shown, later lines on top). Empty: nothing is written.
     std::string shotsDir;
 };
 

@@ -49,15 +49,18 @@ view_box() { grep "^view $1 " "$log" 2>/dev/null | tail -n 1 | cut -d' ' -f3-6; 
 text_box() { grep "^text [0-9 -]* $1\$" "$log" 2>/dev/null | tail -n 1 | cut -d' ' -f2-5; }
 has_view() { [ -n "$(view_box "$1")" ]; }
 has_text() { [ -n "$(text_box "$1")" ]; }
-# still KIND KEY: the box is there and the same at three looks a tenth of a second apart (not
-# on its way in a slide).
+# still KIND KEY: the box is there, nothing is on its way (a slide, a screen pushed: a
+# navigation asked for meanwhile is not taken, and a bar's buttons stay where they are while
+# their screen slides in), and the box is the same at three looks a tenth of a second apart.
+at_rest() { grep -q "^moving 0$" "$log" 2>/dev/null; }
 still() {
+    at_rest || return 1
     a=$($1 "$2")
     [ -n "$a" ] || return 1
     sleep 0.1
     [ "$($1 "$2")" = "$a" ] || return 1
     sleep 0.1
-    [ "$($1 "$2")" = "$a" ]
+    [ "$($1 "$2")" = "$a" ] && at_rest
 }
 click_at() { xdotool mousemove --window "$wid" $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1; }
 # The window shows what the renderer drew for the screen last logged, pixel for pixel ($match:
