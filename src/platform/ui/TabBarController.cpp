@@ -1,5 +1,7 @@
 #include "platform/ui/TabBarController.h"
 
+#include <algorithm>
+
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ContainerView.h"
@@ -13,8 +15,18 @@ TabBar::TabBar(std::weak_ptr<TabBarController> owner) : owner_(std::move(owner))
 
 void TabBar::layoutSubviews() {
     setBackgroundColor(barTint_);
-    for (auto& b : buttons_) b->removeFromSuperview();
+    // The tabs' buttons are kept from one layout to the next: a press and its lift come in two
+    // turns, and a layout between them (a HUD going, a reply) must not take the pressed one away.
+    std::vector<std::shared_ptr<View>> previous = std::move(buttons_);
     buttons_.clear();
+    struct Leftovers {
+        std::vector<std::shared_ptr<View>>& previous;
+        std::vector<std::shared_ptr<View>>& kept;
+        ~Leftovers() {
+            for (auto& v : previous)
+                if (std::find(kept.begin(), kept.end(), v) == kept.end()) v->removeFromSuperview();
+        }
+    } leftovers{previous, buttons_};
     auto owner = owner_.lock();
     if (!owner) return;
     auto& vcs = owner->viewControllers();
@@ -23,19 +35,27 @@ void TabBar::layoutSubviews() {
     for (std::size_t i = 0; i < vcs.size(); ++i) {
         auto& item = vcs[i]->tabBarItem();
         bool selected = i == owner->selectedIndex();
-        auto b = std::make_shared<Button>(Rect{w * static_cast<double>(i), 0, w, kHeight});
-        b->setName("tab" + std::to_string(i));
-        b->setTag(static_cast<int>(i));
+        const Rect frame{w * static_cast<double>(i), 0, w, kHeight};
+        auto b = i < previous.size() ? std::dynamic_pointer_cast<Button>(previous[i]) : nullptr;
+        if (b) {
+            b->setFrame(frame);
+            const auto parts = b->subviews();
+            for (const auto& part : parts) part->removeFromSuperview();
+        } else {
+            b = std::make_shared<Button>(frame);
+            b->setName("tab" + std::to_string(i));
+            b->setTag(static_cast<int>(i));
+            std::weak_ptr<TabBarController> weak = owner;
+            b->addAction(ControlEvent::TouchUpInside, [weak, i](Control&) {
+                if (auto o = weak.lock()) o->userSelect(i);
+            });
+        }
         b->setSelected(selected);
         b->setTitle(item.title.empty() ? vcs[i]->title() : item.title);
         b->setTitleFont(Font::system(11));
         Color normal = item.titleColor.value_or(Color::gray(0.55));
         Color chosen = item.selectedTitleColor ? *item.selectedTitleColor : selectedTitleColor_.value_or(tint_);
         b->setTitleColor(selected ? chosen : normal);
-        std::weak_ptr<TabBarController> weak = owner;
-        b->addAction(ControlEvent::TouchUpInside, [weak, i](Control&) {
-            if (auto o = weak.lock()) o->userSelect(i);
-        });
         // Icon above the title.
         auto icon = selected && item.selectedImage ? item.selectedImage : item.image;
         if (icon) {
@@ -64,7 +84,7 @@ void TabBar::layoutSubviews() {
         // The driver finds tabs by their title.
         b->setTitle(title);
         b->setTitleColor(Color::clear());
-        addSubview(b);
+        if (b->superview().get() != this) addSubview(b);
         buttons_.push_back(b);
     }
 }

@@ -270,6 +270,20 @@ TEST(Controllers, ABarButtonPressedBeforeTheBarsLayoutTakesTheLift) {
     EXPECT_EQ(done, 1);
     tap("backButton");
     EXPECT_EQ(nav->topViewController()->className(), "Screen:R");
+
+    // The same for a tab.
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({std::make_shared<Screen>("A"), std::make_shared<Screen>("B")});
+    ui.window()->setRootViewController(tabs);
+    tabs->tabBar()->layoutSubviews();
+    auto tab = tabs->tabBar()->viewNamed("tab1");
+    ASSERT_TRUE(tab);
+    Rect r = tab->frameInWindow();
+    Point centre{r.x + r.width / 2, r.y + r.height / 2};
+    touches.press(centre);
+    tabs->tabBar()->layoutSubviews();
+    touches.release(centre);
+    EXPECT_EQ(tabs->selectedIndex(), 1u);
 }
 
 TEST(Controllers, NavigationScreenBackOnTopFindsTheBarAsItLeftIt) {
