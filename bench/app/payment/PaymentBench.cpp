@@ -60,6 +60,7 @@
 #include "sim/readers/mx/MxVa11Reader.h"
 #include "tests/app/checkout/AudioJackRig.h"
 #include "tests/app/checkout/CheckoutFixture.h"
+#include "tests/app/checkout/NolvarJackFixture.h"
 #include "tests/app/services/SmokeFixture.h"
 #include "tests/sdk/mx/HexBytes.h"
 #include "tests/sdk/mx/TestKeys.h"
@@ -430,35 +431,8 @@ struct ItavoBle : checkouttest::SmokeItavoTest {
 // MX audio: the Nolvar reader on the simulated jack, identified by the reader manager; a chip
 // card new to the platform through the reader's EMV transaction to its online request, then the
 // verification, the PIN and the signature.
-struct MxAudio : checkouttest::CheckoutTest {
+struct MxAudio : checkouttest::NolvarJackTest {
     static constexpr double kGoalPct = 1;
-    // The SDK's calls block inside global-queue tasks: the screens' virtual clock follows the
-    // threads, so it moves only while no work is in flight.
-    platform::FollowingThreads follows_{ui_.clock()};
-    void SetUp() override {
-        CheckoutTest::SetUp();
-        platform::audio::installBackend(jack_);
-        jack_->reset();
-        platform::store::UserDefaults::standard().setInteger(-99, "defDeviceType");
-        readers::PosAdapters adapters;
-        adapters.nolvar = readers::PosAdapters::standard().nolvar;
-        manager_ = readers::PosManager::create(adapters, [] { return std::optional<std::string>("010000"); });
-        readers::PosManager::setCurrent(manager_);
-        manager_->posNotification();
-    }
-    void TearDown() override {
-        jack_->reset();
-        platform::runMainFor(300ms, 300ms);
-        readers::PosManager::setCurrent(nullptr);
-        manager_.reset();
-        CheckoutTest::TearDown();
-    }
-    bool wait(const std::function<bool()>& done) {
-        platform::RunLimits limits;
-        limits.virtualLimit = 600s;
-        limits.realLimit = 60s;
-        return platform::runMainUntil(done, limits);
-    }
     std::optional<Road> road(bool listen) {
         auto& d = driver();
         auto vc = open(newOrder("1234"), "音频");
@@ -486,11 +460,7 @@ struct MxAudio : checkouttest::CheckoutTest {
                       sim_->exchanges().size() - exchanges);
     }
 
-    std::shared_ptr<platform::audio::SimulatedJack> jack_ = platform::audio::SimulatedJack::shared();
-    std::shared_ptr<sim::MxReaderEmulator> reader_ = sim::MxReaderEmulator::create();
-    std::shared_ptr<sim::MxVa11Reader> va11_ = sim::MxVa11Reader::install(reader_);
-    std::shared_ptr<sim::MxEmvReader> emv_ = sim::MxEmvReader::install(reader_, mx::test::emvTestKeys());
-    std::shared_ptr<TimedDevice> device_ = std::make_shared<TimedDevice>(sim::MxAudioReader::create(reader_));
+    std::shared_ptr<TimedDevice> device_ = std::make_shared<TimedDevice>(audio_);
 };
 
 // One payment of `Family` in a fresh world; `listen`: its sound is kept to measure the air time

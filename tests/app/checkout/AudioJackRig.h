@@ -16,9 +16,11 @@
 
 #include "platform/audio/AudioBackend.h"
 #include "platform/audio/SimulatedJack.h"
+#include "platform/core/Queue.h"
 #include "platform/core/RunLoop.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/testing/UiDriver.h"
+#include "readers/ItavoAudioVpos.h"
 #include "readers/PosManager.h"
 #include "sdk/itavo/CommandMac.h"
 #include "sdk/itavo/vcom.h"
@@ -68,6 +70,28 @@ class AudioJackRig {
         // merchant picks up the card.
         platform::runMainFor(500ms, 3min);
         return reader;
+    }
+
+    // Plugs the printer reader, identified, and has it answer no read: pay is tapped and the
+    // session reports the read left unanswered, as its time-out does (rather than a minute of
+    // silence on the line first).
+    void payOnSilentPrinter(platform::ui::testing::UiDriver& driver) {
+        sim::itavo::ReaderFaults identifyAsPrinter;
+        identifyAsPrinter.onlyFor = 0x0200;
+        identifyAsPrinter.silent = true;
+        auto reader =
+            plug(driver, sim::itavo::ItavoAudioReader::Options{}, sim::itavo::ScriptedCard{}, &identifyAsPrinter);
+        ASSERT_EQ(manager_->deviceType(), 32);
+        sim::itavo::ReaderFaults silent;
+        silent.silent = true;
+        reader->setFaults(silent);
+        const std::size_t heard = reader->commands().size();
+        ASSERT_TRUE(driver.tap("comfirt"));
+        ASSERT_TRUE(waitFor([&] { return reader->commands().size() > heard && driver.isShown("swiperingView"); }));
+        auto printer = std::dynamic_pointer_cast<readers::ItavoAudioVpos>(manager_->pos());
+        ASSERT_TRUE(printer && printer->isReading());
+        platform::GlobalQueue::async([printer] { printer->dataArrive(nullptr, -3); });
+        ASSERT_TRUE(waitFor([&] { return !driver.isShown("swiperingView"); }));
     }
 
     // Runs the main loop until `done` holds, within 300 s of clock time. The wall-clock limit

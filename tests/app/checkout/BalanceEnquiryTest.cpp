@@ -201,26 +201,10 @@ TEST_F(BalanceEnquiryTest, AFailedReadLeavesTheStartButtonUsable) {
             case Fail::printerSilent: {
                 AudioJackRig rig;
                 rig.setUp();
-                sim::itavo::ReaderFaults identifyAsPrinter;
-                identifyAsPrinter.onlyFor = 0x0200;
-                identifyAsPrinter.silent = true;
-                auto reader = rig.plug(d, sim::itavo::ItavoAudioReader::Options{}, sim::itavo::ScriptedCard{},
-                                       &identifyAsPrinter);
-                ASSERT_EQ(rig.manager()->deviceType(), 32);
-                sim::itavo::ReaderFaults silent;
-                silent.silent = true;
-                reader->setFaults(silent);
-                const std::size_t heard = reader->commands().size();
-                ASSERT_TRUE(d.tap("comfirt"));
-                ASSERT_TRUE(
-                    rig.waitFor([&] { return reader->commands().size() > heard && d.isShown("swiperingView"); }));
-                // The session's time-out for the unanswered read.
-                auto printer = std::dynamic_pointer_cast<readers::ItavoAudioVpos>(rig.manager()->pos());
-                ASSERT_TRUE(printer && printer->isReading());
-                platform::GlobalQueue::async([printer] { printer->dataArrive(nullptr, -3); });
-                ASSERT_TRUE(rig.waitFor([&] { return !d.isShown("swiperingView"); }));
+                rig.payOnSilentPrinter(d);
                 rig.tearDown();
                 readers::PosManager::setCurrent(manager_);
+                ASSERT_FALSE(::testing::Test::HasFatalFailure());
                 break;
             }
         }

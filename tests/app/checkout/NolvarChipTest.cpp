@@ -13,7 +13,7 @@
 #include "sim/readers/mx/MxEmvReader.h"
 #include "sim/readers/mx/MxTlv.h"
 #include "sim/readers/mx/MxVa11Reader.h"
-#include "tests/app/checkout/CheckoutFixture.h"
+#include "tests/app/checkout/NolvarJackFixture.h"
 #include "tests/sdk/mx/TestKeys.h"
 
 namespace checkouttest {
@@ -22,44 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using mx::test::hexBytes;
 
-class NolvarChipTest : public CheckoutTest {
-  protected:
-    void SetUp() override {
-        CheckoutTest::SetUp();
-        platform::audio::installBackend(jack_);
-        jack_->reset();
-        platform::store::UserDefaults::standard().setInteger(-99, "defDeviceType");
-        readers::PosAdapters adapters;
-        adapters.nolvar = readers::PosAdapters::standard().nolvar;
-        manager_ = readers::PosManager::create(adapters, [] { return std::optional<std::string>("010000"); });
-        readers::PosManager::setCurrent(manager_);
-        manager_->posNotification();
-    }
-    void TearDown() override {
-        jack_->reset();
-        platform::runMainFor(300ms, 300ms);
-        readers::PosManager::setCurrent(nullptr);
-        manager_.reset();
-        CheckoutTest::TearDown();
-    }
-    // Runs the screens' clock (and the reader's threads) until `done`; the real-time limit only
-    // ends a hang.
-    bool wait(const std::function<bool()>& done) {
-        platform::RunLimits limits;
-        limits.virtualLimit = 600s;
-        limits.realLimit = 120s;
-        return platform::runMainUntil(done, limits);
-    }
-
-    // The SDK's calls block inside global-queue tasks: the screens' virtual clock follows the
-    // threads, so it moves only while no work is in flight.
-    platform::FollowingThreads follows_{ui_.clock()};
-    std::shared_ptr<platform::audio::SimulatedJack> jack_ = platform::audio::SimulatedJack::shared();
-    std::shared_ptr<sim::MxReaderEmulator> reader_ = sim::MxReaderEmulator::create();
-    std::shared_ptr<sim::MxVa11Reader> va11_ = sim::MxVa11Reader::install(reader_);
-    std::shared_ptr<sim::MxEmvReader> emv_ = sim::MxEmvReader::install(reader_, mx::test::emvTestKeys());
-    std::shared_ptr<sim::MxAudioReader> audio_ = sim::MxAudioReader::create(reader_);
-};
+using NolvarChipTest = NolvarJackTest;
 
 TEST_F(NolvarChipTest, AChipCardPaysTheOrder) {
     auto& d = driver();
