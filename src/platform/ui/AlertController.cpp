@@ -54,4 +54,13 @@ void AlertController::loadView() {
     setView(overlay);
 }
 
+void AlertController::viewDidAppear(bool) {
+    if (!fields_.empty()) fields_.front()->becomeFirstResponder();
+}
+
+void AlertController::viewWillDisappear(bool) {
+    for (auto& f : fields_)
+        if (f->isFirstResponder()) f->resignFirstResponder(true);
+}
+
 }  // namespace platform::ui

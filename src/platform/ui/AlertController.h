@@ -44,6 +44,9 @@ class AlertController : public ViewController {
     bool tapAction(const std::string& title);
 
     void loadView() override;
+    // The first text field takes the typing as the alert shows, and gives it up as it goes.
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
 
   private:
     void run(std::size_t index);

@@ -167,6 +167,40 @@ TEST(Controllers, AlertActionsDismissThenRunTheirHandler) {
     EXPECT_EQ(ui.driver().alertView(), nullptr);
 }
 
+// An alert that asks for text takes the typing from the screen beneath as it shows and gives
+// it up as it goes, so the person types into it without clicking it first.
+TEST(Controllers, AlertTextFieldTakesTheTypingWhileShown) {
+    UiTestScope ui;
+    auto screen = std::make_shared<Screen>("S");
+    ui.window()->setRootViewController(screen);
+    auto amount = std::make_shared<TextField>(Rect{10, 100, 200, 40});
+    screen->view()->addSubview(amount);
+    ASSERT_TRUE(amount->becomeFirstResponder());
+
+    auto alert = AlertController::create("欢迎使用", "请绑定您的蓝牙刷卡器");
+    alert->addTextField();
+    std::string typed;
+    alert->addAction(
+        {"绑定", AlertActionStyle::Default, [&](const AlertAction&) { typed = alert->textFields().front()->text(); }});
+    screen->presentViewController(alert, true);
+    auto field = alert->textFields().front();
+    EXPECT_TRUE(field->isFirstResponder());
+    EXPECT_FALSE(amount->isFirstResponder());
+    EXPECT_EQ(ui.window()->firstResponder(), field);
+    EXPECT_TRUE(field->insertText("RW00001234"));
+    EXPECT_TRUE(ui.driver().tapAlertButton("绑定"));
+    EXPECT_EQ(typed, "RW00001234");
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_EQ(ui.window()->firstResponder(), nullptr);
+
+    // An alert without text fields leaves the typing where it was.
+    ASSERT_TRUE(amount->becomeFirstResponder());
+    auto plain = AlertController::create("", "删除成功");
+    plain->addAction({"确定", AlertActionStyle::Default, {}});
+    screen->presentViewController(plain, true);
+    EXPECT_TRUE(amount->isFirstResponder());
+}
+
 TEST(Controllers, StoryboardScenesAndSeguesGuardedByShouldPerform) {
     UiTestScope ui;
     Storyboard::reset();
