@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "DemoReader.h"
+#include "DemoWalk.h"
 #include "SimulatedWorld.h"
 #include "StartupCheck.h"
 #include "app/config/AppConfig.h"
@@ -18,6 +19,8 @@
 #include "platform/audio/SimulatedJack.h"
 #include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
+#include "platform/device/Camera.h"
+#include "platform/image/Jpeg.h"
 #include "platform/log/Log.h"
 #include "platform/store/Sandbox.h"
 #include "platform/store/UserDefaults.h"
@@ -212,6 +215,16 @@ int runSimulatedInWindow(std::ostream& out, const WindowRunOptions& options) {
     SimulatedWorld world("", settingsFolder);
     if (!world.start(out)) return 1;
     out << "settings kept in " << settingsFolder.string() << "\n";
+    // The simulated camera sees a plain photo (a face-coloured oval on a pale ground), so the
+    // screens that take one (head photo, identity, goods) can be walked to their end.
+    auto photo = twoColourPicture(400, 560,
+                                  [](int x, int y) {
+                                      double dx = (x - 200) / 120.0, dy = (y - 260) / 170.0;
+                                      return dx * dx + dy * dy < 1;
+                                  },
+                                  {235, 190, 160}, {210, 225, 240});
+    platform::device::Camera::feedImageFiles(
+        {writeDocument("camera-photo.jpg", platform::image::encodeJPEG(photo, 0.9)).string()});
     auto jack = platform::audio::SimulatedJack::shared();
     platform::audio::installBackend(jack);
     auto reader = makeAudioIcReader();
