@@ -80,9 +80,7 @@ void OrderViewController::loadView() {
     orderNumber = row(0, "订单编号", "orderNumber");
     orderPrice = row(1, "订单金额", "orderPrice");
     orderType = row(2, "支付方式", "orderType");
-    // The order's account: the merchant's own for a recharge or a transfer, the card or number
-    // paid to for a repayment or a top-up, so its caption names neither side.
-    orderAccount = row(3, "交易账户", "orderAccount");
+    orderAccount = row(3, "收款账户", "orderAccount");
     orderPrice->setTextColor(ui::Color::hex("e8541e"));
 
     double y = 20 + 4 * rowH + 12;
