@@ -177,27 +177,9 @@ TEST_F(BalanceEnquiryTest, AFailedReadLeavesTheStartButtonUsable) {
                 break;
             }
             case Fail::nolvarTimeOut:
-            case Fail::nolvarChipDeclined: {
-                // The Nolvar adapter blocks a worker on the link: time moves while it waits.
-                platform::FollowingThreads follows(ui_.clock());
-                ASSERT_TRUE(plugNolvar());
-                mxReader_->clearScripts();
-                emv_->setStepResult(sim::MxEmvReader::kOnlineRequest, std::nullopt);
-                if (c.fail == Fail::nolvarTimeOut)
-                    mxReader_->on("1102").code("07");
-                else
-                    emv_->setStepResult(sim::MxEmvReader::kOnlineRequest, 2);
-                const std::size_t asked = mxReader_->trace().size();
-                ASSERT_TRUE(d.tap("comfirt"));
-                if (c.fail == Fail::nolvarChipDeclined) {
-                    ASSERT_TRUE(waitFor([&] { return va11_->isWaiting() && d.isShown("swiperingView"); }));
-                    ASSERT_TRUE(va11_->insert({mx::test::hexBytes("62 22 02 12 34 56 78 90 12 8F")}));
-                }
-                ASSERT_TRUE(waitFor([&] { return mxReader_->trace().size() > asked && !d.isShown("swiperingView"); }));
-                mxReader_->clearScripts();
-                emv_->setStepResult(sim::MxEmvReader::kOnlineRequest, std::nullopt);
+            case Fail::nolvarChipDeclined:
+                ASSERT_NO_FATAL_FAILURE(failNolvarRead(c.fail == Fail::nolvarChipDeclined));
                 break;
-            }
             case Fail::printerSilent: {
                 AudioJackRig rig;
                 rig.setUp();

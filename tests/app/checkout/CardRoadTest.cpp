@@ -554,12 +554,6 @@ TEST_F(CheckoutTest, AFailedReadOrCardCheckLeavesPayUsableAndTheSecondAttemptPay
         return d.isShown("swiperingView");
     };
     // Whether the emulated Nolvar reader has received a request of `code`.
-    auto readerAsked = [&](const std::string& code) {
-        const auto trace = mxReader_->trace();
-        return std::any_of(trace.begin(), trace.end(), [&](const sim::MxTraceEntry& e) {
-            return e.direction == sim::MxTraceEntry::Direction::toReader && e.code == code;
-        });
-    };
     auto dacoriaReads = [&](std::shared_ptr<CardInfoModel> record) {
         auto delegate = dacoria_->delegate.lock();
         ASSERT_TRUE(delegate);
@@ -578,25 +572,9 @@ TEST_F(CheckoutTest, AFailedReadOrCardCheckLeavesPayUsableAndTheSecondAttemptPay
         sim_->db().query("DELETE FROM card_checks", {});
         switch (c.fail) {
             case Fail::nolvarTimeOut:
-            case Fail::nolvarChipDeclined: {
-                // The Nolvar adapter blocks a worker on the link: time moves while it waits.
-                platform::FollowingThreads follows(ui_.clock());
-                ASSERT_TRUE(plugNolvar());
-                mxReader_->clearScripts();
-                emv_->setStepResult(sim::MxEmvReader::kOnlineRequest, std::nullopt);
-                if (c.fail == Fail::nolvarTimeOut)
-                    mxReader_->on("1102").code("07");
-                else
-                    emv_->setStepResult(sim::MxEmvReader::kOnlineRequest, 2);
-                ASSERT_TRUE(d.tap("comfirt"));
-                if (c.fail == Fail::nolvarChipDeclined) {
-                    ASSERT_TRUE(waitFor([&] { return va11_->isWaiting() && d.isShown("swiperingView"); }));
-                    ASSERT_TRUE(va11_->insert({mx::test::hexBytes("62 22 02 12 34 56 78 90 12 8F")}));
-                }
-                ASSERT_TRUE(waitFor([&] { return readerAsked("1102") && !d.isShown("swiperingView"); }));
-                mxReader_->clearScripts();
+            case Fail::nolvarChipDeclined:
+                ASSERT_NO_FATAL_FAILURE(failNolvarRead(c.fail == Fail::nolvarChipDeclined));
                 break;
-            }
             case Fail::printerSilent: {
                 AudioJackRig rig;
                 rig.setUp();

@@ -20,6 +20,7 @@
 #include "app/shell/Placeholders.h"
 #include "app/shell/getOrderTypeProtocol.h"
 #include "app/util/AccountKeys.h"
+#include "platform/core/FollowedClock.h"
 #include "platform/core/Queue.h"
 #include "platform/device/PhotoAlbum.h"
 #include "platform/events/NotificationCenter.h"
@@ -38,6 +39,7 @@
 #include "sim/readers/mx/MxVa11Reader.h"
 #include "tests/app/shell/ShellFixture.h"
 #include "tests/readers/ManagerFixture.h"
+#include "tests/sdk/mx/HexBytes.h"
 #include "tests/sdk/mx/TestKeys.h"
 
 namespace checkouttest {
@@ -173,6 +175,32 @@ class CheckoutTest : public shelltest::ShellTest {
             }))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the Nolvar reader was not identified";
+    }
+
+    // Pay is tapped with the Nolvar reader in the jack, and its read ends without card data: the
+    // reader's time-out of the card read, or a chip card declined at its online request. Runs
+    // until the reader was asked and the card prompt has gone; the reader's scripts are then
+    // back to plain.
+    void failNolvarRead(bool declined) {
+        auto& d = driver();
+        // The Nolvar adapter blocks a worker on the link: time moves while it waits.
+        platform::FollowingThreads follows(ui_.clock());
+        ASSERT_TRUE(plugNolvar());
+        mxReader_->clearScripts();
+        emv_->setStepResult(sim::MxEmvReader::kOnlineRequest, std::nullopt);
+        if (declined)
+            emv_->setStepResult(sim::MxEmvReader::kOnlineRequest, 2);
+        else
+            mxReader_->on("1102").code("07");
+        const std::size_t asked = mxReader_->trace().size();
+        ASSERT_TRUE(d.tap("comfirt"));
+        if (declined) {
+            ASSERT_TRUE(waitFor([&] { return va11_->isWaiting() && d.isShown("swiperingView"); }));
+            ASSERT_TRUE(va11_->insert({mx::test::hexBytes("62 22 02 12 34 56 78 90 12 8F")}));
+        }
+        ASSERT_TRUE(waitFor([&] { return mxReader_->trace().size() > asked && !d.isShown("swiperingView"); }));
+        mxReader_->clearScripts();
+        emv_->setStepResult(sim::MxEmvReader::kOnlineRequest, std::nullopt);
     }
 
     std::shared_ptr<app::MarovellTabBarController> tab() {
