@@ -50,7 +50,6 @@ void TransferAccountViewController::pushToOrder(ui::Control&) {
     if (!Common::isPhoneNumber(recipient))
         return Common::showMsgBox("", services::text("MobilePhoneNumberIsWrong"), shared_from_this());
     if (isAccount != "1") return;
-    recipient_ = recipient;
     sendOrder(*amount, recipient, kFixedOrderCommodityIds);
 }
 

@@ -23,15 +23,7 @@ class TransferAccountViewController : public ServiceOrderForm {
     nlohmann::ordered_json item;
 
   protected:
-    // The checkout shows the account paid, the recipient the order was asked for, as its
-    // payee ("收款账户").
-    void completeOrder(OrderData& order) override {
-        order.setMallOrder(true);
-        order.setOrderAccount(recipient_);
-    }
-
-  private:
-    std::string recipient_;
+    void completeOrder(OrderData& order) override { order.setMallOrder(true); }
 };
 
 class RechargeFixedViewController : public ServiceOrderForm {

@@ -202,6 +202,7 @@ void ServiceOrderForm::sendOrder(const std::string& orderAmt, const std::string&
                                  const std::string& commodityIDs) {
     if (ordering_) return;
     ordering_ = true;
+    payee_ = orderDesc;
     request->applyOrderMobileNo({.mobileNo = UserBaseData::current()->mobileNo().value_or(""),
                                  .merchantId = merchantId,
                                  .productId = productId,
@@ -224,7 +225,9 @@ void ServiceOrderForm::responseWithDict(const nlohmann::ordered_json& dict, Requ
         FeedbackHUD::showHUDAddedTo(view(), services::refusalText(dict));
         return;
     }
-    order->setOrderAccount(UserBaseData::current()->mobileNo().value_or(""));
+    // The checkout's account line names who receives the money: on these forms that is the
+    // number the order was asked for, the merchant's own only when the merchant is paid.
+    order->setOrderAccount(payee_);
     order->setOrderPayType(payType);
     order->setMerchantId(merchantId);
     order->setProductId(productId);

@@ -67,7 +67,8 @@ class ServiceOrderForm : public platform::ui::ViewController, public ResponseDat
     // The amount rule: the amount in fen, or nothing after the person was told what is wrong.
     std::optional<std::string> checkedAmount();
     // Sends RequestOrder for the signed-in merchant with the form's identifiers and pay tool, and
-    // shows the HUD; nothing while an order is being created.
+    // shows the HUD; nothing while an order is being created. `orderDesc` is the account paid,
+    // which the checkout shows as the payee.
     void sendOrder(const std::string& orderAmt, const std::string& orderDesc, const std::string& commodityIDs);
     // The order of a "0000" reply, completed with what the form knows; the checkout gets it.
     virtual void completeOrder(OrderData& order) = 0;
@@ -92,6 +93,9 @@ class ServiceOrderForm : public platform::ui::ViewController, public ResponseDat
   private:
     void setBuyType(int which);
     bool ordering_ = false;
+    // The account the order in flight pays (its description: the number recharged, the
+    // configured account, the transfer's recipient).
+    std::string payee_;
 };
 
 }  // namespace app

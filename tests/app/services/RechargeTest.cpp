@@ -157,7 +157,7 @@ TEST_F(RechargeTest, ACardOrderReachesTheCheckoutWithTheReaderKindPicked) {
     const auto& order = *pay->orderData();
     EXPECT_FALSE(order.orderId().value_or("").empty());
     EXPECT_EQ(order.orderAmt(), "1200");
-    EXPECT_EQ(order.orderAccount(), kMerchant);
+    EXPECT_EQ(order.orderAccount(), kOther);
     EXPECT_EQ(order.orderPayType(), 1u);
     EXPECT_EQ(order.merchantId(), "0002000002");
     EXPECT_EQ(order.productId(), "0000000000");
@@ -267,7 +267,7 @@ TEST_F(RechargeTest, EachPayWayOrdersWithItsIdsAndRecipient) {
     EXPECT_EQ(orders[0].value("orderDesc"), kOther);
     ASSERT_TRUE(checkout());
     EXPECT_EQ(checkout()->orderData()->orderPayType(), 2u);
-    EXPECT_EQ(checkout()->orderData()->orderAccount(), kMerchant);
+    EXPECT_EQ(checkout()->orderData()->orderAccount(), kOther);
     EXPECT_FALSE(checkout()->payWay());
     back();
 
@@ -301,6 +301,68 @@ TEST_F(RechargeTest, EachPayWayOrdersWithItsIdsAndRecipient) {
     confirm("0");
     EXPECT_EQ(lastToast(), L("请输入充值金额"));
     EXPECT_TRUE(since("RequestOrder").empty());
+}
+
+// On every road of the recharge and transfer forms the checkout's 收款账户 line shows the
+// account the money goes to, the one the order names, so a mistyped recipient shows before the
+// code and password are asked for.
+TEST_F(RechargeTest, TheCheckoutShowsTheAccountPaidAsThePayee) {
+    const std::string fixed = app::RechargeFixedViewController::fixedAccount().mobileNo;
+    auto personal = [&](int payway) {
+        recharge();
+        choose(payway);
+        if (payway == app::PaywayView::kCardTag) {
+            closeAlert();
+            ASSERT_TRUE(driver().tap("itavoPlugeButton"));
+        }
+        fill("phone", kOther);
+        confirm("12");
+    };
+    auto fixedRecharge = [&](int tag) {
+        auto form = open<app::RechargeFixedViewController>("Main", "RechargeFixedViewController");
+        ASSERT_TRUE(form);
+        ui::Button sender;
+        sender.setTag(tag);
+        form->typeAction(sender);
+        fill("finalPrice", "8");
+        driver().tap("comfirt");
+        settle();
+    };
+    const struct {
+        const char* road;
+        std::function<void()> order;
+        std::string payee;
+    } roads[] = {
+        {"personal, account", [&] { personal(app::PaywayView::kAccountTag); }, kOther},
+        {"personal, card", [&] { personal(app::PaywayView::kCardTag); }, kOther},
+        {"personal, quick pay", [&] { personal(app::PaywayView::kQuickPayTag); }, kMerchant},
+        {"fixed account, card", [&] { fixedRecharge(app::ServiceOrderForm::kCardTypeTag); }, fixed},
+        {"fixed account, account", [&] { fixedRecharge(app::ServiceOrderForm::kAccountTypeTag); }, fixed},
+        {"fixed account, quick pay", [&] { fixedRecharge(0); }, fixed},
+        {"account transfer",
+         [&] {
+             ASSERT_TRUE(open<app::TransferAccountViewController>("Main", "TransferAccountViewController"));
+             fill("phone", kOther);
+             fill("finalPrice", "50");
+             driver().tap("comfirt");
+             settle();
+         },
+         kOther},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        mark();
+        r.order();
+        auto orders = since("RequestOrder");
+        ASSERT_EQ(orders.size(), 1u);
+        EXPECT_EQ(orders[0].value("orderDesc"), r.payee);
+        ASSERT_TRUE(checkout());
+        EXPECT_TRUE(driver().findByTitle("收款账户"));
+        EXPECT_EQ(driver().text("orderAccount"), r.payee);
+        closeAlert();
+        nav()->popToRootViewController(false);
+        settle();
+    }
 }
 
 TEST_F(RechargeTest, BuyTypesChooseTheIdsByPayTool) {
