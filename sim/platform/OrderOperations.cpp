@@ -1,6 +1,7 @@
 // Orders, the merchant's goods, bank cards and places, transaction records, withdrawals,
 // data top-up plans and rates.
 #include <atomic>
+#include <span>
 
 #include "platform/text/Hex.h"
 #include "sim/platform/Catalogue.h"
@@ -294,11 +295,14 @@ void tradeFlow(Call& c) {
         return c.data({{"result", {{"resultCode", "8897"}, {"message", "号码不支持"}}},
                        {"ispinfo", Json::object()},
                        {"tfinfo", Json::array()}});
+    const bool other = number.starts_with(kOtherOperatorPrefix);
     Json plans = Json::array();
-    for (const auto& p : kDataPlans)
+    for (const auto& p : other ? std::span<const DataPlan>(kOtherOperatorPlans) : std::span<const DataPlan>(kDataPlans))
         plans.push_back({{"flowsize", p.flowsize}, {"amount", p.amount}, {"productdesc", p.productdesc}});
     c.data({{"result", {{"resultCode", "0000"}, {"message", ""}}},
-            {"ispinfo", {{"provincename", kDataProvince}, {"isptype", kDataOperator}}},
+            {"ispinfo",
+             {{"provincename", other ? kOtherOperatorProvince : kDataProvince},
+              {"isptype", other ? kOtherOperator : kDataOperator}}},
             {"tfinfo", std::move(plans)}});
 }
 

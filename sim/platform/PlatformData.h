@@ -64,8 +64,9 @@ inline constexpr const char* kRecordIncome = "2";
 inline constexpr const char* kRecordWithdrawal = "3";
 
 // What the mobile-data lookup answers for a number it serves: the province and operator, and
-// the plans on sale (size in MB, price in yuan). Numbers of the block kUnservedPrefix, and
-// anything that is not 11 digits starting with 1, are not served.
+// the plans on sale (size in MB, price in yuan). Numbers of the block kOtherOperatorPrefix are
+// another operator's, in another province, with plans of their own; numbers of the block
+// kUnservedPrefix, and anything that is not 11 digits starting with 1, are not served.
 struct DataPlan {
     const char* flowsize;
     const char* amount;
@@ -76,6 +77,11 @@ inline constexpr DataPlan kDataPlans[] = {{"30", "5", "30M全国流量,当月有
                                           {"500", "20", "500M全国流量,当月有效"}};
 inline constexpr const char* kDataProvince = "广东";
 inline constexpr const char* kDataOperator = "运营商甲";
+inline constexpr DataPlan kOtherOperatorPlans[] = {{"50", "9", "50M全国流量,当月有效"},
+                                                   {"1024", "30", "1G全国流量,当月有效"}};
+inline constexpr const char* kOtherOperatorProvince = "北京";
+inline constexpr const char* kOtherOperator = "运营商乙";
+inline constexpr const char* kOtherOperatorPrefix = "139";
 inline constexpr const char* kUnservedPrefix = "170";
 
 // The code every verification-code request "sends".

@@ -163,15 +163,46 @@ void FlowRechargeViewController::viewWillAppear(bool) {
 }
 
 void FlowRechargeViewController::lookUp(const std::string& number) {
-    request->getPhoneNumber(number);
+    // Only the latest lookup's answer is shown: an earlier number's plans never price this one.
+    // Until it comes there is nothing to choose.
+    const unsigned asked = dropPackages();
+    lookedUp_ = number;
+    std::weak_ptr<FlowRechargeViewController> weak =
+        std::static_pointer_cast<FlowRechargeViewController>(shared_from_this());
+    requestWithBlock([weak, asked](const Dict& reply, RequestTypeCode requestType) {
+        auto me = weak.lock();
+        if (me && asked == me->lookup_) me->responseWithDict(reply, requestType);
+    })->getPhoneNumber(number);
     FeedbackHUD::showHUDAddedTo(view(), true, kLoadingText);
+}
+
+unsigned FlowRechargeViewController::dropPackages() {
+    _arrayDate.clear();
+    productdescArr.clear();
+    flowDetailArr = nlohmann::ordered_json::array();
+    listNumber_.clear();
+    for (std::size_t j = 0; j < kSlots; ++j) {
+        flwArr[j]->setText("");
+        countArr[j]->setText("");
+    }
+    PhoneNumberDetailLabel->setText("");
+    FlowDetailLabel->setText("");
+    showConfirmEnabled(false);
+    return ++lookup_;
+}
+
+void FlowRechargeViewController::showConfirmEnabled(bool on) {
+    comfirt->setEnabled(on);
+    comfirt->setBackgroundColor(on ? kBlue : ui::Color::hex("ebebeb"));
+    comfirt->setTitleColor(on ? ui::Color::white() : ui::Color::hex("dcdcdc"));
 }
 
 // ---- The number ----
 
 void FlowRechargeViewController::textFieldDidBeginEditing(ui::TextField& field) {
     field.setText("");
-    PhoneNumberDetailLabel->setText("");
+    // The number shown goes, and with it its plans and any answer still on its way.
+    dropPackages();
     if (auto nav = navigationController()) nav->navigationBar()->setUserInteractionEnabled(false);
 }
 
@@ -241,9 +272,7 @@ void FlowRechargeViewController::btnClick(ui::Control& sender) {
     count_ = slot;
     markChosen(sender.tag());
     FlowDetailLabel->setText(productdescArr[std::size_t(count_)]);
-    comfirt->setEnabled(true);
-    comfirt->setBackgroundColor(kBlue);
-    comfirt->setTitleColor(ui::Color::white());
+    showConfirmEnabled(true);
 }
 
 void FlowRechargeViewController::showLookup(const nlohmann::ordered_json& reply) {
@@ -257,14 +286,12 @@ void FlowRechargeViewController::showLookup(const nlohmann::ordered_json& reply)
         PhoneNumberTextFild->setText("");
         return;
     }
+    listNumber_ = lookedUp_;
     // Province, then operator; a part the reply lacks shows as nothing.
     const Dict* isp = replyObject(*data, "ispinfo");
     PhoneNumberDetailLabel->setText(isp ? replyText(*isp, "provincename") + replyText(*isp, "isptype") : "");
 
-    // Packages with a price, at most one per slot.
-    _arrayDate.clear();
-    productdescArr.clear();
-    flowDetailArr = nlohmann::ordered_json::array();
+    // Packages with a price, at most one per slot (the lookup emptied them all).
     if (const Dict* list = replyArray(*data, "tfinfo")) {
         for (const auto& entry : *list) {
             if (_arrayDate.size() == kSlots) break;
@@ -281,21 +308,13 @@ void FlowRechargeViewController::showLookup(const nlohmann::ordered_json& reply)
             countArr[j]->setText(format("售价%.2f元", *price));
         }
     }
-    // Slots past the list show no package of an earlier list.
-    for (std::size_t j = _arrayDate.size(); j < kSlots; ++j) {
-        flwArr[j]->setText("");
-        countArr[j]->setText("");
-    }
     // The chosen slot stays chosen; past the end of a shorter list it moves to the last package.
     if (!_arrayDate.empty() && static_cast<std::size_t>(count_) >= _arrayDate.size()) {
         count_ = int(_arrayDate.size()) - 1;
         buttons[std::size_t(count_)]->selectInGroup();
         markChosen(kButtonTag + count_);
     }
-    bool ready = chosen_ && slotHasPackage();
-    comfirt->setEnabled(ready);
-    comfirt->setBackgroundColor(ready ? kBlue : ui::Color::hex("ebebeb"));
-    comfirt->setTitleColor(ready ? ui::Color::white() : ui::Color::hex("dcdcdc"));
+    showConfirmEnabled(chosen_ && slotHasPackage());
     std::weak_ptr<FlowRechargeViewController> weak =
         std::static_pointer_cast<FlowRechargeViewController>(shared_from_this());
     platform::postMain([weak] {
@@ -316,6 +335,9 @@ void FlowRechargeViewController::flowComfirt() {
     }
     // One order at a time, and only for a package of the list shown.
     if (ordering_ || !slotHasPackage()) return;
+    // The list shown is another number's (the field was filled without a lookup of its own):
+    // the field's number is looked up, and its own plans priced.
+    if (number != listNumber_) return lookUp(number);
     orderAmt = Common::orderAmtFormat(_arrayDate[std::size_t(count_)]);
     // A balance equal to the price is enough.
     if (accountMoney_ < std::stoll(orderAmt)) {

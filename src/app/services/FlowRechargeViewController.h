@@ -95,7 +95,12 @@ class FlowRechargeViewController : public platform::ui::ViewController,
     std::shared_ptr<platform::ui::RadioButton> agree;
 
   private:
+    // Sends the lookup of `number`; the plans shown go until its answer comes.
     void lookUp(const std::string& number);
+    // Empties the slots, the operator line and the description, disables confirm and makes any
+    // lookup still on its way stale; returns the number the next lookup answers to.
+    unsigned dropPackages();
+    void showConfirmEnabled(bool on);
     void showLookup(const nlohmann::ordered_json& data);
     // Colours the slot of `tag` as chosen and the others as not.
     void markChosen(int tag);
@@ -107,6 +112,9 @@ class FlowRechargeViewController : public platform::ui::ViewController,
     bool chosen_ = false;  // a package button has been tapped
     bool ordering_ = false;
     std::string orderedNumber_;
+    unsigned lookup_ = 0;     // the lookup whose answer is awaited; earlier ones are dropped
+    std::string lookedUp_;    // the number of that lookup
+    std::string listNumber_;  // the number the plans shown are for; empty while none are
 };
 
 }  // namespace app

@@ -212,6 +212,64 @@ TEST_F(FlowTopUpTest, TheChosenSlotOutlivesNewListsAndSlotsWithoutAPlanChooseNot
     }
 }
 
+// The plans shown are those of the number in the field: the late answer to an earlier lookup
+// (another operator's prices) is dropped, and while the field's own lookup is out the slots are
+// empty and nothing can be confirmed.
+TEST_F(FlowTopUpTest, ALateAnswerForAnotherNumberNeverPricesTheOneInTheField) {
+    setBalance(100000);
+    hold("TradeFlow");
+    auto vc =
+        std::dynamic_pointer_cast<FlowRechargeViewController>(ui::Storyboard::instantiate("Main", "FlowRechargeID"));
+    ASSERT_TRUE(vc);
+    serviceNav()->pushViewController(vc, false);
+    auto& d = driver();
+    // The appearance's lookup of the merchant's own number is held; the balance comes.
+    ASSERT_TRUE(d.runUntil([&] { return sim_->heldReplies() == 1 && vc->accountMoney() == 100000; }));
+    sim_->clearFaults();
+    const std::vector<std::string> empty(6, "|");
+    EXPECT_EQ(slots(), empty);
+    vc->btnClick(*vc->buttons[0]);
+    EXPECT_FALSE(vc->comfirt->isEnabled());
+
+    typeNumber("13900139000", false);
+    ASSERT_TRUE(d.runUntil([&] { return d.text("PhoneNumberDetailLabel") == "北京运营商乙"; }));
+    const std::vector<std::string> own = {"50M|售价9.00元", "1024M|售价30.00元", "|", "|", "|", "|"};
+    EXPECT_EQ(slots(), own);
+    sim_->releaseHeld();
+    settle();
+    EXPECT_EQ(d.text("PhoneNumberDetailLabel"), "北京运营商乙");
+    EXPECT_EQ(slots(), own);
+
+    // Editing the number drops its plans at once.
+    typeNumber("13900139001", false);
+    EXPECT_EQ(slots(), empty);
+    EXPECT_FALSE(vc->comfirt->isEnabled());
+    settle();
+    ASSERT_TRUE(d.tap("button1"));
+    mark();
+    ASSERT_TRUE(d.tap("comfirt"));
+    settle();
+    auto orders = since("RequestOrder");
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].value("orderDesc"), "13900139001");
+    EXPECT_EQ(orders[0].value("orderAmt"), "900");
+
+    // Back from the checkout with the field showing another sign-in's number while the signed-in
+    // number is looked up: a confirm looks the field's number up instead of ordering it.
+    platform::store::UserDefaults::standard().setObject(std::string("13900139002"), "phoneNumber");
+    serviceNav()->popViewController(false);
+    settle();
+    EXPECT_EQ(d.text("PhoneNumberTextFild"), "13900139002");
+    EXPECT_EQ(d.text("PhoneNumberDetailLabel"), "广东运营商甲");
+    mark();
+    ASSERT_TRUE(d.tap("comfirt"));
+    settle();
+    EXPECT_TRUE(since("RequestOrder").empty());
+    ASSERT_EQ(since("TradeFlow").size(), 1u);
+    EXPECT_EQ(since("TradeFlow")[0].value("mobileNo"), "13900139002");
+    EXPECT_EQ(slots(), own);
+}
+
 TEST_F(FlowTopUpTest, NumbersAreCheckedLookedUpAndTakenFromTheContacts) {
     auto screen = openFlow();
     ASSERT_TRUE(screen);
