@@ -6,6 +6,7 @@
 #include "app/data/UserBaseData.h"
 #include "app/gateway/Request.h"
 #include "app/shell/FeedbackHUD.h"
+#include "app/shell/MarovellTabBarController.h"
 #include "app/shell/WebViewController.h"
 #include "app/util/Common.h"
 #include "platform/text/LeadingNumber.h"
@@ -25,6 +26,14 @@ namespace ui = platform::ui;
 namespace {
 
 constexpr const char* kRefreshingBalance = "上笔提现结果未知,正在查询账户余额,请稍候";
+constexpr const char* kWithdrawalOut = "上笔提现尚未完成,请稍候";
+
+// What every withdrawal screen knows of the withdrawals sent from any of them (main thread):
+// the one still unanswered, held only by its exchange, and how many ended without a readable
+// answer. A screen whose balance was asked for before the latest of those asks again before it
+// sends another.
+std::weak_ptr<Request> withdrawalOut;
+unsigned unknownOutcomes = 0;
 
 }  // namespace
 
@@ -228,6 +237,7 @@ void TakeCashViewController::viewDidLoad() {
     request = Request::initWithDelegate(self);
     request->userInfo(mobile);
     request->getVirtualAccountBalance("00", session->token().value_or(""));
+    balanceAsOf_ = unknownOutcomes;
     auto hud = FeedbackHUD::showHUDAddedTo(view(), true, localized("MBPLoading"));
     hud->hide(true, kLoadingHud);
 }
@@ -275,7 +285,8 @@ void TakeCashViewController::textFieldDidEndEditing(ui::TextField& field) {
 
 void TakeCashViewController::takeCashAct() {
     if (cashPending_) return;
-    if (balanceUnknown_) {
+    if (!withdrawalOut.expired()) return FeedbackHUD::showHUDAddedTo(view(), kWithdrawalOut);
+    if (balanceAsOf_ != unknownOutcomes) {
         refreshBalance();
         return FeedbackHUD::showHUDAddedTo(view(), kRefreshingBalance);
     }
@@ -300,12 +311,19 @@ void TakeCashViewController::takeCashAct() {
 }
 
 void TakeCashViewController::tradePwdfinish(const std::string& password) {
-    if (cashPending_) return;
-    cashPending_ = true;
-    // The amount the overlay showed.
-    request->takeCash(Common::orderAmtFormat(pendingAmount_), password, mobileMacTextField->text(), cashType,
-                      newCardNumber, cardIdx);
     pwdView.reset();
+    if (cashPending_) return;
+    if (!withdrawalOut.expired()) return FeedbackHUD::showHUDAddedTo(view(), kWithdrawalOut);
+    cashPending_ = true;
+    // Its own exchange, which alone holds it: while it is unanswered no screen sends another,
+    // and the dimmed HUD over the tabs keeps this one from being left for a new one.
+    auto cash = Request::initWithDelegate(std::static_pointer_cast<TakeCashViewController>(shared_from_this()));
+    withdrawalOut = cash;
+    auto tab = MarovellTabBarController::getMarovellTabBarController();
+    cashHud_ = FeedbackHUD::showMessag(localized("IsSubmitRequest"), tab ? tab->view() : view());
+    // The amount the overlay showed.
+    cash->takeCash(Common::orderAmtFormat(pendingAmount_), password, mobileMacTextField->text(), cashType,
+                   newCardNumber, cardIdx);
 }
 
 void TakeCashViewController::showBalance(const nlohmann::ordered_json& dict) {
@@ -322,12 +340,13 @@ void TakeCashViewController::refreshBalance() {
     // Its own exchange: an enquiry sent before the withdrawal may still be on its way, and its
     // answer says nothing of the withdrawal.
     std::weak_ptr<TakeCashViewController> weak = std::static_pointer_cast<TakeCashViewController>(shared_from_this());
-    requestWithBlock([weak](const Dict& reply, RequestTypeCode) {
+    const unsigned asOf = unknownOutcomes;
+    requestWithBlock([weak, asOf](const Dict& reply, RequestTypeCode) {
         auto me = weak.lock();
         if (!me) return;
         me->refreshing_ = false;
         if (!replySucceeded(reply)) return FeedbackHUD::showHUDAddedTo(me->view(), replyMessage(reply));
-        me->balanceUnknown_ = false;
+        me->balanceAsOf_ = asOf;
         me->showBalance(reply);
     })->getVirtualAccountBalance("00", UserBaseData::current()->token().value_or(""));
 }
@@ -380,13 +399,15 @@ void TakeCashViewController::responseWithDict(const nlohmann::ordered_json& dict
         }
         case kMezraCash:
             cashPending_ = false;
+            if (cashHud_) cashHud_->hide(true);
+            cashHud_.reset();
             if (!ok) {
                 // No readable answer (a time-out, a lost connection, a reply that could not be
                 // read): the withdrawal may have gone through. The balance tells, before the
                 // form may send another.
                 const std::string code = replyText(dict, "respCode");
                 if (code.empty() || code == Request::kTimeoutCode || code == Request::kTransportFailureCode) {
-                    balanceUnknown_ = true;
+                    ++unknownOutcomes;
                     refreshBalance();
                 }
                 break;

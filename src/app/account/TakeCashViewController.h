@@ -17,6 +17,7 @@ namespace platform::ui {
 class Button;
 class ImageView;
 class Label;
+class ProgressHUD;
 class RadioButton;
 }  // namespace platform::ui
 
@@ -108,9 +109,12 @@ class TakeCashViewController : public platform::ui::ViewController,
 
     CodeCountdown countdown_;
     bool cashPending_ = false;
-    // A withdrawal went out and no readable answer came: whether the money left is unknown
-    // until a balance enquiry sent after it is answered; nothing more goes out until then.
-    bool balanceUnknown_ = false;
+    // Covers the tabs while this screen's withdrawal is unanswered.
+    std::shared_ptr<platform::ui::ProgressHUD> cashHud_;
+    // When a withdrawal (from any screen) gets no readable answer, whether the money left is
+    // unknown until a balance enquiry sent after it is answered; nothing more goes out until
+    // then. The count of such withdrawals when the balance shown was asked for.
+    unsigned balanceAsOf_ = 0;
     bool refreshing_ = false;
     // The amount checked when the password overlay came up.
     std::string pendingAmount_;

@@ -7,6 +7,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TextField.h"
 
 namespace accounttest {
@@ -155,8 +156,8 @@ TEST_F(WithdrawalTest, ThePaymentPasswordGoesOutOnceAndTheLoginPasswordNever) {
     ASSERT_TRUE(d.tap("takeCashButton"));
     d.type("tradePwdField", kPassword);
     ASSERT_TRUE(d.tap("tradePwdPay"));
-    EXPECT_FALSE(d.tap("tradePwdPay"));    // gone with the first tap
-    ASSERT_TRUE(d.tap("takeCashButton"));  // and no new overlay while the withdrawal is on its way
+    EXPECT_FALSE(d.tap("tradePwdPay"));     // gone with the first tap
+    EXPECT_FALSE(d.tap("takeCashButton"));  // and the form covered while the withdrawal is on its way
     EXPECT_FALSE(d.find("tradePwdPay"));
     settle();
     auto cash = since("MezraCash");
@@ -288,6 +289,72 @@ TEST_F(WithdrawalTest, AnUnreadableReplyIsToldAndTheFormSendsAgainOnceTheBalance
     EXPECT_EQ(since("MezraCash").size(), 2u);
     ASSERT_TRUE(d.tap("takeCashButton"));
     EXPECT_TRUE(d.find("tradePwdPay"));
+}
+
+// While a withdrawal is unanswered a HUD covers the tabs and no withdrawal screen sends another,
+// not even one opened anew. When it ends without a readable answer, a screen whose balance was
+// asked for before that shows a balance asked for afterwards before it sends.
+TEST_F(WithdrawalTest, AWithdrawalOnItsWayIsShownAndNoOtherGoesOutMeanwhile) {
+    auto first = openTakeCash();
+    ASSERT_TRUE(first);
+    auto& d = driver();
+    amount("500");
+    ASSERT_TRUE(d.tap("getCodeButton"));
+    fill("passwordTextField", "loginSecret9");
+    fill("mobileMacTextField", sim::kSmsCode);
+    d.endEditing();
+    settle();
+    sim::SimFaults held = sim::SimFaults::delayed(std::chrono::hours(1));
+    held.onlyFor = "MezraCash";
+    sim_->setFaults(held);
+    mark();
+    ASSERT_TRUE(d.tap("takeCashButton"));
+    d.type("tradePwdField", kPassword);
+    ASSERT_TRUE(d.tap("tradePwdPay"));
+    ASSERT_TRUE(d.runUntil([&] { return sim_->heldReplies() == 1; }));
+    auto submitting = [&] {
+        for (const auto& h : d.huds())
+            if (h->isShown() && h->labelText() == L("IsSubmitRequest")) return true;
+        return false;
+    };
+    EXPECT_TRUE(submitting());
+    EXPECT_FALSE(d.tap("takeCashButton"));
+
+    // A withdrawal screen opened anew meanwhile, its form filled: nothing goes out from it.
+    auto again = std::dynamic_pointer_cast<TakeCashViewController>(ui::Storyboard::instantiate("Main", "takecashVC"));
+    ASSERT_TRUE(again);
+    again->cardNumber = kCard;
+    again->cardIdx = "1";
+    accountNav()->pushViewController(again, false);
+    ASSERT_TRUE(d.runUntil([&] { return !again->CanCashBalancesLabel->text().empty(); }));
+    again->amountTextField->setText("500");
+    again->passwordTextField->setText("loginSecret9");
+    again->mobileMacTextField->setText(sim::kSmsCode);
+    again->takeCashAct();
+    EXPECT_EQ(lastToast(), "上笔提现尚未完成,请稍候");
+    EXPECT_FALSE(again->pwdView);
+    again->tradePwdfinish(kPassword);
+    EXPECT_EQ(lastToast(), "上笔提现尚未完成,请稍候");
+
+    // No answer within the time-out: whether the money left is unknown (here it has).
+    ui_.clock().advance(std::chrono::seconds(60));
+    ASSERT_TRUE(d.runUntil([&] { return lastToast() == "请求超时,请稍后重试"; }));
+    EXPECT_FALSE(submitting());
+    sim_->releaseHeld();
+    sim_->clearFaults();
+    ASSERT_TRUE(d.runUntil([&] { return since("MezraCash").size() == 1; }));
+    settle();
+    // The screen on top asked for its balance before that: it asks again before it sends.
+    mark();
+    again->takeCashAct();
+    EXPECT_EQ(lastToast(), "上笔提现结果未知,正在查询账户余额,请稍候");
+    EXPECT_FALSE(again->pwdView);
+    settle();
+    EXPECT_EQ(since("MezraAcctEnquiry").size(), 1u);
+    EXPECT_EQ(again->CanCashBalancesLabel->text(), "可提现余额: 500.00元");
+    again->takeCashAct();
+    EXPECT_TRUE(again->pwdView);
+    EXPECT_TRUE(since("MezraCash").empty());
 }
 
 }  // namespace
