@@ -18,13 +18,14 @@ std::optional<Sensitivity> sensitivityOf(std::string_view key) {
     // transfer or repayment (a mobile number otherwise, shown masked all the same). A card's
     // expiry and sequence number go with its number; a card holder's name and phone number are
     // the holder's own, and so are the names the card list, the profile and the records carry
-    // ("name", "customerName", the payer's and the payee's).
-    static constexpr std::array<std::string_view, 23> kSecrets = {
-        "token",        "password",    "newPassword",     "cardPassword", "payInfo",
-        "cardInfo",     "ICCardInfo",  "ICCardValidDate", "ICCardSerial", "mobileMac",
-        "validateCode", "img",         "headPic",         "signPicAscii", "imgSign",
-        "sign",         "payAcc",      "orderRemark",     "realName",     "name",
-        "customerName", "payUserName", "receiptsUserName"};
+    // ("name", "customerName", the payer's and the payee's) and the profile's e-mail and street
+    // address.
+    static constexpr std::array<std::string_view, 25> kSecrets = {
+        "token",        "password",    "newPassword",      "cardPassword", "payInfo",
+        "cardInfo",     "ICCardInfo",  "ICCardValidDate",  "ICCardSerial", "mobileMac",
+        "validateCode", "img",         "headPic",          "signPicAscii", "imgSign",
+        "sign",         "payAcc",      "orderRemark",      "realName",     "name",
+        "customerName", "payUserName", "receiptsUserName", "email",        "customerAddr"};
     static constexpr std::array<std::string_view, 6> kCardNumbers = {"cardNo",  "accountNo", "cardNum",
                                                                      "certPid", "orderDesc", "fourPhone"};
     for (auto k : kSecrets)

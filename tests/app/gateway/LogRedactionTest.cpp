@@ -38,8 +38,8 @@ TEST(LogRedaction, ACardsExpiryAndSerialAndItsHoldersNameAndPhoneAreHidden) {
               R"({"application":"BankCardInfoValid","realName":"<secret redacted>","fourPhone":"*******5678"})");
 }
 
-// Holders' names in the card list, the profile and the records, and card numbers that a reply
-// carries as JSON numbers.
+// Holders' names in the card list, the profile and the records, the profile's e-mail and
+// address, and card numbers that a reply carries as JSON numbers.
 TEST(LogRedaction, HoldersNamesAndCardNumbersOfAnyKindAreHidden) {
     const struct {
         Json value;
@@ -49,6 +49,8 @@ TEST(LogRedaction, HoldersNamesAndCardNumbersOfAnyKindAreHidden) {
         {{{"customerName", "李四"}}, R"({"customerName":"<secret redacted>"})"},
         {{{"payUserName", "王五"}}, R"({"payUserName":"<secret redacted>"})"},
         {{{"receiptsUserName", "赵六"}}, R"({"receiptsUserName":"<secret redacted>"})"},
+        {{{"email", "merchant@example.com"}, {"customerAddr", "北京市东城区"}},
+         R"({"email":"<secret redacted>","customerAddr":"<secret redacted>"})"},
         {{{"cardNo", 6222021234567890}}, R"({"cardNo":"************7890"})"},
         {{{"accountNo", 6217000010012345677ull}}, R"({"accountNo":"***************5677"})"},
         {{{"cardNum", 6.222021234567890e15}}, R"({"cardNum":"****************e+15"})"},
