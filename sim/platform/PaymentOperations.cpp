@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <iterator>
+#include <string_view>
 
 #include "platform/text/Hex.h"
 #include "sim/platform/Catalogue.h"
@@ -27,16 +29,19 @@ struct Order {
     std::string payTool;
 };
 
-// The pay tools of the roads that check the order's own.
+// The pay tools of the roads, each of which pays only orders created for it.
 constexpr const char* kCardTool = "01";
 constexpr const char* kAccountTool = "02";
+constexpr const char* kQuickTool = "03";
+constexpr const char* kScanTool = "11";
 
 // The order `orderId` with the amount `orderAmt`, still unpaid; nothing (refusal set) otherwise.
-// A road that names its `payTool` pays only orders created for it: an order created for card
-// ("01"), account ("02") or quick ("03") payment is refused by the other roads. An order
-// created with another tool, or none (the mall's), is not checked.
+// A road pays only orders created for its `payTool`: an order created for card ("01"), account
+// ("02") or quick ("03") payment, or for one of the two code collections ("11" the payer's code
+// scanned, "12" a code shown to the payer), is refused by the other roads. An order created
+// with another tool, or none (the mall's), is not checked.
 std::optional<Order> payableOrder(Call& c, const std::string& orderId, const std::string& orderAmt,
-                                  const char* payTool = nullptr) {
+                                  const char* payTool) {
     auto rows =
         c.db().query("SELECT mobile, amount, status, description, pay_tool FROM orders WHERE order_id = ?1", {orderId});
     if (!rows || rows->empty()) {
@@ -53,8 +58,10 @@ std::optional<Order> payableOrder(Call& c, const std::string& orderId, const std
         c.fail(kRefusedCode, "订单金额不符");
         return std::nullopt;
     }
-    const bool checked = order.payTool == "01" || order.payTool == "02" || order.payTool == "03";
-    if (payTool && checked && order.payTool != payTool) {
+    static constexpr std::string_view kCheckedTools[] = {"01", "02", "03", "11", "12"};
+    const bool checked =
+        std::find(std::begin(kCheckedTools), std::end(kCheckedTools), order.payTool) != std::end(kCheckedTools);
+    if (checked && order.payTool != payTool) {
         c.fail(kRefusedCode, "支付方式与订单不符");
         return std::nullopt;
     }
@@ -173,7 +180,7 @@ void codePay(Call& c) {
     std::string orderId = c.field("orderId");
     c.top("orderId", orderId);
     if (c.field("payAcc").empty()) return c.fail(kRefusedCode, "付款码无效");
-    auto order = payableOrder(c, orderId, c.field("orderAmt"));
+    auto order = payableOrder(c, orderId, c.field("orderAmt"), kScanTool);
     if (!order) return;
     credit(c, *order, "扫码收款", "扫码");
     markPaid(c, orderId, *order, "code");
@@ -219,7 +226,7 @@ void quickPayApply(Call& c) {
     auto card = block ? readQuickPayBlock(*block) : std::nullopt;
     if (!card) return c.fail(kBadCredentialCode, "卡信息无效");
     std::string orderId = c.field("orderId");
-    auto order = payableOrder(c, orderId, c.field("orderAmt"));
+    auto order = payableOrder(c, orderId, c.field("orderAmt"), kQuickTool);
     if (!order) return;
     std::string bindID = c.field("bindID");
     if (!bindID.empty()) {
@@ -247,7 +254,7 @@ void quickPayConfirm(Call& c) {
     if (!code.empty() && !data::smsCodeMatches(c.db(), c.mobile, code)) return c.fail(kRefusedCode, "验证码错误");
     auto rows = c.db().query("SELECT amount FROM orders WHERE order_id = ?1", {orderId});
     if (!rows || rows->empty()) return c.fail(kNotFoundCode, "订单不存在");
-    auto order = payableOrder(c, orderId, str(rows->front()[0]));
+    auto order = payableOrder(c, orderId, str(rows->front()[0]), kQuickTool);
     if (!order) return;
     credit(c, *order, "快捷支付", "快捷");
     markPaid(c, orderId, *order, "quick");

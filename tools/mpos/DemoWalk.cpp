@@ -147,14 +147,16 @@ std::shared_ptr<app::OrderData> OrderReply::order() const {
     return order;
 }
 
-std::shared_ptr<OrderReply> requestOrder(const std::string& fen, unsigned payType, const std::string& desc) {
+std::shared_ptr<OrderReply> requestOrder(const std::string& fen, unsigned payType, const std::string& desc,
+                                         const char* payTool) {
     auto reply = std::make_shared<OrderReply>(payType);
     app::Request::initWithDelegate(reply)->applyOrderMobileNo({.mobileNo = sim::SeedMerchant::kMobile,
                                                                .merchantId = "0001000001",
                                                                .productId = "0000000000",
                                                                .orderAmt = fen,
                                                                .orderDesc = desc,
-                                                               .payTool = payType == 3   ? "03"
+                                                               .payTool = payTool        ? payTool
+                                                                          : payType == 3 ? "03"
                                                                           : payType == 2 ? "02"
                                                                                          : "01"});
     return reply;

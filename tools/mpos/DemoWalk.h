@@ -145,9 +145,11 @@ class OrderReply : public app::ResponseData {
   private:
     unsigned payType_;
 };
-// Asks for an order of `fen` for the seeded merchant's number (pay type 1: collected by card or
-// code; 2: from the account balance; 3: quick pay); the reply comes on the main loop.
-std::shared_ptr<OrderReply> requestOrder(const std::string& fen, unsigned payType, const std::string& desc);
+// Asks for an order of `fen` for the seeded merchant's number (pay type 1: by card; 2: from the
+// account balance; 3: quick pay), created for the pay type's own pay tool unless `payTool` names
+// another (the code collection's "11"); the reply comes on the main loop.
+std::shared_ptr<OrderReply> requestOrder(const std::string& fen, unsigned payType, const std::string& desc,
+                                         const char* payTool = nullptr);
 
 // A picture of two colours: `inside` where the shape holds the pixel, `ground` elsewhere.
 struct Rgb {

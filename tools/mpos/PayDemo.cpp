@@ -36,10 +36,11 @@ void settle(Driver& d) {
 
 std::shared_ptr<ui::NavigationController> tabNav() { return selectedTabNavigation(); }
 
-// An order as the service screens create it (pay type 2: account balance; 3: quick pay; 1:
-// collected by code).
-std::shared_ptr<app::OrderData> newOrder(Driver& d, const std::string& fen, unsigned payType, const std::string& desc) {
-    auto asked = requestOrder(fen, payType, desc);
+// An order as the service screens create it (pay type 2: account balance; 3: quick pay; the
+// pay tool "11": collected by scanning the payer's code).
+std::shared_ptr<app::OrderData> newOrder(Driver& d, const std::string& fen, unsigned payType, const std::string& desc,
+                                         const char* payTool = nullptr) {
+    auto asked = requestOrder(fen, payType, desc, payTool);
     settle(d);
     return asked->order();
 }
@@ -147,7 +148,7 @@ void quickPay(DemoWalk& w, Driver& d, SimulatedWorld& world) {
 }
 
 void scanToPay(DemoWalk& w, Driver& d, SimulatedWorld& world) {
-    auto order = newOrder(d, "1999", 1, "扫码收款");
+    auto order = newOrder(d, "1999", 1, "扫码收款", "11");
     // The payer's payment code, held up to the camera.
     auto path = writeDocument("payment-code.png",
                               platform::image::encodePNG(platform::device::qrCodeImage("283456789012345678", 8)));

@@ -212,8 +212,9 @@ class CheckoutTest : public shelltest::ShellTest {
     }
 
     // An order created on the platform as the service screens create it (pay type 1 unless
-    // said otherwise).
-    std::shared_ptr<app::OrderData> newOrder(const std::string& fen, unsigned payType = 1, bool mall = false) {
+    // said otherwise), for the pay type's own pay tool unless `payTool` names another.
+    std::shared_ptr<app::OrderData> newOrder(const std::string& fen, unsigned payType = 1, bool mall = false,
+                                             const char* payTool = nullptr) {
         auto recorder = std::make_shared<Recorder>();
         auto request = app::Request::initWithDelegate(recorder);
         request->applyOrderMobileNo({.mobileNo = shelltest::kMerchant,
@@ -221,7 +222,8 @@ class CheckoutTest : public shelltest::ShellTest {
                                      .productId = "0000000000",
                                      .orderAmt = fen,
                                      .orderDesc = "手机充值",
-                                     .payTool = payType == 1   ? "01"
+                                     .payTool = payTool        ? payTool
+                                                : payType == 1 ? "01"
                                                 : payType == 2 ? "02"
                                                                : "03"});
         settle();

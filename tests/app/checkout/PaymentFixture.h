@@ -25,6 +25,10 @@ class PaymentTest : public checkouttest::CheckoutTest {
     std::shared_ptr<app::OrderData> newOrder(const std::string& fen, unsigned payType = 3) {
         return CheckoutTest::newOrder(fen, payType);
     }
+    // An order of the collection by the payer's code, which scan-to-pay pays.
+    std::shared_ptr<app::OrderData> scanOrder(const std::string& fen) {
+        return CheckoutTest::newOrder(fen, 3, false, "11");
+    }
 
     bool orderPaid(const std::string& orderId) { return platformDid(checkouttest::Step::pay, orderId); }
     // Types `text` into the alert's first field and taps `button`.

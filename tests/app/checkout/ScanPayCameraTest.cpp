@@ -64,7 +64,7 @@ class ScanPayCameraTest : public PaymentTest {
 TEST_F(ScanPayCameraTest, ACodeInFrontOfTheCameraPaysTheOrderOnce) {
     useCamera("filesrc location=" + payerCode() + " ! pngdec ! imagefreeze ! videoconvert ! appsink name=sink");
 
-    auto order = newOrder("1234");
+    auto order = scanOrder("1234");
     auto scan = open(order);
     ASSERT_TRUE(driver().runUntil([&] { return driver().top<app::JingDongResultViewController>() != nullptr; }));
     settle();
@@ -83,7 +83,7 @@ TEST_F(ScanPayCameraTest, ACodeInFrontOfTheCameraPaysTheOrderOnce) {
 
 TEST_F(ScanPayCameraTest, ACameraThatCannotStartLeavesTheScannerTellingSo) {
     useCamera("v4l2src device=/dev/mpos-no-camera ! videoconvert ! appsink name=sink");
-    auto scan = open(newOrder("50"));
+    auto scan = open(scanOrder("50"));
     ASSERT_TRUE(driver().runUntil([&] { return !scan->isWaitingForCamera(); }));
     EXPECT_FALSE(scan->isScanning());
     EXPECT_FALSE(driver().isShown("scanWaiting"));
@@ -94,7 +94,7 @@ TEST_F(ScanPayCameraTest, ACameraThatCannotStartLeavesTheScannerTellingSo) {
 TEST_F(ScanPayCameraTest, WhileTheCameraGivesNoPictureTheScreenWaitsAndALibraryPicturePays) {
     // A source that opens and never streams, as a camera another program holds may do.
     useCamera("appsrc ! videoconvert ! appsink name=sink");
-    auto order = newOrder("1234");
+    auto order = scanOrder("1234");
     auto scan = open(order);
     // The screen came up at once and waits for the camera under its usual notice.
     EXPECT_TRUE(scan->isWaitingForCamera());

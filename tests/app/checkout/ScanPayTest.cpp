@@ -82,7 +82,7 @@ class ScanPayTest : public PaymentTest {
 
 TEST_F(ScanPayTest, ACodeSeenByTheCameraPaysTheOrderAndOpensTheResult) {
     platform::log::Capture capture;
-    auto order = newOrder("1234");
+    auto order = scanOrder("1234");
     auto scan = open(order);
     EXPECT_EQ(scan->title(), "扫码付款");
     show(picture({kPayerCode}));
@@ -121,7 +121,7 @@ TEST_F(ScanPayTest, ACodeSeenByTheCameraPaysTheOrderAndOpensTheResult) {
 }
 
 TEST_F(ScanPayTest, OnlyTheFirstCodeOfAPictureIsSentAndOnlyOncePerPayment) {
-    auto order = newOrder("50");
+    auto order = scanOrder("50");
     auto scan = open(order);
     // A library picture while the camera's payment is in flight sends nothing more.
     sim_->setFaults(sim::SimFaults::delayed(std::chrono::seconds(30)));
@@ -139,7 +139,7 @@ TEST_F(ScanPayTest, OnlyTheFirstCodeOfAPictureIsSentAndOnlyOncePerPayment) {
 }
 
 TEST_F(ScanPayTest, ALibraryPictureOnlyPaysWithPermissionAndAFailedReadingScansAgain) {
-    auto order = newOrder("50");
+    auto order = scanOrder("50");
     auto scan = open(order);
     // No permission: the message, and nothing opened.
     PhotoLibrary::setAuthorizationStatus(platform::device::PhotoAuthorization::Denied);
@@ -172,7 +172,7 @@ TEST_F(ScanPayTest, ALibraryPictureOnlyPaysWithPermissionAndAFailedReadingScansA
 }
 
 TEST_F(ScanPayTest, TheBottomBarIsBuiltOnceAndTheTorchButtonFollowsTheTorch) {
-    auto scan = open(newOrder("50"));
+    auto scan = open(scanOrder("50"));
     auto bar = scan->bottomItemsView;
     ASSERT_TRUE(bar);
     const auto& v = scan->view()->frame();
@@ -217,7 +217,7 @@ TEST_F(ScanPayTest, AnyAnswerOpensTheResultScreenAndAnEndedSessionSignsOut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto order = newOrder("50");
+        auto order = scanOrder("50");
         open(order);
         sim_->setFaults(c.fault);
         show(picture({kPayerCode}));
@@ -228,7 +228,7 @@ TEST_F(ScanPayTest, AnyAnswerOpensTheResultScreenAndAnEndedSessionSignsOut) {
         nav()->popToRootViewController(false);
         settle();
     }
-    auto order = newOrder("50");
+    auto order = scanOrder("50");
     open(order);
     expireSessions();
     show(picture({kPayerCode}));

@@ -4,6 +4,7 @@
 // seed and the fees telling the same story as the screens.
 #include <httplib.h>
 
+#include <functional>
 #include <regex>
 
 #include "app/data/MallData.h"
@@ -30,14 +31,15 @@ class SimulatorFlowsTest : public LoopbackPlatform {
         Json reply = exchange([](Request& r) { r.getVirtualAccountBalance("00", ""); });
         return std::stoll(reply.value("availableAmt", "-1"));
     }
-    app::OrderData order(const std::string& amount, const std::string& description) {
+    // An order created for `payTool` (card unless said otherwise).
+    app::OrderData order(const std::string& amount, const std::string& description, const char* payTool = "01") {
         return app::OrderData(exchange([&](Request& r) {
             r.applyOrderMobileNo({.mobileNo = sim::SeedMerchant::kMobile,
                                   .merchantId = "M01",
                                   .productId = "P01",
                                   .orderAmt = amount,
                                   .orderDesc = description,
-                                  .payTool = "01"});
+                                  .payTool = payTool});
         }));
     }
     void signInAs(const std::string& mobile, const std::string& password) {
@@ -289,7 +291,7 @@ TEST_F(SimulatorFlowsTest, ACardPaymentNeedsTheCardsPinAndWellFormedCardData) {
 TEST_F(SimulatorFlowsTest, ACodePaymentCollectsTheOrderOnce) {
     signIn();
     long long before = balance();
-    app::OrderData bill = order("1800", "扫码收款测试");
+    app::OrderData bill = order("1800", "扫码收款测试", "11");
     auto collect = [&](const std::string& orderId) {
         return exchange([&](Request& r) { r.scanToPayWalletType("1", "M01", "P01", orderId, "1800", "2800012345"); });
     };
@@ -319,7 +321,7 @@ TEST_F(SimulatorFlowsTest, AQuickPaymentWithABoundCardRaisesBothBalances) {
         return std::make_pair(reply.value("availableAmt", ""), reply.value("cashAvailableAmt", ""));
     };
     auto [balance, cash] = balances();
-    app::OrderData bill = order("700", "快捷支付测试");
+    app::OrderData bill = order("700", "快捷支付测试", "03");
     Json applied = exchange([&](Request& r) {
         r.applyForQuickPay({.name = sim::SeedMerchant::kName,
                             .IDCard = sim::SeedMerchant::kCertPid,
@@ -336,6 +338,54 @@ TEST_F(SimulatorFlowsTest, AQuickPaymentWithABoundCardRaisesBothBalances) {
     ASSERT_EQ(confirmed.value("respCode", ""), "0000") << confirmed.dump();
     EXPECT_EQ(balances(),
               std::make_pair(std::to_string(std::stoll(balance) + 700), std::to_string(std::stoll(cash) + 700)));
+}
+
+// Quick pay and scan-to-pay, like the card and account roads, pay only orders created for them.
+TEST_F(SimulatorFlowsTest, QuickAndScanPaymentsRefuseOrdersCreatedForAnotherPayTool) {
+    signIn();
+    const long long before = balance();
+    auto quickApply = [&](const std::string& orderId) {
+        return exchange([&](Request& r) {
+            r.applyForQuickPay({.name = sim::SeedMerchant::kName,
+                                .IDCard = sim::SeedMerchant::kCertPid,
+                                .cardNo = sim::SeedMerchant::kWithdrawalCard,
+                                .phone = sim::SeedMerchant::kMobile,
+                                .orderId = orderId,
+                                .bindID = "QB0001",
+                                .orderAmt = "700",
+                                .productId = "P01",
+                                .merchantId = "M01"});
+        });
+    };
+    auto quickConfirm = [&](const std::string& orderId) {
+        return exchange([&](Request& r) { r.enSureQuickPay("", orderId); });
+    };
+    auto scan = [&](const std::string& orderId) {
+        return exchange([&](Request& r) { r.scanToPayWalletType("1", "M01", "P01", orderId, "700", "2800012345"); });
+    };
+    const struct {
+        const char* road;
+        std::function<Json(const std::string&)> pay;
+        const char* payTool;  // the order's
+    } cases[] = {
+        {"quick pay, card order", quickApply, "01"},
+        {"quick pay, account order", quickApply, "02"},
+        {"quick pay, scan order", quickApply, "11"},
+        {"quick confirm, card order", quickConfirm, "01"},
+        {"quick confirm, code order", quickConfirm, "12"},
+        {"scan, card order", scan, "01"},
+        {"scan, quick-pay order", scan, "03"},
+        {"scan, code order", scan, "12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.road);
+        app::OrderData bill = order("700", "支付方式测试", c.payTool);
+        ASSERT_TRUE(bill.orderId());
+        Json refused = c.pay(*bill.orderId());
+        EXPECT_EQ(refused.value("respCode", ""), sim::kRefusedCode);
+        EXPECT_EQ(refused.value("respDesc", ""), "支付方式与订单不符");
+    }
+    EXPECT_EQ(balance(), before);
 }
 
 TEST_F(SimulatorFlowsTest, TheThreeIdentityPhotosPutANewMerchantUnderReview) {
