@@ -1,6 +1,7 @@
 #include "app/controls/SetupBaseView.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/TextInput.h"
 
 namespace app {
 
@@ -18,6 +19,22 @@ class PanelController : public ui::ViewController {
         auto v = std::make_shared<ui::View>(ui::Application::shared().screenBounds());
         v->setBackgroundColor(ui::Color::clear());
         setView(v);
+    }
+    // A panel that asks for text takes the typing as it shows (its first input that can be
+    // edited) and gives it up as it goes, as an alert does.
+    void viewDidAppear(bool) override {
+        std::shared_ptr<ui::TextInput> first;
+        ui::forEachView(view(), [&](const std::shared_ptr<ui::View>& v) {
+            auto input = std::dynamic_pointer_cast<ui::TextInput>(v);
+            if (!first && input && input->isVisible() && input->isEnabled() && input->isEditable()) first = input;
+        });
+        if (first) first->becomeFirstResponder();
+    }
+    void viewWillDisappear(bool) override {
+        ui::forEachView(view(), [](const std::shared_ptr<ui::View>& v) {
+            if (auto input = std::dynamic_pointer_cast<ui::TextInput>(v); input && input->isFirstResponder())
+                input->resignFirstResponder(true);
+        });
     }
 };
 

@@ -9,9 +9,12 @@
 #include "app/shell/WebViewController.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TouchInput.h"
+#include "platform/ui/Window.h"
 
 namespace accounttest {
 namespace {
@@ -182,11 +185,17 @@ TEST_F(AccountTest, TheQuickPayCodeBindsSixteenDigitsOnlyAndThenShowsTheCode) {
     }
     EXPECT_TRUE(since("BindQuickPayPSAM").empty());
 
-    openPopup();
-    d.type("codeTextF", "1234567890123456");
+    // The keyboard types into the panel's field as it shows, without a tap on it, and the
+    // typing goes with the panel.
+    field = openPopup();
+    ASSERT_TRUE(field);
+    auto window = ui::Application::shared().keyWindow();
+    EXPECT_TRUE(field->isFirstResponder());
+    EXPECT_TRUE(ui::KeyboardInput::typeText(*window, "1234567890123456"));
     ASSERT_TRUE(d.tap("binding"));
     EXPECT_FALSE(d.find("codeTextF"));  // closed at once
     settle();
+    EXPECT_FALSE(window->firstResponder());
     ASSERT_EQ(since("BindQuickPayPSAM").size(), 1u);
     EXPECT_EQ(since("BindQuickPayPSAM")[0].value("organization"), "1234567890123456");
     ASSERT_TRUE(d.alertView());
@@ -197,6 +206,7 @@ TEST_F(AccountTest, TheQuickPayCodeBindsSixteenDigitsOnlyAndThenShowsTheCode) {
     field = openPopup();
     ASSERT_TRUE(field);
     EXPECT_FALSE(field->isEditable());
+    EXPECT_FALSE(field->isFirstResponder());
     EXPECT_EQ(field->placeholder(), "1234567890123456");
     mark();
     ASSERT_TRUE(d.tap("binding"));
