@@ -45,6 +45,8 @@ void useNumberKeypad(const std::shared_ptr<ui::TextField>& field) {
     auto keypad = NumberKeyBoard::init();
     keypad->setTextView(field);
     field->setInputView(keypad);
+    // The keyboard, where one is attached, types what the keypad's keys do.
+    field->setKeyboardType(ui::KeyboardType::DecimalPad);
 }
 
 std::shared_ptr<ui::SegmentedControl> addPayTypeSegment(ui::View& parent, ui::Rect frame,

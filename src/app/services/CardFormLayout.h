@@ -49,7 +49,7 @@ std::shared_ptr<platform::ui::TextField> addCaptionedField(platform::ui::View& p
 std::shared_ptr<platform::ui::Button> addCaptionedChoice(platform::ui::View& parent, double y,
                                                          const std::string& caption, const std::string& title,
                                                          const std::string& name);
-// Typing into `field` opens the in-app number keypad.
+// Typing into `field` opens the in-app number keypad; the keyboard types its keys (digits, point).
 void useNumberKeypad(const std::shared_ptr<platform::ui::TextField>& field);
 // The pay-type control in `frame`: quick pay, card and account, card chosen; `changed` hears
 // each change.

@@ -4,6 +4,7 @@
 
 #include "platform/events/NotificationCenter.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/TextMetrics.h"
 
 namespace platform::ui {
 
@@ -55,20 +56,29 @@ bool TextField::clear() {
 
 void TextField::draw(Canvas& canvas) const {
     Rect r = bounds().inset(6, 0);
+    Font f = font();
+    std::string shown = shownText();
     if (text().empty() && markedText().empty()) {
-        canvas.text(placeholder(), r, font(), Color::gray(0.7), textAlignment(), 1);
+        canvas.text(placeholder(), r, f, Color::gray(0.7), textAlignment(), 1);
     } else {
-        Font f = font();
         if (shrink_) {
-            double need = canvas.measureText(shownText(), f).width;
+            double need = canvas.measureText(shown, f).width;
             if (need > r.width && need > 0) f.size = std::max(8.0, f.size * r.width / need);
         }
-        canvas.text(shownText(), r, f, textColor(), textAlignment(), 1);
+        // While editing, a text wider than the field shows its end, where the typing goes.
+        if (isFirstResponder() && canvas.measureText(shown, f).width > r.width) {
+            auto cps = codePoints(shown);
+            std::size_t from = 0;
+            while (from + 1 < cps.size() && canvas.measureText(toUtf8(cps, from), f).width > r.width) ++from;
+            shown = toUtf8(cps, from);
+        }
+        canvas.text(shown, r, f, textColor(), textAlignment(), 1);
     }
     if (isFirstResponder()) {
-        double x = std::min(r.maxX(), r.x + canvas.measureText(shownText(), font()).width + 1);
+        double x = std::min(r.maxX(), r.x + canvas.measureText(shown, f).width + 1);
         canvas.line({x, r.y + r.height * 0.2}, {x, r.y + r.height * 0.8}, Color::rgb(0x00, 0x7a, 0xff), 1.5);
     }
+    drawRefusal(canvas);
 }
 
 }  // namespace platform::ui

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/core/Clock.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Font.h"
 
@@ -58,6 +60,21 @@ class TextInput : public Control {
     // Replaces `range` as a paste or a keyboard correction would.
     bool replace(TextRange range, const std::string& text);
 
+    // A key of the keyboard typed into the field (as the window's keyboard does), at the end of
+    // the text. A key the field's keyboard has not (a letter on a digit keyboard) is refused
+    // with a sign: the field shows a red frame for a moment. On a digit keyboard (NumberPad) a
+    // decimal point ends the whole part: zeros after it change nothing and any other digit is
+    // refused with the sign, so that "10.00" gives 10 and never 1000. True when the key was
+    // taken (a zero after the point included).
+    bool typeKey(char32_t c);
+    // The backspace key: takes back what typeKey took last (a zero after the point, the point)
+    // before the text itself.
+    bool backspaceKey();
+    // How long the sign of a refused key shows.
+    static constexpr Duration kRefusalShown = std::chrono::milliseconds(600);
+    bool isShowingRefusal(Instant t) const { return refusedAt_ && t < *refusedAt_ + kRefusalShown; }
+    std::optional<Instant> nextChangeByClock(Instant t) const override;
+
     // What a custom input view types: the text changes at the end without asking the delegate,
     // without the change event and without a notification (the input view posts its own).
     void insertFromInputView(const std::string& text);
@@ -76,6 +93,8 @@ class TextInput : public Control {
     virtual void didEndEditing() {}
 
     std::string shownText() const;
+    // The sign of a refused key around the field, while it shows.
+    void drawRefusal(Canvas& canvas) const;
 
   private:
     std::string text_;
@@ -88,6 +107,14 @@ class TextInput : public Control {
     std::shared_ptr<View> inputView_;
     bool editable_ = true;
     std::string marked_;
+    std::optional<Instant> refusedAt_;
+    // A decimal point typed on a digit keyboard, with the text it ended and the zeros typed
+    // after it; forgotten once the text is other than that or editing starts or ends.
+    struct PointTyped {
+        std::string text;
+        std::size_t zeros = 0;
+    };
+    std::optional<PointTyped> pointTyped_;
 };
 
 }  // namespace platform::ui

@@ -40,6 +40,7 @@ void TextView::draw(Canvas& canvas) const {
     Size s = canvas.measureText(shownText(), font(), r.width);
     r.height = std::min(r.height, s.height);
     canvas.text(shownText(), r, font(), textColor(), textAlignment(), 0);
+    drawRefusal(canvas);
 }
 
 }  // namespace platform::ui

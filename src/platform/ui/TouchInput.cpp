@@ -240,28 +240,9 @@ void TouchTracker::wheel(Point p, double dx, double dy) {
 
 std::shared_ptr<TextInput> KeyboardInput::target(Window& window) {
     auto field = window.firstResponder();
-    if (!field || field->inputView() || !field->isEditable()) return nullptr;
+    if (!field || !field->isEditable()) return nullptr;
     return field;
 }
-
-namespace {
-
-// What the keys of a field's keyboard can type.
-bool keyboardHas(KeyboardType type, char32_t c) {
-    bool digit = c >= U'0' && c <= U'9';
-    switch (type) {
-        case KeyboardType::NumberPad:
-            return digit;
-        case KeyboardType::DecimalPad:
-            return digit || c == U'.';
-        case KeyboardType::PhonePad:
-            return digit || c == U'+' || c == U'*' || c == U'#';
-        default:
-            return true;
-    }
-}
-
-}  // namespace
 
 bool KeyboardInput::typeText(Window& window, const std::string& text) {
     auto field = target(window);
@@ -269,11 +250,7 @@ bool KeyboardInput::typeText(Window& window, const std::string& text) {
     field->setMarkedText({});
     bool all = true;
     for (char32_t c : codePoints(text)) {
-        if (!keyboardHas(field->keyboardType(), c)) {
-            all = false;
-            continue;
-        }
-        all = field->insertText(toUtf8(c)) && all;
+        all = field->typeKey(c) && all;
         // The field may have ended editing (a delegate that moves on after the last digit).
         if (field != target(window)) return false;
     }
@@ -288,7 +265,7 @@ bool KeyboardInput::backspace(Window& window) {
     auto field = target(window);
     if (!field) return false;
     if (!field->markedText().empty()) return false;  // the input method edits its composition
-    return field->deleteBackward();
+    return field->backspaceKey();
 }
 
 void KeyboardInput::returnKey(Window& window) {

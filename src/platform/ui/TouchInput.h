@@ -71,12 +71,14 @@ class TouchTracker {
     Point last_;
 };
 
-// Typing into the first responder of a window as its keyboard would. Fields that show a
-// keypad of their own (an input view) take no typing: their keypad is used by touch.
+// Typing into the first responder of a window as its keyboard would. A field that shows a
+// keypad of its own (an input view) takes the typing too, as a field does on a device with a
+// keyboard attached.
 class KeyboardInput {
   public:
-    // Committed text, character by character; digit keyboards take only what their keys
-    // show. False when there is no field or it refused a character.
+    // Committed text, character by character, as keys of the field's keyboard
+    // (TextInput::typeKey: a key its keyboard has not is refused with a sign). False when
+    // there is no field or it refused a character.
     static bool typeText(Window& window, const std::string& text);
     // The input method's composition in progress (empty: none), shown in the field.
     static void compose(Window& window, const std::string& composition);

@@ -1,13 +1,17 @@
-// Where a tap goes when recognisers sit above what was touched, grouped radio buttons, and
-// the custom keyboard a field shows while it edits.
+// Where a tap goes when recognisers sit above what was touched, grouped radio buttons, the
+// custom keyboard a field shows while it edits, and what the window's keyboard types into a
+// field by its keyboard type.
 #include <gtest/gtest.h>
 
 #include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/RadioButton.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextMetrics.h"
+#include "platform/ui/TouchInput.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/UiTestScope.h"
 
@@ -131,6 +135,141 @@ TEST(Touches, CustomKeyboardShowsAtTheBottomOnlyWhileItsFieldEdits) {
     EXPECT_FALSE(ui.window()->shownInputView());
     EXPECT_FALSE(pad->superview());
     EXPECT_EQ(moves, 2);
+}
+
+// A key the field's keyboard has not is refused with a sign (a red frame for a moment), never
+// dropped silently; on a digit keyboard a decimal point ends the whole part, so an amount typed
+// with decimals never becomes a hundred times larger.
+TEST(Keyboard, KeysTheFieldsKeyboardHasNotAreRefusedWithASign) {
+    struct Case {
+        KeyboardType keyboard;
+        const char* typed;
+        const char* text;
+        bool allTaken;
+    };
+    const Case cases[] = {
+        {KeyboardType::NumberPad, "10.00", "10", true},       {KeyboardType::NumberPad, "5.", "5", true},
+        {KeyboardType::NumberPad, "10.5", "10", false},       {KeyboardType::NumberPad, "10.05", "10", false},
+        {KeyboardType::NumberPad, "12a3", "123", false},      {KeyboardType::NumberPad, "1.2.0", "1", false},
+        {KeyboardType::DecimalPad, "12.34", "12.34", true},   {KeyboardType::DecimalPad, "1,5", "15", false},
+        {KeyboardType::PhonePad, "+86 138", "+86138", false}, {KeyboardType::Default, "ab.1", "ab.1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        UiTestScope ui;
+        auto field = std::make_shared<TextField>(Rect{10, 100, 200, 40});
+        field->setKeyboardType(c.keyboard);
+        ui.window()->addSubview(field);
+        ASSERT_TRUE(field->becomeFirstResponder());
+        EXPECT_EQ(KeyboardInput::typeText(*ui.window(), c.typed), c.allTaken);
+        EXPECT_EQ(field->text(), c.text);
+        Instant now = ui.clock().now();
+        EXPECT_EQ(field->isShowingRefusal(now), !c.allTaken);
+        if (c.allTaken) continue;
+        // The sign goes by the clock alone: the window is told when to draw again.
+        EXPECT_EQ(field->nextChangeByClock(now), now + TextInput::kRefusalShown);
+        ui.clock().advance(TextInput::kRefusalShown);
+        EXPECT_FALSE(field->isShowingRefusal(ui.clock().now()));
+        EXPECT_FALSE(field->nextChangeByClock(ui.clock().now()));
+    }
+}
+
+TEST(Keyboard, BackspaceTakesBackThePointAndTheZerosAfterIt) {
+    UiTestScope ui;
+    auto field = std::make_shared<TextField>(Rect{10, 100, 200, 40});
+    field->setKeyboardType(KeyboardType::NumberPad);
+    ui.window()->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    Window& w = *ui.window();
+    ASSERT_TRUE(KeyboardInput::typeText(w, "10.0"));
+    EXPECT_TRUE(KeyboardInput::backspace(w));  // the zero
+    EXPECT_TRUE(KeyboardInput::backspace(w));  // the point
+    EXPECT_EQ(field->text(), "10");
+    EXPECT_TRUE(KeyboardInput::typeText(w, "5"));
+    EXPECT_EQ(field->text(), "105");
+    EXPECT_TRUE(KeyboardInput::backspace(w));
+    EXPECT_EQ(field->text(), "10");
+
+    // The point is forgotten once the text changes otherwise, or editing ends.
+    ASSERT_TRUE(KeyboardInput::typeText(w, "."));
+    field->setText("7");
+    EXPECT_TRUE(KeyboardInput::typeText(w, "5"));
+    EXPECT_EQ(field->text(), "75");
+    ASSERT_TRUE(KeyboardInput::typeText(w, "."));
+    ASSERT_TRUE(field->resignFirstResponder());
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_TRUE(KeyboardInput::typeText(w, "1"));
+    EXPECT_EQ(field->text(), "751");
+}
+
+// A field with a keypad of its own takes the keyboard's keys as typing (its delegate asked, the
+// change sent) as on a device with a keyboard attached; a delegate's refusal is its own and
+// shows no sign.
+TEST(Keyboard, AFieldWithItsOwnKeypadTakesTheKeyboardsDigits) {
+    UiTestScope ui;
+    struct Limit : TextFieldDelegate {
+        int asked = 0;
+        bool textFieldShouldChangeCharacters(TextField& f, TextRange, const std::string& typed) override {
+            ++asked;
+            return typed.empty() || f.text().size() < 11;
+        }
+    };
+    auto limit = std::make_shared<Limit>();
+    auto field = std::make_shared<TextField>(Rect{10, 100, 200, 40});
+    field->setKeyboardType(KeyboardType::NumberPad);
+    field->setInputView(std::make_shared<View>(Rect{0, 0, 320, 216}));
+    field->setDelegate(limit);
+    int changes = 0;
+    field->addAction(ControlEvent::EditingChanged, [&](Control&) { ++changes; });
+    ui.window()->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_EQ(KeyboardInput::target(*ui.window()), field);
+    EXPECT_FALSE(KeyboardInput::typeText(*ui.window(), "138001380009"));
+    EXPECT_EQ(field->text(), "13800138000");
+    EXPECT_EQ(limit->asked, 12);
+    EXPECT_EQ(changes, 11);
+    EXPECT_FALSE(field->isShowingRefusal(ui.clock().now()));
+    EXPECT_TRUE(KeyboardInput::backspace(*ui.window()));
+    EXPECT_EQ(field->text(), "1380013800");
+}
+
+// A text wider than its field shows its start while the field rests, and its end, where the
+// typing goes, while it edits; the refused key's frame is drawn around it for a moment.
+TEST(Keyboard, AFieldBeingEditedShowsTheEndOfALongText) {
+    // Ten points a character; keeps what was drawn.
+    struct Recorder : Canvas {
+        std::vector<std::string> texts;
+        int frames = 0;
+        void fillRect(const Rect&, const Color&, double) override {}
+        void strokeRect(const Rect&, const Color&, double, double) override { ++frames; }
+        void fillEllipse(const Rect&, const Color&) override {}
+        void line(Point, Point, const Color&, double) override {}
+        void arc(Point, double, double, double, const Color&, double) override {}
+        void text(const std::string& t, const Rect&, const Font&, const Color&, TextAlignment, int) override {
+            texts.push_back(t);
+        }
+        Size measureText(const std::string& t, const Font&, double) override {
+            return {10.0 * double(codePoints(t).size()), 20};
+        }
+        void image(const Image&, const Rect&) override {}
+    };
+    UiTestScope ui;
+    auto field = std::make_shared<TextField>(Rect{10, 100, 112, 40});  // 100 points inside
+    field->setKeyboardType(KeyboardType::NumberPad);
+    field->setText("138001380011380011");
+    ui.window()->addSubview(field);
+    Recorder resting;
+    field->draw(resting);
+    ASSERT_EQ(resting.texts.size(), 1u);
+    EXPECT_EQ(resting.texts[0], "138001380011380011");  // the canvas ends it with an ellipsis
+
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_FALSE(KeyboardInput::typeText(*ui.window(), "2a"));
+    Recorder editing;
+    field->draw(editing);
+    ASSERT_EQ(editing.texts.size(), 1u);
+    EXPECT_EQ(editing.texts[0], "0113800112");
+    EXPECT_EQ(editing.frames, 1);
 }
 
 }  // namespace

@@ -222,9 +222,13 @@ TEST(Display, TypingAndTheInputMethodsCompositionReachTheFocusedField) {
     EXPECT_EQ(password->text(), "secret");
     o.key(SDLK_TAB);
     ASSERT_TRUE(amount->isFirstResponder());
-    // A digit keyboard types only digits.
-    o.text(SDL_TEXTINPUT, "12a.3");
-    EXPECT_EQ(amount->text(), "123");
+    // A digit keyboard types only digits (a letter shows the sign of its refusal), and a
+    // decimal point ends the whole part: the keys come one event each, as the desktop sends them.
+    o.text(SDL_TEXTINPUT, "12a");
+    EXPECT_EQ(amount->text(), "12");
+    EXPECT_TRUE(amount->isShowingRefusal(Clock::get().now()));
+    for (const char* key : {".", "0", "0"}) o.text(SDL_TEXTINPUT, key);
+    EXPECT_EQ(amount->text(), "12");
     o.key(SDLK_TAB, KMOD_LSHIFT);
     EXPECT_TRUE(password->isFirstResponder());
 }
