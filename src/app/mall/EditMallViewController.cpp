@@ -136,6 +136,9 @@ void EditMallViewController::viewDidLoad() {
         if (auto me = weak.lock()) me->returnToMall();
     };
     navigationItem().leftBarButtonItem = back;
+    // Handed no goods (the mall had not listed the merchant's own yet): the first page is asked
+    // for, as when the last item is removed, rather than showing an empty editor.
+    if (mallData->mallArr().empty()) setUpCollection();
 }
 
 void EditMallViewController::viewWillAppear(bool animated) {

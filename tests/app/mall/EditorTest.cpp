@@ -234,6 +234,35 @@ TEST_F(EditorTest, TheEditorWorksOnTheMerchantsGoodsAfterACategoryWasBrowsed) {
     EXPECT_EQ(sent[0].value("commodityID"), own[0]);
 }
 
+// The editor opened before the mall listed the merchant's own goods asks for their first page
+// itself, rather than showing nothing until pulled; one handed the goods asks for nothing.
+TEST_F(EditorTest, AnEditorHandedNoGoodsListsTheMerchantsOwnAtOnce) {
+    auto m = openMall();
+    ASSERT_TRUE(m->MerchandiseArr->empty());
+    mark();
+    ASSERT_TRUE(driver().tap("editAction"));
+    settle();
+    auto e = driver().top<app::EditMallViewController>();
+    ASSERT_TRUE(e);
+    auto sent = platformSent("CommodityList");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].value("firstDataID"), "0");
+    EXPECT_EQ(sent[0].value("lastDataID"), "0");
+    EXPECT_EQ(sent[0].value("requestType"), "02");
+    EXPECT_EQ(e->editMallCollectionView->numberOfItems(0), 2u);
+    EXPECT_TRUE(driver().huds().empty());
+
+    ASSERT_TRUE(driver().tapTitle("返回"));
+    settle();
+    m->setUpCollection();
+    settle();
+    mark();
+    ASSERT_TRUE(driver().tap("editAction"));
+    settle();
+    EXPECT_TRUE(platformSent("CommodityList").empty());
+    EXPECT_EQ(driver().top<app::EditMallViewController>()->editMallCollectionView->numberOfItems(0), 2u);
+}
+
 // The platform's goods list names each item by "commodityID" alone: edit and delete send that id;
 // an item without an id sends nothing.
 TEST_F(EditorTest, GoodsAreNamedByTheListsIdAndAnItemWithoutOneSendsNothing) {
