@@ -52,26 +52,29 @@ void Itavo4K::detach() {
 
 void Itavo4K::onTimeout() {
     logLine("刷卡器连接超时");
-    endScreensRead();
-    sendDeviceType(-1);
+    endRead();
 }
 
 void Itavo4K::onError(int code, const std::string& message) {
     log::info(kLogModule) << "错误提示," << code << "," << message;
     if (code != -3 && code != 3) return;
-    endScreensRead();
-    sendDeviceType(-1);
+    endRead();
 }
 
-void Itavo4K::endScreensRead() {
-    // The manager, which hears the -1, takes it for a failed identification; the screen
-    // waiting for the card would never learn that its read is over.
+void Itavo4K::endRead() {
+    // A read a screen waits for ends there, and only there: the reader is still the one
+    // identified, so the manager keeps it and the next read goes to the same reader. Without
+    // a screen's read the -1 is an identification answer, the manager's.
     std::shared_ptr<PosResponse> screen;
     {
         std::lock_guard lock(screenMutex_);
         screen.swap(screen_);
     }
-    if (screen && !isDetached()) screen->onDeviceKind(-1);
+    if (isDetached()) return;
+    if (screen)
+        screen->onDeviceKind(-1);
+    else
+        sendDeviceType(-1);
 }
 
 void Itavo4K::onDeviceKind(int kind) {

@@ -3,7 +3,7 @@
 // was created with (the reader manager); a screen that starts a read becomes the adapter's
 // own delegate, to which the manager passes the card records on. Identification results
 // therefore reach the manager even while a screen reads; a read that ends without a card (a
-// time-out, a reader that went silent) is told to the screen as well.
+// time-out, a reader that went silent) is told to that screen only.
 #pragma once
 
 #include <memory>
@@ -53,8 +53,8 @@ class Itavo4K : public ItavoAudioPos {
     bool logsStopAndClose() const override { return false; }
 
   private:
-    // A read that ends without a card ends for the screen reading too (kind -1).
-    void endScreensRead();
+    // A time-out or error: -1 to the screen whose read it ends, else to the manager.
+    void endRead();
 
     mutable std::mutex screenMutex_;
     std::shared_ptr<PosResponse> screen_;

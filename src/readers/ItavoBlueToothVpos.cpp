@@ -120,6 +120,10 @@ void ItavoBlueToothVpos::discoverBLeDevice(const std::map<std::string, std::stri
             post(kCloseHUD);
             logLine("蓝牙连接失败");
         } else {
+            {
+                std::lock_guard lock(mutex_);
+                linkOpened_ = true;
+            }
             platform::device::Sounds::playSystemSound(kLinkSound);
             log::info(kLogModule) << "link " << (cmManager_->isConnected() ? "up" : "down");
             post(kStartSwipe);
@@ -249,6 +253,10 @@ void ItavoBlueToothVpos::closeOk() {
 
 void ItavoBlueToothVpos::closeBlue() {
     logLine("准备关闭蓝牙");
+    {
+        std::lock_guard lock(mutex_);
+        linkOpened_ = false;
+    }
     if (cmManager_) cmManager_->closeDevice();
     if (options_.resetBlue)
         options_.resetBlue();
@@ -257,6 +265,17 @@ void ItavoBlueToothVpos::closeBlue() {
     platform::events::ObserverToken gone;
     std::lock_guard lock(mutex_);
     gone = std::move(closeToken_);
+}
+
+void ItavoBlueToothVpos::closeOwnLink() {
+    bool opened;
+    {
+        std::lock_guard lock(mutex_);
+        opened = std::exchange(linkOpened_, false);
+    }
+    if (!opened || !cmManager_ || !cmManager_->isConnected()) return;
+    logLine("准备关闭蓝牙");
+    cmManager_->closeDevice();
 }
 
 void ItavoBlueToothVpos::detach() {

@@ -62,6 +62,9 @@ class ItavoBlueToothVpos : public ItavoAudioPos,
 
     // "closeBluetooth": closes the link, tells the reader manager and stops observing.
     void closeBlue();
+    // Closes the link this adapter's search opened, when it is still open; the reader
+    // manager is not told (it asks for this itself).
+    void closeOwnLink() override;
     itavo::ItavoCommunicationManagerBase* cmManager() const { return cmManager_.get(); }
     // The search results that were the bound reader (at most one).
     std::vector<std::map<std::string, std::string>> arrBTDevice() const;
@@ -110,6 +113,7 @@ class ItavoBlueToothVpos : public ItavoAudioPos,
     mutable std::mutex mutex_;  // arrBTDevice_, searching_, closeToken_
     std::vector<std::map<std::string, std::string>> arrBTDevice_;
     bool searching_ = false;
+    bool linkOpened_ = false;  // this adapter's search opened the link, not closed since
     platform::events::ObserverToken closeToken_;
 };
 

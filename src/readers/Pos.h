@@ -69,6 +69,9 @@ class Pos {
     // The printer reader's model flag (receipts are printed only when set); false for
     // readers without a printer.
     virtual bool bigType() const { return false; }
+    // Closes a link to a reader that this adapter opened itself and that is still open (the
+    // BLE reader's); nothing for readers without one.
+    virtual void closeOwnLink() {}
 
     // Stops every report of this adapter for good: its delegates are let go, and subclasses
     // leave their SDK's listener slot. Safe from any thread, any number of times.

@@ -10,6 +10,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Toast.h"
 #include "platform/ui/Window.h"
+#include "readers/ItavoBlueToothVpos.h"
 #include "readers/Log.h"
 #include "readers/PosDeviceKind.h"
 #include "sdk/itavo/vcom.h"
@@ -136,8 +137,13 @@ void PosManager::replaceAdapter(std::shared_ptr<Pos> adapter, std::uint64_t gene
         old = std::exchange(pos_, adapter);
         current_ = adapter ? generation : 0;
     }
-    // The old adapter stops listening to its reader session and reporting to anyone.
-    if (old && old != adapter) old->detach();
+    // The old adapter stops listening to its reader session and reporting to anyone. A link
+    // it opened (the bound BLE reader's) goes with it: nobody could use it any more, and left
+    // open it would keep the next adapter from reading on that reader.
+    if (old && old != adapter) {
+        old->closeOwnLink();
+        old->detach();
+    }
 }
 
 void PosManager::deviceKindFrom(std::uint64_t generation, int kind) {
@@ -181,17 +187,23 @@ void PosManager::posNotification() {
                 routeToken_);
             if (!added.isOk()) log::warning(kLogModule) << "route changes cannot be watched: " << added.text();
         }
-        // An audio IC adapter only to ask its reader session about the jack; dropped again.
-        std::uint64_t generation = 0;
-        auto probe = createAdapter(adapters().audioIC, generation);
-        replaceAdapter(probe, generation);
-        auto* session = probe ? probe->mVcom() : nullptr;
-        pluggedType_ = session && session->hasHeadset();
+        pluggedType_ = readerInJack();
         replaceAdapter(nullptr, 0);
+        currentKind_ = 0;
         // A reader already in the jack is identified as a plugged one is, once start-up has
         // handed over the allowed kinds (getDevice).
         readerAtStart_ = pluggedType_ ? ReaderAtStart::waiting : ReaderAtStart::none;
     });
+}
+
+bool PosManager::readerInJack() {
+    // An audio IC adapter only to ask its reader session about the jack; dropped again.
+    std::uint64_t generation = 0;
+    auto probe = createAdapter(adapters().audioIC, generation);
+    auto* session = probe ? probe->mVcom() : nullptr;
+    const bool inJack = session && session->hasHeadset();
+    if (probe) probe->detach();
+    return inJack;
 }
 
 void PosManager::outputDevice(RouteChangeReason reason) {
@@ -232,13 +244,12 @@ void PosManager::pluggedInitDevice() {
             auto hud = platform::ui::ProgressHUD::showHUDAddedTo(self->v_, true);
             hud->setMode(platform::ui::HUDMode::Indeterminate);
             hud->setLabelText(kSearchingText);
+            // Taps and typing go on to the screen beneath: a person signing in or filling in a
+            // form meanwhile loses nothing.
+            hud->setUserInteractionEnabled(false);
             hud->hide(true, kPlugTime);
         }
-        // One close timer at a time: an earlier plug's timer must not end this identification.
-        if (self->time_) self->time_->invalidate();
-        self->time_ = platform::RunLoop::main().after(kPlugTime, [weak] {
-            if (auto s = weak.lock()) s->MBPclose();
-        });
+        self->armCloseTimer();
     });
     getDeviceKind();
     device_ = deviceWithString(allowedKindsText());
@@ -246,6 +257,15 @@ void PosManager::pluggedInitDevice() {
     getDevice();
     pluggedType_ = true;
     log::info(kLogModule) << "刷卡器插入111";
+}
+
+void PosManager::armCloseTimer() {
+    // One close timer at a time: an earlier plug's timer must not end this identification.
+    if (time_) time_->invalidate();
+    std::weak_ptr<PosManager> weak = weak_from_this();
+    time_ = platform::RunLoop::main().after(kPlugTime, [weak] {
+        if (auto s = weak.lock()) s->MBPclose();
+    });
 }
 
 void PosManager::getDeviceKind() {
@@ -268,6 +288,9 @@ void PosManager::unplugged() {
         current->close();
     }
     replaceAdapter(nullptr, 0);
+    currentKind_ = 0;
+    identifying_ = false;
+    endPendingRead(true);
     deviceType_ = -1;
     pluggedType_ = false;
     // The printer went with its reader.
@@ -321,7 +344,19 @@ void PosManager::getDevice() {
 }
 
 void PosManager::switchDevice(int kind) {
+    identifying_ = true;
     std::weak_ptr<PosManager> weak = weak_from_this();
+    if (kind == PosDeviceKindBluetooth && !linkOpenToken_) {
+        linkOpenToken_ = platform::events::NotificationCenter::defaultCenter().addObserver(
+            ItavoBlueToothVpos::kStartSwipe, [weak](const platform::events::Notification& n) {
+                // The Dacoria manager's notices of the same name carry its prompt's state.
+                if (n.userInfo.is_object() && n.userInfo.contains("showSwipe")) return;
+                // After the screens' observers: one that reads on the link takes it.
+                platform::postMain([weak] {
+                    if (auto self = weak.lock()) self->bluetoothLinkOpened();
+                });
+            });
+    }
     platform::postMain([weak, kind] {
         auto self = weak.lock();
         if (!self) return;
@@ -358,6 +393,7 @@ void PosManager::switchDevice(int kind) {
         std::uint64_t generation = 0;
         auto adapter = self->createAdapter(*entry, generation);
         self->replaceAdapter(adapter, generation);
+        self->currentKind_ = adapter ? kind : 0;
         if (!adapter) {
             // No adapter for this kind in this build: it cannot be the plugged reader.
             log::info(kLogModule) << "no adapter for reader kind " << kind;
@@ -378,6 +414,27 @@ void PosManager::switchDevice(int kind) {
     });
 }
 
+void PosManager::bluetoothLinkOpened() {
+    // The search of an identification found the bound reader and opened its link.
+    if (!identifying_ || currentKind_ != PosDeviceKindBluetooth) return;
+    auto current = pos();
+    if (!current) return;
+    auto receiver = current->delegate();
+    if (receiver && !dynamic_cast<AdapterLink*>(receiver.get())) return;  // a screen reads on it
+    if (!isPlugged_) {
+        // Start-up's search for the bound reader: done, its link kept for the screens.
+        identifying_ = false;
+        return;
+    }
+    // A plug's identification that tried the remembered BLE kind first: that reader is not
+    // the one in the jack, and the kinds left are tried.
+    log::info(kLogModule) << "the bound BLE reader is not the plugged reader: the next kind";
+    current->closeOwnLink();
+    handleDeviceKind(PosDeviceKindUnknown);
+    // The kinds left get the whole time the search had.
+    if (identifying_) armCloseTimer();
+}
+
 void PosManager::onDeviceKind(int kind) {
     onMain([this, kind] { handleDeviceKind(kind); });
 }
@@ -385,6 +442,16 @@ void PosManager::onDeviceKind(int kind) {
 void PosManager::handleDeviceKind(int k) {
     log::info(kLogModule) << "device kind " << k << ", "
                           << log::hex(itavo::Bytes{static_cast<std::uint8_t>(device_.load())});
+    if (k == PosDeviceKindUnknown && !identifying_) {
+        // A read's end, or a reader's report with no identification running: the reader set
+        // up stays, and no other kind is tried. Only the BLE reader a screen set up reports
+        // its search's failure so, and that is told as a failed identification.
+        if (currentKind_ != PosDeviceKindBluetooth) {
+            log::info(kLogModule) << "no identification running: the reader stays";
+            return;
+        }
+        device_ = 0;
+    }
     if (auto current = pos())
         if (auto* session = current->mVcom()) session->StopRec();
     if (k == PosDeviceKindUnknown) {
@@ -392,6 +459,7 @@ void PosManager::handleDeviceKind(int k) {
             setDefDeviceType(PosDeviceKindNoDefault);
             if (device_ >= 1) {
                 replaceAdapter(nullptr, 0);
+                currentKind_ = 0;
                 getDevice();
             }
         }
@@ -405,6 +473,7 @@ void PosManager::handleDeviceKind(int k) {
                 auto current = pos();
                 posBigType_ = current && current->bigType();
             }
+            startPendingRead();
         } else {
             log::info(kLogModule) << "插入的刷卡器未配置";
             device_ = 0;
@@ -414,6 +483,7 @@ void PosManager::handleDeviceKind(int k) {
     // Decided now: the next kind's switch, already queued, empties `device` before the
     // main loop gets to the message.
     const bool failed = device_ == 0 && k == PosDeviceKindUnknown;
+    if (failed) identifying_ = false;
     std::weak_ptr<PosManager> weak = weak_from_this();
     platform::postMain([weak, failed] {
         if (auto self = weak.lock(); self && failed) self->identificationFailed();
@@ -427,6 +497,7 @@ void PosManager::identificationFailed() {
                                                                nlohmann::ordered_json{{kPipiNo, kNoMatchingReader}});
     if (v_) platform::ui::Toast::show(v_, kIdentificationFailed, kToastTime, platform::ui::ToastPosition::Center);
     pluggedType_ = false;
+    endPendingRead(false);
 }
 
 void PosManager::setDefDeviceType(int kind) {
@@ -439,7 +510,11 @@ void PosManager::setDefDeviceType(int kind) {
 // --- Set-up and reads
 
 void PosManager::initDeviceWithType(int kind) {
-    onMain([this, kind] { setUpAdapter(kind); });
+    onMain([this, kind] {
+        setUpAdapter(kind);
+        // A screen's own reader replaces any read still waiting for an identification.
+        endPendingRead(false);
+    });
 }
 
 void PosManager::setUpAdapter(int kind) {
@@ -477,6 +552,8 @@ void PosManager::setUpAdapter(int kind) {
     }
     setDefDeviceType(kind);
     MBPType_ = true;
+    identifying_ = false;
+    currentKind_ = pos() ? kind : 0;
     std::weak_ptr<PosManager> weak = weak_from_this();
     platform::postMain([weak] {
         if (auto self = weak.lock()) self->hideHUD();
@@ -487,12 +564,76 @@ void PosManager::setUpAdapter(int kind) {
 
 void PosManager::cswipecardTransLogNo(const std::string& transLogNo, const std::string& orderId,
                                       std::shared_ptr<PosResponse> delegate, std::optional<std::int64_t> amountFen) {
-    onMain([this, transLogNo, orderId, delegate, amountFen] {
-        auto current = pos();
-        if (!current) return;
-        current->setDelegate(delegate);
-        current->startWithData({transLogNo, orderId, std::nullopt, amountFen});
+    onMain([this, read = Read{transLogNo, orderId, std::move(delegate), amountFen}]() mutable {
+        if (identifying_) {
+            log::info(kLogModule) << "a read while the reader is identified: it waits";
+            waitForIdentification(std::move(read));
+            return;
+        }
+        if (pos()) {
+            startRead(read);
+            return;
+        }
+        const bool inJack = readerInJack();
+        if (inJack && deviceWithString(allowedKindsText()) != 0) {
+            // A reader in the jack that no identification has set up (found at launch, or left
+            // by an identification that gave up): identified now.
+            log::info(kLogModule) << "a read with the reader in the jack not identified: identifying it";
+            waitForIdentification(std::move(read));
+            isPlugged_ = false;
+            plugged();
+            return;
+        }
+        // No reader, or no allowed kinds to identify the one in the jack by.
+        log::info(kLogModule) << "a read with no reader to read on";
+        if (!inJack) pluggedType_ = false;
+        if (read.delegate) read.delegate->onDeviceKind(PosDeviceKindUnknown);
     });
+}
+
+bool PosManager::canRead() {
+    if (pos() || identifying_) return true;
+    return deviceWithString(allowedKindsText()) != 0 && readerInJack();
+}
+
+void PosManager::startRead(const Read& read) {
+    auto current = pos();
+    if (!current) return;
+    current->setDelegate(read.delegate);
+    current->startWithData({read.transLogNo, read.orderId, std::nullopt, read.amountFen});
+}
+
+void PosManager::waitForIdentification(Read read) {
+    // A screen that asks again keeps its place; another screen's waiting read ends.
+    if (pendingRead_ && pendingRead_->delegate != read.delegate) endPendingRead(false);
+    pendingRead_ = std::move(read);
+}
+
+void PosManager::startPendingRead() {
+    if (!pendingRead_) return;
+    // After the identification's last answer, as a person taking the card out would.
+    std::weak_ptr<PosManager> weak = weak_from_this();
+    platform::RunLoop::main().after(kProbeDelay, [weak] {
+        auto self = weak.lock();
+        if (!self || !self->pendingRead_ || self->identifying_) return;
+        auto read = std::move(*self->pendingRead_);
+        self->pendingRead_.reset();
+        if (self->pos())
+            self->startRead(read);
+        else if (read.delegate)
+            read.delegate->onDeviceKind(PosDeviceKindUnknown);
+    });
+}
+
+void PosManager::endPendingRead(bool unplugged) {
+    if (!pendingRead_) return;
+    auto delegate = std::move(pendingRead_->delegate);
+    pendingRead_.reset();
+    if (!delegate) return;
+    if (unplugged)
+        delegate->onDeviceUnPlugged();
+    else
+        delegate->onDeviceKind(PosDeviceKindUnknown);
 }
 
 void PosManager::ResetBlue() { pluggedType_ = false; }

@@ -21,6 +21,7 @@
 #include "platform/audio/AudioBackend.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/core/Clock.h"
+#include "platform/events/NotificationCenter.h"
 #include "readers/PosAdapters.h"
 #include "readers/PosResponse.h"
 
@@ -76,11 +77,17 @@ class PosManager final : public PosResponse, public std::enable_shared_from_this
     void initDeviceWithType(int kind);
     // Starts a card read on the current adapter; its records go to `delegate`. `amountFen` is
     // the order's amount (0 for a balance enquiry), handed to the adapter with the read.
+    // While a reader is being identified, or when none is set up but one is in the jack (its
+    // identification is started then), the read waits and starts on the reader identified;
+    // `delegate` hears -1 when none is, and at once when there is no reader to read on.
     void cswipecardTransLogNo(const std::string& transLogNo, const std::string& orderId,
                               std::shared_ptr<PosResponse> delegate,
                               std::optional<std::int64_t> amountFen = std::nullopt);
     // A reader is plugged in or set up.
     bool getPluggedType() const { return pluggedType_.load(); }
+    // Whether a card read has a reader to go to: one set up, one being identified, or one in
+    // the jack that the allowed kinds let identify. Main thread.
+    bool canRead();
     // The printer reader's flag: receipts may be printed on it.
     bool getBigType() const { return posBigType_.load(); }
     // The BLE link was closed.
@@ -120,6 +127,23 @@ class PosManager final : public PosResponse, public std::enable_shared_from_this
     void relay(std::shared_ptr<CardInfoModel> model);
 
     void handleDeviceKind(int kind);
+    // Asks the audio reader session whether a reader is in the jack (main loop).
+    bool readerInJack();
+    void armCloseTimer();
+    // The bound BLE reader's link opened while a plugged reader is being identified.
+    void bluetoothLinkOpened();
+    struct Read {
+        std::string transLogNo;
+        std::string orderId;
+        std::shared_ptr<PosResponse> delegate;
+        std::optional<std::int64_t> amountFen;
+    };
+    void startRead(const Read& read);
+    void waitForIdentification(Read read);
+    // The waiting read starts on the reader just identified, once it has settled.
+    void startPendingRead();
+    // The waiting read ends without a card: -1, or the reader's unplug.
+    void endPendingRead(bool unplugged);
     void plugged();
     void unplugged();
     void pluggedInitDevice();
@@ -149,6 +173,12 @@ class PosManager final : public PosResponse, public std::enable_shared_from_this
     // Main loop only.
     enum class ReaderAtStart { none, waiting, scheduled };
     ReaderAtStart readerAtStart_ = ReaderAtStart::none;
+    // Kinds are being tried, from the first switch until one is accepted, none is left, a
+    // screen sets a reader up or the reader goes.
+    bool identifying_ = false;
+    int currentKind_ = 0;  // the kind of `pos_` (0: none)
+    std::optional<Read> pendingRead_;
+    platform::events::ObserverToken linkOpenToken_;
     std::shared_ptr<platform::ui::View> v_;
     std::shared_ptr<platform::Timer> time_;
     platform::audio::AudioSession::ListenerToken routeToken_ = 0;

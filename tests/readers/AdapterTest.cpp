@@ -181,14 +181,16 @@ TEST_F(AdapterTest, MiniReportsToItsCreatorAndReadsNoICFields) {
     EXPECT_EQ(m.expiryDate, "32393132");
     EXPECT_EQ(m.cardNum, "6222021234567890123");
 
-    // A read that ends without a card ends for the screen too, once; the manager hears it as
-    // ever. An error that ends nothing tells neither.
+    // A read that ends without a card ends for its screen alone, once: the reader stays the
+    // manager's. With no read open, the end is an identification answer, the manager's. An
+    // error that ends nothing tells neither.
     adapter->onError(134, "ic卡操作失败");
     EXPECT_TRUE(screen->kinds().empty());
     adapter->onTimeout();
+    EXPECT_EQ(manager->kinds(), (std::vector<int>{8, 8}));
     adapter->onError(-3, "");
     EXPECT_EQ(screen->kinds(), (std::vector<int>{-1}));
-    EXPECT_EQ(manager->kinds(), (std::vector<int>{8, 8, -1, -1}));
+    EXPECT_EQ(manager->kinds(), (std::vector<int>{8, 8, -1}));
     adapter->setDelegate(screen);
     adapter->onError(3, "");
     EXPECT_EQ(screen->kinds(), (std::vector<int>{-1, -1}));

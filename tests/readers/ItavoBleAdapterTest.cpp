@@ -294,6 +294,33 @@ TEST_F(ItavoBleAdapterTest, RememberedBleKindAtAPlugSearchesBeforeAnyAudioProbe)
     EXPECT_EQ(created().size(), 1u);
 }
 
+// A plug while the BLE kind is remembered: the bound reader's link opening ends that search (it
+// is not the reader in the jack), the audio kinds are tried at once, and the link the search
+// opened is closed again, so that the screens' next BLE read opens it and reads.
+TEST_F(ItavoBleAdapterTest, APlugThatFindsTheBoundReaderFirstLeavesItReadable) {
+    auto reader = addBound();
+    platform::store::UserDefaults::standard().setInteger(PosDeviceKindBluetooth, "defDeviceType");
+    makeManager();
+    const platform::Instant start = clock_->now();
+    manager_->outputDevice(platform::audio::RouteChangeReason::newDeviceAvailable);
+    ASSERT_TRUE(runUntil([&] { return !probes().empty(); }));
+    EXPECT_LT(clock_->now() - start, 15s);  // well before the search would have ended
+    EXPECT_EQ(probes().front(), 1);
+    EXPECT_EQ(startSwipe_, 1);
+    ASSERT_TRUE(runUntil([&] { return !reader->connected(); }));
+    EXPECT_FALSE(session_->isConnected());
+    EXPECT_EQ(platform::store::UserDefaults::standard().integerForKey("defDeviceType"), -99);
+
+    manager_->initDeviceWithType(PosDeviceKindBluetooth);
+    ASSERT_TRUE(runUntil([&] { return startSwipe_ == 2; }));
+    auto screen = std::make_shared<Screen>();
+    manager_->cswipecardTransLogNo("000123", "2015061212345678901", screen);
+    ASSERT_TRUE(runUntil([&] { return !screen->records().empty() || !screen->kinds().empty(); }));
+    EXPECT_EQ(screen->records().size(), 1u);
+    EXPECT_TRUE(screen->kinds().empty());
+    EXPECT_TRUE(closeHUD().empty());
+}
+
 TEST_F(ItavoBleAdapterTest, AReplacedAdapterStopsListening) {
     addBound();
     makeManager();

@@ -31,6 +31,8 @@ TEST_F(ManagerTest, EveryKindFailingEndsInOneFailureMessage) {
     auto hud = platform::ui::ProgressHUD::HUDForView(ui_.window());
     ASSERT_TRUE(hud);
     EXPECT_EQ(hud->labelText(), "正在搜索读卡器...");
+    // Taps and typing reach the screen beneath (a sign-in under way loses nothing).
+    EXPECT_FALSE(hud->isUserInteractionEnabled());
 
     ASSERT_TRUE(runUntil([&] { return !closeHUD_.empty(); }, 15s));
     settle(1s);
@@ -236,7 +238,12 @@ TEST_F(ManagerTest, AKindWithoutAnAdapterCountsAsNotFound) {
 TEST_F(ManagerTest, ACardReadGoesThroughTheCurrentAdapter) {
     makeManager();
     auto screen = std::make_shared<Screen>();
-    manager_->cswipecardTransLogNo("000123", "2015061212345678", screen);  // no adapter: nothing
+    // No adapter and no reader in the jack: the read ends at once, and the reader counts as missing.
+    manager_->cswipecardTransLogNo("000123", "2015061212345678", screen);
+    settle();
+    EXPECT_EQ(screen->kinds(), std::vector<int>{-1});
+    EXPECT_FALSE(manager_->getPluggedType());
+    EXPECT_FALSE(manager_->canRead());
     manager_->initDeviceWithType(1);
     manager_->cswipecardTransLogNo("000123", "2015061212345678", screen);
     auto adapter = current();
@@ -333,6 +340,85 @@ TEST_F(ManagerTest, ADroppedAdapterReachesNobody) {
     EXPECT_EQ(current(), mini);
     EXPECT_TRUE(screen->records().empty());
     EXPECT_FALSE(mini->isDetached());
+}
+
+// A -1 heard while no identification runs (a read's end) leaves the reader set up: no other
+// kind is tried and nothing is told. Only the BLE reader a screen set up reports its failed
+// search so; that is told, and no audio kind is tried after it.
+TEST_F(ManagerTest, AMinusOneWithNoIdentificationRunningKeepsTheReader) {
+    makeManager();
+    answer(1, Answer::identify);
+    plug();
+    ASSERT_TRUE(runUntil([&] { return manager_->deviceType() == 1; }));
+    settle();
+    auto reader = current();
+    ASSERT_GT(manager_->device(), 0);  // kinds not tried are left in the mask
+    manager_->onDeviceKind(-1);
+    settle();
+    EXPECT_EQ(current(), reader);
+    EXPECT_FALSE(reader->isDetached());
+    EXPECT_EQ(defDeviceType(), 1);
+    EXPECT_TRUE(manager_->getPluggedType());
+    EXPECT_EQ(probed(), std::vector<int>{1});
+    EXPECT_TRUE(closeHUD_.empty());
+    auto screen = std::make_shared<Screen>();
+    manager_->cswipecardTransLogNo("000001", "1", screen);
+    {
+        std::lock_guard lock(reader->mutex);
+        EXPECT_EQ(reader->starts.size(), 1u);
+    }
+
+    manager_->initDeviceWithType(2);
+    manager_->onDeviceKind(-1);
+    ASSERT_TRUE(runUntil([&] { return !closeHUD_.empty(); }));
+    settle(2s);
+    EXPECT_EQ(closeHUD_[0], (nlohmann::ordered_json{{"pipiNo", "未搜索到匹配的蓝牙"}}));
+    EXPECT_EQ(probed(), std::vector<int>{1});
+}
+
+// A read asked for while the plugged reader is being identified waits for it and starts on the
+// reader identified; when none is, it ends with -1.
+TEST_F(ManagerTest, AReadDuringAnIdentificationWaitsForIt) {
+    makeManager();
+    answer(1, Answer::none);
+    plug();
+    ASSERT_TRUE(runUntil([&] { return probed().size() == 1; }));
+    auto probe = current();
+    auto screen = std::make_shared<Screen>();
+    manager_->cswipecardTransLogNo("000001", "1", screen);
+    manager_->cswipecardTransLogNo("000001", "1", screen);  // asked twice: still one read
+    settle();
+    {
+        std::lock_guard lock(probe->mutex);
+        EXPECT_TRUE(probe->starts.empty());
+    }
+    probe->reportKind(1);
+    ASSERT_TRUE(runUntil([&] {
+        auto a = current();
+        if (!a || a == probe) return false;
+        std::lock_guard lock(a->mutex);
+        return !a->starts.empty();
+    }));
+    settle();
+    {
+        auto reader = current();
+        std::lock_guard lock(reader->mutex);
+        EXPECT_EQ(reader->starts.size(), 1u);
+        EXPECT_EQ(reader->delegate(), screen);
+    }
+    EXPECT_TRUE(screen->kinds().empty());
+
+    manager_->outputDevice(RouteChangeReason::oldDeviceUnavailable);
+    for (int k : {1, 8, 16, 32}) answer(k, Answer::none);
+    plug();
+    ASSERT_TRUE(runUntil([&] { return probed().size() == 2; }));
+    auto again = std::make_shared<Screen>();
+    manager_->cswipecardTransLogNo("000002", "2", again);
+    for (int k : {1, 8, 16, 32}) answer(k, Answer::fail);
+    current()->reportKind(-1);
+    ASSERT_TRUE(runUntil([&] { return !again->kinds().empty(); }));
+    EXPECT_EQ(again->kinds(), std::vector<int>{-1});
+    EXPECT_EQ(toasts(), std::vector<std::string>{"识别失败，请重新插入。"});
 }
 
 }  // namespace

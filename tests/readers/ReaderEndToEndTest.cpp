@@ -239,6 +239,78 @@ TEST_F(ReaderEndToEnd, MiniReaderSwipesThroughTheManager) {
     expectNoCardDataIn(log, *m);
 }
 
+// A read the mini reader leaves unanswered ends at the session's time-out for the screen alone:
+// the manager keeps the reader identified, and the next read on it takes the card.
+TEST_F(ReaderEndToEnd, MiniReaderThatTimedOutReadsAgain) {
+    makeManager();
+    ItavoAudioReader::Options options;
+    options.identity.version = "VQT1.02";
+    auto reader = plug(options);
+    ASSERT_TRUE(runUntil([&] { return manager_->MBPType(); }));
+    ASSERT_EQ(manager_->deviceType(), 8);
+    ASSERT_TRUE(runUntil([&] { return !platform::ui::ProgressHUD::HUDForView(window_); }));
+    platform::runMainFor(500ms, kHang);
+    auto adapter = manager_->pos();
+    sim::itavo::ReaderFaults silent;
+    silent.silent = true;
+    reader->setFaults(silent);
+    const std::size_t heard = reader->commands().size();
+    auto first = std::make_shared<Screen>();
+    manager_->cswipecardTransLogNo("000123", "2015061212345678901", first);
+    ASSERT_TRUE(runUntil([&] { return !first->kinds().empty(); }));
+    EXPECT_GT(reader->commands().size(), heard);
+    platform::runMainFor(2s, kHang);
+    EXPECT_EQ(first->kinds(), std::vector<int>{-1});
+    EXPECT_EQ(manager_->pos(), adapter);
+    EXPECT_TRUE(manager_->MBPType());
+    EXPECT_TRUE(manager_->getPluggedType());
+    EXPECT_EQ(platform::store::UserDefaults::standard().integerForKey("defDeviceType"), 8);
+
+    reader->setFaults({});
+    reader->insertCard(sim::itavo::ScriptedCard{});
+    platform::runMainFor(500ms, kHang);
+    auto second = std::make_shared<Screen>();
+    manager_->cswipecardTransLogNo("000124", "2015061212345678901", second);
+    ASSERT_TRUE(runUntil([&] { return !second->records().empty(); }));
+    ASSERT_TRUE(second->records().front());
+    EXPECT_EQ(second->records().front()->cardNum, kPan);
+    EXPECT_TRUE(second->kinds().empty());
+}
+
+// A reader in the jack at launch whose start-up never handed over the allowed kinds: with no
+// kinds to identify it by, a read ends at once; once the kinds are known, a read identifies it
+// and then takes the card.
+TEST_F(ReaderEndToEnd, AReaderInTheJackAtLaunchIsIdentifiedWhenAReadAsksForIt) {
+    ItavoAudioReader::Options options;
+    options.terminalKind = 0x05;
+    auto reader = plug(options);
+    sim::itavo::ScriptedCard card;
+    card.ic = true;
+    reader->insertCard(card);
+    platform::runMainFor(100ms, kHang);
+    std::optional<std::string> allowed;
+    manager_ = PosManager::create(PosAdapters::itavoAudio(), [&allowed] { return allowed; });
+    manager_->posNotification();
+    platform::runMainFor(1s, kHang);
+    ASSERT_TRUE(manager_->getPluggedType());
+    EXPECT_FALSE(manager_->canRead());
+    auto refused = std::make_shared<Screen>();
+    manager_->cswipecardTransLogNo("000123", "2015061212345678901", refused);
+    ASSERT_TRUE(runUntil([&] { return !refused->kinds().empty(); }));
+    EXPECT_EQ(refused->kinds(), std::vector<int>{-1});
+    EXPECT_TRUE(reader->commands().empty());
+
+    allowed = "111101";
+    EXPECT_TRUE(manager_->canRead());
+    auto screen = std::make_shared<Screen>();
+    manager_->cswipecardTransLogNo("000124", "2015061212345678901", screen);
+    ASSERT_TRUE(runUntil([&] { return !screen->records().empty() || !screen->kinds().empty(); }));
+    EXPECT_EQ(manager_->deviceType(), 1);
+    ASSERT_EQ(screen->records().size(), 1u);
+    ASSERT_TRUE(screen->records().front());
+    EXPECT_EQ(screen->records().front()->cardNum, kPan);
+}
+
 TEST_F(ReaderEndToEnd, PrinterReaderReadsWithItsPinAndPrints) {
     makeManager();
     platform::log::Capture log;

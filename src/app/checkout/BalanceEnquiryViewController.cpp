@@ -228,7 +228,9 @@ void BalanceEnquiryViewController::checkBalanceEnquiry(ui::Control&) {
 
 void BalanceEnquiryViewController::startAudioRead(const std::string& serial) {
     auto manager = readers::PosManager::current();
-    if (!manager->getPluggedType()) {
+    // Plugged but with nothing to read on (the reader found at launch, with no allowed kinds to
+    // identify it by): as missing, rather than a prompt that nothing answers.
+    if (!manager->getPluggedType() || !manager->canRead()) {
         showMessage("未检测到刷卡头,请插入重试");
         return;
     }

@@ -245,7 +245,9 @@ void OrderViewController::choosePayWay() {
 void OrderViewController::startAudioRead() {
     std::string serial = checkout::transactionSerial();
     auto manager = readers::PosManager::current();
-    if (!manager->getPluggedType()) {
+    // Plugged but with nothing to read on (the reader found at launch, with no allowed kinds to
+    // identify it by): as missing, rather than a prompt that nothing answers.
+    if (!manager->getPluggedType() || !manager->canRead()) {
         showMessage("未检测到刷卡头,请插入重试");
         return;
     }

@@ -485,14 +485,15 @@ TEST_F(CheckoutTest, AnUnreadablePaymentReplyIsToldNotLeftBlank) {
     EXPECT_EQ(alertMessage(), app::kUnreadableReply);
 }
 
-// A read that ends without a card (on the scripted reader, the Nolvar reader or a printer reader
-// that goes silent), a card check that fails, or a Dacoria card left at a wrong PIN or a
-// cancelled signature takes the card prompt away: pay can be pressed again, and the second
-// attempt pays.
+// A read that ends without a card (on the scripted reader, the Nolvar reader, or an emulated mini
+// or printer reader that goes silent), a card check that fails, or a Dacoria card left at a wrong
+// PIN or a cancelled signature takes the card prompt away: pay can be pressed again, and the
+// second attempt pays (on the same emulated mini reader, for its row).
 TEST_F(CheckoutTest, AFailedReadOrCardCheckLeavesPayUsableAndTheSecondAttemptPays) {
     auto& d = driver();
     enum class Fail {
         readerTimeOut,
+        miniTimeOut,
         unplugged,
         bluetoothTimeOut,
         checkRefused,
@@ -512,6 +513,7 @@ TEST_F(CheckoutTest, AFailedReadOrCardCheckLeavesPayUsableAndTheSecondAttemptPay
         const char* message;  // the message box after the failure ("" for none)
     } cases[] = {
         {"reader time-out", Fail::readerTimeOut, "音频", ""},
+        {"mini reader's time-out", Fail::miniTimeOut, "音频", ""},
         {"reader unplugged", Fail::unplugged, "音频", ""},
         {"Bluetooth time-out", Fail::bluetoothTimeOut, "itavo蓝牙", "蓝牙链接超时"},
         {"card check refused", Fail::checkRefused, "音频", "卡片状态异常"},
@@ -570,7 +572,29 @@ TEST_F(CheckoutTest, AFailedReadOrCardCheckLeavesPayUsableAndTheSecondAttemptPay
         auto vc = open(order, c.payWay);
         closeMessage();
         sim_->db().query("DELETE FROM card_checks", {});
+        // The emulated reader in the jack, for the rows that pay on it.
+        std::optional<AudioJackRig> rig;
+        std::shared_ptr<sim::itavo::ItavoAudioReader> jackReader;
         switch (c.fail) {
+            case Fail::miniTimeOut: {
+                rig.emplace();
+                rig->setUp();
+                sim::itavo::ItavoAudioReader::Options mini;
+                mini.identity.version = "VQT1.02";
+                sim::itavo::ScriptedCard verified;
+                verified.pan = kVerifiedCard;
+                verified.track2 = std::string(kVerifiedCard) + "=29121010000012300000";
+                jackReader = rig->plug(d, mini, verified);
+                ASSERT_EQ(rig->manager()->deviceType(), 8);
+                sim::itavo::ReaderFaults silent;
+                silent.silent = true;
+                jackReader->setFaults(silent);
+                ASSERT_TRUE(d.tap("comfirt"));
+                ASSERT_TRUE(rig->waitFor([&] { return d.isShown("swiperingView"); }));
+                // The session's time-out of the read.
+                ASSERT_TRUE(rig->waitFor([&] { return !d.isShown("swiperingView"); }));
+                break;
+            }
             case Fail::nolvarTimeOut:
             case Fail::nolvarChipDeclined:
                 ASSERT_NO_FATAL_FAILURE(failNolvarRead(c.fail == Fail::nolvarChipDeclined));
@@ -656,6 +680,13 @@ TEST_F(CheckoutTest, AFailedReadOrCardCheckLeavesPayUsableAndTheSecondAttemptPay
         if (dacoria) {
             ASSERT_TRUE(startDacoria());
             dacoriaReads(card(kVerifiedCard));
+        } else if (jackReader) {
+            jackReader->setFaults({});
+            const std::size_t heard = jackReader->commands().size();
+            ASSERT_TRUE(d.tap("comfirt"));
+            ASSERT_TRUE(rig->waitFor([&] { return pinPrompt() != nullptr; }));
+            EXPECT_GT(jackReader->commands().size(), heard);
+            EXPECT_EQ(vc->cardInfoModel()->cardNum, kVerifiedCard);
         } else {
             ASSERT_TRUE(startRead(c.payWay));
             report(card(kVerifiedCard));
@@ -666,6 +697,10 @@ TEST_F(CheckoutTest, AFailedReadOrCardCheckLeavesPayUsableAndTheSecondAttemptPay
         EXPECT_TRUE(platformDid(Step::pay, *order->orderId()));
         nav()->popToRootViewController(false);
         settle();
+        if (rig) {
+            rig->tearDown();
+            readers::PosManager::setCurrent(manager_);
+        }
     }
 }
 
