@@ -74,8 +74,9 @@ class AudioJackRig {
 
     // Plugs the printer reader, identified, and has it answer no read: pay is tapped and the
     // session reports the read left unanswered, as its time-out does (rather than a minute of
-    // silence on the line first).
-    void payOnSilentPrinter(platform::ui::testing::UiDriver& driver) {
+    // silence on the line first). The reader, still silent, goes to `plugged` when given.
+    void payOnSilentPrinter(platform::ui::testing::UiDriver& driver,
+                            std::shared_ptr<sim::itavo::ItavoAudioReader>* plugged = nullptr) {
         sim::itavo::ReaderFaults identifyAsPrinter;
         identifyAsPrinter.onlyFor = 0x0200;
         identifyAsPrinter.silent = true;
@@ -92,6 +93,7 @@ class AudioJackRig {
         ASSERT_TRUE(printer && printer->isReading());
         platform::GlobalQueue::async([printer] { printer->dataArrive(nullptr, -3); });
         ASSERT_TRUE(waitFor([&] { return !driver.isShown("swiperingView"); }));
+        if (plugged) *plugged = reader;
     }
 
     // Runs the main loop until `done` holds, within 300 s of clock time. The wall-clock limit

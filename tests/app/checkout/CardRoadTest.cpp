@@ -488,7 +488,7 @@ TEST_F(CheckoutTest, AnUnreadablePaymentReplyIsToldNotLeftBlank) {
 // A read that ends without a card (on the scripted reader, the Nolvar reader, or an emulated mini
 // or printer reader that goes silent), a card check that fails, or a Dacoria card left at a wrong
 // PIN or a cancelled signature takes the card prompt away: pay can be pressed again, and the
-// second attempt pays (on the same emulated mini reader, for its row).
+// second attempt pays, on the same reader for the emulated ones.
 TEST_F(CheckoutTest, AFailedReadOrCardCheckLeavesPayUsableAndTheSecondAttemptPays) {
     auto& d = driver();
     enum class Fail {
@@ -575,6 +575,9 @@ TEST_F(CheckoutTest, AFailedReadOrCardCheckLeavesPayUsableAndTheSecondAttemptPay
         // The emulated reader in the jack, for the rows that pay on it.
         std::optional<AudioJackRig> rig;
         std::shared_ptr<sim::itavo::ItavoAudioReader> jackReader;
+        const bool nolvar = c.fail == Fail::nolvarTimeOut || c.fail == Fail::nolvarChipDeclined;
+        const bool printer = c.fail == Fail::printerSilent;
+        std::optional<platform::FollowingThreads> follows;
         switch (c.fail) {
             case Fail::miniTimeOut: {
                 rig.emplace();
@@ -599,15 +602,12 @@ TEST_F(CheckoutTest, AFailedReadOrCardCheckLeavesPayUsableAndTheSecondAttemptPay
             case Fail::nolvarChipDeclined:
                 ASSERT_NO_FATAL_FAILURE(failNolvarRead(c.fail == Fail::nolvarChipDeclined));
                 break;
-            case Fail::printerSilent: {
-                AudioJackRig rig;
-                rig.setUp();
-                rig.payOnSilentPrinter(d);
-                rig.tearDown();
-                readers::PosManager::setCurrent(manager_);
+            case Fail::printerSilent:
+                rig.emplace();
+                rig->setUp();
+                rig->payOnSilentPrinter(d, &jackReader);
                 ASSERT_FALSE(::testing::Test::HasFatalFailure());
                 break;
-            }
             case Fail::dacoriaShortPin:
             case Fail::dacoriaEmptyPin:
             case Fail::dacoriaSignatureCancelled:
@@ -681,19 +681,38 @@ TEST_F(CheckoutTest, AFailedReadOrCardCheckLeavesPayUsableAndTheSecondAttemptPay
             ASSERT_TRUE(startDacoria());
             dacoriaReads(card(kVerifiedCard));
         } else if (jackReader) {
+            // The printer reader takes the PIN itself: from the card straight to the signature.
             jackReader->setFaults({});
             const std::size_t heard = jackReader->commands().size();
             ASSERT_TRUE(d.tap("comfirt"));
-            ASSERT_TRUE(rig->waitFor([&] { return pinPrompt() != nullptr; }));
+            ASSERT_TRUE(rig->waitFor([&] { return printer ? pad(vc) != nullptr : pinPrompt() != nullptr; }));
             EXPECT_GT(jackReader->commands().size(), heard);
-            EXPECT_EQ(vc->cardInfoModel()->cardNum, kVerifiedCard);
+            if (!printer) EXPECT_EQ(vc->cardInfoModel()->cardNum, kVerifiedCard);
+        } else if (nolvar) {
+            // The Nolvar adapter blocks a worker on the link: time moves while it waits, up to
+            // the payment.
+            follows.emplace(ui_.clock());
+            ASSERT_TRUE(d.tap("comfirt"));
+            ASSERT_TRUE(waitFor([&] { return va11_->isWaiting() && d.isShown("swiperingView"); }));
+            ASSERT_TRUE(va11_->insert({mx::test::hexBytes("62 22 02 12 34 56 78 90 12 8F")}));
+            // The reader's chip card, when still new to the platform: the holder check first.
+            ASSERT_TRUE(
+                waitFor([&] { return d.top<app::BankCarCheckViewController>() != nullptr || pinPrompt() != nullptr; }));
+            if (d.top<app::BankCarCheckViewController>()) {
+                d.type("name", sim::SeedMerchant::kName);
+                d.type("idcard", sim::SeedMerchant::kCertPid);
+                d.type("phone", "13800138000");
+                ASSERT_TRUE(d.tap("comfirt"));
+                ASSERT_TRUE(waitFor([&] { return pinPrompt() != nullptr; }));
+            }
         } else {
             ASSERT_TRUE(startRead(c.payWay));
             report(card(kVerifiedCard));
         }
-        enterPin(kPin);
+        if (!printer) enterPin(kPin);
         sign(vc);
-        EXPECT_TRUE(d.top<app::OrderReceiptViewController>());
+        EXPECT_TRUE(waitFor([&] { return d.top<app::OrderReceiptViewController>() != nullptr || d.alert(); }));
+        EXPECT_TRUE(d.top<app::OrderReceiptViewController>()) << alertMessage();
         EXPECT_TRUE(platformDid(Step::pay, *order->orderId()));
         nav()->popToRootViewController(false);
         settle();
