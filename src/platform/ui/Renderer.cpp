@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "platform/core/VectorClones.h"
 #include "platform/image/Png.h"
@@ -224,18 +225,83 @@ class CairoCanvas final : public Canvas {
             fillRect(r, Color::gray(0.86), std::min(r.width, r.height) * 0.15);
             return;
         }
+        // Nothing to show; scaling to nothing would also leave cairo's context unusable for
+        // the rest of the drawing.
+        if (!(r.width > 0 && r.height > 0)) return;
         auto s = surfaceFromImage(img);
         cairo_save(cr_);
-        cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
-        cairo_clip(cr_);
         cairo_translate(cr_, r.x, r.y);
         cairo_scale(cr_, r.width / img.width, r.height / img.height);
-        cairo_set_source_surface(cr_, s.get(), 0, 0);
-        cairo_paint(cr_);
+        cairo_matrix_t toDevice;
+        cairo_get_matrix(cr_, &toDevice);
+        if (keepsPixelSize(toDevice)) {
+            cairo_rectangle(cr_, 0, 0, img.width, img.height);
+            cairo_clip(cr_);
+            cairo_set_source_surface(cr_, s.get(), 0, 0);
+            cairo_paint(cr_);
+        } else {
+            paintResampled(s.get(), toDevice);
+        }
         cairo_restore(cr_);
     }
 
   private:
+    // The image's pixels land one on one on the surface's (turned by quarter turns at most).
+    static bool keepsPixelSize(const cairo_matrix_t& m) {
+        auto unit = [](double v) { return std::abs(v) == 1; };
+        return (unit(m.xx) && unit(m.yy) && m.xy == 0 && m.yx == 0) ||
+               (unit(m.xy) && unit(m.yx) && m.xx == 0 && m.yy == 0);
+    }
+
+    // Paints the image of `image` (whose pixels `toDevice` takes onto the surface) where the
+    // clip lets it show, resampled. cairo fits the scaling to fixed point around the centre of
+    // the area each paint covers, so the same image drawn under two clips (a whole frame and a
+    // window's redrawn part) may come out a level apart at soft edges. It is therefore drawn in
+    // squares of the surface laid from the corner of the image's box, each whole into a square
+    // of its own, and those are laid on the surface unscaled: every pixel comes out the same
+    // whatever the clip.
+    void paintResampled(cairo_surface_t* image, const cairo_matrix_t& toDevice) {
+        constexpr int kTile = 256;
+        const double iw = cairo_image_surface_get_width(image), ih = cairo_image_surface_get_height(image);
+        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (auto [px, py] : {std::pair{0.0, 0.0}, {iw, 0.0}, {0.0, ih}, {iw, ih}}) {
+            cairo_matrix_transform_point(&toDevice, &px, &py);
+            x0 = std::min(x0, px), y0 = std::min(y0, py), x1 = std::max(x1, px), y1 = std::max(y1, py);
+        }
+        if (!std::isfinite(x0 + y0 + x1 + y1)) return;
+        const double boxX = std::floor(x0), boxY = std::floor(y0);
+        double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+        cairo_identity_matrix(cr_);
+        cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+        cx0 = std::max(cx0, boxX), cy0 = std::max(cy0, boxY), cx1 = std::min(cx1, x1), cy1 = std::min(cy1, y1);
+        if (cx1 <= cx0 || cy1 <= cy0) return;
+        const int tileW = std::min(kTile, static_cast<int>(std::ceil(x1 - boxX)));
+        const int tileH = std::min(kTile, static_cast<int>(std::ceil(y1 - boxY)));
+        SurfacePtr tile(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tileW, tileH), cairo_surface_destroy);
+        const double firstX = boxX + std::floor((cx0 - boxX) / tileW) * tileW;
+        const double firstY = boxY + std::floor((cy0 - boxY) / tileH) * tileH;
+        for (double ty = firstY; ty < cy1; ty += tileH) {
+            for (double tx = firstX; tx < cx1; tx += tileW) {
+                ContextPtr t(cairo_create(tile.get()), cairo_destroy);
+                cairo_set_operator(t.get(), CAIRO_OPERATOR_CLEAR);
+                cairo_paint(t.get());
+                cairo_set_operator(t.get(), CAIRO_OPERATOR_OVER);
+                cairo_matrix_t m = toDevice;
+                m.x0 -= tx;
+                m.y0 -= ty;
+                cairo_set_matrix(t.get(), &m);
+                cairo_rectangle(t.get(), 0, 0, iw, ih);
+                cairo_clip(t.get());
+                cairo_set_source_surface(t.get(), image, 0, 0);
+                cairo_paint(t.get());
+                t.reset();
+                cairo_surface_flush(tile.get());
+                cairo_set_source_surface(cr_, tile.get(), tx, ty);
+                cairo_paint(cr_);
+            }
+        }
+    }
+
     void useFont(const Font& f) {
         cairo_select_font_face(cr_, Renderer::kFontFamily, CAIRO_FONT_SLANT_NORMAL,
                                f.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);

@@ -39,7 +39,8 @@ class Renderer {
     // backend draws straight into its frame buffer.
     static void drawInto(View& view, double scale, unsigned char* argb32, int width, int height, int stride);
     // The same, drawing only inside `only` (in points of the view's bounds): the pixels outside
-    // are left as they are.
+    // are left as they are; where `only` falls on whole pixels, those inside come out as a whole
+    // drawing over the same ground has them.
     static void drawInto(View& view, double scale, unsigned char* argb32, int width, int height, int stride,
                          std::optional<Rect> only);
     // Writes the drawing as a PNG file; false when the file cannot be written.

@@ -3,10 +3,13 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 
 #include "platform/core/Clock.h"
 #include "platform/image/Png.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Renderer.h"
@@ -54,6 +57,22 @@ TEST(Renderer, DrawsChineseAndLatinTextAndBackgrounds) {
     EXPECT_EQ(back.rgba, img.rgba);
     png.resize(png.size() / 2);
     EXPECT_FALSE(image::decodePNG(png).hasPixels());
+}
+
+// An image view not yet given a size draws nothing, and the views drawn after it still show.
+TEST(Renderer, AnImageViewWithoutASizeLeavesTheRestDrawn) {
+    View root(Rect{0, 0, 100, 50});
+    root.setBackgroundColor(Color::white());
+    auto picture = std::make_shared<Image>(Renderer::drawImage({10, 10}, 2, [](Canvas& c) {
+        c.fillRect({0, 0, 10, 10}, Color::black(), 0);
+    }));
+    root.addSubview(std::make_shared<ImageView>(Rect{10, 10, 0, 20}, picture));
+    auto red = std::make_shared<View>(Rect{50, 0, 50, 50});
+    red->setBackgroundColor(Color::hex("ff0000"));
+    root.addSubview(red);
+    Image img = Renderer::snapshot(root, 2);
+    const auto* px = &img.rgba[(static_cast<std::size_t>(50) * img.width + 150) * 4];
+    EXPECT_EQ((std::array<int, 3>{px[0], px[1], px[2]}), (std::array<int, 3>{255, 0, 0}));
 }
 
 // A snapshot drawn into a reused buffer shows nothing of what the buffer held: not where the

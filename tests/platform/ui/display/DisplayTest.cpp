@@ -16,7 +16,9 @@
 #include "platform/image/Png.h"
 #include "platform/ui/BannerView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/DrawingView.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TableView.h"
@@ -33,11 +35,11 @@ using testing::UiTestScope;
 
 // A display on the offscreen driver at two pixels a point, over a fresh key window.
 struct Offscreen {
-    Offscreen() {
+    explicit Offscreen(double scale = kScale) {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         std::string error;
         DisplaySettings settings;
-        settings.scale = kScale;
+        settings.scale = scale;
         display = Display::open(settings, error);
         if (!display) ADD_FAILURE() << "the offscreen display did not open: " << error;
         screen = std::make_shared<View>(ui.window()->bounds());
@@ -350,6 +352,72 @@ TEST(Display, ACarouselTurnsItsPageOnAStillScreen) {
     EXPECT_EQ(banner->currentPage(), 0u);
     EXPECT_TRUE(o.display->shownPixels().rgba == rendererPNG(*o.ui.window(), Offscreen::kScale).rgba)
         << "a change outside the carousel made while it turned is not shown";
+}
+
+// A picture drawn at two pixels a point: a colour field with a translucent disc and a line of
+// text, whose soft edges show any difference in how it is scaled to the window.
+std::shared_ptr<const Image> picture(Size size, const char* colour) {
+    return std::make_shared<Image>(Renderer::drawImage(size, 2, [size, colour](Canvas& c) {
+        c.fillRect({0, 0, size.width, size.height}, Color::hex(colour), 0);
+        c.fillEllipse({size.width / 2 - 60, 20, 120, 120}, Color::gray(1.0, 0.25));
+        c.text("收款 ¥12.50", {10, size.height - 40, size.width - 20, 30}, Font::system(17), Color::white(),
+               TextAlignment::Center, 1);
+    }));
+}
+
+struct Spot : View {
+    using View::View;
+    void draw(Canvas& c) const override { c.fillEllipse(bounds(), Color::rgb(0xe6, 0x3c, 0x28, 0.4)); }
+};
+
+// The frames a turning carousel calls for draw only its area, over the last frame's pixels: they
+// must come out as a whole frame of the same screen does, with translucent views and pictures
+// scaled to the window above and below it, and when a busy machine skips frames of the slide.
+TEST(Display, APartOfTheWindowDrawnAgainMatchesAWholeFrame) {
+    // A quarter step, as a window fitted to a desktop's screen is scaled: the pictures (two
+    // pixels a point) are resampled.
+    constexpr double kScale = 1.25;
+    Offscreen o(kScale);
+    ASSERT_TRUE(o.display);
+    auto banner =
+        BannerView::create({0, 110, 375, 150}, {picture({375, 150}, "47a8ef"), picture({375, 150}, "50b7a4")});
+    banner->setAutoScrollInterval(BannerView::kDefaultAutoScrollInterval);
+    o.screen->addSubview(banner);
+    o.screen->addSubview(std::make_shared<Spot>(Rect{150.3, 60.7, 120.5, 120.5}));
+    // A guide over the screen, half see-through, clipping its page.
+    auto guide = std::make_shared<View>(Rect{0, 0, 375, 400});
+    guide->setClipsToBounds(true);
+    guide->setAlpha(0.6);
+    guide->addSubview(std::make_shared<ImageView>(guide->bounds(), picture({375, 400}, "14b9d5")));
+    o.screen->addSubview(guide);
+
+    // What the window shows now, against a whole frame drawn at the same moment.
+    auto matchesWholeFrame = [&o](const char* when) {
+        auto shown = o.display->shownPixels();
+        o.display->pump(true);
+        auto whole = o.display->shownPixels();
+        ASSERT_EQ(shown.rgba.size(), whole.rgba.size());
+        long differ = 0;
+        std::size_t first = 0;
+        for (std::size_t i = 0; i < shown.rgba.size(); ++i)
+            if (shown.rgba[i] != whole.rgba[i] && differ++ == 0) first = i / 4;
+        EXPECT_EQ(differ, 0) << when << ": the first at " << first % std::size_t(shown.width) << ","
+                             << first / std::size_t(shown.width);
+    };
+    ASSERT_TRUE(o.display->pump(true));
+    const long framesBefore = o.display->framesDrawn();
+    o.ui.clock().advance(BannerView::kDefaultAutoScrollInterval);
+    o.display->pump();  // the turn: the next page starts to slide in
+    o.ui.clock().advance(Display::kFrameInterval);
+    o.display->pump();
+    // Five frames' time without one drawn, as on a busy machine.
+    o.ui.clock().advance(6 * Display::kFrameInterval);
+    o.display->pump();
+    EXPECT_EQ(o.display->framesDrawn(), framesBefore + 3);
+    matchesWholeFrame("a frame after steps of the slide were skipped");
+    o.ui.clock().advance(BannerView::kPageSlideDuration);
+    o.display->pump();
+    matchesWholeFrame("the frame that ends the slide");
 }
 
 TEST(Display, ClosingTheWindowEndsItsTurns) {
