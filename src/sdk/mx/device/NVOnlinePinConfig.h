@@ -18,7 +18,7 @@ class NVOnlinePinConfig {
     std::int32_t inputMaxLen = 0;     // the most PIN digits the reader takes
     std::optional<Bytes> pinPadding;  // 10 bytes; empty or absent means ten zero bytes
     bool isEnterEnabled = false;      // whether the enter key ends the entry
-    std::int32_t timeout = -1;        // the key time-out in seconds
+    std::int32_t timeout = -1;        // the key time-out in seconds (0 to 255); -1 sends FF
     std::optional<std::string> displayContent;
 };
 

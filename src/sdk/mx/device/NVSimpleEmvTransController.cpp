@@ -24,8 +24,11 @@ std::string unknownResult(std::int32_t result, std::int32_t step) {
            ",currentStep:" + std::to_string(step);
 }
 
-// A one-byte field; the reader's time-out and counts stop at 255.
+// The low byte of a value, as the one-byte integer codec packs it (-1 gives FF).
 std::uint8_t oneByte(std::int32_t value) { return static_cast<std::uint8_t>(value); }
+
+// The time-out of a configuration that leaves it unset.
+constexpr std::int32_t kDefaultPinTimeout = -1;
 
 bool fitsOneByte(std::int32_t value) { return value >= 0 && value <= 0xFF; }
 
@@ -114,9 +117,10 @@ std::optional<Bytes> NVSimpleEmvTransController::parseOnlinePinConfig(const NVOn
         push("EmvTransferException:pin padding length should be 10!");
         return std::nullopt;
     }
-    // A key index or a length the one-byte field cannot hold would name another key or length, and
-    // a negative time-out (the default -1 among them) would reach the reader as 255 s: refused,
-    // as the PIN module refuses them.
+    // A key index or a length the one-byte field cannot hold would name another key or length:
+    // refused, as the PIN module refuses them. The time-out keeps its default (-1), which the
+    // field has always carried as FF; any other value outside the byte is refused, never cut or
+    // capped.
     if (!fitsOneByte(config->workingKey->index)) {
         push("IllegalArgumentException:not supported key index!" + std::to_string(config->workingKey->index));
         return std::nullopt;
@@ -125,7 +129,7 @@ std::optional<Bytes> NVSimpleEmvTransController::parseOnlinePinConfig(const NVOn
         push("IllegalArgumentException:not supported pin max length!" + std::to_string(config->inputMaxLen));
         return std::nullopt;
     }
-    if (config->timeout < 0) {
+    if (config->timeout != kDefaultPinTimeout && !fitsOneByte(config->timeout)) {
         push("IllegalArgumentException:not supported timeout!");
         return std::nullopt;
     }
@@ -153,8 +157,7 @@ std::optional<Bytes> NVSimpleEmvTransController::parseOnlinePinConfig(const NVOn
         block.insert(block.end(), padding.begin(), padding.end());
     }
     block.push_back(config->isEnterEnabled ? 0x01 : 0x00);
-    // A time-out above the field's 255 seconds is sent as 255 rather than as its low byte.
-    block.push_back(config->timeout > 255 ? 0xFF : oneByte(config->timeout));
+    block.push_back(oneByte(config->timeout));
     Bytes text;
     if (config->displayContent) {
         auto encoded = NVStringSerializer::instance().pack(*config->displayContent);
@@ -404,14 +407,24 @@ void NVDoWhenStepComplete::onStepFinished(const std::shared_ptr<NVEmvTransInfo>&
     }
 }
 
+// The online request and the second issuance are reached from the expected steps. A list that
+// names either without running the reader to the online request first ([0, 5], [0, 6]) cannot
+// go on: the transaction ends as failed, so a caller waiting for its end is not left waiting.
+// After a cancel the end is already made and nothing more is raised.
 void NVSimpleEmvTransController::doOnlineRequest(const std::shared_ptr<NVEmvTransInfo>& info) {
+    bool accepted = false;
     {
         std::lock_guard lock(mutex_);
-        if (currentStep_ != NVEmvTransStepOnlineRequest) {
+        if (currentStep_ == NVEmvTransStepOnlineRequest) {
+            accepted = true;
+            currentStep_ = NVEmvTransStepOnlineOutstanding;
+        } else {
             push("EmvTransferException:not accepted step:" + std::to_string(currentStep_));
-            return;
         }
-        currentStep_ = NVEmvTransStepOnlineOutstanding;
+    }
+    if (!accepted) {
+        doEmvFinish(false, info);
+        return;
     }
     publishOnlineRequestEvent(info);
 }
@@ -419,18 +432,21 @@ void NVSimpleEmvTransController::doOnlineRequest(const std::shared_ptr<NVEmvTran
 void NVSimpleEmvTransController::doSecondIssuance() {
     std::optional<NVSecondIssuanceRequest> request;
     std::shared_ptr<NVEmvTransInfo> info;
+    bool accepted = false;
     {
         std::lock_guard lock(mutex_);
-        if (currentStep_ != NVEmvTransStepOnlineOutstanding) {
-            push("EmvTransferException:not accepted step:" + std::to_string(currentStep_));
-            return;
-        }
-        currentStep_ = NVEmvTransStepSecondIssuance;
-        request = secondIssuanceRequest_;
         info = emvTransInfo_;
+        if (currentStep_ == NVEmvTransStepOnlineOutstanding) {
+            accepted = true;
+            currentStep_ = NVEmvTransStepSecondIssuance;
+            request = secondIssuanceRequest_;
+        } else {
+            push("EmvTransferException:not accepted step:" + std::to_string(currentStep_));
+        }
     }
+    if (accepted && !request) push("EmvTransferException:second issuance request should not be null!");
     if (!request) {
-        push("EmvTransferException:second issuance request should not be null!");
+        doEmvFinish(false, info);
         return;
     }
     finishSecondIssuance(*request, info);

@@ -14,7 +14,9 @@
 // is built only from a card read that reported a chip card (contact or contactless) and from
 // amounts in range; otherwise the transaction ends with the error event before any command. The
 // issuer's answer is taken only while the online request is outstanding; a cancel ends the
-// transaction.
+// transaction. Every started transaction ends with one event unless cancelled: expected steps
+// that name the online request (5) or the second issuance (6) before the reader ran to step 4
+// end it as failed (1C07 01, finished event NO).
 //
 // Threads: the entry points run the reader commands on the caller's thread and block it (a start
 // returns once the reader stopped at the online request or the transaction ended; each 1C05
@@ -102,7 +104,9 @@ class NVSimpleEmvTransController : public NVEmvTransController,
     // out of range:<fen>", or "IllegalArgumentException:amt is not a number!").
     static std::optional<std::string> amountText(const Decimal& amount, std::string* refusal);
     // The online-PIN block of a configuration, or none (no configuration; no working key; a
-    // padding other than 0 or 10 bytes; a key type outside its table), each refusal pushed.
+    // padding other than 0 or 10 bytes; a key type outside its table; a key index, maximum
+    // length or time-out its byte cannot hold, the default time-out -1 excepted, which goes as
+    // FF), each refusal pushed.
     static std::optional<Bytes> parseOnlinePinConfig(const NVOnlinePinConfig* config);
 
     // A controller on the device's EMV module; no expected steps (a start then ends with "unknown

@@ -325,11 +325,11 @@ TEST(EmvController, ContextsAndAmounts) {
         EXPECT_EQ(controller->currentStep(), NVEmvTransStepFinished);
     }
 
-    // The online-PIN settings of the module travel in every context (DF74).
+    // The online-PIN settings of the module travel in every context (DF74), also with the
+    // time-out left at its default.
     auto config = std::make_shared<NVOnlinePinConfig>();
     config->workingKey = NVWorkingKey(3);
     config->inputMaxLen = 6;
-    config->timeout = 60;
     rig.emvModule->setOnlinePinConfig(config);
     rig.chipCardRead();
     auto pinListener = std::make_shared<RecordingListener>();
@@ -338,6 +338,7 @@ TEST(EmvController, ContextsAndAmounts) {
     context = sim::mxTlvParse(rig.emv->contexts().back());
     ASSERT_TRUE(sim::mxTlvFind(*context, 0xDF74));
     EXPECT_EQ(*sim::mxTlvFind(*context, 0xDF74), *NVSimpleEmvTransController::parseOnlinePinConfig(config.get()));
+    EXPECT_EQ(sim::mxTlvFind(*context, 0xDF74)->at(37), 0xFF);  // the time-out field
     rig.emvModule->setOnlinePinConfig(nullptr);
 }
 
@@ -355,35 +356,41 @@ TEST(EmvController, OnlinePinBlock) {
     config.inputMaxLen = 6;
     config.isEnterEnabled = true;
     config.displayContent = "请输";  // two GB18030 characters, four bytes
-    // The default time-out (-1) would reach the reader as 255 s: refused, as are a key index and
-    // a length the one-byte fields cannot hold.
-    EXPECT_EQ(NVSimpleEmvTransController::parseOnlinePinConfig(&config), std::nullopt);
-    EXPECT_TRUE(stackHolds("IllegalArgumentException:not supported timeout!"));
-    config.timeout = 60;
+    Bytes expected = hexBytes("02 01 00");
+    expected.insert(expected.end(), 20, 0x46);
+    expected = concat({expected, hexBytes("00 00 | 06 | 00 00 00 00 00 00 00 00 00 00 | 01 | 3C | 00 04 C7 EB CA E4")});
+    // The default time-out (-1) goes as its one-byte form, FF; a key index, a length or another
+    // time-out the one-byte fields cannot hold is refused, never cut or capped.
+    Bytes unset = expected;
+    unset[unset.size() - 7] = 0xFF;
+    EXPECT_EQ(NVSimpleEmvTransController::parseOnlinePinConfig(&config), unset);
     struct Refused {
         std::int32_t index;
         std::int32_t maxLength;
+        std::int32_t timeout;
         const char* reason;
-    } refusals[] = {{256, 6, "IllegalArgumentException:not supported key index!256"},
-                    {-1, 6, "IllegalArgumentException:not supported key index!-1"},
-                    {2, 262, "IllegalArgumentException:not supported pin max length!262"}};
+    } refusals[] = {{256, 6, 60, "IllegalArgumentException:not supported key index!256"},
+                    {-1, 6, 60, "IllegalArgumentException:not supported key index!-1"},
+                    {2, 262, 60, "IllegalArgumentException:not supported pin max length!262"},
+                    {2, 6, 300, "IllegalArgumentException:not supported timeout!"},
+                    {2, 6, -2, "IllegalArgumentException:not supported timeout!"}};
     for (const auto& r : refusals) {
-        SCOPED_TRACE(r.reason);
+        SCOPED_TRACE(std::string(r.reason) + " " + std::to_string(r.timeout));
+        NVExceptionErrorStack::sharedInstance().clearAll();
         config.workingKey = NVWorkingKey(r.index);
         config.inputMaxLen = r.maxLength;
+        config.timeout = r.timeout;
         EXPECT_EQ(NVSimpleEmvTransController::parseOnlinePinConfig(&config), std::nullopt);
         EXPECT_TRUE(stackHolds(r.reason));
     }
     config.workingKey = NVWorkingKey(2);
     config.inputMaxLen = 6;
-    Bytes expected = hexBytes("02 01 00");
-    expected.insert(expected.end(), 20, 0x46);
-    expected = concat({expected, hexBytes("00 00 | 06 | 00 00 00 00 00 00 00 00 00 00 | 01 | 3C | 00 04 C7 EB CA E4")});
+    config.timeout = 60;
     EXPECT_EQ(NVSimpleEmvTransController::parseOnlinePinConfig(&config), expected);
 
-    // An outside key travels with its length; a time-out above 255 s goes as 255.
+    // An outside key travels with its length; the longest time-out the byte holds goes as it is.
     config.workingKey = NVWorkingKey(2, hexBytes("11 22 33 44 55 66 77 88"));
-    config.timeout = 300;
+    config.timeout = 255;
     config.displayContent.reset();
     auto block = NVSimpleEmvTransController::parseOnlinePinConfig(&config);
     ASSERT_TRUE(block);
@@ -467,6 +474,38 @@ TEST(EmvController, OneTransactionAndItsEnd) {
     // The unsupported requests only leave their text.
     controller->transferConfirm(true);
     EXPECT_TRUE(stackHolds("UnsupportedOperationException:not support this application yet!"));
+}
+
+// Expected steps that name the online request or the second issuance before the reader ran to
+// the online request cannot go on: the transaction ends at once as failed (1C07 01, finished
+// event NO), so a caller waiting for its end is not left waiting.
+TEST(EmvController, AStepListThatCannotGoOnEndsAsFailed) {
+    EmvRig rig;
+    const struct {
+        std::vector<std::int32_t> steps;
+        std::size_t runs;  // the 1C05 sent
+        const char* text;
+    } rows[] = {{{0, 5}, 0, "EmvTransferException:not accepted step:0"},
+                {{0, 6}, 0, "EmvTransferException:not accepted step:0"},
+                {{0, 2, 5}, 1, "EmvTransferException:not accepted step:2"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.steps));
+        NVExceptionErrorStack::sharedInstance().clearAll();
+        rig.reader->clearTrace();
+        rig.chipCardRead();
+        auto listener = std::make_shared<RecordingListener>();
+        auto controller = NVSimpleEmvTransController::initWithDevice(rig.device, listener, row.steps);
+        controller->startEmvWithAmount(Decimal::parse("10.00"), std::nullopt, true);
+        auto events = listener->exactly(1);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].kind, Kind::finished);
+        EXPECT_FALSE(events[0].success);
+        EXPECT_EQ(count(rig, "1C05"), row.runs);
+        EXPECT_EQ(count(rig, "1C06"), 0u);
+        EXPECT_EQ(endStates(rig), std::vector<Bytes>{hexBytes("01")});
+        EXPECT_EQ(controller->currentStep(), NVEmvTransStepFinished);
+        EXPECT_TRUE(stackHolds(row.text));
+    }
 }
 
 TEST(EmvController, ResetFromAnotherThread) {
