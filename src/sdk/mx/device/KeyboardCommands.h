@@ -111,8 +111,8 @@ class InputDataCommand : public Command<SelfT, NVAbortableDeviceCommand> {
     static constexpr auto inputDataFields() {
         return fieldTable(MX_FIELD(timeOut, NVInteger4Serializer, "超时时间", 0, fixLen(4).inRange()),
                           MX_FIELD(mode, NVIntegerSerializer, "数据输入格式", 1, fixLen(1)),
-                          MX_FIELD(minLength, NVIntegerSerializer, "字符输入最小长度", 2, fixLen(1)),
-                          MX_FIELD(maxLen, NVIntegerSerializer, "字符输入最大长度", 3, fixLen(1)),
+                          MX_FIELD(minLength, NVIntegerSerializer, "字符输入最小长度", 2, fixLen(1).inRange()),
+                          MX_FIELD(maxLen, NVIntegerSerializer, "字符输入最大长度", 3, fixLen(1).inRange()),
                           MX_FIELD(dispType, NVDispTypeSerializer, "首行显示内容格式", 4, fixLen(1)),
                           MX_FIELD(title, NVStringSerializer, "首行显示内容", 5, mx::maxLen(20)),
                           MX_FIELD(content, NVStringSerializer, "显示其余内容", 6, mx::maxLen(512)));

@@ -80,7 +80,7 @@ class PinEntryCommand : public Command<SelfT, NVAbortableDeviceCommand> {
             MX_FIELD(acctInputType, NVAccountInputTypeSerializer, "主账号指示位", 2, fixLen(1)),
             MX_FIELD(acctSymbol, NVByteArrSerializer, "主账号/主账号哈希值", 3, fixLen(20).padRight(0x46)),
             MX_FIELD(wkBody, NVByteArrSerializer, "密钥", 4, maxLen(24)),
-            MX_FIELD(inputMaxLen, NVIntegerSerializer, "输入密码的最大长度", 5, fixLen(1)),
+            MX_FIELD(inputMaxLen, NVIntegerSerializer, "输入密码的最大长度", 5, fixLen(1).inRange()),
             MX_FIELD(pinPadding, NVByteArrSerializer, "加密附加输入", 6, fixLen(10).padRight(0x00)));
     }
 };

@@ -269,8 +269,9 @@ TEST(CommandSet, MenuAnswer) {
     EXPECT_EQ(r->eCode(), "00012");
 }
 
-// A key index, a block number or a time-out that its field cannot hold as it stands is refused,
-// never cut to its low bytes (key 258 would name key 2, block 260 block 4, -1 a wait of 255 s).
+// A key index, a block number, a time-out or a length that its field cannot hold as it stands is
+// refused, never cut to its low bytes (key 258 would name key 2, block 260 block 4, -1 a wait of
+// 255 s, a PIN of up to 262 digits one of up to 6).
 TEST(CommandSet, NumbersThatDoNotFitTheirFieldAreRefused) {
     const Bytes iv(8, 0x00);
     struct Case {
@@ -287,6 +288,16 @@ TEST(CommandSet, NumbersThatDoNotFitTheirFieldAreRefused) {
                                                             Bytes(6, 0x00), Bytes{}, Bytes{}),
          "keyIndex"},
         {"input time-out -1", std::make_shared<NVCmdInputData>(-1, 0, 1, 6, 0, "T", ""), "timeOut"},
+        {"keypad PIN of up to 262 digits",
+         std::make_shared<NVCmdStartStandardPinInput>(NVWorkingKey(3), 0, 0, "6222", 262, std::nullopt, true, "PIN",
+                                                      30),
+         "inputMaxLen"},
+        {"host PIN of up to -1 digits",
+         std::make_shared<NVCmdPinInputWithoutKeyboard>(NVWorkingKey(3), 0, 0, "6222", -1, std::nullopt,
+                                                        Bytes{'1', '2', '3', '4'}),
+         "inputMaxLen"},
+        {"input of up to 262 characters", std::make_shared<NVCmdInputData>(30, 0, 1, 262, 0, "T", ""), "maxLen"},
+        {"input of at least -1 characters", std::make_shared<NVCmdInputData>(30, 0, -1, 6, 0, "T", ""), "minLength"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
