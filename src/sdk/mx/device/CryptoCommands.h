@@ -13,6 +13,7 @@
 #include "sdk/mx/model/NVIntegerSerializer.h"
 #include "sdk/mx/model/NVStringSerializer.h"
 #include "sdk/mx/model/ValueCodecs.h"
+#include "sdk/mx/model/Wipe.h"
 
 namespace mx {
 
@@ -58,8 +59,12 @@ class NVCmdEncryptResponse : public Answer<NVCmdEncryptResponse> {
     std::optional<Bytes> encryptedPassword;
 };
 
+// The decrypted data is in clear: wiped when the answer goes.
 class NVCmdDecryptResponse : public Answer<NVCmdDecryptResponse> {
   public:
+    ~NVCmdDecryptResponse() override {
+        if (decryptedPassword) wipeBytes(*decryptedPassword);
+    }
     static constexpr auto instructionFields() {
         return fieldTable(MX_FIELD(keyIndex, NVIntegerSerializer, "主密钥索引", 0, fixLen(1).inRange()),
                           MX_FIELD(answerCode, NVInteger2Serializer, "应答码", 1, fixLen(2)),
@@ -95,12 +100,17 @@ inline std::shared_ptr<NVCmdCalcMacResponse> acceptedMacAnswer(const ResponsePtr
 }
 
 // The CBC initial value is exactly 8 bytes; a command without one, or with one of another
-// length, does not pack (it is never sent with the field left out).
+// length, does not pack (it is never sent with the field left out). The input (data to encrypt,
+// or a password to verify) is wiped when the command goes.
 template <class SelfT, class ResponseT>
 class CipherCommand : public Command<SelfT> {
   public:
     static constexpr CommandCode kCode{"1A03"};
     using Response = ResponseT;
+
+    ~CipherCommand() override {
+        if (input) wipeBytes(*input);
+    }
 
     std::int32_t keyIndex = 0;
     std::optional<Bytes> input;

@@ -135,7 +135,7 @@ std::optional<Bytes> NVMXPinInput::decryptWithWorkingKey(const NVWorkingKey& wk,
     auto answer = std::dynamic_pointer_cast<NVCmdDecryptResponse>(
         invoke(std::make_shared<NVCmdDecrypt>(wk, decryptType, std::move(input), std::move(cbcInit))));
     if (!answer || !cipherDone(answer->answerCode)) return std::nullopt;
-    return answer->decryptedPassword;
+    return std::move(answer->decryptedPassword);  // the answer wipes only what it still holds
 }
 
 std::shared_ptr<NVCmdCalcMacResponse> NVMXPinInput::macCommand(const NVWorkingKey& wk, const Bytes& input,

@@ -10,8 +10,10 @@
 #include "sdk/mx/device/NVMXPinInput.h"
 #include "sdk/mx/device/NVMXSecurity.h"
 #include "sdk/mx/model/NVExceptionError.h"
+#include "sdk/mx/model/Wipe.h"
 #include "sim/readers/mx/MxCrypto.h"
 #include "sim/readers/mx/MxSecurityReader.h"
+#include "tests/sdk/mx/SecretResidue.h"
 #include "tests/sdk/mx/device/DeviceFixtures.h"
 #include "tests/sdk/mx/event/LoopThread.h"
 
@@ -189,6 +191,55 @@ TEST(PinInput, CiphersAndMacsMatchTheReader) {
     rig.reader->on("1A04").once().answer(hexBytes("04 30 31"));
     EXPECT_FALSE(rig.pin->calcMacWithBigData(NVWorkingKey(4), Bytes(1100, 1), 1, 0));
     EXPECT_EQ(rig.bodies("1A04").size(), 5u);
+}
+
+namespace {
+
+// Answers each command with the answer set for it, keeping neither once the call returns.
+class HandingExecutor : public RecordingExecutor {
+  public:
+    using RecordingExecutor::invoke;
+    ResponsePtr next;
+    ResponsePtr invoke(const CommandPtr&, int) override { return std::exchange(next, nullptr); }
+    ResponsePtr invoke(const CommandPtr&) override { return std::exchange(next, nullptr); }
+};
+
+}  // namespace
+
+// The clear data of a cipher (the data to encrypt or a password to verify, the data decrypted)
+// is wiped when the command or the answer that held it goes: no block let go still holds it.
+TEST(PinInput, CipherDataIsWipedWhenLetGo) {
+    ASSERT_TRUE(SecretResidue::available()) << "needs a sanitizer build";
+    // Sixteen bytes that appear nowhere else.
+    const Bytes secret = {'p', 'w', 'd', ':', '3', '1', '4', '1', 0xC4, 0x7B, 0x19, 0xE8, 0x52, 0x0D, 0xA6, 0x3F};
+    const Bytes cipher(16, 0x77);
+    const Bytes iv(8, 0x00);
+    auto executor = std::make_shared<HandingExecutor>();
+    auto device = NVMXSeriesDevice::initWithDeviceExecutor(executor);
+    auto pin = std::dynamic_pointer_cast<NVMXPinInput>(device->standardModuleWithModuleType(kModulePinInput));
+    ASSERT_TRUE(pin);
+
+    auto encrypted = std::make_shared<NVCmdEncryptResponse>();
+    encrypted->encryptedPassword = cipher;
+    executor->next = std::move(encrypted);
+    Bytes input = secret;
+    {
+        SecretResidue watch({secret});
+        EXPECT_EQ(pin->encryptWithWorkingKey(NVWorkingKey(4), 1, std::move(input), iv), cipher);
+        EXPECT_EQ(watch.disarm(), 0) << "a block of " << watch.lastHitSize() << " bytes held the data encrypted";
+    }
+
+    auto decrypted = std::make_shared<NVCmdDecryptResponse>();
+    decrypted->decryptedPassword = secret;
+    executor->next = std::move(decrypted);
+    std::optional<Bytes> clear;
+    {
+        SecretResidue watch({secret});
+        clear = pin->decryptWithWorkingKey(NVWorkingKey(4), 1, cipher, iv);
+        EXPECT_EQ(watch.disarm(), 0) << "a block of " << watch.lastHitSize() << " bytes held the data decrypted";
+    }
+    EXPECT_EQ(clear, secret);
+    if (clear) wipeBytes(*clear);
 }
 
 TEST(PinInput, KeypadEntry) {
