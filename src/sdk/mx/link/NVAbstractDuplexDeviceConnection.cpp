@@ -88,16 +88,25 @@ FramePackagePtr NVAbstractDuplexDeviceConnection::enterRequest(
 bool NVAbstractDuplexDeviceConnection::writeRequest(const FramePackagePtr& request, ByteView frame) {
     if (request->requestFinished()) return false;
     {
+        // The request becomes the last one written before its sender's wait is set up, in one
+        // step: a reset's late answer or time-out ends a request that is no longer the last, and
+        // so never lets this sender go without its own answer.
         std::lock_guard lock(releaseMutex_);
+        lastCmdSerial_.store(request->serialId());
+        lastWritten_ = request;
         isOnceReqOk_ = false;
     }
-    lastCmdSerial_.store(request->serialId());
-    lastWritten_ = request;
+    if (writeObserver_) writeObserver_(request->serialId());
     platform::log::debug(kLog) << "request " << codeText(Bytes(frame.begin() + 3, frame.begin() + 5)) << " serial "
                                << request->serialId() << ", " << frame.size() << " bytes";
     write(frame, nullptr);
     request->refreshedTime();
     return true;
+}
+
+void NVAbstractDuplexDeviceConnection::setWriteObserver(WriteObserver observer) {
+    std::lock_guard write(writeMutex_);
+    writeObserver_ = std::move(observer);
 }
 
 FramePackagePtr NVAbstractDuplexDeviceConnection::writeReset() {

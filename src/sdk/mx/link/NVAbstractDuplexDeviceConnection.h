@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,11 @@ class NVAbstractDuplexDeviceConnection : public NVAbstractDeviceConnection,
     long lastCmdSerial() const { return lastCmdSerial_.load(); }
     // The serials of the pending requests, ascending.
     std::vector<long> pendingSerials() const;
+    // Hears each request's serial on the writing thread once it is the last one written and its
+    // sender's wait is set up, just before its frame goes out (for diagnostics and tests; it
+    // runs holding the write lock and must not send); none by default.
+    using WriteObserver = std::function<void(long serial)>;
+    void setWriteObserver(WriteObserver observer);
 
     // The frame bytes LEN..ETX (see makeupLinkPayload).
     static std::optional<Bytes> makeupPayload(ByteView serial, ByteView cmdcode, ByteView body);
@@ -139,6 +145,7 @@ class NVAbstractDuplexDeviceConnection : public NVAbstractDeviceConnection,
     // Held across a write, and across a cancel's decision and the reset it writes.
     std::mutex writeMutex_;
     std::weak_ptr<NVDataFramePackage> lastWritten_;  // guarded by writeMutex_
+    WriteObserver writeObserver_;                    // guarded by writeMutex_
 
     mutable std::mutex tableMutex_;
     std::map<long, FramePackagePtr> requestDataFrameMapping_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <thread>
 
 #include "platform/ble/Types.h"
 #include "platform/device/DeviceInfo.h"
@@ -246,8 +247,31 @@ bool NVPeripheral::sendData2ActivePeripheral() {
             return false;
         }
     }
-    stopSendTimer();
+    EmptyQueueObserver observer;
+    {
+        std::lock_guard lock(mutex_);
+        observer = emptyQueueObserver_;
+    }
+    if (observer) observer();
+    stopOwnSendTimer();
     return true;
+}
+
+void NVPeripheral::setEmptyQueueObserver(EmptyQueueObserver observer) {
+    std::lock_guard lock(mutex_);
+    emptyQueueObserver_ = std::move(observer);
+}
+
+void NVPeripheral::stopOwnSendTimer() {
+    // A send may have started its own timer since this worker found the queue empty: that timer
+    // is left running. This worker's timer, if replaced, was stopped by the send that replaced it.
+    std::shared_ptr<NVTimer> timer;
+    {
+        std::lock_guard lock(mutex_);
+        if (!sendTimer_ || sendTimer_->workerThread() != std::this_thread::get_id()) return;
+        timer.swap(sendTimer_);
+    }
+    timer->invalidate();
 }
 
 void NVPeripheral::startSendTimer() {

@@ -84,8 +84,14 @@ class NVPeripheral : public platform::ble::PeripheralDelegate, public std::enabl
     // before it is written (a sniffer for diagnostics and tests); none by default.
     using ChunkObserver = std::function<void(ByteView chunk)>;
     void setChunkObserver(ChunkObserver observer);
+    // Hears, on the thread that found the send queue empty, that it did, just before that thread
+    // stops the pacing it runs on (for tests); none by default.
+    using EmptyQueueObserver = std::function<void()>;
+    void setEmptyQueueObserver(EmptyQueueObserver observer);
     void send20BytesData();
-    // Writes the next chunk and answers false; with nothing left, stops the pacing and answers true.
+    // Writes the next chunk and answers false; with nothing left answers true, and a pacing
+    // worker stops its own timer. It stops no other: a send that started meanwhile paces on a
+    // timer of its own, which only that timer's worker stops.
     bool sendData2ActivePeripheral();
     void startSendTimer();
     void stopSendTimer();
@@ -119,6 +125,8 @@ class NVPeripheral : public platform::ble::PeripheralDelegate, public std::enabl
     void initPropert();
     void setState(std::uint32_t state, const char* text);
     bool isActiveAndLinked(const std::shared_ptr<Peripheral>& peripheral) const;
+    // Stops the send timer when the calling thread is the worker it runs on.
+    void stopOwnSendTimer();
 
     mutable std::mutex mutex_;
     std::shared_ptr<Peripheral> activePeripheral_;
@@ -133,6 +141,7 @@ class NVPeripheral : public platform::ble::PeripheralDelegate, public std::enabl
     bool isDecelerateSend_ = false;
     std::shared_ptr<NVTimer> sendTimer_;
     ChunkObserver chunkObserver_;
+    EmptyQueueObserver emptyQueueObserver_;
     NVDataQueue sendQueue_;
     // Held from taking a chunk off the send queue until it is written, and while a new send
     // replaces the queue: two pacing workers (a stopped one still finishing its turn beside the

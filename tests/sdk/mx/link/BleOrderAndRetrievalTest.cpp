@@ -1,6 +1,7 @@
 // The BLE transport: two pacing workers that take chunks at once still write them in the order
-// taken, and retrieval does not list a peripheral that has no identifier. Each interleaving is
-// driven by the test, not left to the scheduler.
+// taken, a worker that ends stops no later send's pacing, and retrieval does not list a
+// peripheral that has no identifier. Each interleaving is driven by the test, not left to the
+// scheduler.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -108,6 +109,54 @@ TEST(BleChunkOrder, AChunkTakenFirstIsWrittenFirst) {
     EXPECT_EQ(written[0], Bytes(frame.begin(), frame.begin() + 20));
     EXPECT_EQ(written[1], Bytes(frame.begin() + 20, frame.begin() + 40));
     EXPECT_EQ(written[2], Bytes(frame.begin() + 40, frame.end()));
+}
+
+// A pacing worker that finds the send queue empty stops only the timer it runs on: a send that
+// another thread starts at that moment paces on a timer of its own and goes out whole.
+TEST(BleChunkOrder, ASendStartedAsTheLastOneEndsGoesOutWhole) {
+    BleRig rig;
+    auto reader = std::make_shared<BareBleReader>(kReaderId, true);
+    rig.radio->add(reader);
+    ASSERT_TRUE(driveUntil([&] { return rig.central->blePeripheralArray().size() == 1; }))
+        << "the reader was never listed";
+    auto socket = std::make_shared<NVBluetoothSocket>(kReaderId, rig.central);
+    socket->connect();
+    ASSERT_TRUE(driveUntil([&] { return socket->connPeripheral() && socket->connPeripheral()->connectedFinish(); }))
+        << "the link never became ready";
+    auto peripheral = socket->connPeripheral();
+
+    Bytes first(40);
+    std::iota(first.begin(), first.end(), 0);
+    Bytes second(60);
+    std::iota(second.begin(), second.end(), 100);
+    std::atomic<bool> sent{false};
+    // The first send's worker has found its queue empty and not yet stopped: the next send starts
+    // on another thread and is through before the worker goes on.
+    peripheral->setEmptyQueueObserver([&] {
+        if (sent.exchange(true)) return;
+        std::thread([&] { peripheral->setSendData(second); }).join();
+    });
+    {
+        auto virtualClock = std::make_shared<platform::VirtualClock>();
+        platform::ScopedClock frozen(virtualClock);
+        peripheral->setSendData(first);
+        // The pacing workers sleep 2.5 ms of clock time between chunks: time moves whenever one
+        // sleeps, until all five chunks are written.
+        ASSERT_TRUE(realUntil([&] {
+            if (virtualClock->nextDeadline()) virtualClock->advance(2500us);
+            return reader->writes() == 5;
+        })) << "only "
+            << reader->writes() << " of the 5 chunks were written: a send's pacing was stopped";
+        peripheral->setEmptyQueueObserver({});
+        peripheral->stopSendTimer();
+        for (int i = 0; i < 4; ++i) virtualClock->advance(2500us);  // the workers end
+    }
+    EXPECT_TRUE(sent);
+    const auto written = reader->written();
+    ASSERT_EQ(written.size(), 5u);
+    EXPECT_EQ(written[1], Bytes(first.begin() + 20, first.end()));
+    EXPECT_EQ(written[2], Bytes(second.begin(), second.begin() + 20));
+    EXPECT_EQ(written[4], Bytes(second.begin() + 40, second.end()));
 }
 
 // The platform reports a retrieved peripheral it could not identify with the all-zero

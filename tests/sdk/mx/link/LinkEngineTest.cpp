@@ -268,6 +268,62 @@ TEST(LinkCancel, AResetsAnswerLetsGoOfNoLaterSender) {
     EXPECT_TRUE(connection->pendingSerials().empty());
 }
 
+// A cancel's reset that ends while the next request is being written, by its late answer or by
+// its time-out, finds that request already the last one written: the next sender is let go by
+// its own answer only. The reset's end is made to land right after the next sender's wait was
+// set up, just before its frame goes out. The clock starts just past a whole second, so the
+// reset's time-out lies most of a second ahead of its answer.
+TEST_F(LinkEngine, AResetEndingDuringTheNextWriteLetsGoOfNoSender) {
+    for (bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "the reset's answer" : "the reset's time-out");
+        double fraction = std::chrono::duration<double>(platform::wallNow().time_since_epoch()).count();
+        fraction -= std::floor(fraction);
+        time.clock->advance(
+            std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(1.05 - fraction)));
+        reader.clearTrace();
+        reader.on("E1F0").once().silent();
+        reader.on("1D08").once().silent();
+        auto first = exampleCommand(1);
+        Bounded<ResponsePtr> cancelled([this, first] { return connection->send(first, -1, nullptr); });
+        ASSERT_TRUE(reader.waitForRequests("E1F0", 1));
+        Beside<bool> cancel([this, first] {
+            connection->cancelRequest(first);
+            return true;
+        });
+        ASSERT_TRUE(reader.waitForRequests("1D08", 1));
+        const long reset = connection->lastCmdSerial();
+        sim::MxRequest resetRequest;
+        for (const auto& e : reader.trace()) {
+            if (e.direction == MxTraceEntry::Direction::toReader && e.code == "1D08") {
+                resetRequest = sim::MxRequest{e.code, hexBytes("1D 08"), e.serial, e.body};
+            }
+        }
+        auto resetPending = [this, reset] {
+            const auto serials = connection->pendingSerials();
+            return std::find(serials.begin(), serials.end(), reset) != serials.end();
+        };
+        bool held = false;
+        connection->setWriteObserver([&](long) {
+            if (std::exchange(held, true)) return;
+            if (answered) reader.respond(resetRequest, sim::MxReply::answer({}));
+            // Waits on the clock, which moves on meanwhile, until the reset has ended.
+            while (resetPending()) platform::Clock::get().sleepFor(std::chrono::milliseconds(10));
+        });
+        Beside<ResponsePtr> next([this] { return connection->send(exampleCommand(9), 30.0, nullptr); });
+        ASSERT_TRUE(next.finish()) << "the next sender never returned";
+        connection->setWriteObserver({});
+        EXPECT_TRUE(held);
+        auto answer = as<ExampleResponse>(next.result());
+        ASSERT_TRUE(answer) << "the next sender was let go without its answer";
+        EXPECT_EQ(answer->count, 9);
+        ASSERT_TRUE(cancel.finish()) << "the cancel never returned";
+        ASSERT_TRUE(cancelled.finished());
+        EXPECT_TRUE(as<NVCancelResponse>(cancelled.result()));
+        EXPECT_TRUE(connection->pendingSerials().empty());
+        EXPECT_EQ(reader.requestCount("E1F0"), 2u);
+    }
+}
+
 // A reset that ends a request between its entry and its write (here while its body is packed)
 // keeps it from going out: the reader never sees it, and its sender has the cancel answer.
 TEST(LinkCancel, ARequestAResetEndedIsNeverWritten) {
