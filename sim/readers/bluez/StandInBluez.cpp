@@ -146,8 +146,8 @@ void StandInBluez::shutdown() {
             std::lock_guard lock(mutex_);
             gatt.swap(gatt_);
             devices.swap(devices_);
-            held_.clear();
         }
+        held_.clear();
         gatt.clear();
         devices.clear();
         adapter_.reset();
@@ -474,11 +474,7 @@ void StandInBluez::centralManagerDidDiscoverPeripheral(ble::CentralManager& cent
             Device& d = *it->second;
             if (d.connected && d.resolved) return reply->returnResults();
             if (d.connect) return reply->returnError(sdbus::Error("org.bluez.Error.InProgress", "In Progress"));
-            if (self.holdConnects_) {
-                std::lock_guard lock(self.mutex_);
-                self.held_.push_back(reply);
-                return;
-            }
+            if (self.holdConnects_) return self.held_.push_back(reply);
             d.connect = reply;
             self.central_->connectPeripheral(d.peripheral);
         });

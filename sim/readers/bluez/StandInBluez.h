@@ -147,7 +147,7 @@ class StandInBluez : public platform::ble::CentralManagerDelegate,
     std::set<std::string> clients_;
     std::vector<std::string> calls_;
     bool holdConnects_ = false;                               // on the queue
-    std::vector<Reply<>> held_;                               // Connect calls never answered
+    std::vector<Reply<>> held_;                               // Connect calls never answered, on the queue
     std::map<std::string, std::unique_ptr<Device>> devices_;  // by object path
     std::map<std::string, std::unique_ptr<Gatt>> gatt_;       // by object path
 };

@@ -176,11 +176,19 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
     void apply() {
         if (client_.empty() || wanted_ == started_) return;
         started_ = wanted_;
-        auto call = bus_->methodCall(kService, client_, kClient, wanted_ ? "Start" : "Stop");
-        then(call, [](GeoClueSource& self, sdbus::MethodReply*, const std::optional<dbus::CallError>& error) {
+        const bool start = wanted_;
+        auto call = bus_->methodCall(kService, client_, kClient, start ? "Start" : "Stop");
+        then(call, [start](GeoClueSource& self, sdbus::MethodReply*, const std::optional<dbus::CallError>& error) {
             if (!error) return;
             self.started_ = false;
-            self.unavailable(*error);
+            // GeoClue that left meanwhile is followed to its return; only its answer says no.
+            if (error->serviceAbsent() || error->timedOut()) {
+                log::warning("location") << "GeoClue did not " << (start ? "start" : "stop") << " its client ("
+                                         << error->text() << ")";
+                if (start && self.wanted_) LocationSource::deliverError(kLocationUnknown);
+                return;
+            }
+            if (start) self.unavailable(*error);
         });
     }
 

@@ -48,10 +48,15 @@ class GeoClueTest : public ::testing::Test {
     }
     void TearDown() override {
         service_->stopUpdatingLocation();
+        uninstall();
+        RunLoop::main().clear();
+    }
+    // Back to the simulated source in its start state: the backend of a round before hears
+    // GeoClue no more, so what location services read next is the next backend's doing.
+    static void uninstall() {
         std::string description, error;
         installLocationBackend({}, description, error);
         LocationSource::reset();
-        RunLoop::main().clear();
     }
 
     // GeoClue with one client whose Start runs `start` (python code); GetClient answers the
@@ -162,7 +167,7 @@ TEST_F(GeoClueTest, ARefusingAgentOrNoGeoClue) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        LocationSource::reset();
+        uninstall();
         listener_->errors.clear();
         if (c.geoclue)
             startGeoClue(
@@ -230,6 +235,7 @@ TEST_F(GeoClueTest, OnlyGeoClueGivesLocationsAndAnUpdateOfAnotherShapeCostsItsel
 TEST_F(GeoClueTest, GeoClueLeavingOrHandedOnIsNoLocationForNowAndItsSuccessorIsFollowed) {
     for (bool handedOn : {false, true}) {
         SCOPED_TRACE(handedOn ? "handed on" : "leaves");
+        uninstall();
         listener_->errors.clear();
         startGeoClue(kStartWithALocation);
         install();
@@ -250,11 +256,8 @@ TEST_F(GeoClueTest, GeoClueLeavingOrHandedOnIsNoLocationForNowAndItsSuccessorIsF
         EXPECT_TRUE(LocationService::locationServicesEnabled());
         service_->stopUpdatingLocation();
         bus_.stopMocks();
-        {
-            std::lock_guard lock(listener_->mutex);
-            listener_->fixes.clear();
-        }
-        LocationSource::reset();
+        std::lock_guard lock(listener_->mutex);
+        listener_->fixes.clear();
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 extern char** environ;
@@ -215,10 +216,14 @@ void PrivateBus::stopDaemon() {
 void PrivateBus::stopMocks() {
     for (pid_t pid : mocks_) end(pid);
     mocks_.clear();
-    // The services the bus started, still running: not our children, so not waited for.
+    // The services the bus started, still running: not our children, so not waited for. A noted
+    // process is ours while its environment names this bus (its number may be another's by now).
     std::ifstream noted(folder_ + "/activated");
-    for (pid_t pid; noted >> pid;)
-        if (pid > 0) kill(pid, SIGTERM);
+    for (pid_t pid; noted >> pid;) {
+        std::ifstream environment("/proc/" + std::to_string(pid) + "/environ");
+        const std::string text((std::istreambuf_iterator<char>(environment)), std::istreambuf_iterator<char>());
+        if (pid > 0 && text.find("DBUS_SYSTEM_BUS_ADDRESS=" + address_) != std::string::npos) kill(pid, SIGTERM);
+    }
     std::error_code ignored;
     std::filesystem::remove(folder_ + "/activated", ignored);
 }
