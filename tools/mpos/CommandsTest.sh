@@ -1,7 +1,8 @@
 #!/bin/sh
 # `mpos sim` writes a client configuration readable by its owner only; `mpos run` with it
-# (headless: no display, or --headless) exits 0 while the simulator answers, and non-zero with
-# one line saying why once it is gone.
+# (headless: no display, or --headless) exits 0 while the simulator answers (the desktop entry
+# installed for it opens the application too), and non-zero with one line saying why once it is
+# gone.
 # Usage: CommandsTest.sh MPOS WORKDIR
 set -u
 mpos=$1
@@ -25,6 +26,12 @@ mode=$(stat -c %a "$config")
 env -u DISPLAY -u WAYLAND_DISPLAY "$mpos" run --config "$config" > "$work/run.out" 2>&1 ||
     fail "mpos run against the simulator: $(cat "$work/run.out")"
 grep -q "^BLE: simulated radio$" "$work/run.out" || fail "mpos run did not say which radio it uses: $(cat "$work/run.out")"
+# The desktop entry installed for this configuration opens the application, started as a
+# desktop's launcher starts it (gio reads the entry's Exec); its output is read until it ends.
+"$(dirname "$0")/../../scripts/install-desktop-entry" --config "$config" "$mpos" > "$work/entry.out" 2>&1 ||
+    fail "the desktop entry was not installed: $(cat "$work/entry.out")"
+launched=$(env -u DISPLAY -u WAYLAND_DISPLAY gio launch "$XDG_DATA_HOME/applications/mpos.desktop" 2>&1)
+echo "$launched" | grep -q "^BLE: simulated radio$" || fail "the desktop entry did not open the application: $launched"
 
 kill -INT "$sim" && wait "$sim"
 "$mpos" run --headless --config "$config" > /dev/null 2> "$work/gone.out" && fail "mpos run without a platform exited 0"

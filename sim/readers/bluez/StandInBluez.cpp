@@ -93,10 +93,10 @@ struct StandInBluez::Gatt {
 // --- Start and stop
 
 std::shared_ptr<StandInBluez> StandInBluez::start(const std::string& address, std::string& error,
-                                                  const std::string& adapter) {
+                                                  const std::string& adapter, bool queue) {
     std::shared_ptr<StandInBluez> standIn(new StandInBluez());
     try {
-        standIn->open(address, adapter);
+        standIn->open(address, adapter, queue);
     } catch (const sdbus::Error& e) {
         error = e.getName() + ": " + e.getMessage();
         return nullptr;
@@ -104,7 +104,7 @@ std::shared_ptr<StandInBluez> StandInBluez::start(const std::string& address, st
     return standIn;
 }
 
-void StandInBluez::open(const std::string& address, const std::string& adapter) {
+void StandInBluez::open(const std::string& address, const std::string& adapter, bool queue) {
     adapterPath_ = "/org/bluez/" + adapter;
     queue_ = std::make_shared<platform::SerialQueue>("bluez.standin");
     radio_ = ble::SimulatedRadio::create();
@@ -115,7 +115,17 @@ void StandInBluez::open(const std::string& address, const std::string& adapter) 
     root_->addObjectManager();
     root_->finishRegistration();
     exportAdapter();
-    bus_->connection().requestName("org.bluez");
+    if (queue) {
+        // In line behind the bluetoothd that has the name (RequestName without DO_NOT_QUEUE).
+        auto driver = sdbus::createProxy(bus_->connection(), "org.freedesktop.DBus", "/org/freedesktop/DBus");
+        std::uint32_t answer = 0;
+        driver->callMethod("RequestName")
+            .onInterface("org.freedesktop.DBus")
+            .withArguments(std::string("org.bluez"), std::uint32_t(0))
+            .storeResultsTo(answer);
+    } else {
+        bus_->connection().requestName("org.bluez");
+    }
     queue_->sync([this] { central_ = ble::CentralManager::initWithRadio(radio_, weak_from_this(), queue_); });
     // The central hears the radio's state before the first client calls.
     radio_->sync();
@@ -137,6 +147,7 @@ void StandInBluez::shutdown() {
             gatt.swap(gatt_);
             devices.swap(devices_);
         }
+        held_.clear();
         gatt.clear();
         devices.clear();
         adapter_.reset();
@@ -344,6 +355,10 @@ void StandInBluez::heard(const ble::Uuid& identifier, int rssi) {
     });
 }
 
+void StandInBluez::holdConnects() {
+    queue_->sync([this] { holdConnects_ = true; });
+}
+
 void StandInBluez::forget(const ble::Uuid& identifier) {
     queue_->sync([this, identifier] {
         if (closed_.load()) return;
@@ -459,6 +474,7 @@ void StandInBluez::centralManagerDidDiscoverPeripheral(ble::CentralManager& cent
             Device& d = *it->second;
             if (d.connected && d.resolved) return reply->returnResults();
             if (d.connect) return reply->returnError(sdbus::Error("org.bluez.Error.InProgress", "In Progress"));
+            if (self.holdConnects_) return self.held_.push_back(reply);
             d.connect = reply;
             self.central_->connectPeripheral(d.peripheral);
         });

@@ -37,9 +37,10 @@ class StandInBluez : public platform::ble::CentralManagerDelegate,
                      public std::enable_shared_from_this<StandInBluez> {
   public:
     // Joins the bus at `address` as "org.bluez" with adapter `adapter` (powered on). Nothing
-    // (and `error`) when the bus cannot be joined.
+    // (and `error`) when the bus cannot be joined. With `queue`, it waits in line for the name
+    // while another bluetoothd has it, and gets it straight from that one when it leaves.
     static std::shared_ptr<StandInBluez> start(const std::string& address, std::string& error,
-                                               const std::string& adapter = "hci0");
+                                               const std::string& adapter = "hci0", bool queue = false);
     ~StandInBluez() override;
 
     // The Bluetooth address the stand-in gives a device: the last 12 digits of its identifier.
@@ -53,6 +54,9 @@ class StandInBluez : public platform::ble::CentralManagerDelegate,
     // The device's RSSI as if heard again at `rssi` (a PropertiesChanged of RSSI, as each
     // advertisement brings while clients ask for duplicates).
     void heard(const platform::ble::Uuid& identifier, int rssi);
+    // Connect is taken from now on but never answered, nor tried on the radio, as by a
+    // bluetoothd that hangs on it.
+    void holdConnects();
     // Removes the device's object (InterfacesRemoved), as bluetoothd does with a device it has not
     // heard for a while.
     void forget(const platform::ble::Uuid& identifier);
@@ -79,7 +83,7 @@ class StandInBluez : public platform::ble::CentralManagerDelegate,
     using Reply = std::shared_ptr<sdbus::Result<T...>>;
 
     StandInBluez() = default;
-    void open(const std::string& address, const std::string& adapter);
+    void open(const std::string& address, const std::string& adapter, bool queue);
 
     // platform::ble delegates, on the stand-in's queue.
     void centralManagerDidUpdateState(platform::ble::CentralManager& central) override;
@@ -142,6 +146,8 @@ class StandInBluez : public platform::ble::CentralManagerDelegate,
     std::string transport_;
     std::set<std::string> clients_;
     std::vector<std::string> calls_;
+    bool holdConnects_ = false;                               // on the queue
+    std::vector<Reply<>> held_;                               // Connect calls never answered, on the queue
     std::map<std::string, std::unique_ptr<Device>> devices_;  // by object path
     std::map<std::string, std::unique_ptr<Gatt>> gatt_;       // by object path
 };

@@ -320,10 +320,19 @@ void BluezRadio::interfacesRemoved(const std::string& path, const std::vector<st
         } else if (interface == kDevice) {
             auto it = devices_.find(path);
             if (it == devices_.end()) continue;
-            // A device BlueZ forgot while linked has lost its link.
+            // A device BlueZ forgot while linked has lost its link; one it forgot while being
+            // connected will not be: that attempt fails now, whatever becomes of its Connect.
             Uuid id = it->second.identifier;
             devices_.erase(it);
-            if (links_.count(id) && links_[id].up) endLink(id, disconnectError(kDisconnectConnectionTimeout), true);
+            auto link = links_.find(id);
+            if (link == links_.end()) continue;
+            if (link->second.up) {
+                endLink(id, disconnectError(kDisconnectConnectionTimeout), true);
+            } else if (link->second.connecting) {
+                log::warning("ble") << "connecting " << link->second.peripheral->description()
+                                    << " failed: BlueZ removed the device";
+                failConnecting(link, disconnectError(kDisconnectConnectionFailed));
+            }
         } else if (interface == kService) {
             services_.erase(path);
         } else if (interface == kCharacteristic) {
@@ -616,14 +625,7 @@ void BluezRadio::startConnecting(const Uuid& identifier) {
                  auto central = link->second.central.lock();
                  if (error) {
                      log::warning("ble") << "connecting " << peripheral->description() << " failed: " << error->text();
-                     self->links_.erase(link);
-                     if (!central) return;
-                     self->deliver(central, [central, peripheral, failure = connectError(*error)] {
-                         setPeripheralState(*peripheral, PeripheralState::disconnected);
-                         if (auto d = central->delegate())
-                             d->centralManagerDidFailToConnectPeripheral(*central, peripheral, failure);
-                     });
-                     return;
+                     return self->failConnecting(link, connectError(*error));
                  }
                  link->second.up = true;
                  link->second.connecting = false;
@@ -634,6 +636,17 @@ void BluezRadio::startConnecting(const Uuid& identifier) {
                  });
              });
          });
+}
+
+void BluezRadio::failConnecting(std::map<Uuid, Link>::iterator link, Error error) {
+    auto central = link->second.central.lock();
+    auto peripheral = link->second.peripheral;
+    links_.erase(link);
+    if (!central) return;
+    deliver(central, [central, peripheral, error] {
+        setPeripheralState(*peripheral, PeripheralState::disconnected);
+        if (auto d = central->delegate()) d->centralManagerDidFailToConnectPeripheral(*central, peripheral, error);
+    });
 }
 
 void BluezRadio::endLink(const Uuid& identifier, std::optional<Error> error, bool callback) {

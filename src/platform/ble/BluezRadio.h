@@ -152,6 +152,8 @@ class BluezRadio : public Radio, public std::enable_shared_from_this<BluezRadio>
     void reportToScans(const DeviceInfo& device);
     void report(Scan& scan, const DeviceInfo& device);
     void startConnecting(const Uuid& identifier);
+    // The attempt to connect fails: the link is dropped and its central hears `error`.
+    void failConnecting(std::map<Uuid, Link>::iterator link, Error error);
     void endLink(const Uuid& identifier, std::optional<Error> error, bool callback);
     void resolved(const std::string& devicePath);
     Link* linkOf(const std::shared_ptr<Peripheral>& peripheral);

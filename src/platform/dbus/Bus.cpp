@@ -62,6 +62,13 @@ class OpenBuses {
         std::lock_guard lock(mutex_);
         std::erase_if(buses_, [](const std::weak_ptr<Bus>& b) { return b.expired(); });
         buses_.push_back(bus);
+        lost_.erase(bus->description());
+    }
+    // Each backend has a connection of its own: the first of them to find the bus gone says so,
+    // until a connection to it is opened again.
+    bool firstToLose(const std::string& description) {
+        std::lock_guard lock(mutex_);
+        return lost_.insert(description).second;
     }
     ~OpenBuses() {
         std::vector<std::shared_ptr<Bus>> open;
@@ -80,6 +87,7 @@ class OpenBuses {
 
     std::mutex mutex_;
     std::vector<std::weak_ptr<Bus>> buses_;
+    std::set<std::string> lost_;  // the buses found gone, by description
 };
 
 // Runs a message handler; a message it cannot read costs that message only.
@@ -192,8 +200,9 @@ void Bus::run() {
         } catch (const sdbus::Error& e) {
             // Handlers never throw into the library: an error here is the connection's own.
             if (stopping_.load()) return;
-            log::warning("dbus") << description_ << " is gone (" << e.getName() << ": " << e.getMessage()
-                                 << "): its services are no longer reached";
+            if (OpenBuses::instance().firstToLose(description_))
+                log::warning("dbus") << description_ << " is gone (" << e.getName() << ": " << e.getMessage()
+                                     << "): its services are no longer reached";
             gone_.store(true);
             std::vector<std::shared_ptr<Service>> services;
             {
@@ -312,7 +321,11 @@ std::shared_ptr<Bus::Service> Bus::service(const std::string& name) {
                                   if (message.getSender() != kBusName) return;  // only the bus says who owns what
                                   std::string changed, oldOwner, newOwner;
                                   message >> changed >> oldOwner >> newOwner;
-                                  if (changed == name) ownerChanged(*record, newOwner, true);
+                                  if (changed != name) return;
+                                  // A name handed straight to another client: the service
+                                  // that had it left, and another came up.
+                                  if (!oldOwner.empty() && !newOwner.empty()) ownerChanged(*record, "", true);
+                                  ownerChanged(*record, newOwner, true);
                               });
         std::lock_guard lock(mutex_);
         ownerMatches_.push_back(std::move(match));

@@ -8,7 +8,8 @@
 // from the client that owns the service's name at the time. A message of another shape than
 // expected costs that message only (one log line); a reply that cannot be read reaches its
 // caller as an error. A bus that goes away ends the loop with one log line and tells every
-// backend following a service that the service is gone. At exit, the loops of the buses still
+// backend following a service that the service is gone; the loss is logged once, whichever of
+// the process's connections to that bus finds it first. At exit, the loops of the buses still
 // open end before the D-Bus library's own statics do.
 #pragma once
 
@@ -108,9 +109,10 @@ class Bus {
     // from the client that owns the name now, so no other client can pass for the service.
     [[nodiscard]] sdbus::Slot addServiceMatch(const std::string& service, const std::string& rule,
                                               sdbus::message_handler handler);
-    // `handler(true)` when `service` gets an owner (it came up, or another client took its name),
-    // `handler(false)` when it has none any more, or when the bus goes away. On the connection's
-    // thread, while the slot lives.
+    // `handler(true)` when `service` gets an owner, `handler(false)` when it has none any more, or
+    // when the bus goes away; a name handed straight from one client to another is the one
+    // leaving and the other coming, false then true. On the connection's thread, while the slot
+    // lives.
     [[nodiscard]] sdbus::Slot followService(const std::string& service, std::function<void(bool present)> handler);
 
   private:

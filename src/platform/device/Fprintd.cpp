@@ -45,29 +45,12 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
 
     void verify(const std::string& reason, std::function<void(int code)> done) override {
         queue_->async([self = shared_from_this(), done = std::move(done)]() mutable {
-            if (self->done_ || self->device_.empty()) return done(kSystemCancel);
+            if (self->done_) return done(kSystemCancel);
             self->done_ = std::move(done);
-            self->call(
-                "Claim", [](sdbus::MethodCall& c) { c << std::string(); }, Returns::nothing,
-                [](FprintdSensor& self, const auto&, const std::optional<dbus::CallError>& error) {
-                    if (error) {
-                        log::warning("biometrics") << "fprintd refused the device (" << error->text() << ")";
-                        return self.finish(error->name.find("AlreadyInUse") != std::string::npos
-                                               ? kSystemCancel
-                                               : kBiometryNotAvailable,
-                                           false);
-                    }
-                    self.call(
-                        "VerifyStart", [](sdbus::MethodCall& c) { c << std::string("any"); }, Returns::nothing,
-                        [](FprintdSensor& self, const auto&, const std::optional<dbus::CallError>& error) {
-                            if (!error) return;  // VerifyStatus ends the check
-                            log::warning("biometrics") << "fprintd could not start a check (" << error->text() << ")";
-                            self.finish(error->name.find("NoEnrolledPrints") != std::string::npos
-                                            ? kBiometryNotEnrolled
-                                            : kAuthenticationFailed,
-                                        true);
-                        });
-                });
+            // fprintd exited since its reader was read (the bus starts it again when called), or
+            // was handed on: its reader is read afresh first.
+            if (self->device_.empty()) return self->refresh([](FprintdSensor& self) { self.claim(); });
+            self->claim();
         });
     }
 
@@ -102,8 +85,46 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
             });
     }
 
-    // The default device and the enrolled fingers become the sensor's state.
-    void refresh() {
+    // The check under way claims the device and starts verifying, if the sensor has a finger.
+    void claim() {
+        if (!done_) return;
+        switch (BiometricSensor::state()) {
+            case BiometricSensor::State::Enrolled:
+                break;
+            case BiometricSensor::State::NotEnrolled:
+                return finish(kBiometryNotEnrolled, false);
+            default:
+                return finish(kBiometryNotAvailable, false);
+        }
+        if (device_.empty()) return finish(kBiometryNotAvailable, false);
+        call(
+            "Claim", [](sdbus::MethodCall& c) { c << std::string(); }, Returns::nothing,
+            [](FprintdSensor& self, const auto&, const std::optional<dbus::CallError>& error) {
+                if (error) {
+                    log::warning("biometrics") << "fprintd refused the device (" << error->text() << ")";
+                    return self.finish(
+                        error->name.find("AlreadyInUse") != std::string::npos ? kSystemCancel : kBiometryNotAvailable,
+                        false);
+                }
+                self.call(
+                    "VerifyStart", [](sdbus::MethodCall& c) { c << std::string("any"); }, Returns::nothing,
+                    [](FprintdSensor& self, const auto&, const std::optional<dbus::CallError>& error) {
+                        if (!error) return;  // VerifyStatus ends the check
+                        log::warning("biometrics") << "fprintd could not start a check (" << error->text() << ")";
+                        self.finish(error->name.find("NoEnrolledPrints") != std::string::npos ? kBiometryNotEnrolled
+                                                                                              : kAuthenticationFailed,
+                                    true);
+                    });
+            });
+    }
+
+    // The default device and the enrolled fingers become the sensor's state; `then` runs once
+    // they are read (or could not be). A read asked for while one is under way joins it: the
+    // call that starts fprintd is then sent once, not again when fprintd comes up for it.
+    void refresh(std::function<void(FprintdSensor&)> then = {}) {
+        if (then) afterRefresh_.push_back(std::move(then));
+        if (refreshing_) return;
+        refreshing_ = true;
         call(
             "GetDefaultDevice", [](sdbus::MethodCall&) {}, Returns::path,
             [](FprintdSensor& self, const std::vector<std::string>& values,
@@ -115,31 +136,38 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
                     else
                         log::warning("biometrics")
                             << "fprintd is not available (" << error->text() << "): biometry not available";
-                    return;
+                    return self.refreshed();
                 }
                 self.device_ = values.at(0);
                 self.followChecks();
                 self.call(
                     "ListEnrolledFingers", [](sdbus::MethodCall& c) { c << std::string(); }, Returns::names,
-                    [](FprintdSensor&, const std::vector<std::string>& fingers,
+                    [](FprintdSensor& self, const std::vector<std::string>& fingers,
                        const std::optional<dbus::CallError>& error) {
                         if (error && error->name.find("NoEnrolledPrints") == std::string::npos) {
                             // Refused or failed: nothing is known of the fingers.
                             log::warning("biometrics") << "fprintd did not list the enrolled fingers (" << error->text()
                                                        << "): biometry not available";
                             BiometricSensor::setState(BiometricSensor::State::NotAvailable);
-                            return;
-                        }
-                        if (fingers.empty()) {
+                        } else if (fingers.empty()) {
                             log::warning("biometrics") << "no finger is enrolled with fprintd";
                             BiometricSensor::setState(BiometricSensor::State::NotEnrolled);
-                            return;
+                        } else {
+                            log::info("biometrics")
+                                << "fprintd's reader with " << fingers.size() << " enrolled finger(s)";
+                            BiometricSensor::setState(BiometricSensor::State::Enrolled);
                         }
-                        log::info("biometrics") << "fprintd's reader with " << fingers.size() << " enrolled finger(s)";
-                        BiometricSensor::setState(BiometricSensor::State::Enrolled);
+                        self.refreshed();
                     });
             },
             true);
+    }
+
+    void refreshed() {
+        refreshing_ = false;
+        auto waiting = std::move(afterRefresh_);
+        afterRefresh_.clear();
+        for (auto& then : waiting) then(*this);
     }
 
     // The outcome of checks: VerifyStatus of the default device, from fprintd itself.
@@ -163,18 +191,22 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
         }
     }
 
-    // fprintd came up again (its reader is read afresh) or left (with the bus, maybe): a check
-    // under way fails, and biometry is not available until it is back.
+    // fprintd came up (its reader is read afresh, unless a read under way started it) or left. It
+    // leaves when idle and the bus starts it again on the next call, so the sensor keeps its
+    // state and only a check under way fails; a bus that went away takes biometry with it.
     void presence(bool present) {
         if (present) {
-            log::info("biometrics") << "fprintd came up";
-            return refresh();
+            if (!refreshing_) refresh();
+            return;
         }
-        log::warning("biometrics") << "fprintd left" << (bus_->gone() ? " with the system bus" : " the bus")
-                                   << ": biometry not available";
         verifyMatch_.reset();
         device_.clear();
-        BiometricSensor::setState(BiometricSensor::State::NotAvailable);
+        if (bus_->gone()) {
+            log::warning("biometrics") << "fprintd left with the system bus: biometry not available";
+            BiometricSensor::setState(BiometricSensor::State::NotAvailable);
+        } else {
+            log::info("biometrics") << "fprintd left the bus";
+        }
         if (done_) finish(kBiometryNotAvailable, false);
     }
 
@@ -206,8 +238,10 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
     std::shared_ptr<SerialQueue> queue_;
     std::vector<sdbus::Slot> matches_;
     sdbus::Slot verifyMatch_;             // VerifyStatus of device_
-    std::string device_;                  // the default device's path; empty before it is known
+    std::string device_;                  // the default device's path; empty while not known
     std::function<void(int code)> done_;  // the check under way
+    bool refreshing_ = false;             // the reader is being read
+    std::vector<std::function<void(FprintdSensor&)>> afterRefresh_;
 };
 
 }  // namespace

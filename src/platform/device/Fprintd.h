@@ -2,8 +2,9 @@
 // "fprintd"): the default device of net.reactivated.Fprint on the system bus, with the
 // current user's enrolled fingers, is the sensor's state; a check claims the device, verifies
 // any enrolled finger (VerifyStart "any", answered by VerifyStatus) and releases it. No
-// fprintd or no device reads as "biometry not available", no enrolled finger as "not
-// enrolled", each with one log line.
+// fprintd (the bus cannot start it, or the bus is gone) or no device reads as "biometry not
+// available", no enrolled finger as "not enrolled", each with one log line. fprintd exits when
+// idle: the next check reads its reader again, which has the bus start it.
 #pragma once
 
 #include <string>

@@ -54,8 +54,12 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
     void updating(bool on) {
         queue_->async([self = shared_from_this(), on] {
             self->wanted_ = on;
-            // GeoClue was found absent or refusing before anybody listened: the listener hears it now.
-            if (on && self->failure_) return LocationSource::deliverError(*self->failure_);
+            // GeoClue refused, or the bus is gone, before anybody listened: the listener hears it now.
+            if (on && (self->failure_ == kLocationDenied || self->bus_->gone()))
+                return LocationSource::deliverError(self->failure_.value_or(kLocationUnknown));
+            // GeoClue exited since (the bus starts it again when called), or was not found: a
+            // client is asked for again, and started once it is there.
+            if (on && self->client_.empty()) return self->getClient();
             self->apply();
         });
     }
@@ -64,13 +68,17 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
     using Then = std::function<void(GeoClueSource&, sdbus::MethodReply*, const std::optional<dbus::CallError>&)>;
 
     // Asks GeoClue for a client: it is named and asked for the exact level, then started if
-    // somebody already listens.
+    // somebody already listens. One question at a time: the call that starts GeoClue is sent
+    // once, not again when GeoClue comes up for it.
     void getClient() {
+        if (asking_) return;
+        asking_ = true;
         auto call = bus_->methodCall(kService, kManagerPath, kManager, "GetClient");
         auto path = std::make_shared<std::string>();
         then(
             call,
             [path](GeoClueSource& self, sdbus::MethodReply*, const std::optional<dbus::CallError>& error) {
+                self.asking_ = false;
                 if (error) return self.unavailable(*error);
                 if (self.failure_ == kLocationUnknown) LocationSource::setServicesEnabled(true);
                 self.failure_.reset();
@@ -91,20 +99,21 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
             });
     }
 
-    // GeoClue came up again (a new client is asked for) or left, with the bus maybe: its client
-    // is gone, and location services are off until it is back.
+    // GeoClue came up (a new client is asked for) or left: its client is gone. It leaves when idle
+    // and the bus starts it again on the next call, so location services stay on; an update under
+    // way hears that no location is known for now. A bus that went away turns them off.
     void presence(bool present) {
-        if (present) {
-            log::info("location") << "GeoClue came up";
-            return getClient();
-        }
-        log::warning("location") << "GeoClue left" << (bus_->gone() ? " with the system bus" : " the bus")
-                                 << ": location services are off";
+        if (present) return getClient();
         clientMatch_.reset();
         client_.clear();
         started_ = false;
-        LocationSource::setServicesEnabled(false);
-        failure_ = kLocationUnknown;
+        if (bus_->gone()) {
+            log::warning("location") << "GeoClue left with the system bus: location services are off";
+            LocationSource::setServicesEnabled(false);
+            failure_ = kLocationUnknown;
+        } else {
+            log::info("location") << "GeoClue left the bus";
+        }
         if (wanted_) LocationSource::deliverError(kLocationUnknown);
     }
 
@@ -167,11 +176,19 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
     void apply() {
         if (client_.empty() || wanted_ == started_) return;
         started_ = wanted_;
-        auto call = bus_->methodCall(kService, client_, kClient, wanted_ ? "Start" : "Stop");
-        then(call, [](GeoClueSource& self, sdbus::MethodReply*, const std::optional<dbus::CallError>& error) {
+        const bool start = wanted_;
+        auto call = bus_->methodCall(kService, client_, kClient, start ? "Start" : "Stop");
+        then(call, [start](GeoClueSource& self, sdbus::MethodReply*, const std::optional<dbus::CallError>& error) {
             if (!error) return;
             self.started_ = false;
-            self.unavailable(*error);
+            // GeoClue that left meanwhile is followed to its return; only its answer says no.
+            if (error->serviceAbsent() || error->timedOut()) {
+                log::warning("location") << "GeoClue did not " << (start ? "start" : "stop") << " its client ("
+                                         << error->text() << ")";
+                if (start && self.wanted_) LocationSource::deliverError(kLocationUnknown);
+                return;
+            }
+            if (start) self.unavailable(*error);
         });
     }
 
@@ -210,6 +227,7 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
     std::string client_;       // the client's path once GeoClue gave one
     bool wanted_ = false;
     bool started_ = false;
+    bool asking_ = false;         // a GetClient is on its way
     std::optional<int> failure_;  // why GeoClue cannot give positions, once known
 };
 

@@ -1,8 +1,9 @@
 // The central over the BlueZ backend, against the stand-in bluetoothd on a private bus: the
 // adapter's state, discovery, the link, GATT with both write types and notifications, BlueZ's
 // errors, a link the device drops, and a bus without BlueZ; what other programs send in BlueZ's
-// name, signals of another shape, devices BlueZ hears no more, a bus or a BlueZ that goes away
-// and comes back, and a program that ends while BlueZ's signals arrive.
+// name, signals of another shape, devices BlueZ hears no more (linked, or while being connected),
+// a bus that goes away or a BlueZ that is handed on, and a program that ends while BlueZ's
+// signals arrive.
 #include "platform/ble/BluezRadio.h"
 
 #include <fcntl.h>
@@ -263,19 +264,63 @@ TEST_F(BluezRadioTest, OnlyBluezIsBelievedAndASignalOfAnotherShapeCostsItselfOnl
     EXPECT_TRUE(capture.contains("a message of another shape than expected was dropped"));
 }
 
-TEST_F(BluezRadioTest, ABusThatGoesAwayPowersTheCentralOff) {
+TEST_F(BluezRadioTest, ABusThatGoesAwayOrBluezHandedOnPowersTheCentralOff) {
+    for (bool handedOn : {true, false}) {
+        SCOPED_TRACE(handedOn ? "BlueZ handed on" : "the bus goes");
+        recorder_ = std::make_shared<Recorder>();
+        if (!standIn_) startBluez();
+        auto central = CentralManager::initWithDelegate(recorder_);
+        ASSERT_TRUE(waitFor("state powered on"));
+        auto peripheral = linkUp(*central);
+        central->scanForPeripheralsWithServices(std::nullopt);
+
+        log::Capture capture;
+        if (handedOn) {
+            // Another bluetoothd waits for the name and gets it straight from this one: the links
+            // on the old one end, and the central follows the new one's adapter.
+            std::string error;
+            auto successor = sim::bluez::StandInBluez::start(bus_.address(), error, "hci0", true);
+            ASSERT_TRUE(successor) << error;
+            standIn_->stop();
+            ASSERT_TRUE(waitFor("state powered on", 2));
+            EXPECT_EQ(recorder_->count("state powered off"), 1);
+            EXPECT_TRUE(capture.contains("BlueZ left"));
+            standIn_->radio().remove(device_);
+            standIn_->shutdown();
+            standIn_ = successor;
+            standIn_->add(device_);
+        } else {
+            bus_.stopDaemon();
+            ASSERT_TRUE(waitFor("state powered off"));
+            EXPECT_TRUE(capture.contains("Bluetooth reads as off"));
+        }
+        EXPECT_EQ(peripheral->state(), PeripheralState::disconnected);
+        EXPECT_FALSE(central->isScanning());
+    }
+}
+
+TEST_F(BluezRadioTest, ADeviceRemovedWhileItsConnectIsPendingFailsTheConnectAtOnce) {
     startBluez();
     auto central = CentralManager::initWithDelegate(recorder_);
     ASSERT_TRUE(waitFor("state powered on"));
-    auto peripheral = linkUp(*central);
-    central->scanForPeripheralsWithServices(std::nullopt);
+    central->scanForPeripheralsWithServices(std::vector<Uuid>{kService});
+    ASSERT_TRUE(waitFor("discover RW00001234 -60"));
+    auto peripheral = recorder_->lastFound();
+    central->stopScan();
 
-    log::Capture capture;
-    bus_.stopDaemon();
-    ASSERT_TRUE(waitFor("state powered off"));
+    // bluetoothd takes Connect and never answers it, then removes the device: the attempt fails
+    // then, long before Connect's time-out.
+    standIn_->holdConnects();
+    central->connectPeripheral(peripheral);
+    ASSERT_TRUE(runMainUntil([&] {
+        auto calls = standIn_->calls();
+        return std::count(calls.begin(), calls.end(), "Connect") == 1;
+    }));
+    standIn_->forget(kDeviceId);
+    ASSERT_TRUE(runMainUntil([&] { return recorder_->count("fail 10") == 1; },
+                             {std::chrono::seconds(30), std::chrono::seconds(30)}));
     EXPECT_EQ(peripheral->state(), PeripheralState::disconnected);
-    EXPECT_FALSE(central->isScanning());
-    EXPECT_TRUE(capture.contains("Bluetooth reads as off"));
+    EXPECT_EQ(recorder_->count("connect RW00001234"), 0);
 }
 
 TEST_F(BluezRadioTest, DevicesBluezHearsNoMoreAreNotFound) {

@@ -120,6 +120,12 @@ TEST_F(BusTest, OnlyTheOwnerOfTheServicesNameIsBelieved) {
     testing::Client again(private_.address());
     serviceSends(again, "s", {sdbus::Variant(std::string("restarted"))});
     ASSERT_TRUE(sees("restarted"));
+
+    // Another instance takes the name straight from it: the one leaves, the other comes.
+    startService();
+    ASSERT_TRUE(runMainUntil([&] { return seen_.lines().size() == 6; }));
+    EXPECT_EQ(seen_.lines(),
+              (std::vector<std::string>{"from the service", "absent", "present", "restarted", "absent", "present"}));
 }
 
 TEST_F(BusTest, AMessageOrReplyOfAnotherShapeCostsItselfOnly) {
@@ -151,9 +157,14 @@ TEST_F(BusTest, ABusThatGoesAwayIsTold) {
                 std::string("s"), std::string("import time\ntime.sleep(60)\nret = 'late'"));
     call("Slow");
 
-    // The call on its way fails, the service reads absent, and later calls fail at once.
+    // The call on its way fails, the service reads absent, and later calls fail at once. The
+    // loss is said once, however many connections the process has to that bus.
+    std::string error;
+    auto another = Bus::open(private_.settings(), error);
+    ASSERT_TRUE(another) << error;
     log::Capture capture;
     private_.stopDaemon();
+    ASSERT_TRUE(runMainUntil([&] { return another->gone(); }));
     ASSERT_TRUE(sees("absent"));
     ASSERT_TRUE(runMainUntil([&] {
         auto lines = seen_.lines();
@@ -161,7 +172,10 @@ TEST_F(BusTest, ABusThatGoesAwayIsTold) {
     }));
     // The bus's loop may fail the call on its way before it finds the connection itself lost.
     ASSERT_TRUE(runMainUntil([&] { return bus_->gone(); }));
-    EXPECT_TRUE(capture.contains("is gone"));
+    auto lines = capture.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("is gone") != std::string::npos; }),
+              1);
     std::optional<CallError> failure;
     auto message = bus_->methodCall(kService, kPath, kService, "Name");
     bus_->callAsync(message, std::chrono::seconds(30),

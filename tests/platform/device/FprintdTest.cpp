@@ -1,7 +1,8 @@
 // Fingerprint checks through fprintd, played by a python3-dbusmock object on a private bus
 // with fprintd's manager and device methods; no device and no fprintd read as unavailable. A
-// check ends only by fprintd's word, fails when fprintd or the bus goes away, and fprintd is
-// followed when it comes back.
+// check ends only by fprintd's word, fails when fprintd or the bus goes away or fprintd is
+// handed on, and fprintd is followed when it comes back. fprintd started by the bus is started
+// again by the next check after it exits when idle.
 #include "platform/device/Fprintd.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +31,15 @@ class FprintdTest : public ::testing::Test {
         ASSERT_FALSE(bus_.address().empty()) << bus_.error();
     }
     void TearDown() override {
+        uninstall();
+        RunLoop::main().clear();
+    }
+    // Back to the simulated sensor with no state: the backend of a round before hears fprintd
+    // no more, so what the sensor reads next is the next backend's.
+    static void uninstall() {
         std::string description, error;
         installBiometricsBackend({}, description, error);
         BiometricSensor::reset();
-        RunLoop::main().clear();
     }
 
     // fprintd's manager; its default device is `device`, its enrolled fingers `fingers` (python
@@ -43,6 +49,18 @@ class FprintdTest : public ::testing::Test {
                                        nlohmann::json{{"device", defaultDevice}, {"fingers", fingers}}.dump()))
             << bus_.error();
         verifyAnswers({"verify-match"});
+    }
+    // fprintd with the default device and a finger that matches, started by the bus when first
+    // called; with `idle`, it exits that many seconds after its last call while unclaimed.
+    // `templateFile` other than fprintd's plays an fprintd that cannot start.
+    void activatableFprintd(std::optional<double> idle, const std::string& templateFile = "/fprintd.py") {
+        nlohmann::json parameters{{"device", std::string("ret = '") + kDevicePath + "'"},
+                                  {"fingers", "ret = ['right-index-finger']"},
+                                  {"verify", {"verify-match"}}};
+        if (idle) parameters["idle"] = *idle;
+        ASSERT_TRUE(
+            bus_.activatableTemplate(MPOS_TEST_SERVICES + templateFile, "net.reactivated.Fprint", parameters.dump()))
+            << bus_.error();
     }
     // VerifyStart answers with these results, the last one ending the check.
     void verifyAnswers(const std::vector<std::string>& results) {
@@ -59,9 +77,11 @@ class FprintdTest : public ::testing::Test {
         auto proxy = sdbus::createProxy(*connection, "net.reactivated.Fprint", path);
         proxy->callMethod(method).onInterface("org.freedesktop.DBus.Mock").withArguments(args...);
     }
-    std::vector<std::string> deviceCalls() {
+    std::vector<std::string> deviceCalls() { return calls(kDevicePath); }
+    std::vector<std::string> managerCalls() { return calls("/net/reactivated/Fprint/Manager"); }
+    std::vector<std::string> calls(const std::string& path) {
         auto connection = sdbus::createSessionBusConnectionWithAddress(bus_.address());
-        auto proxy = sdbus::createProxy(*connection, "net.reactivated.Fprint", kDevicePath);
+        auto proxy = sdbus::createProxy(*connection, "net.reactivated.Fprint", path);
         std::vector<sdbus::Struct<std::uint64_t, std::string, std::vector<sdbus::Variant>>> calls;
         proxy->callMethod("GetCalls").onInterface("org.freedesktop.DBus.Mock").storeResultsTo(calls);
         std::vector<std::string> names;
@@ -72,6 +92,12 @@ class FprintdTest : public ::testing::Test {
         std::string description, error;
         ASSERT_TRUE(installBiometricsBackend({"fprintd", bus_.settings()}, description, error)) << error;
         EXPECT_EQ(description, "fprintd");
+    }
+    // How often the backend heard fprintd leave.
+    static long leaves(const log::Capture& capture) {
+        auto lines = capture.lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.find("fprintd left the bus") != std::string::npos; });
     }
     bool stateBecomes(BiometricSensor::State state) {
         return runMainUntil([&] { return BiometricSensor::state() == state; });
@@ -110,7 +136,8 @@ class FprintdTest : public ::testing::Test {
 };
 
 TEST_F(FprintdTest, TheEnrolledFingerIsVerified) {
-    startFprintd("ret = '/net/reactivated/Fprint/Device/0'");
+    // fprintd is started by the bus for the first call, and read once.
+    activatableFprintd(std::nullopt);
     install();
     ASSERT_TRUE(stateBecomes(BiometricSensor::State::Enrolled));
     std::optional<AuthenticationError> why;
@@ -122,6 +149,7 @@ TEST_F(FprintdTest, TheEnrolledFingerIsVerified) {
     ASSERT_TRUE(runMainUntil([&] { return deviceCalls().size() >= 5; }));
     EXPECT_EQ(deviceCalls(),
               (std::vector<std::string>{"ListEnrolledFingers", "Claim", "VerifyStart", "VerifyStop", "Release"}));
+    EXPECT_EQ(managerCalls(), std::vector<std::string>{"GetDefaultDevice"});
 
     // A finger put badly is asked again; another finger fails the check.
     verifyAnswers({"verify-retry-scan", "verify-no-match"});
@@ -139,6 +167,7 @@ TEST_F(FprintdTest, NoReaderOrNoFprintdIsBiometryNotAvailable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        uninstall();
         if (c.fprintd)
             startFprintd(
                 "raise dbus.exceptions.DBusException('No devices available', "
@@ -180,29 +209,66 @@ TEST_F(FprintdTest, OnlyFprintdEndsACheck) {
 }
 
 TEST_F(FprintdTest, ACheckFailsWhenFprintdOrTheBusGoesAndFprintdIsFollowedBack) {
-    for (bool busGoes : {false, true}) {
-        SCOPED_TRACE(busGoes ? "the bus goes" : "fprintd leaves");
+    enum class Goes { fprintd, handedOn, bus };
+    for (Goes goes : {Goes::fprintd, Goes::handedOn, Goes::bus}) {
+        SCOPED_TRACE(static_cast<int>(goes));
+        uninstall();
         startFprintd("ret = '/net/reactivated/Fprint/Device/0'");
         install();
         ASSERT_TRUE(stateBecomes(BiometricSensor::State::Enrolled));
         auto result = checkUnderWay();
-        if (busGoes)
-            bus_.stopDaemon();
-        else
+        log::Capture capture;
+        if (goes == Goes::fprintd)
             bus_.stopMocks();
+        else if (goes == Goes::handedOn)
+            startFprintd("ret = '/net/reactivated/Fprint/Device/0'");  // takes the name from the first
+        else
+            bus_.stopDaemon();
         EXPECT_EQ(outcome(result), kBiometryNotAvailable);
-        EXPECT_TRUE(stateBecomes(BiometricSensor::State::NotAvailable));
-        if (busGoes) break;
-
-        // fprintd comes back: its reader is read again and checks work.
-        startFprintd("ret = '/net/reactivated/Fprint/Device/0'");
-        ASSERT_TRUE(stateBecomes(BiometricSensor::State::Enrolled));
-        EXPECT_EQ(evaluate(), 0);
+        if (goes == Goes::bus) {
+            EXPECT_TRUE(stateBecomes(BiometricSensor::State::NotAvailable));
+            break;
+        }
+        // The sensor keeps its state: fprintd may be started again by the next check.
+        EXPECT_EQ(BiometricSensor::state(), BiometricSensor::State::Enrolled);
+        if (goes == Goes::handedOn) {
+            // The new fprintd's reader is read, and it carries out the next check.
+            ASSERT_TRUE(runMainUntil([&] { return deviceCalls().size() == 1; }));
+            EXPECT_EQ(evaluate(), 0);
+        } else {
+            // Nothing starts it: the next check finds biometry not available, until fprintd is back.
+            EXPECT_EQ(evaluate(), kBiometryNotAvailable);
+            EXPECT_EQ(BiometricSensor::state(), BiometricSensor::State::NotAvailable);
+            startFprintd("ret = '/net/reactivated/Fprint/Device/0'");
+            ASSERT_TRUE(stateBecomes(BiometricSensor::State::Enrolled));
+            EXPECT_EQ(evaluate(), 0);
+        }
         bus_.stopMocks();
-        // The next round starts once this fprintd is known gone, so that its reader read
-        // again is the next one's.
-        ASSERT_TRUE(stateBecomes(BiometricSensor::State::NotAvailable));
     }
+}
+
+TEST_F(FprintdTest, AfterFprintdExitsWhenIdleTheNextCheckHasTheBusStartItAgain) {
+    activatableFprintd(1.0);
+    log::Capture capture;
+    install();
+    ASSERT_TRUE(stateBecomes(BiometricSensor::State::Enrolled));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(runMainUntil([&] { return !bus_.hasOwner("net.reactivated.Fprint"); }));
+        ASSERT_TRUE(runMainUntil([&] { return leaves(capture) == round + 1; }));
+        std::optional<AuthenticationError> why;
+        EXPECT_TRUE(AuthenticationContext::create()->canEvaluatePolicy(
+            AuthenticationPolicy::DeviceOwnerAuthenticationWithBiometrics, why));
+        EXPECT_EQ(evaluate(), 0);
+    }
+
+    // Once the bus cannot start it any more, the check says so and the sensor reads unavailable.
+    ASSERT_TRUE(runMainUntil([&] { return !bus_.hasOwner("net.reactivated.Fprint"); }));
+    activatableFprintd(1.0, "/no-such-service.py");
+    ASSERT_TRUE(runMainUntil([&] { return leaves(capture) == 3; }));
+    EXPECT_EQ(evaluate(), kBiometryNotAvailable);
+    EXPECT_EQ(BiometricSensor::state(), BiometricSensor::State::NotAvailable);
+    EXPECT_TRUE(capture.contains("fprintd is not available"));
 }
 
 TEST_F(FprintdTest, OnlyNoEnrolledPrintsReadsAsNotEnrolled) {
@@ -217,6 +283,7 @@ TEST_F(FprintdTest, OnlyNoEnrolledPrintsReadsAsNotEnrolled) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
+        uninstall();
         startFprintd("ret = '/net/reactivated/Fprint/Device/0'",
                      std::string("raise dbus.exceptions.DBusException('refused', name='") + c.error + "')");
         log::Capture capture;

@@ -1,6 +1,8 @@
 // The position through GeoClue2, played by a python3-dbusmock object on a private bus with
 // GeoClue's manager, client and location: the client runs while a service updates and its
-// locations become fixes; a refusing agent is "denied", an absent GeoClue turns location off.
+// locations become fixes; a refusing agent is "denied", a GeoClue the bus cannot start turns
+// location off. GeoClue that leaves or is handed on is followed to its successor, and GeoClue
+// started by the bus is started again by the next update after it exits when idle.
 #include "platform/device/GeoClue.h"
 
 #include <gtest/gtest.h>
@@ -46,10 +48,15 @@ class GeoClueTest : public ::testing::Test {
     }
     void TearDown() override {
         service_->stopUpdatingLocation();
+        uninstall();
+        RunLoop::main().clear();
+    }
+    // Back to the simulated source in its start state: the backend of a round before hears
+    // GeoClue no more, so what location services read next is the next backend's doing.
+    static void uninstall() {
         std::string description, error;
         installLocationBackend({}, description, error);
         LocationSource::reset();
-        RunLoop::main().clear();
     }
 
     // GeoClue with one client whose Start runs `start` (python code); GetClient answers the
@@ -61,6 +68,26 @@ class GeoClueTest : public ::testing::Test {
                                                       {"getClient", std::string("ret = '") + kClientPath + "'"}}
                                            .dump()))
             << bus_.error();
+    }
+    // GeoClue whose client's Start gives `start`'s location, started by the bus when first called;
+    // with `idle`, it exits that many seconds after its last call while its client is not
+    // started. `templateFile` other than GeoClue's plays a GeoClue that cannot start.
+    void activatableGeoClue(const std::string& start, std::optional<double> idle,
+                            const std::string& templateFile = "/geoclue2.py") {
+        nlohmann::json parameters{{"start", start}, {"getClient", std::string("ret = '") + kClientPath + "'"}};
+        if (idle) parameters["idle"] = *idle;
+        ASSERT_TRUE(
+            bus_.activatableTemplate(MPOS_TEST_SERVICES + templateFile, "org.freedesktop.GeoClue2", parameters.dump()))
+            << bus_.error();
+    }
+    std::vector<std::string> managerCalls() {
+        auto connection = sdbus::createSessionBusConnectionWithAddress(bus_.address());
+        auto proxy = sdbus::createProxy(*connection, "org.freedesktop.GeoClue2", kManagerPath);
+        std::vector<sdbus::Struct<std::uint64_t, std::string, std::vector<sdbus::Variant>>> calls;
+        proxy->callMethod("GetCalls").onInterface("org.freedesktop.DBus.Mock").storeResultsTo(calls);
+        std::vector<std::string> names;
+        for (const auto& c : calls) names.push_back(std::get<1>(c));
+        return names;
     }
     template <typename... Args>
     void mock(const std::string& path, const std::string& method, const Args&... args) {
@@ -96,13 +123,15 @@ class GeoClueTest : public ::testing::Test {
 };
 
 TEST_F(GeoClueTest, LocationsOfTheClientBecomeFixesWhileAServiceUpdates) {
-    startGeoClue(
+    // GeoClue is started by the bus for the first call, and asked for one client.
+    activatableGeoClue(
         "self.AddObject('/org/freedesktop/GeoClue2/Location/1', 'org.freedesktop.GeoClue2.Location', "
         "{'Latitude': dbus.Double(22.5431), 'Longitude': dbus.Double(114.0579), 'Accuracy': dbus.Double(10.0), "
         "'Altitude': dbus.Double(-1.7976931348623157e308), 'Speed': dbus.Double(1.5), 'Heading': dbus.Double(-1.0)}, "
         "[])\n"
         "self.EmitSignal('org.freedesktop.GeoClue2.Client', 'LocationUpdated', 'oo', "
-        "[dbus.ObjectPath('/'), dbus.ObjectPath('/org/freedesktop/GeoClue2/Location/1')])\n");
+        "[dbus.ObjectPath('/'), dbus.ObjectPath('/org/freedesktop/GeoClue2/Location/1')])\n",
+        std::nullopt);
     install("com.example.Till");  // the id of the .desktop file the configuration names
     service_->requestWhenInUseAuthorization();
     ASSERT_TRUE(
@@ -121,6 +150,7 @@ TEST_F(GeoClueTest, LocationsOfTheClientBecomeFixesWhileAServiceUpdates) {
     // The client was named and asked for the exact level before it started.
     EXPECT_EQ(clientProperty<std::string>("DesktopId"), "com.example.Till");
     EXPECT_EQ(clientProperty<std::uint32_t>("RequestedAccuracyLevel"), 8u);
+    EXPECT_EQ(managerCalls(), std::vector<std::string>{"GetClient"});
 }
 
 TEST_F(GeoClueTest, ARefusingAgentOrNoGeoClue) {
@@ -137,7 +167,7 @@ TEST_F(GeoClueTest, ARefusingAgentOrNoGeoClue) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        LocationSource::reset();
+        uninstall();
         listener_->errors.clear();
         if (c.geoclue)
             startGeoClue(
@@ -202,21 +232,65 @@ TEST_F(GeoClueTest, OnlyGeoClueGivesLocationsAndAnUpdateOfAnotherShapeCostsItsel
     EXPECT_TRUE(capture.contains("a message of another shape than expected was dropped"));
 }
 
-TEST_F(GeoClueTest, GeoClueLeavingTurnsLocationOffAndItsReturnIsFollowed) {
-    startGeoClue(kStartWithALocation);
+TEST_F(GeoClueTest, GeoClueLeavingOrHandedOnIsNoLocationForNowAndItsSuccessorIsFollowed) {
+    for (bool handedOn : {false, true}) {
+        SCOPED_TRACE(handedOn ? "handed on" : "leaves");
+        uninstall();
+        listener_->errors.clear();
+        startGeoClue(kStartWithALocation);
+        install();
+        service_->requestWhenInUseAuthorization();
+        service_->startUpdatingLocation();
+        ASSERT_TRUE(runMainUntil([&] { return fixes() == 1; }));
+
+        if (handedOn) {
+            startGeoClue(kStartWithALocation);  // takes the name from the first
+        } else {
+            bus_.stopMocks();
+            ASSERT_TRUE(runMainUntil([&] { return errors() == std::vector<int>{kLocationUnknown}; }));
+            startGeoClue(kStartWithALocation);
+        }
+        // A new client, started for the service still updating; location services stayed on.
+        ASSERT_TRUE(runMainUntil([&] { return fixes() == 2; }));
+        EXPECT_EQ(errors(), std::vector<int>{kLocationUnknown});
+        EXPECT_TRUE(LocationService::locationServicesEnabled());
+        service_->stopUpdatingLocation();
+        bus_.stopMocks();
+        std::lock_guard lock(listener_->mutex);
+        listener_->fixes.clear();
+    }
+}
+
+TEST_F(GeoClueTest, AfterGeoClueExitsWhenIdleTheNextUpdateHasTheBusStartItAgain) {
+    activatableGeoClue(kStartWithALocation, 1.0);
+    log::Capture capture;
     install();
     service_->requestWhenInUseAuthorization();
-    service_->startUpdatingLocation();
-    ASSERT_TRUE(runMainUntil([&] { return fixes() == 1; }));
+    auto leaves = [&] {
+        auto lines = capture.lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.find("GeoClue left the bus") != std::string::npos; });
+    };
+    for (std::size_t round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // Asked for a client at start-up or stopped by the last update: GeoClue exits when idle.
+        ASSERT_TRUE(runMainUntil([&] { return !bus_.hasOwner("org.freedesktop.GeoClue2"); }));
+        ASSERT_TRUE(runMainUntil([&] { return leaves() == static_cast<long>(round + 1); }));
+        EXPECT_TRUE(LocationService::locationServicesEnabled());
+        service_->startUpdatingLocation();
+        ASSERT_TRUE(runMainUntil([&] { return fixes() == round + 1; }));
+        service_->stopUpdatingLocation();
+    }
 
-    bus_.stopMocks();
+    // Once the bus cannot start it any more, the update fails and location services read off.
+    ASSERT_TRUE(runMainUntil([&] { return !bus_.hasOwner("org.freedesktop.GeoClue2"); }));
+    activatableGeoClue(kStartWithALocation, 1.0, "/no-such-service.py");
+    ASSERT_TRUE(runMainUntil([&] { return leaves() == 3; }));
+    service_->startUpdatingLocation();
     ASSERT_TRUE(runMainUntil([&] { return errors() == std::vector<int>{kLocationUnknown}; }));
     EXPECT_FALSE(LocationService::locationServicesEnabled());
-
-    // Back: a new client, started for the service still updating.
-    startGeoClue(kStartWithALocation);
-    ASSERT_TRUE(runMainUntil([&] { return fixes() == 2; }));
-    EXPECT_TRUE(LocationService::locationServicesEnabled());
+    EXPECT_TRUE(capture.contains("GeoClue is not available"));
+    EXPECT_TRUE(errors().size() == 1 && fixes() == 2);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 extern char** environ;
@@ -60,11 +61,12 @@ PrivateBus::PrivateBus() {
     }
     folder_ = pattern;
     const std::string config = folder_ + "/bus.conf";
+    std::filesystem::create_directory(folder_ + "/services");
     std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                              "<busconfig><type>session</type><listen>unix:path="
-                          << folder_
-                          << "/bus</listen><auth>EXTERNAL</auth>"
+                          << folder_ << "/bus</listen><servicedir>" << folder_
+                          << "/services</servicedir><auth>EXTERNAL</auth>"
                              "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                              "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
     int fds[2];
@@ -107,23 +109,68 @@ PrivateBus::~PrivateBus() {
     }
 }
 
-bool PrivateBus::hasOwner(const std::string& busName) {
+bool PrivateBus::hasOwner(const std::string& busName) { return !owner(busName).empty(); }
+
+std::string PrivateBus::owner(const std::string& busName) {
     try {
         auto connection = sdbus::createSessionBusConnectionWithAddress(address_);
         auto proxy = sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
-        bool owned = false;
-        proxy->callMethod("NameHasOwner")
+        std::string owner;
+        proxy->callMethod("GetNameOwner")
             .onInterface("org.freedesktop.DBus")
             .withArguments(busName)
-            .storeResultsTo(owned);
-        return owned;
+            .storeResultsTo(owner);
+        return owner;
     } catch (const sdbus::Error&) {
+        return {};  // NameHasOwner, or the bus is gone
+    }
+}
+
+namespace {
+
+// `text` as one word of a shell command line.
+std::string shellWord(const std::string& text) {
+    std::string word = "'";
+    for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+}  // namespace
+
+bool PrivateBus::makeActivatable(const std::string& busName, const std::vector<std::string>& args) {
+    if (address_.empty()) return false;
+    // The bus runs a script that notes the service's process (to end it with the bus) and
+    // becomes the service, on this bus whichever bus it looks for.
+    const std::string script = folder_ + "/services/" + busName + ".sh";
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\necho $$ >> " << shellWord(folder_ + "/activated") << "\nexec env "
+            << shellWord("DBUS_SYSTEM_BUS_ADDRESS=" + address_) << " "
+            << shellWord("DBUS_SESSION_BUS_ADDRESS=" + address_);
+        for (const auto& a : args) out << " " << shellWord(a);
+        out << " >/dev/null 2>&1\n";
+    }
+    std::ofstream(folder_ + "/services/" + busName + ".service")
+        << "[D-BUS Service]\nName=" << busName << "\nExec=/bin/sh " << script << "\n";
+    try {
+        auto connection = sdbus::createSessionBusConnectionWithAddress(address_);
+        auto proxy = sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+        proxy->callMethod("ReloadConfig").onInterface("org.freedesktop.DBus");
+        return true;
+    } catch (const sdbus::Error& e) {
+        error_ = "the bus did not read the service file: " + e.getMessage();
         return false;
     }
 }
 
+bool PrivateBus::activatableTemplate(const std::string& name, const std::string& busName,
+                                     const std::string& parameters) {
+    return makeActivatable(busName, {"/usr/bin/python3", "-m", "dbusmock", "--template", name, "-p", parameters});
+}
+
 bool PrivateBus::spawnMock(std::vector<std::string> args, const std::string& busName) {
     if (address_.empty()) return false;
+    const std::string before = owner(busName);
     pid_t pid =
         spawn(args, {"DBUS_SYSTEM_BUS_ADDRESS=" + address_, "DBUS_SESSION_BUS_ADDRESS=" + address_}, kDiscardOutput);
     if (pid < 0) {
@@ -131,10 +178,11 @@ bool PrivateBus::spawnMock(std::vector<std::string> args, const std::string& bus
         return false;
     }
     mocks_.push_back(pid);
-    // The mock owns its name once it is ready; a mock that died never will.
+    // The mock owns its name once it is ready (it takes it from a mock that had it); a mock that
+    // died never will.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (hasOwner(busName)) return true;
+        if (auto now = owner(busName); !now.empty() && now != before) return true;
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {
             mocks_.pop_back();
@@ -168,6 +216,16 @@ void PrivateBus::stopDaemon() {
 void PrivateBus::stopMocks() {
     for (pid_t pid : mocks_) end(pid);
     mocks_.clear();
+    // The services the bus started, still running: not our children, so not waited for. A noted
+    // process is ours while its environment names this bus (its number may be another's by now).
+    std::ifstream noted(folder_ + "/activated");
+    for (pid_t pid; noted >> pid;) {
+        std::ifstream environment("/proc/" + std::to_string(pid) + "/environ");
+        const std::string text((std::istreambuf_iterator<char>(environment)), std::istreambuf_iterator<char>());
+        if (pid > 0 && text.find("DBUS_SYSTEM_BUS_ADDRESS=" + address_) != std::string::npos) kill(pid, SIGTERM);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(folder_ + "/activated", ignored);
 }
 
 Client::Client(const std::string& address) : connection_(sdbus::createSessionBusConnectionWithAddress(address)) {}

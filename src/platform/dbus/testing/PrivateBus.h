@@ -1,7 +1,7 @@
 // A private D-Bus bus for tests: a dbus-daemon of its own on a socket in a fresh temporary
 // folder, ended with the object. Stand-in services join it: our own (in process) or
-// python3-dbusmock's templates (a child process each). A plain client plays any other program
-// on the bus.
+// python3-dbusmock's templates (a child process each, or started by the bus when first called). A plain client plays
+// any other program on the bus.
 #pragma once
 
 #include <sys/types.h>
@@ -34,15 +34,22 @@ class PrivateBus {
     // Starts `/usr/bin/python3 -m dbusmock <busName> <path> <interface>` (a bare mock object to fill
     // through its AddMethod/AddProperties calls) and waits until `busName` is owned.
     bool startMock(const std::string& busName, const std::string& path, const std::string& interface);
-    // Ends the mocks started so far.
+    // Ends the mocks started so far, those the bus started among them.
     void stopMocks();
+    // Has the bus start the template as `busName`'s service the first time a client calls it (a
+    // service file of the bus's own), as a desktop's services are started on demand. False (and
+    // error()) when the bus did not take the file.
+    bool activatableTemplate(const std::string& name, const std::string& busName, const std::string& parameters);
 
     // Whether `busName` has an owner on this bus right now.
     bool hasOwner(const std::string& busName);
+    // The unique name of `busName`'s owner; empty when it has none.
+    std::string owner(const std::string& busName);
     // Ends the daemon: every connection breaks, as when the machine's bus goes away.
     void stopDaemon();
 
   private:
+    bool makeActivatable(const std::string& busName, const std::vector<std::string>& args);
     bool spawnMock(std::vector<std::string> args, const std::string& busName);
 
     std::string folder_;

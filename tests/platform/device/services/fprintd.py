@@ -1,6 +1,11 @@
 '''fprintd for the tests: the manager and one device, whose methods' bodies the parameters give
 ("device": GetDefaultDevice, "fingers": ListEnrolledFingers). Set up before the service
-answers its first call, as the real one is.'''
+answers its first call, as the real one is. With "verify", VerifyStart sends those results,
+the last one ending the check; with "idle", the service exits that many seconds after its last
+call while no device is claimed, as fprintd started by the bus does.'''
+
+import os
+import sys
 
 import dbus
 
@@ -14,11 +19,20 @@ DEVICE_IFACE = 'net.reactivated.Fprint.Device'
 
 
 def load(mock, parameters):
+    results = parameters.get('verify', [])
+    verify = ''.join(
+        f"self.EmitSignal('{DEVICE_IFACE}', 'VerifyStatus', 'sb', ['{r}', {i + 1 == len(results)}])\n"
+        for i, r in enumerate(results))
     mock.AddMethod(MAIN_IFACE, 'GetDefaultDevice', '', 'o', parameters['device'])
     mock.AddObject(DEVICE_PATH, DEVICE_IFACE, {'name': dbus.String('Test reader')}, [
         ('ListEnrolledFingers', 's', 'as', parameters['fingers']),
         ('Claim', 's', '', ''),
         ('Release', '', '', ''),
-        ('VerifyStart', 's', '', ''),
+        ('VerifyStart', 's', '', verify),
         ('VerifyStop', '', '', ''),
     ])
+    if 'idle' in parameters:
+        sys.dont_write_bytecode = True
+        sys.path.insert(0, os.path.dirname(__file__))
+        import idle  # pylint: disable=import-outside-toplevel
+        idle.exit_when_idle(mock, parameters['idle'], 'Claim', 'Release')

@@ -1,6 +1,11 @@
 '''GeoClue2 for the tests: the manager and one client, whose methods' bodies the parameters give
 ("getClient" with the reply's signature "clientSignature", "start": the client's Start). Set up
-before the service answers its first call, as the real one is.'''
+before the service answers its first call, as the real one is. With "idle", the service exits
+that many seconds after its last call while its client is not started, as GeoClue started by
+the bus does.'''
+
+import os
+import sys
 
 import dbus
 
@@ -24,3 +29,8 @@ def load(mock, parameters):
         ('Stop', '', '', ''),
     ])
     mock.AddMethod(MAIN_IFACE, 'GetClient', '', parameters.get('clientSignature', 'o'), parameters['getClient'])
+    if 'idle' in parameters:
+        sys.dont_write_bytecode = True
+        sys.path.insert(0, os.path.dirname(__file__))
+        import idle  # pylint: disable=import-outside-toplevel
+        idle.exit_when_idle(mock, parameters['idle'], 'Start', 'Stop')
