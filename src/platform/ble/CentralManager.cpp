@@ -65,6 +65,14 @@ std::shared_ptr<Peripheral> CentralManager::peripheralFor(const Uuid& identifier
 
 void CentralManager::scanForPeripheralsWithServices(std::optional<std::vector<Uuid>> serviceUUIDs,
                                                     ScanOptions options) {
+    {
+        // Under the lock the report is taken under, so the report cannot pass it unseen.
+        std::lock_guard lock(mutex_);
+        if (state() == ManagerState::unknown) {
+            pendingScan_ = PendingScan{std::move(serviceUUIDs), options};
+            return;
+        }
+    }
     if (state() != ManagerState::poweredOn) {
         log::warning("ble") << "scan refused: the radio is " << managerStateName(state());
         return;
@@ -73,7 +81,24 @@ void CentralManager::scanForPeripheralsWithServices(std::optional<std::vector<Uu
     radio_->scan(shared_from_this(), std::move(serviceUUIDs), options);
 }
 
+void CentralManager::stateReported(ManagerState state) {
+    std::optional<PendingScan> pending;
+    {
+        std::lock_guard lock(mutex_);
+        state_.store(state);
+        if (state != ManagerState::poweredOn) scanning_.store(false);
+        pending.swap(pendingScan_);
+    }
+    if (!pending || state != ManagerState::poweredOn) return;
+    scanning_.store(true);
+    radio_->scan(shared_from_this(), std::move(pending->services), pending->options);
+}
+
 void CentralManager::stopScan() {
+    {
+        std::lock_guard lock(mutex_);
+        pendingScan_.reset();
+    }
     scanning_.store(false);
     radio_->stopScan(this);
 }

@@ -75,8 +75,9 @@ class CentralManager : public std::enable_shared_from_this<CentralManager> {
     std::shared_ptr<CentralManagerDelegate> delegate() const;
     void setDelegate(std::weak_ptr<CentralManagerDelegate> delegate);
 
-    // Ignored unless the radio is powered on. Nothing scans for every service. A new scan
-    // replaces the one under way.
+    // Ignored unless the radio is powered on; asked before the radio's first report, it waits
+    // for that report and starts if the radio is on. Nothing scans for every service. A new
+    // scan replaces the one under way (or waiting).
     void scanForPeripheralsWithServices(std::optional<std::vector<Uuid>> serviceUUIDs, ScanOptions options = {});
     void stopScan();
     bool isScanning() const { return scanning_.load(); }
@@ -108,6 +109,15 @@ class CentralManager : public std::enable_shared_from_this<CentralManager> {
     // This central's object for a device, created on first use.
     std::shared_ptr<Peripheral> peripheralFor(const Uuid& identifier, const std::string& legacyUuid);
 
+    // The radio's report of its state (on the callback queue, before the delegate hears it):
+    // a scan that waited for it starts if the radio is on, and is dropped otherwise.
+    void stateReported(ManagerState state);
+
+    struct PendingScan {
+        std::optional<std::vector<Uuid>> services;
+        ScanOptions options;
+    };
+
     const std::shared_ptr<Radio> radio_;
     const std::shared_ptr<SerialQueue> queue_;
     std::atomic<ManagerState> state_{ManagerState::unknown};
@@ -115,6 +125,7 @@ class CentralManager : public std::enable_shared_from_this<CentralManager> {
     mutable std::mutex mutex_;
     std::weak_ptr<CentralManagerDelegate> delegate_;
     std::map<Uuid, std::shared_ptr<Peripheral>> peripherals_;
+    std::optional<PendingScan> pendingScan_;  // asked before the first report
 };
 
 }  // namespace platform::ble

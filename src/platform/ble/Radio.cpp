@@ -31,10 +31,7 @@ void Radio::postToCentral(const std::shared_ptr<CentralManager>& central, std::f
     central->post(std::move(task));
 }
 
-void Radio::setCentralState(CentralManager& central, ManagerState state) {
-    central.state_.store(state);
-    if (state != ManagerState::poweredOn) central.scanning_.store(false);
-}
+void Radio::setCentralState(CentralManager& central, ManagerState state) { central.stateReported(state); }
 
 void Radio::setScanning(CentralManager& central, bool scanning) { central.scanning_.store(scanning); }
 

@@ -68,7 +68,8 @@ class Radio {
 
     // For radios: runs `task` on the central's callback queue.
     static void postToCentral(const std::shared_ptr<CentralManager>& central, std::function<void()> task);
-    // The central's and its objects' state, changed on the callback queue.
+    // The central's and its objects' state, changed on the callback queue (the central's
+    // state report starts the scan that waited for it).
     static void setCentralState(CentralManager& central, ManagerState state);
     static void setScanning(CentralManager& central, bool scanning);
     static std::shared_ptr<Peripheral> peripheralFor(CentralManager& central, const Uuid& identifier,

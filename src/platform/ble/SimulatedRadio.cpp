@@ -186,8 +186,7 @@ void SimulatedRadio::setState(ManagerState state) {
             auto central = weak.lock();
             if (!central) continue;
             deliver(central, [central, state] {
-                central->state_.store(state);
-                if (state != ManagerState::poweredOn) central->scanning_.store(false);
+                setCentralState(*central, state);
                 if (auto d = central->delegate()) d->centralManagerDidUpdateState(*central);
             });
         }
@@ -203,7 +202,7 @@ void SimulatedRadio::attach(const std::shared_ptr<CentralManager>& central) {
         centrals_.push_back(weak);
         ManagerState state = state_.load();
         deliver(central, [central, state] {
-            central->state_.store(state);
+            setCentralState(*central, state);
             if (auto d = central->delegate()) d->centralManagerDidUpdateState(*central);
         });
     });

@@ -13,6 +13,7 @@
 #include "platform/core/Queue.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
+#include "platform/log/Capture.h"
 #include "platform/text/Hex.h"
 #include "tests/platform/ble/CentralRecorder.h"
 
@@ -101,6 +102,36 @@ TEST_F(RadioTest, StateIsReportedAfterCreationAndOnEveryPowerChange) {
     radio_->powerOn();
     ASSERT_TRUE(waitFor("state powered on", 2));
     EXPECT_TRUE(recorder_->allOnExpectedThread());
+}
+
+// A scan asked for as the central is made, before the radio has said whether it is on, waits
+// for that report rather than being refused: it starts with it when the radio is on, is
+// dropped when it is off, and a stop meanwhile ends it.
+TEST_F(RadioTest, AScanAskedBeforeTheFirstReportWaitsForIt) {
+    log::Capture log;
+    auto central = CentralManager::initWithDelegate(recorder_);
+    central->scanForPeripheralsWithServices(std::nullopt);
+    ASSERT_TRUE(waitFor("discover RW00001234 -60"));
+    EXPECT_TRUE(central->isScanning());
+    EXPECT_FALSE(log.contains("scan refused"));
+
+    auto stopped = std::make_shared<Recorder>();
+    auto second = CentralManager::initWithDelegate(stopped);
+    second->scanForPeripheralsWithServices(std::nullopt);
+    second->stopScan();
+    radio_->powerOff();
+    auto off = std::make_shared<Recorder>();
+    auto third = CentralManager::initWithDelegate(off);
+    third->scanForPeripheralsWithServices(std::nullopt);
+    ASSERT_TRUE(
+        runMainUntil([&] { return stopped->count("state powered on") + off->count("state powered off") == 2; }));
+    radio_->powerOn();
+    ASSERT_TRUE(runMainUntil([&] { return off->count("state powered on") == 1; }));
+    runMainFor(std::chrono::seconds(3));
+    EXPECT_EQ(stopped->count("discover RW00001234 -60"), 0);
+    EXPECT_EQ(off->count("discover RW00001234 -60"), 0);
+    EXPECT_FALSE(second->isScanning());
+    EXPECT_FALSE(third->isScanning());
 }
 
 TEST_F(RadioTest, CallbacksRunOnTheQueueGivenAtCreation) {
