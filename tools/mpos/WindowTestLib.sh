@@ -111,32 +111,37 @@ shows() {
 }
 # holds_at_least NAME COUNT: the field shows COUNT characters or more.
 holds_at_least() { [ "$(length "$(field_text "$1")")" -ge "$2" ]; }
-# type_text NAME TEXT: types TEXT into the field that typing reaches, NAME, and waits until the
-# screen log shows it holding exactly TEXT. What it held before is taken out first with the
-# backspace key, as a person clears a field; what arrives otherwise than typed is said, taken
-# out and typed again, twice at most.
+# clear_field NAME COUNT: the backspace key COUNT times (none when 0), until the field shows nothing.
+clear_field() {
+    [ "$2" -gt 0 ] || return 0
+    xdotool key --delay 30 --repeat "$2" BackSpace
+    until_true 60 "$1 cleared" shows "$1" ""
+}
+# type_text NAME TEXT [SHOWN]: types TEXT into the field that typing reaches, NAME, and waits
+# until the screen log shows it holding exactly SHOWN (TEXT unless given). What it held before
+# is taken out first with the backspace key, as a person clears a field; what arrives otherwise
+# than typed is said, taken out and typed again, twice at most.
 type_text() {
     map_keys "$2"
     until_true 60 "$1 taking the typing" editing "$1"
+    want=${3-$2}
+    clear_field "$1" "$(length "$(field_text "$1")")"
     tries=0
     while :; do
-        held=$(length "$(field_text "$1")")
-        if [ "$held" -gt 0 ]; then
-            xdotool key --delay 30 --repeat "$held" BackSpace
-            until_true 60 "$1 cleared" shows "$1" ""
-        fi
         xdotool type --delay 30 "$2"
         # Each key typed reaches the field in the end; within the budget, what came is compared.
         typed_by=$(($(date +%s) + 60))
-        until holds_at_least "$1" "$(length "$2")" || [ "$(date +%s)" -gt $typed_by ]; do sleep 0.1; done
-        shows "$1" "$2" && return 0
+        until holds_at_least "$1" "$(length "$want")" || [ "$(date +%s)" -gt $typed_by ]; do sleep 0.1; done
+        shows "$1" "$want" && return 0
         tries=$((tries + 1))
         echo "typed \"$2\" into $1, which shows \"$(field_text "$1")\"" >&2
         [ $tries -lt 3 ] || fail "$1 shows \"$(field_text "$1")\" after typing \"$2\" three times"
+        # Keys the field took without showing them (a decimal point) are taken out too.
+        clear_field "$1" $(($(length "$(field_text "$1")") + $(length "$2")))
     done
 }
-# type_into NAME TEXT: clicks the field, then types as type_text.
+# type_into NAME TEXT [SHOWN]: clicks the field, then types as type_text.
 type_into() {
     click "$1"
-    type_text "$1" "$2"
+    type_text "$@"
 }
