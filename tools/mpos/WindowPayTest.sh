@@ -38,7 +38,7 @@ until_true 180 "the service home after signing in" home
 pay() {
     click_text 个人充值
     until_true 60 "the recharge form" shown RechargeViewController
-    type_into finalPrice 12.34 50
+    type_into finalPrice 12.34
     click paywayBtn
     # The pay-way sheet has slid up once its panel's bottom is the screen's.
     sheet_up() {
@@ -59,7 +59,7 @@ pay() {
     click_text 确认支付
     if [ "$2" = holder ]; then
         until_true 120 "the holder check of a new card" shown BankCarCheckViewController
-        type_into name 张三 300
+        type_into name 张三
         type_into idcard 110101199003070011
         type_into phone 13800138000
         click comfirt

@@ -29,7 +29,9 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/Toast.h"
+#include "platform/ui/TouchInput.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -84,6 +86,9 @@ class Shots {
             ui::forEachView(window, [&](const std::shared_ptr<ui::View>& v) { moving = moving || v->isMoving(now); });
             text << "screen " << screen << "\nwindow " << display_.x11Window() << "\nframe " << display_.framesShown()
                  << "\nmoving " << (moving ? 1 : 0) << "\n";
+            // "editing NAME": the field that typing reaches now (none: "editing").
+            auto typing = ui::KeyboardInput::target(*window);
+            text << "editing" << (typing && !typing->name().empty() ? " " + typing->name() : "") << "\n";
             ui::forEachView(window, [&](const std::shared_ptr<ui::View>& v) {
                 if (!v->isVisible() || covered(*window, *v)) return;
                 ui::Rect r = v->frameInWindow();
@@ -91,6 +96,9 @@ class Shots {
                 box << std::lround(r.x * scale) << " " << std::lround(r.y * scale) << " "
                     << std::lround(r.width * scale) << " " << std::lround(r.height * scale);
                 if (!v->name().empty()) text << "view " << v->name() << " " << box.str() << "\n";
+                // "field NAME TEXT": what a named field shows (a secure one, a dot a character).
+                if (auto input = dynamic_cast<const ui::TextInput*>(v.get()); input && !v->name().empty())
+                    text << "field " << v->name() << " " << oneLine(input->shownText()) << "\n";
                 if (std::string shown = shownText(*v); !shown.empty())
                     text << "text " << box.str() << " " << shown << "\n";
             });
@@ -125,9 +133,12 @@ class Shots {
         if (!dynamic_cast<const ui::Label*>(&v) && !dynamic_cast<const ui::Button*>(&v) &&
             !dynamic_cast<const ui::ProgressHUD*>(&v) && !dynamic_cast<const ui::Toast*>(&v))
             return {};
-        std::string shown = v.displayText();
-        std::replace(shown.begin(), shown.end(), '\n', ' ');
-        return shown;
+        return oneLine(v.displayText());
+    }
+
+    static std::string oneLine(std::string text) {
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        return text;
     }
 
     static bool covered(ui::Window& window, ui::View& v) {

@@ -1,7 +1,8 @@
 #!/bin/sh
 # `mpos run` in a window on a virtual X server (Xvfb) against `mpos sim`: xdotool clicks into
-# the account and password fields, types the seeded merchant's number and pass word and clicks
-# sign-in, all while the application is stopped; the window then shows the tab root, pixel for
+# the account and password fields and types the seeded merchant's number and pass word, all
+# while the application is stopped; once it runs again the fields hold what was typed into each,
+# and after sign-in is clicked the window shows the tab root, pixel for
 # pixel as the renderer draws that screen. Closing (SIGTERM, as a desktop session ends) ends the
 # application cleanly. With a signing key the platform refuses, the window's run ends with status 1.
 # Every wait is for a condition, polled, within a budget; a failure says what did not happen.
@@ -34,8 +35,10 @@ click accountTextField
 xdotool type --delay 30 13800138000
 click passwordTextField
 xdotool type --delay 30 123456
-click LogintoButton
 kill -CONT "$run"
+until_true 120 "the account field holding what was typed into it" shows accountTextField 13800138000
+until_true 120 "the password field holding what was typed into it" shows passwordTextField 123456
+click LogintoButton
 until_true 180 "the tab root was shown after signing in" shown MarovellTabBarController
 # The window shows the renderer's drawing of the screen (once toasts and HUDs have settled).
 until_true 120 "the window's pixels matched the renderer's PNG" same

@@ -27,13 +27,14 @@ until_true() {
         sleep 0.1
     done
 }
-for tool in Xvfb xdotool; do
+for tool in Xvfb xdotool xmodmap iconv od; do
     command -v $tool >/dev/null || fail "$tool is missing (scripts/setup installs it)"
 done
 
-# A virtual X server on a free display number, which it reports once it accepts clients.
+# A virtual X server on a free display number, which it reports once it accepts clients. It
+# keeps its keyboard map when its last client goes (map_keys maps keys for the whole run).
 start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.out" &
+    Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.out" &
     xvfb=$!
     until_true 60 "Xvfb started" test -s "$work/display"
     DISPLAY=:$(cat "$work/display")
@@ -75,8 +76,72 @@ click_text() {
     until_true 60 "\"$1\" shown to be clicked" still text_box "$1"
     click_at $(text_box "$1")
 }
-# type_into NAME TEXT [DELAY]: clicks the field and types.
+
+# Typing. xdotool types a character the keyboard map lacks (Chinese) by mapping a spare key to
+# it for the one press and taking the key back right after: an application that reads the key
+# after that, as a busy one does, reads another character or none. map_keys TEXT maps a key of
+# its own to each such character of TEXT, once: a key mapped is never changed again, so typing
+# it is as sure as typing a letter. type_text maps what it types itself.
+# The characters of TEXT as Unicode numbers in hexadecimal, one a line.
+code_points() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-32BE | od -An -v -tx1 | tr -d ' \n' | fold -w 8; }
+map_keys() {
+    touch "$work/keys"
+    for c in $(code_points "$1"); do
+        [ $((0x$c)) -ge 128 ] || continue  # the keyboard map has every ASCII character
+        keysym=U$(printf %04X $((0x$c)))
+        grep -qx "$keysym" "$work/keys" && continue
+        # The highest spare keycode: xdotool takes the lowest for what is still unmapped.
+        keycode=$(xmodmap -pke | awk '$1 == "keycode" && NF == 3 { k = $2 } END { print k }')
+        [ -n "$keycode" ] || fail "no spare key left to map $keysym to"
+        xmodmap -e "keycode $keycode = $keysym" || fail "$keysym could not be mapped to key $keycode"
+        echo "$keysym" >>"$work/keys"
+    done
+}
+# field_text NAME: what the named field shows (a secure one, a dot a character); editing NAME:
+# typing reaches the field.
+field_text() { sed -n "s/^field $1 //p" "$log" 2>/dev/null | tail -n 1; }
+editing() { grep -qx "editing $1" "$log" 2>/dev/null; }
+length() { echo $(($(printf '%s' "$1" | iconv -f UTF-8 -t UTF-32BE | wc -c) / 4)); }
+dots() { n=$(length "$1") d=""; while [ $n -gt 0 ]; do d="$d•" n=$((n - 1)); done; echo "$d"; }
+# shows NAME TEXT: the field shows exactly TEXT (as dots when it is secure).
+shows() {
+    grep -q "^field $1 " "$log" 2>/dev/null || return 1
+    s=$(field_text "$1")
+    [ "$s" = "$2" ] || [ "$s" = "$(dots "$2")" ]
+}
+# holds_at_least NAME COUNT: the field shows COUNT characters or more.
+holds_at_least() { [ "$(length "$(field_text "$1")")" -ge "$2" ]; }
+# clear_field NAME COUNT: the backspace key COUNT times (none when 0), until the field shows nothing.
+clear_field() {
+    [ "$2" -gt 0 ] || return 0
+    xdotool key --delay 30 --repeat "$2" BackSpace
+    until_true 60 "$1 cleared" shows "$1" ""
+}
+# type_text NAME TEXT [SHOWN]: types TEXT into the field that typing reaches, NAME, and waits
+# until the screen log shows it holding exactly SHOWN (TEXT unless given). What it held before
+# is taken out first with the backspace key, as a person clears a field; what arrives otherwise
+# than typed is said, taken out and typed again, twice at most.
+type_text() {
+    map_keys "$2"
+    until_true 60 "$1 taking the typing" editing "$1"
+    want=${3-$2}
+    clear_field "$1" "$(length "$(field_text "$1")")"
+    tries=0
+    while :; do
+        xdotool type --delay 30 "$2"
+        # Each key typed reaches the field in the end; within the budget, what came is compared.
+        typed_by=$(($(date +%s) + 60))
+        until holds_at_least "$1" "$(length "$want")" || [ "$(date +%s)" -gt $typed_by ]; do sleep 0.1; done
+        shows "$1" "$want" && return 0
+        tries=$((tries + 1))
+        echo "typed \"$2\" into $1, which shows \"$(field_text "$1")\"" >&2
+        [ $tries -lt 3 ] || fail "$1 shows \"$(field_text "$1")\" after typing \"$2\" three times"
+        # Keys the field took without showing them (a decimal point) are taken out too.
+        clear_field "$1" $(($(length "$(field_text "$1")") + $(length "$2")))
+    done
+}
+# type_into NAME TEXT [SHOWN]: clicks the field, then types as type_text.
 type_into() {
     click "$1"
-    xdotool type --delay "${3:-30}" "$2"
+    type_text "$@"
 }

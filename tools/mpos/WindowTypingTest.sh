@@ -35,7 +35,7 @@ until_true 60 "the account hub" shown MyAccountViewController
 # The panel's field has the typing as the panel shows: no click on it.
 click_text 快捷支付码
 until_true 60 "the quick-pay-code panel" still view_box codeTextF
-xdotool type --delay 30 6214000011112222
+type_text codeTextF 6214000011112222
 click binding
 until_true 60 "the code bound" has_text 绑定成功
 click_text 确定
@@ -45,7 +45,7 @@ click_text 可提现余额
 until_true 60 "the withdrawal card list" shown WithdrawalViewController
 click cellBG
 until_true 60 "the withdrawal form" shown TakeCashViewController
-type_into amountTextField 10.00
+type_into amountTextField 10.00 10
 click getCodeButton
 type_into mobileMacTextField 123456
 type_into passwordTextField 123456

@@ -83,6 +83,10 @@ class TextInput : public Control {
     // Posts the text-change notification of this kind of input, with the input as its object.
     virtual void postTextDidChange() {}
 
+    // What the input shows: the text (a dot for each character of a secure entry), then the
+    // composition in progress.
+    std::string shownText() const;
+
   protected:
     // Delegate plumbing for the two kinds of input.
     virtual bool askShouldBeginEditing() { return true; }
@@ -92,7 +96,6 @@ class TextInput : public Control {
     virtual bool askShouldEndEditing() { return true; }
     virtual void didEndEditing() {}
 
-    std::string shownText() const;
     // The sign of a refused key around the field, while it shows.
     void drawRefusal(Canvas& canvas) const;
 
