@@ -43,6 +43,8 @@ click_text 确定
 # A decimal point ends the whole part of a whole-yuan amount.
 click_text 可提现余额
 until_true 60 "the withdrawal card list" shown WithdrawalViewController
+# The list is asked for as it shows, under a HUD that takes taps until it goes.
+until_true 60 "the card list loaded" sh -c "tail -n 1 -- '$work/run.out' | grep -q '^hud: (none)'"
 click cellBG
 until_true 60 "the withdrawal form" shown TakeCashViewController
 type_into amountTextField 10.00 10
