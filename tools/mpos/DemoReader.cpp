@@ -5,6 +5,7 @@
 
 #include "platform/audio/AudioBackend.h"
 #include "platform/core/TestLoop.h"
+#include "platform/text/Hex.h"
 #include "platform/ui/ProgressHUD.h"
 #include "sdk/itavo/CommandMac.h"
 
@@ -51,6 +52,24 @@ sim::itavo::ScriptedCard unseenChipCard() {
     card.ic = true;
     return card;
 }
+
+NolvarAudioReader::NolvarAudioReader()
+    : reader(sim::MxReaderEmulator::create()),
+      va11(sim::MxVa11Reader::install(reader)),
+      emv(sim::MxEmvReader::install(reader, sim::MxEmvKeys::generated())),
+      audio(sim::MxAudioReader::create(reader)) {}
+
+namespace {
+platform::Bytes bytesOf(const char* hex) { return platform::text::fromHex(hex).value_or(platform::Bytes{}); }
+}  // namespace
+
+sim::MxSwipeCard nolvarSwipedCard() {
+    return {bytesOf("6222021234567890128F"),    {},        bytesOf("8A413C9901227E5B10AA420C6D19E3F0"),
+            bytesOf("1122334455667788"),        "2912201", bytesOf("FFFF9876543210E00001"),
+            bytesOf("A1B2C3D40102030405060708")};
+}
+
+sim::MxChipCard nolvarChipCard() { return {bytesOf("6222021234567890128F")}; }
 
 JackWithReader::JackWithReader()
     : jack(platform::audio::SimulatedJack::shared()), manager(readers::PosManager::current()) {

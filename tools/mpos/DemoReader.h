@@ -16,6 +16,9 @@
 #include "readers/PosManager.h"
 #include "readers/PosResponse.h"
 #include "sim/readers/itavo_audio/ItavoAudioReader.h"
+#include "sim/readers/mx/MxAudioReader.h"
+#include "sim/readers/mx/MxEmvReader.h"
+#include "sim/readers/mx/MxVa11Reader.h"
 
 namespace mpos {
 
@@ -42,6 +45,22 @@ std::shared_ptr<sim::itavo::ItavoAudioReader> makeAudioIcReader();
 
 // A chip card the platform has not seen, so its holder is verified before the PIN.
 sim::itavo::ScriptedCard unseenChipCard();
+
+// The emulated Nolvar MX-series reader for the simulated jack: the link-level reader with its
+// card reader and EMV kernel (fresh keys), behind its audio side.
+struct NolvarAudioReader {
+    NolvarAudioReader();
+
+    std::shared_ptr<sim::MxReaderEmulator> reader;
+    std::shared_ptr<sim::MxVa11Reader> va11;
+    std::shared_ptr<sim::MxEmvReader> emv;
+    std::shared_ptr<sim::MxAudioReader> audio;
+};
+
+// The card the Nolvar reader reads: its magnetic stripe as swiped (the account of the Itavo
+// readers' card, the tracks as the reader encrypted them) and the chip of the same account.
+sim::MxSwipeCard nolvarSwipedCard();
+sim::MxChipCard nolvarChipCard();
 
 // The simulated audio jack as the audio back-end, the application's reader manager listening
 // for plugs (the one the start-up set going: a second one would search beside it, with a HUD

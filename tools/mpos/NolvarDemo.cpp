@@ -41,10 +41,10 @@ int runNolvarDemo(std::ostream& out) {
     platform::store::UserDefaults::standard().setInteger(readers::PosDeviceKindNolvarAudio,
                                                          readers::PosManager::kDefDeviceTypeKey);
 
-    auto reader = sim::MxReaderEmulator::create();
-    auto va11 = sim::MxVa11Reader::install(reader);
-    auto emv = sim::MxEmvReader::install(reader, sim::MxEmvKeys::generated());
-    auto audio = sim::MxAudioReader::create(reader);
+    NolvarAudioReader nolvar;
+    const auto& va11 = nolvar.va11;
+    const auto& emv = nolvar.emv;
+    const auto& audio = nolvar.audio;
     auto manager = readers::PosManager::getInstance();
     platform::RunLimits limits;
     limits.realLimit = std::chrono::seconds(60);
@@ -72,14 +72,7 @@ int runNolvarDemo(std::ostream& out) {
         return 1;
     }
     out << "-> cswipecardTransLogNo: serial 000125, order 20261211000003, 12.34 yuan (the one-shot read, 1102)\n";
-    sim::MxSwipeCard card{platform::text::fromHex("6222021234567890128F").value_or(platform::Bytes{}),
-                          {},
-                          platform::text::fromHex("8A413C9901227E5B10AA420C6D19E3F0").value_or(platform::Bytes{}),
-                          platform::text::fromHex("1122334455667788").value_or(platform::Bytes{}),
-                          "2912201",
-                          platform::text::fromHex("FFFF9876543210E00001").value_or(platform::Bytes{}),
-                          platform::text::fromHex("A1B2C3D40102030405060708").value_or(platform::Bytes{})};
-    va11->swipe(card);
+    va11->swipe(nolvarSwipedCard());
     if (!platform::runMainUntil([&] { return swipe->arrived(); }, limits) || !swipe->record()) {
         out << "   the swiped card was not read\n";
         return 1;
@@ -94,7 +87,7 @@ int runNolvarDemo(std::ostream& out) {
         out << "   the reader did not start the read\n";
         return 1;
     }
-    va11->insert({platform::text::fromHex("6222021234567890128F").value_or(platform::Bytes{})});
+    va11->insert(nolvarChipCard());
     if (!platform::runMainUntil([&] { return chip->arrived(); }, limits) || !chip->record()) {
         out << "   the chip card was not read\n";
         return 1;

@@ -8,19 +8,14 @@
 #include <sstream>
 #include <system_error>
 
-#include "DemoReader.h"
-#include "DemoWalk.h"
 #include "SimulatedWorld.h"
 #include "StartupCheck.h"
+#include "WindowWorld.h"
 #include "app/config/AppConfig.h"
 #include "app/shell/ApplicationMain.h"
 #include "app/startup/AppDelegate.h"
-#include "platform/audio/AudioBackend.h"
-#include "platform/audio/SimulatedJack.h"
 #include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
-#include "platform/device/Camera.h"
-#include "platform/image/Jpeg.h"
 #include "platform/log/Log.h"
 #include "platform/store/Sandbox.h"
 #include "platform/store/UserDefaults.h"
@@ -226,38 +221,13 @@ int runSimulatedInWindow(std::ostream& out, const WindowRunOptions& options) {
     SimulatedWorld world("", settingsFolder);
     if (!world.start(out)) return 1;
     out << "settings kept in " << settingsFolder.string() << "\n";
-    // The simulated camera sees a plain photo (a face-coloured oval on a pale ground), so the
-    // screens that take one (head photo, identity, goods) can be walked to their end.
-    auto photo = twoColourPicture(400, 560,
-                                  [](int x, int y) {
-                                      double dx = (x - 200) / 120.0, dy = (y - 260) / 170.0;
-                                      return dx * dx + dy * dy < 1;
-                                  },
-                                  {235, 190, 160}, {210, 225, 240});
-    platform::device::Camera::feedImageFiles(
-        {writeDocument("camera-photo.jpg", platform::image::encodeJPEG(photo, 0.9)).string()});
-    auto jack = platform::audio::SimulatedJack::shared();
-    platform::audio::installBackend(jack);
-    auto reader = makeAudioIcReader();
-    jack->plug(reader);
-    // The reader goes in and out of the jack as a person plugs it: a Bluetooth read is refused
-    // while it is in.
-    display->setFunctionKeyObserver([&out, jack, reader](const std::string& key) {
-        if (key != kJackKey) return;
-        if (jack->device()) {
-            jack->unplug();
-            out << kJackKey << ": the emulated Itavo audio reader is out of the jack" << std::endl;
-        } else {
-            jack->plug(reader);
-            out << kJackKey << ": the emulated Itavo audio reader is in the jack" << std::endl;
-        }
-    });
-    out << "emulated Itavo audio reader on the simulated jack (" << kJackKey
-        << " plugs and unplugs it)\n"
-           "sign in as 13800138000 with the pass word 123456\n";
+    // The jack as the person left it, the camera's picture, and the keys that change them.
+    WindowWorld jackAndCamera(out, settingsFolder);
+    jackAndCamera.start();
+    display->setFunctionKeyObserver([&jackAndCamera](const std::string& key) { jackAndCamera.key(key); });
+    out << "sign in as 13800138000 with the pass word 123456\n";
     int status = runInWindow(out, *display, options);
     display->setFunctionKeyObserver(nullptr);
-    jack->unplug();
     return status;
 }
 

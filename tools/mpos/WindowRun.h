@@ -31,16 +31,13 @@ bool displaySettings(const app::AppConfig& config, platform::ui::display::Displa
 // refused one (said at once on stderr, in one line) or the settings could not be saved.
 int runInWindow(std::ostream& out, platform::ui::display::Display& display, const WindowRunOptions& options);
 
-// The function key that takes the emulated audio reader out of the simulated jack and puts it
-// back, in `mpos run --simulated`.
-inline constexpr const char* kJackKey = "F2";
 // The folder under the user's application data where `mpos run --simulated` keeps the
 // application's settings, apart from those of runs against a real platform.
 inline constexpr const char* kSimulatedSettingsFolder = "mpos-simulated";
 
-// `mpos run --simulated`: the platform and mall simulators, the emulated Itavo reader on the
-// simulated jack and the emulated BLE readers on the simulated radio, and the application in a
-// window at sign-in. Without a display: one line on stderr saying so, status 1.
+// `mpos run --simulated`: the platform and mall simulators, the emulated audio readers for the
+// simulated jack (see WindowWorld) and the emulated BLE readers on the simulated radio, and the
+// application in a window at sign-in. Without a display: one line on stderr saying so, status 1.
 int runSimulatedInWindow(std::ostream& out, const WindowRunOptions& options);
 
 }  // namespace mpos
