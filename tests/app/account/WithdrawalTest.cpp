@@ -33,6 +33,16 @@ class WithdrawalTest : public AccountTest {
         driver().endEditing();
         settle();
     }
+    // 500 yuan, the SMS code asked for and typed, and the sign-in password: ready to submit.
+    bool fillForm() {
+        amount("500");
+        if (!driver().tap("getCodeButton")) return false;
+        fill("passwordTextField", "loginSecret9");
+        fill("mobileMacTextField", sim::kSmsCode);
+        driver().endEditing();
+        settle();
+        return true;
+    }
 };
 
 TEST_F(WithdrawalTest, AmountsUnderTenYuanAreRefusedAndLargerOnesAskForTheFee) {
@@ -137,12 +147,7 @@ TEST_F(WithdrawalTest, ThePaymentPasswordGoesOutOnceAndTheLoginPasswordNever) {
     auto screen = openTakeCash();
     ASSERT_TRUE(screen);
     auto& d = driver();
-    amount("500");
-    ASSERT_TRUE(d.tap("getCodeButton"));
-    fill("passwordTextField", "loginSecret9");
-    fill("mobileMacTextField", sim::kSmsCode);
-    d.endEditing();
-    settle();
+    ASSERT_TRUE(fillForm());
 
     // Cancel sends nothing.
     mark();
@@ -191,12 +196,7 @@ TEST_F(WithdrawalTest, SubmittingChecksTheAmountAgainAndThePasswordFieldIsCleare
     auto screen = openTakeCash();
     ASSERT_TRUE(screen);
     auto& d = driver();
-    amount("500");
-    ASSERT_TRUE(d.tap("getCodeButton"));
-    fill("passwordTextField", "loginSecret9");
-    fill("mobileMacTextField", sim::kSmsCode);
-    d.endEditing();
-    settle();
+    ASSERT_TRUE(fillForm());
     mark();
     const struct {
         const char* amount;
@@ -248,12 +248,7 @@ TEST_F(WithdrawalTest, AnUnreadableReplyIsToldAndTheFormSendsAgainOnceTheBalance
     auto screen = openTakeCash();
     ASSERT_TRUE(screen);
     auto& d = driver();
-    amount("500");
-    ASSERT_TRUE(d.tap("getCodeButton"));
-    fill("passwordTextField", "loginSecret9");
-    fill("mobileMacTextField", sim::kSmsCode);
-    d.endEditing();
-    settle();
+    ASSERT_TRUE(fillForm());
     auto withdraw = [&](const std::string& password) {
         ASSERT_TRUE(d.tap("takeCashButton"));
         d.type("tradePwdField", password);
@@ -298,12 +293,7 @@ TEST_F(WithdrawalTest, AWithdrawalOnItsWayIsShownAndNoOtherGoesOutMeanwhile) {
     auto first = openTakeCash();
     ASSERT_TRUE(first);
     auto& d = driver();
-    amount("500");
-    ASSERT_TRUE(d.tap("getCodeButton"));
-    fill("passwordTextField", "loginSecret9");
-    fill("mobileMacTextField", sim::kSmsCode);
-    d.endEditing();
-    settle();
+    ASSERT_TRUE(fillForm());
     sim::SimFaults held = sim::SimFaults::delayed(std::chrono::hours(1));
     held.onlyFor = "MezraCash";
     sim_->setFaults(held);
