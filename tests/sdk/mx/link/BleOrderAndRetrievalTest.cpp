@@ -52,6 +52,29 @@ struct BleRig {
         NVDataQueue::sharedQueue().clear();
     }
 
+    // An emulated reader in range and a socket linked to it, ready to send; no socket when the
+    // reader is never listed or the link never becomes ready.
+    struct Link {
+        std::shared_ptr<BareBleReader> reader;
+        std::shared_ptr<NVBluetoothSocket> socket;
+    };
+    Link link() {
+        Link made{std::make_shared<BareBleReader>(kReaderId, true), nullptr};
+        radio->add(made.reader);
+        if (!driveUntil([&] { return central->blePeripheralArray().size() == 1; })) {
+            ADD_FAILURE() << "the reader was never listed";
+            return made;
+        }
+        auto socket = std::make_shared<NVBluetoothSocket>(kReaderId, central);
+        socket->connect();
+        if (!driveUntil([&] { return socket->connPeripheral() && socket->connPeripheral()->connectedFinish(); })) {
+            ADD_FAILURE() << "the link never became ready";
+            return made;
+        }
+        made.socket = socket;
+        return made;
+    }
+
     ble::ScopedRadio radio;
     platform::store::ScopedSandbox sandbox;
     VirtualTime time;
@@ -64,14 +87,10 @@ struct BleRig {
 // still gets them in order.
 TEST(BleChunkOrder, AChunkTakenFirstIsWrittenFirst) {
     BleRig rig;
-    auto reader = std::make_shared<BareBleReader>(kReaderId, true);
-    rig.radio->add(reader);
-    ASSERT_TRUE(driveUntil([&] { return rig.central->blePeripheralArray().size() == 1; }))
-        << "the reader was never listed";
-    auto socket = std::make_shared<NVBluetoothSocket>(kReaderId, rig.central);
-    socket->connect();
-    ASSERT_TRUE(driveUntil([&] { return socket->connPeripheral() && socket->connPeripheral()->connectedFinish(); }))
-        << "the link never became ready";
+    auto link = rig.link();
+    ASSERT_TRUE(link.socket);
+    auto reader = link.reader;
+    auto socket = link.socket;
     auto peripheral = socket->connPeripheral();
 
     Bytes frame(60);
@@ -115,14 +134,10 @@ TEST(BleChunkOrder, AChunkTakenFirstIsWrittenFirst) {
 // another thread starts at that moment paces on a timer of its own and goes out whole.
 TEST(BleChunkOrder, ASendStartedAsTheLastOneEndsGoesOutWhole) {
     BleRig rig;
-    auto reader = std::make_shared<BareBleReader>(kReaderId, true);
-    rig.radio->add(reader);
-    ASSERT_TRUE(driveUntil([&] { return rig.central->blePeripheralArray().size() == 1; }))
-        << "the reader was never listed";
-    auto socket = std::make_shared<NVBluetoothSocket>(kReaderId, rig.central);
-    socket->connect();
-    ASSERT_TRUE(driveUntil([&] { return socket->connPeripheral() && socket->connPeripheral()->connectedFinish(); }))
-        << "the link never became ready";
+    auto link = rig.link();
+    ASSERT_TRUE(link.socket);
+    auto reader = link.reader;
+    auto socket = link.socket;
     auto peripheral = socket->connPeripheral();
 
     Bytes first(40);
