@@ -130,13 +130,14 @@ std::shared_ptr<Pos> PosManager::createAdapter(const PosKind& kind, std::uint64_
     return adapter;
 }
 
-void PosManager::replaceAdapter(std::shared_ptr<Pos> adapter, std::uint64_t generation) {
+void PosManager::replaceAdapter(std::shared_ptr<Pos> adapter, std::uint64_t generation, int kind) {
     std::shared_ptr<Pos> old;
     {
         std::lock_guard lock(mutex_);
         old = std::exchange(pos_, adapter);
         current_ = adapter ? generation : 0;
     }
+    currentKind_ = adapter ? kind : 0;
     // The old adapter stops listening to its reader session and reporting to anyone. A link
     // it opened (the bound BLE reader's) goes with it: nobody could use it any more, and left
     // open it would keep the next adapter from reading on that reader.
@@ -189,7 +190,6 @@ void PosManager::posNotification() {
         }
         pluggedType_ = readerInJack();
         replaceAdapter(nullptr, 0);
-        currentKind_ = 0;
         // A reader already in the jack is identified as a plugged one is, once start-up has
         // handed over the allowed kinds (getDevice).
         readerAtStart_ = pluggedType_ ? ReaderAtStart::waiting : ReaderAtStart::none;
@@ -288,7 +288,6 @@ void PosManager::unplugged() {
         current->close();
     }
     replaceAdapter(nullptr, 0);
-    currentKind_ = 0;
     identifying_ = false;
     endPendingRead(true);
     deviceType_ = -1;
@@ -392,8 +391,7 @@ void PosManager::switchDevice(int kind) {
         }
         std::uint64_t generation = 0;
         auto adapter = self->createAdapter(*entry, generation);
-        self->replaceAdapter(adapter, generation);
-        self->currentKind_ = adapter ? kind : 0;
+        self->replaceAdapter(adapter, generation, kind);
         if (!adapter) {
             // No adapter for this kind in this build: it cannot be the plugged reader.
             log::info(kLogModule) << "no adapter for reader kind " << kind;
@@ -459,7 +457,6 @@ void PosManager::handleDeviceKind(int k) {
             setDefDeviceType(PosDeviceKindNoDefault);
             if (device_ >= 1) {
                 replaceAdapter(nullptr, 0);
-                currentKind_ = 0;
                 getDevice();
             }
         }

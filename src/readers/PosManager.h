@@ -120,7 +120,7 @@ class PosManager final : public PosResponse, public std::enable_shared_from_this
     void onMain(std::function<void()> work);
     std::string allowedKindsText() const;
     std::shared_ptr<Pos> createAdapter(const PosKind& kind, std::uint64_t& generation);
-    void replaceAdapter(std::shared_ptr<Pos> adapter, std::uint64_t generation);
+    void replaceAdapter(std::shared_ptr<Pos> adapter, std::uint64_t generation, int kind = 0);
     bool isCurrent(std::uint64_t generation) const { return generation != 0 && generation == current_.load(); }
     void deviceKindFrom(std::uint64_t generation, int kind);
     void relayFrom(std::uint64_t generation, std::shared_ptr<CardInfoModel> model);
