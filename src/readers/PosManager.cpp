@@ -240,15 +240,6 @@ void PosManager::pluggedInitDevice() {
         // application, never a controller).
         const auto& windows = platform::ui::Application::shared().windows();
         self->v_ = windows.empty() ? nullptr : windows.back();
-        if (self->v_) {
-            auto hud = platform::ui::ProgressHUD::showHUDAddedTo(self->v_, true);
-            hud->setMode(platform::ui::HUDMode::Indeterminate);
-            hud->setLabelText(kSearchingText);
-            // Taps and typing go on to the screen beneath: a person signing in or filling in a
-            // form meanwhile loses nothing.
-            hud->setUserInteractionEnabled(false);
-            hud->hide(true, kPlugTime);
-        }
         self->armCloseTimer();
     });
     getDeviceKind();
@@ -260,6 +251,19 @@ void PosManager::pluggedInitDevice() {
 }
 
 void PosManager::armCloseTimer() {
+    // The searching HUD for as long as the timer runs.
+    if (auto shown = searchingHud_.lock()) shown->hide(true);
+    if (v_) {
+        auto hud = platform::ui::ProgressHUD::showHUDAddedTo(v_, true);
+        hud->setMode(platform::ui::HUDMode::Indeterminate);
+        hud->setLabelText(kSearchingText);
+        // Taps and typing go on to the screen beneath: a person signing in or filling in a
+        // form meanwhile loses nothing.
+        hud->setUserInteractionEnabled(false);
+        hud->setRemoveFromSuperViewOnHide(true);
+        hud->hide(true, kPlugTime);
+        searchingHud_ = hud;
+    }
     // One close timer at a time: an earlier plug's timer must not end this identification.
     if (time_) time_->invalidate();
     std::weak_ptr<PosManager> weak = weak_from_this();
@@ -274,6 +278,15 @@ void PosManager::getDeviceKind() {
 }
 
 void PosManager::MBPclose() {
+    // A plug's identification still on the remembered BLE kind when its time is up: the
+    // search, or the bound reader's link, has taken it all. That kind ends on its own (the
+    // search's and the link's time-outs are shorter), and the kinds left then get time of
+    // their own; meanwhile the reader in the jack is not taken for gone.
+    if (identifying_ && isPlugged_ && currentKind_ == PosDeviceKindBluetooth) {
+        log::info(kLogModule) << "the bound BLE reader took the identification's time: it is waited for";
+        armCloseTimer();
+        return;
+    }
     if (!MBPType_) unplugged();
 }
 
@@ -355,6 +368,15 @@ void PosManager::switchDevice(int kind) {
                     if (auto self = weak.lock()) self->bluetoothLinkOpened();
                 });
             });
+        // The BLE adapter tells a link that did not open by "closeHUD" with no user info (its
+        // other closeHUDs come with a kind of -1, which is handled as such).
+        linkFailedToken_ = platform::events::NotificationCenter::defaultCenter().addObserver(
+            ItavoBlueToothVpos::kCloseHUD, [weak](const platform::events::Notification& n) {
+                if (n.userInfo.is_object() && !n.userInfo.empty()) return;
+                platform::postMain([weak] {
+                    if (auto self = weak.lock()) self->bluetoothLinkFailed();
+                });
+            });
     }
     platform::postMain([weak, kind] {
         auto self = weak.lock();
@@ -428,9 +450,21 @@ void PosManager::bluetoothLinkOpened() {
     // the one in the jack, and the kinds left are tried.
     log::info(kLogModule) << "the bound BLE reader is not the plugged reader: the next kind";
     current->closeOwnLink();
+    // The kinds left get the whole time again (handleDeviceKind).
     handleDeviceKind(PosDeviceKindUnknown);
-    // The kinds left get the whole time the search had.
-    if (identifying_) armCloseTimer();
+}
+
+void PosManager::bluetoothLinkFailed() {
+    // The search of an identification found the bound reader, whose link did not open: the
+    // BLE kind found no reader, and the kinds left are tried as after a search that found none
+    // (else the identification never ends, and a read waiting for it waits for ever).
+    if (!identifying_ || currentKind_ != PosDeviceKindBluetooth) return;
+    auto current = pos();
+    if (!current) return;
+    auto receiver = current->delegate();
+    if (receiver && !dynamic_cast<AdapterLink*>(receiver.get())) return;  // a screen reads on it
+    log::info(kLogModule) << "the bound BLE reader's link did not open: the next kind";
+    handleDeviceKind(PosDeviceKindUnknown);
 }
 
 void PosManager::onDeviceKind(int kind) {
@@ -452,6 +486,11 @@ void PosManager::handleDeviceKind(int k) {
     }
     if (auto current = pos())
         if (auto* session = current->mVcom()) session->StopRec();
+    // A plug's identification whose BLE kind found nothing: its search took most of the time
+    // the identification had, and the audio kinds left get the whole time again (else the
+    // Nolvar reader, tried after it, is never reached).
+    const bool afterBluetoothSearch =
+        k == PosDeviceKindUnknown && identifying_ && isPlugged_ && currentKind_ == PosDeviceKindBluetooth;
     if (k == PosDeviceKindUnknown) {
         if (deviceType_ <= 31) {
             setDefDeviceType(PosDeviceKindNoDefault);
@@ -481,6 +520,7 @@ void PosManager::handleDeviceKind(int k) {
     // main loop gets to the message.
     const bool failed = device_ == 0 && k == PosDeviceKindUnknown;
     if (failed) identifying_ = false;
+    if (afterBluetoothSearch && !failed) armCloseTimer();
     std::weak_ptr<PosManager> weak = weak_from_this();
     platform::postMain([weak, failed] {
         if (auto self = weak.lock(); self && failed) self->identificationFailed();

@@ -29,8 +29,9 @@ namespace platform {
 class Timer;
 }
 namespace platform::ui {
+class ProgressHUD;
 class View;
-}
+}  // namespace platform::ui
 
 namespace readers {
 
@@ -130,8 +131,9 @@ class PosManager final : public PosResponse, public std::enable_shared_from_this
     // Asks the audio reader session whether a reader is in the jack (main loop).
     bool readerInJack();
     void armCloseTimer();
-    // The bound BLE reader's link opened while a plugged reader is being identified.
+    // The bound BLE reader's link opened, or did not, while a reader is being identified.
     void bluetoothLinkOpened();
+    void bluetoothLinkFailed();
     struct Read {
         std::string transLogNo;
         std::string orderId;
@@ -178,9 +180,10 @@ class PosManager final : public PosResponse, public std::enable_shared_from_this
     bool identifying_ = false;
     int currentKind_ = 0;  // the kind of `pos_` (0: none)
     std::optional<Read> pendingRead_;
-    platform::events::ObserverToken linkOpenToken_;
+    platform::events::ObserverToken linkOpenToken_, linkFailedToken_;
     std::shared_ptr<platform::ui::View> v_;
     std::shared_ptr<platform::Timer> time_;
+    std::weak_ptr<platform::ui::ProgressHUD> searchingHud_;  // shown with the close timer
     platform::audio::AudioSession::ListenerToken routeToken_ = 0;
 };
 

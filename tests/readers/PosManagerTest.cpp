@@ -224,6 +224,60 @@ TEST_F(ManagerTest, ARememberedBluetoothReaderSearchesBeforeAnyAudioRequest) {
     EXPECT_EQ(probed().front(), 1);
 }
 
+// The remembered BLE reader's search takes 15 of the 20 seconds; the audio kinds left, each
+// probe unanswered until its 3 s time-out, still reach the Nolvar reader in the jack.
+TEST_F(ManagerTest, TheKindsLeftAfterAFruitlessBluetoothSearchHaveTheirOwnTwentySeconds) {
+    platform::store::UserDefaults::standard().setInteger(2, "defDeviceType");
+    allowed_ = "111111";
+    makeManager();
+    answer(1, Answer::none);
+    answer(8, Answer::none);
+    answer(16, Answer::identify);
+    plug();
+    settle(15s);
+    ASSERT_EQ(createdKinds(), std::vector<int>{2});
+    current()->reportKind(-1);
+    for (int kind : {1, 8}) {
+        ASSERT_TRUE(runUntil([&] { return !probed().empty() && probed().back() == kind; }));
+        settle(3s);
+        // More than 20 s after the plug by the second: still searching, and saying so.
+        ASSERT_TRUE(manager_->isPlugged());
+        auto hud = platform::ui::ProgressHUD::HUDForView(ui_.window());
+        ASSERT_TRUE(hud && !hud->isHidden());
+        EXPECT_EQ(hud->labelText(), "正在搜索读卡器...");
+        current()->reportKind(-1);
+    }
+    ASSERT_TRUE(runUntil([&] { return manager_->deviceType() == 16; }));
+    settle(1s);
+    EXPECT_EQ(defDeviceType(), 16);
+    EXPECT_FALSE(platform::ui::ProgressHUD::HUDForView(ui_.window()));
+    settle(25s);
+    EXPECT_TRUE(manager_->isPlugged());
+    EXPECT_TRUE(closeHUD_.empty());
+}
+
+// The remembered BLE reader found, but its link not open when the plug's 20 s are up (the link's
+// tries take longer): the reader in the jack is not taken for gone. Once the link has failed,
+// "closeHUD" with no user info, the audio kinds are tried.
+TEST_F(ManagerTest, ABoundBluetoothReaderThatDoesNotLinkAtAPlugLeavesTheAudioKindsTried) {
+    platform::store::UserDefaults::standard().setInteger(2, "defDeviceType");
+    allowed_ = "111111";
+    makeManager();
+    answer(1, Answer::identify);
+    plug();
+    settle(30s);
+    EXPECT_EQ(createdKinds(), std::vector<int>{2});
+    EXPECT_TRUE(manager_->isPlugged());
+    auto hud = platform::ui::ProgressHUD::HUDForView(ui_.window());
+    ASSERT_TRUE(hud && !hud->isHidden());
+    EXPECT_EQ(hud->labelText(), "正在搜索读卡器...");
+    platform::events::NotificationCenter::defaultCenter().post("closeHUD", {}, nlohmann::ordered_json());
+    ASSERT_TRUE(runUntil([&] { return manager_->deviceType() == 1; }));
+    EXPECT_EQ(probed(), std::vector<int>{1});
+    EXPECT_TRUE(created().front()->isDetached());
+    EXPECT_TRUE(manager_->isPlugged());
+}
+
 TEST_F(ManagerTest, AKindWithoutAnAdapterCountsAsNotFound) {
     allowed_ = "000010";  // only the BLE reader, and this build has no adapter for it
     PosAdapters adapters = allKinds();
