@@ -434,13 +434,19 @@ void PosManager::switchDevice(int kind) {
     });
 }
 
+std::shared_ptr<Pos> PosManager::identifyingBluetoothAdapter() const {
+    if (!identifying_ || currentKind_ != PosDeviceKindBluetooth) return nullptr;
+    auto current = pos();
+    if (!current) return nullptr;
+    auto receiver = current->delegate();
+    if (receiver && !dynamic_cast<AdapterLink*>(receiver.get())) return nullptr;  // a screen reads on it
+    return current;
+}
+
 void PosManager::bluetoothLinkOpened() {
     // The search of an identification found the bound reader and opened its link.
-    if (!identifying_ || currentKind_ != PosDeviceKindBluetooth) return;
-    auto current = pos();
+    auto current = identifyingBluetoothAdapter();
     if (!current) return;
-    auto receiver = current->delegate();
-    if (receiver && !dynamic_cast<AdapterLink*>(receiver.get())) return;  // a screen reads on it
     if (!isPlugged_) {
         // Start-up's search for the bound reader: done, its link kept for the screens.
         identifying_ = false;
@@ -458,11 +464,7 @@ void PosManager::bluetoothLinkFailed() {
     // The search of an identification found the bound reader, whose link did not open: the
     // BLE kind found no reader, and the kinds left are tried as after a search that found none
     // (else the identification never ends, and a read waiting for it waits for ever).
-    if (!identifying_ || currentKind_ != PosDeviceKindBluetooth) return;
-    auto current = pos();
-    if (!current) return;
-    auto receiver = current->delegate();
-    if (receiver && !dynamic_cast<AdapterLink*>(receiver.get())) return;  // a screen reads on it
+    if (!identifyingBluetoothAdapter()) return;
     log::info(kLogModule) << "the bound BLE reader's link did not open: the next kind";
     handleDeviceKind(PosDeviceKindUnknown);
 }

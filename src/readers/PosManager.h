@@ -134,6 +134,8 @@ class PosManager final : public PosResponse, public std::enable_shared_from_this
     // The bound BLE reader's link opened, or did not, while a reader is being identified.
     void bluetoothLinkOpened();
     void bluetoothLinkFailed();
+    // The BLE adapter an identification is trying, unless a screen reads on it.
+    std::shared_ptr<Pos> identifyingBluetoothAdapter() const;
     struct Read {
         std::string transLogNo;
         std::string orderId;

@@ -44,6 +44,14 @@ start_run() {
         until_true 120 "the search for the reader in the jack ended" searched_after 0
     fi
 }
+# end_run: the application ends as its window is closed, and says it ended well.
+end_run() {
+    kill -TERM "$run"
+    wait "$run"
+    status=$?
+    run=""
+    [ $status = 0 ] || fail "mpos run ended with status $status"
+}
 # sign_in: the seeded merchant signs in (a number kept from an earlier run is not typed twice:
 # the field takes eleven digits).
 sign_in() {
@@ -213,11 +221,7 @@ pay itavoPlugeButton none 0128 F4
 pay itavoPlugeButton none 0128 F5
 
 # The window closed and opened again, with the MX-series reader in the jack.
-kill -TERM "$run"
-wait "$run"
-status=$?
-run=""
-[ $status = 0 ] || fail "mpos run ended with status $status"
+end_run
 mv "$work/run.out" "$work/run-1.out"
 rm -f "$work/shots/"*
 start_run
@@ -226,12 +230,8 @@ sign_in
 # The simulated platform started anew with the run: the card is new to it again.
 pay itavoPlugeButton holder 0128 F5
 
-kill -TERM "$run"
-wait "$run"
-status=$?
-run=""
-[ $status = 0 ] || fail "mpos run ended with status $status"
+end_run
 stop
 echo "make run in a window: paid on the audio and Itavo BLE readers, on both again after F2 put the audio" \
-    "reader back and took it out, on the Dacoria reader, Dacoria balance shown, a payer's code scanned, paid on the MX-series" \
-    "reader by swipe and chip, and again after a restart ($(($(date +%s) - started)) s)"
+    "reader back and took it out, on the Dacoria reader, Dacoria balance shown, a payer's code scanned, paid on the" \
+    "MX-series reader by swipe and chip, and again after a restart ($(($(date +%s) - started)) s)"
