@@ -22,28 +22,6 @@ export XDG_DATA_HOME="$work/data"
 started=$(date +%s)
 start_xvfb
 
-# start_run: `mpos run --simulated` up at its sign-in screen, once the reader in the jack at start
-# (if any) has been looked for, and found, as a plugged one is.
-said() { grep -q "$1" "$work/run.out"; }
-# The number of lines the run has said; what it said after line N.
-lines() { wc -l <"$work/run.out"; }
-said_after() { tail -n +$(($1 + 1)) "$work/run.out" | grep -q "$2"; }
-# searched_after N: a search for the reader in the jack began after line N and has ended.
-searched_after() {
-    said_after "$1" "^hud: 正在搜索读卡器" && [ "$(grep "^hud: " "$work/run.out" | tail -n 1)" = "hud: (none)" ]
-}
-start_run() {
-    "$mpos" run --simulated --shots "$work/shots" >"$work/run.out" 2>&1 &
-    run=$!
-    until_true 120 "the window showed the sign-in screen" shown LoginViewController
-    wid=$(sed -n 's/^window //p' "$log")
-    [ -n "$wid" ] && [ "$wid" != 0 ] || fail "the window's X11 id is not known"
-    xdotool windowfocus "$wid"
-    if said "^the emulated .* is in the simulated jack"; then
-        until_true 120 "the reader in the jack was looked for" said "^hud: 正在搜索读卡器"
-        until_true 120 "the search for the reader in the jack ended" searched_after 0
-    fi
-}
 # end_run: the application ends as its window is closed, and says it ended well.
 end_run() {
     kill -TERM "$run"

@@ -14,15 +14,7 @@ export XDG_DATA_HOME="$work/data"
 . "$(dirname "$0")/WindowTestLib.sh"
 start_xvfb
 
-"$mpos" run --simulated --shots "$work/shots" >"$work/run.out" 2>&1 &
-run=$!
-until_true 120 "the window showed the sign-in screen" shown LoginViewController
-wid=$(sed -n 's/^window //p' "$log")
-[ -n "$wid" ] && [ "$wid" != 0 ] || fail "the window's X11 id is not known"
-xdotool windowfocus "$wid"
-said() { grep -q "$1" "$work/run.out"; }
-until_true 120 "the reader in the jack was looked for" said "^hud: 正在搜索读卡器"
-until_true 120 "the search for the reader in the jack ended" sh -c "tail -n 1 -- '$work/run.out' | grep -q '^hud: (none)'"
+start_run
 
 type_into accountTextField 13800138000
 type_into passwordTextField 123456
