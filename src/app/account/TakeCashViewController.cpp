@@ -237,7 +237,8 @@ void TakeCashViewController::viewDidLoad() {
     request = Request::initWithDelegate(self);
     request->userInfo(mobile);
     request->getVirtualAccountBalance("00", session->token().value_or(""));
-    balanceAsOf_ = unknownOutcomes;
+    // The balance counts as known only once this enquiry has answered.
+    enquiryAsOf_ = unknownOutcomes;
     auto hud = FeedbackHUD::showHUDAddedTo(view(), true, localized("MBPLoading"));
     hud->hide(true, kLoadingHud);
 }
@@ -375,6 +376,7 @@ void TakeCashViewController::responseWithDict(const nlohmann::ordered_json& dict
         case kMezraAcctEnquiry:
             if (!ok) break;
             ui::ProgressHUD::hideHUDForView(view(), true);
+            balanceAsOf_ = enquiryAsOf_;
             showBalance(dict);
             return;
         case kUserInfoQuery:

@@ -113,8 +113,10 @@ class TakeCashViewController : public platform::ui::ViewController,
     std::shared_ptr<platform::ui::ProgressHUD> cashHud_;
     // When a withdrawal (from any screen) gets no readable answer, whether the money left is
     // unknown until a balance enquiry sent after it is answered; nothing more goes out until
-    // then. The count of such withdrawals when the balance shown was asked for.
+    // then. The count of such withdrawals when the balance shown was asked for, and when the
+    // screen's own enquiry at loading was sent.
     unsigned balanceAsOf_ = 0;
+    unsigned enquiryAsOf_ = 0;
     bool refreshing_ = false;
     // The amount checked when the password overlay came up.
     std::string pendingAmount_;

@@ -1,6 +1,6 @@
 // The checkout's card road once a reader has read a card: the card check, the card-holder
-// verification, the PIN, the signature and its upload, the card payment, and the receipt or,
-// for a mall order, the printout.
+// verification, the PIN, the signature and its upload, the card payment, and the receipt (with,
+// for a mall order on a reader with a printer, the printout).
 #include <cstdio>
 
 #include "app/checkout/CheckoutSupport.h"
@@ -239,13 +239,35 @@ void OrderViewController::signatureUploaded() {
 
 void OrderViewController::cardPaid(const nlohmann::ordered_json& dict) {
     ui::ProgressHUD::hideHUDForView(view(), true);
+    keepPrintInfo(dict);
+    showReceipt();
+}
+
+void OrderViewController::mallCardPaid(const nlohmann::ordered_json& dict) {
+    if (delegate_) delegate_->getOrderType(true);
+    keepPrintInfo(dict);
+    // A reader with a printer prints the slip as well; the merchant hears how that went.
+    if (readers::PosManager::current()->getBigType() && !printInfo_.empty()) {
+        bool printing = print(printLines(printInfo_), kPrintCopies) == 0;
+        auto tab = MarovellTabBarController::getMarovellTabBarController();
+        FeedbackHUD::showHUDAddedTo(tab ? tab->view() : view(),
+                                    localizedString(printing ? "IsPrinting" : "PrinterError"));
+    }
+    // The card is charged: the receipt says so, as for any card payment.
+    showReceipt();
+}
+
+void OrderViewController::keepPrintInfo(const nlohmann::ordered_json& dict) {
     auto entry = dict.find("printInfo");
     printInfo_ = checkout::describe(entry == dict.end() ? nullptr : &*entry);
+}
+
+void OrderViewController::showReceipt() {
     auto receipt = std::make_shared<OrderReceiptViewController>();
     receipt->setOrder(orderData_);
     receipt->setPrintInfo(printInfo_);
     receipt->setSignImg(takImg_);
-    // The card is charged: the receipt comes up even when this screen has left its stack.
+    // The receipt comes up even when this screen has left its stack.
     auto nav = navigationController();
     if (!nav) {
         auto tab = MarovellTabBarController::getMarovellTabBarController();
@@ -255,22 +277,6 @@ void OrderViewController::cardPaid(const nlohmann::ordered_json& dict) {
         nav->pushViewController(receipt, true);
     else
         showMessage(localizedString("SuccessfulDeal"));
-}
-
-void OrderViewController::mallCardPaid(const nlohmann::ordered_json& dict) {
-    if (delegate_) delegate_->getOrderType(true);
-    auto entry = dict.find("printInfo");
-    printInfo_ = checkout::describe(entry == dict.end() ? nullptr : &*entry);
-    // The merchant always hears that the card was charged, printout or not, and the screen
-    // leaves as after any payment.
-    std::string message = localizedString("SuccessfulDeal");
-    if (readers::PosManager::current()->getBigType() && !printInfo_.empty()) {
-        bool printing = print(printLines(printInfo_), kPrintCopies) == 0;
-        message += "，" + localizedString(printing ? "IsPrinting" : "PrinterError");
-    }
-    auto tab = MarovellTabBarController::getMarovellTabBarController();
-    FeedbackHUD::showHUDAddedTo(tab ? tab->view() : view(), message);
-    gobackRootCtrl();
 }
 
 int OrderViewController::print(const std::vector<std::string>& lines, int copies) {

@@ -1,8 +1,8 @@
 // The checkout: every paid order ends here. A service screen or the mall creates the order on
 // the platform and hands over its OrderData (with, for a card order, the reader kind); the
 // screen shows the order and, by its pay type, runs the card road (reader, card check,
-// card-holder verification, PIN, signature, upload, payment, receipt or printout), the
-// account payment or quick pay.
+// card-holder verification, PIN, signature, upload, payment, receipt, and a mall order's
+// printout), the account payment or quick pay.
 //
 // Main thread. Card data and the reader layer's notices may arrive on other threads; they are
 // handed to the main loop before anything is touched. The reader layer holds the screen only
@@ -171,6 +171,8 @@ class OrderViewController : public platform::ui::ViewController,
     void signatureUploaded();
     void cardPaid(const nlohmann::ordered_json& dict);
     void mallCardPaid(const nlohmann::ordered_json& dict);
+    void keepPrintInfo(const nlohmann::ordered_json& dict);
+    void showReceipt();
     // The account payment of an order of pay type 2: its start from the pay button, and its
     // replies (RequestTypeCode 2 and 36) once they passed the common handling.
     void payFromAccount();

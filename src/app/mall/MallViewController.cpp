@@ -322,19 +322,10 @@ void MallViewController::toast(const std::string& text) { FeedbackHUD::showHUDAd
 
 void MallViewController::switchButton(int tag) {
     ui::Button* sender = tag == kHomeTab ? button1.get() : tag == kCartTab ? button2.get() : button3.get();
-    if (tag == kHomeTab || tag == kCartTab || tag == kOrdersTab) {
-        ui::Rect f = line->frame();
-        line->setFrame({sender->frame().x, f.y, f.width, f.height});
-        line->setBackgroundColor(kHighlight);
-    }
+    if (tag == kHomeTab || tag == kCartTab || tag == kOrdersTab) moveLine(*sender);
     switch (tag) {
         case kHomeTab:
-            button1->setTitleColor(kHighlight);
-            button2->setTitleColor(ui::Color::gray(2.0 / 3));
-            button3->setTitleColor(ui::Color::gray(2.0 / 3));
-            segview1->setHidden(true);
-            segview3->setHidden(true);
-            bringToFront(segview2);
+            showHomePane();
             showLoading(kLoadingGoods, 1.0);
             request_->sendInfo();
             break;
@@ -357,6 +348,21 @@ void MallViewController::switchButton(int tag) {
         default:
             break;
     }
+}
+
+void MallViewController::moveLine(const ui::Button& under) {
+    ui::Rect f = line->frame();
+    line->setFrame({under.frame().x, f.y, f.width, f.height});
+    line->setBackgroundColor(kHighlight);
+}
+
+void MallViewController::showHomePane() {
+    button1->setTitleColor(kHighlight);
+    button2->setTitleColor(ui::Color::gray(2.0 / 3));
+    button3->setTitleColor(ui::Color::gray(2.0 / 3));
+    segview1->setHidden(true);
+    segview3->setHidden(true);
+    bringToFront(segview2);
 }
 
 // ---- the home list ----
@@ -737,6 +743,11 @@ void MallViewController::getOrderType(bool paid) {
     emptyCart();
     mallOrderType = false;
     for (auto& item : mallData->mallArr()) item.setSum("1");
+    // The purchase the pay pane offered is paid: the mall goes home rather than offer it again.
+    if (frontPane() == payView) {
+        moveLine(*button1);
+        showHomePane();
+    }
 }
 
 void MallViewController::getOrderFinish(const platform::events::Notification& n) {

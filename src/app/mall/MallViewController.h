@@ -177,6 +177,9 @@ class MallViewController : public platform::ui::ViewController,
                                                  const std::string& title, const std::string& name,
                                                  void (MallViewController::*method)());
     void bringToFront(const std::shared_ptr<platform::ui::View>& pane);
+    // The tab underline under `under`; the home pane in front, its tab highlighted.
+    void moveLine(const platform::ui::Button& under);
+    void showHomePane();
     void showLoading(const std::string& text, double seconds);
     void toast(const std::string& text);
     void emptyCart();

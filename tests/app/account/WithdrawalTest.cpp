@@ -347,5 +347,59 @@ TEST_F(WithdrawalTest, AWithdrawalOnItsWayIsShownAndNoOtherGoesOutMeanwhile) {
     EXPECT_TRUE(since("MezraCash").empty());
 }
 
+// A screen opened after a withdrawal that got no readable answer knows the balance only once
+// its own enquiry has answered: while that enquiry fails, nothing goes out from it.
+TEST_F(WithdrawalTest, AScreenOpenedAfterAnUnknownOutcomeSendsNothingBeforeItsOwnBalanceHasCome) {
+    auto first = openTakeCash();
+    ASSERT_TRUE(first);
+    auto& d = driver();
+    ASSERT_TRUE(fillForm());
+    // The withdrawal gets no answer within the time-out, and is booked afterwards.
+    sim::SimFaults held = sim::SimFaults::delayed(std::chrono::hours(1));
+    held.onlyFor = "MezraCash";
+    sim_->setFaults(held);
+    ASSERT_TRUE(d.tap("takeCashButton"));
+    d.type("tradePwdField", kPassword);
+    ASSERT_TRUE(d.tap("tradePwdPay"));
+    ASSERT_TRUE(d.runUntil([&] { return sim_->heldReplies() == 1; }));
+    ui_.clock().advance(std::chrono::seconds(60));
+    ASSERT_TRUE(d.runUntil([&] { return lastToast() == "请求超时,请稍后重试"; }));
+    sim_->releaseHeld();
+    sim_->clearFaults();
+    settle();
+    accountNav()->popViewController(false);
+    settle();
+
+    // A new screen whose balance enquiry is refused.
+    answer("MezraAcctEnquiry", "9999");
+    auto second = push<TakeCashViewController>("takecashVC", [](TakeCashViewController& t) {
+        t.cardNumber = kCard;
+        t.cardIdx = "1";
+    });
+    ASSERT_TRUE(second);
+    settle();
+    EXPECT_EQ(second->CanCashBalancesLabel->text(), "");
+    ASSERT_TRUE(fillForm());
+    mark();
+    for (int tap = 0; tap < 2; ++tap) {
+        ASSERT_TRUE(d.tap("takeCashButton"));
+        EXPECT_FALSE(d.find("tradePwdPay"));
+        EXPECT_EQ(lastToast(), "上笔提现结果未知,正在查询账户余额,请稍候");
+        settle();
+        EXPECT_EQ(lastToast(), "失败了");
+    }
+    EXPECT_EQ(since("MezraAcctEnquiry").size(), 2u);
+
+    // Its balance comes: the form opens the password overlay.
+    sim_->clearFaults();
+    ASSERT_TRUE(d.tap("takeCashButton"));
+    EXPECT_FALSE(d.find("tradePwdPay"));
+    settle();
+    EXPECT_EQ(second->CanCashBalancesLabel->text(), "可提现余额: 500.00元");
+    ASSERT_TRUE(d.tap("takeCashButton"));
+    EXPECT_TRUE(d.find("tradePwdPay"));
+    EXPECT_TRUE(since("MezraCash").empty());
+}
+
 }  // namespace
 }  // namespace accounttest

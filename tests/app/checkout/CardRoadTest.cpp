@@ -319,7 +319,7 @@ TEST_F(CheckoutTest, SignaturePadWantsAStrokeAndCancelsSilently) {
     EXPECT_FALSE(p->drawingView->hasStroke());
 }
 
-TEST_F(CheckoutTest, MallOrderWithoutPrinterTellsTheMallAndTheMerchant) {
+TEST_F(CheckoutTest, MallOrderWithoutPrinterTellsTheMallAndEndsOnTheReceipt) {
     auto& d = driver();
     auto mall = std::make_shared<MallSpy>();
     auto vc = std::dynamic_pointer_cast<app::OrderViewController>(
@@ -337,8 +337,14 @@ TEST_F(CheckoutTest, MallOrderWithoutPrinterTellsTheMallAndTheMerchant) {
     EXPECT_TRUE(requests("MezraCardPay").empty());
     EXPECT_EQ(mall->cartClears(), 1);
     EXPECT_TRUE(mall->lastOrderType());
-    EXPECT_EQ(d.visibleToasts(), std::vector<std::string>{"交易成功"});
-    EXPECT_EQ(nav()->viewControllers().size(), 1u);
+    // The receipt over the checkout, as after any card payment; nothing to print.
+    auto receipt = d.top<app::OrderReceiptViewController>();
+    ASSERT_TRUE(receipt);
+    EXPECT_EQ(receipt->order(), vc->orderData());
+    EXPECT_EQ(receipt->printInfo(), vc->printInfo());
+    EXPECT_NE(vc->printInfo().find("交易类型 消费"), std::string::npos);
+    EXPECT_EQ(nav()->viewControllers().size(), 3u);
+    EXPECT_TRUE(d.visibleToasts().empty());
     EXPECT_TRUE(d.huds().empty());
 }
 

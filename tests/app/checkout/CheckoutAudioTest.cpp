@@ -120,12 +120,12 @@ TEST_F(CheckoutAudioTest, MallOrderOnThePrinterReaderPrintsTheSlipTwice) {
     EXPECT_FALSE(pinPrompt());
     EXPECT_TRUE(requests("GetBankCardInfoValidState").empty());  // no plain card number to check
     sign(vc);
-    ASSERT_TRUE(waitFor([&] { return nav()->viewControllers().size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return d.top<app::OrderReceiptViewController>() != nullptr; }));
     auto pay = requests("MezraCardPayforStore");
     ASSERT_EQ(pay.size(), 1u);
     EXPECT_EQ(pay[0].value("cardInfo").substr(0, 4), "FD00");
     EXPECT_EQ(mall->cartClears(), 1);
-    EXPECT_EQ(d.toasts().back(), "交易成功，正在打印小票");
+    EXPECT_EQ(d.toasts().back(), "正在打印小票");
 
     // Each item of the print text is a line of the slip, in two copies.
     std::vector<std::string> items;

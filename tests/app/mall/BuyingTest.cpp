@@ -3,6 +3,7 @@
 // mall's replies and the cart emptied after payment.
 #include "tests/app/mall/MallFixture.h"
 
+#include "app/checkout/OrderReceiptViewController.h"
 #include "app/checkout/OrderViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DrawingView.h"
@@ -231,8 +232,9 @@ class MallCardPaymentTest : public BuyingTest {
 
 // A goods item bought at once by card while the in-mall cart holds a line: the checkout asks
 // for the reader kind, the reader on the jack reads the card, the platform is paid as for a
-// mall order, and the mall empties its cart.
-TEST_F(MallCardPaymentTest, ACatalogueOrderPaidByCardOnTheJackEmptiesTheInMallCart) {
+// mall order, the receipt shows and the slip is printed, the mall empties its cart, and back
+// in the mall nothing offers to pay for that purchase again.
+TEST_F(MallCardPaymentTest, ACatalogueOrderPaidByCardOnTheJackEndsOnTheReceiptAndIsNotOfferedAgain) {
     auto& d = driver();
     auto m = openGrain();
     openItem(*m, 0);
@@ -264,7 +266,11 @@ TEST_F(MallCardPaymentTest, ACatalogueOrderPaidByCardOnTheJackEmptiesTheInMallCa
     ASSERT_TRUE(rig_.waitFor([&] { return pad() != nullptr; }));
     ASSERT_TRUE(d.drawStroke(pad()->drawingView, {{40, 60}, {160, 120}, {300, 50}}));
     ASSERT_TRUE(d.tap(pad()->view()->viewNamed("confirmBtn")));
-    ASSERT_TRUE(rig_.waitFor([&] { return mallNav()->viewControllers().size() == 1; }));
+    ASSERT_TRUE(rig_.waitFor([&] { return d.top<app::OrderReceiptViewController>() != nullptr; }));
+    auto receipt = d.top<app::OrderReceiptViewController>();
+    EXPECT_EQ(receipt->order(), vc->orderData());
+    EXPECT_EQ(receipt->printInfo(), vc->printInfo());
+    EXPECT_EQ(mallNav()->viewControllers().size(), 3u);
 
     auto pay = platformSent("MezraCardPayforStore");
     ASSERT_EQ(pay.size(), 1u);
@@ -279,6 +285,17 @@ TEST_F(MallCardPaymentTest, ACatalogueOrderPaidByCardOnTheJackEmptiesTheInMallCa
     const auto& slip = vc->printInfo();
     const std::size_t lines = std::count(slip.begin(), slip.end(), ',') + 1;
     EXPECT_TRUE(rig_.waitFor([&] { return reader->printed().size() == 2 * lines; }));
+    EXPECT_EQ(d.toasts().back(), "正在打印小票");
+
+    // 完成: the mall, at home, with no payment offered for the order just paid.
+    ASSERT_TRUE(d.tapTitle("完成"));
+    settle();
+    EXPECT_EQ(d.topViewController(), m);
+    EXPECT_EQ(m->frontPane(), m->segview2);
+    EXPECT_FALSE(d.isShown("cardPayButton"));
+    EXPECT_FALSE(d.isShown("onlinePayButton"));
+    EXPECT_TRUE(m->shopCartArr.empty());
+    EXPECT_EQ(platformSent("MezraCardPayforStore").size(), 1u);
     // Nothing of the card or its PIN block in the log.
     const sim::itavo::ScriptedCard card;
     expectCleanLog({card.pan, card.track2, pay[0].value("cardInfo"), pay[0].value("cardPassword")});
