@@ -111,13 +111,13 @@ bool seedRows(SimDb& db) {
     for (const auto& msg : messages)
         run("INSERT INTO messages (mobile, title, detail, send_time, has_remind) VALUES (?1, ?2, ?3, ?4, ?5)",
             {m, msg.title, msg.detail, daysAgo(msg.daysAgo) + msg.time, msg.remind});
-    ok = !addRecord(db, m, kRecordIncome, "刷卡收款", "消费", 12345, "刷卡", "李四", SeedMerchant::kName).empty() && ok;
-    ok =
-        !addRecord(db, m, kRecordWithdrawal, "余额提现", "提现", 5000, "余额", SeedMerchant::kName, SeedMerchant::kName)
-             .empty() &&
-        ok;
-    ok =
-        !addRecord(db, m, kRecordSpending, "话费充值", "消费", 3000, "余额", SeedMerchant::kName, "平台").empty() && ok;
+    auto record = [&](const char* kind, const char* title, const char* transName, long long amount, const char* payType,
+                      const char* payer, const char* payee) {
+        ok = !addRecord(db, m, kind, title, transName, amount, payType, payer, payee).empty() && ok;
+    };
+    record(kRecordIncome, "刷卡收款", "消费", 12345, "刷卡", "李四", SeedMerchant::kName);
+    record(kRecordWithdrawal, "余额提现", "提现", 5000, "余额", SeedMerchant::kName, SeedMerchant::kName);
+    record(kRecordSpending, "话费充值", "消费", 3000, "余额", SeedMerchant::kName, "平台");
     run("INSERT INTO goods (mobile, icon, title, price, amount) VALUES (?1, '/pic/goods/seed1.png',"
         " '矿泉水', '2.00', '100'), (?1, '/pic/goods/seed2.png', '面包', '5.00', '20')",
         {m});

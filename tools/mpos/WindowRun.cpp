@@ -222,7 +222,8 @@ int runSimulatedInWindow(std::ostream& out, const WindowRunOptions& options) {
     const fs::path settingsFolder = platform::store::Sandbox::dataFolder(kSimulatedSettingsFolder);
     SimulatedWorld world("", settingsFolder);
     if (!world.start(out)) return 1;
-    out << "settings kept in " << settingsFolder.string() << "\n";
+    out << "settings and the simulated platform's records kept in " << settingsFolder.string()
+        << " (remove it to start from the seed)\n";
     // The jack as the person left it, the camera's picture, and the keys that change them.
     WindowWorld jackAndCamera(out, settingsFolder);
     jackAndCamera.start();
