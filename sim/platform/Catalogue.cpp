@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "platform/log/Log.h"
 #include "sim/platform/Credentials.h"
 #include "sim/platform/Pictures.h"
 #include "sim/platform/PlatformData.h"
@@ -105,7 +106,7 @@ std::string Call::picture(const std::string& path) const { return pictureAddress
 
 void registerCatalogue(PlatformSim& sim) {
     data::createSchema(sim.db());
-    data::seed(sim.db());
+    if (sim.db().isOpen() && !data::seed(sim.db())) platform::log::error("sim") << "the seed could not be written";
     registerSpecs(sim, accountOperations());
     registerSpecs(sim, paymentOperations());
     registerSpecs(sim, orderOperations());

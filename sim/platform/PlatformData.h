@@ -12,7 +12,7 @@
 
 namespace sim {
 
-// The merchant every fresh simulator knows: verified (authenFlag "3"), with a balance, cards,
+// The merchant a new store is seeded with: verified (authenFlag "3"), with a balance, cards,
 // a bound reader, messages, records and goods.
 struct SeedMerchant {
     static constexpr const char* kMobile = "13800138000";
@@ -91,8 +91,12 @@ inline constexpr const char* kQuickPayBoundSmsSetting = "quickPayBoundSms";
 
 namespace data {
 
+// Makes the tables a store lacks (all of a new one's; those added since an older store was made).
 void createSchema(SimDb& db);
-void seed(SimDb& db);
+// Fills a store that was never seeded with the seed's merchants and their cards, reader,
+// messages, records and goods; a store seeded before is left as it is. False when the seed
+// could not be written (nothing of it is then).
+bool seed(SimDb& db);
 
 // A new random token (32 upper-case hexadecimal digits).
 std::string newToken();

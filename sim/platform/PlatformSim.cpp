@@ -16,6 +16,7 @@ constexpr const char* kLog = "sim.platform";
 
 PlatformSim::PlatformSim(SimOptions options)
     : options_(std::move(options)),
+      db_(options_.dataFile),
       keys_(SimKeys::loadOrCreate(options_.keyFile)),
       exchanges_(options_.remembered),
       latestVersion_(defaultLatestVersion(options_.distributionAppId)) {
@@ -31,6 +32,10 @@ void PlatformSim::registerBuiltins() {
 
 bool PlatformSim::start() {
     if (server_) return true;
+    if (!db_.isOpen()) {
+        platform::log::error(kLog) << "no records to serve: " << db_.path().string() << " is not open";
+        return false;
+    }
     faults_.resumeHolding();
     // A stopping server lets its idle connections go at once: nothing idles in its pool then.
     server_ = makeServer(options_.server);

@@ -56,6 +56,9 @@ struct SimOptions {
     std::string host = "127.0.0.1";
     // PEM file of the three RSA key pairs, made at the first start; empty: keys shared by the process.
     std::string keyFile = {};
+    // The SQLite file the platform keeps its records in, from one start to the next: seeded when
+    // new, opened as it was left otherwise. Empty: a temporary file, seeded at each start.
+    std::string dataFile = {};
     // What a connection may cost; the mall simulator beside this one takes the same.
     ServerLimits server = {};
     // How many exchanges (and about how many bytes of them) each simulator remembers.
@@ -72,7 +75,7 @@ class PlatformSim {
     PlatformSim(const PlatformSim&) = delete;
     PlatformSim& operator=(const PlatformSim&) = delete;
 
-    // Binds and starts serving; false when the port cannot be bound.
+    // Binds and starts serving; false when the port cannot be bound or the store is not open.
     bool start();
     void stop();
     int port() const { return port_; }

@@ -8,21 +8,32 @@
 
 namespace sim {
 
-SimDb::SimDb() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mpos-sim-XXXXXX").string();
-    if (char* made = mkdtemp(pattern.data())) folder_ = made;
-    path_ = folder_ / "platform.db";
+SimDb::SimDb(const std::filesystem::path& file) {
+    if (file.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "mpos-sim-XXXXXX").string();
+        if (char* made = mkdtemp(pattern.data())) folder_ = made;
+        path_ = folder_ / "platform.db";
+    } else {
+        path_ = file;
+        std::error_code ignored;
+        if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path(), ignored);
+    }
     if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK) {
         platform::log::error("sim") << "cannot open " << path_.string();
         sqlite3_close(db_);
         db_ = nullptr;
         return;
     }
-    exec(
-        "PRAGMA journal_mode=WAL;"
-        "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT);"
-        "CREATE TABLE IF NOT EXISTS exchanges (id INTEGER PRIMARY KEY AUTOINCREMENT, operation TEXT,"
-        " trans_log_no TEXT, phone TEXT, resp_code TEXT);");
+    // A write-ahead log: a write cut short (a crash, a kill) leaves the last committed state.
+    // A file that is no database fails here, and is left as it is.
+    if (!exec("PRAGMA journal_mode=WAL;"
+              "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT);"
+              "CREATE TABLE IF NOT EXISTS exchanges (id INTEGER PRIMARY KEY AUTOINCREMENT, operation TEXT,"
+              " trans_log_no TEXT, phone TEXT, resp_code TEXT);")) {
+        platform::log::error("sim") << path_.string() << " cannot be used as the simulator's database";
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
 }
 
 SimDb::~SimDb() {

@@ -1,5 +1,5 @@
-// The simulator's SQLite store, in a file of its own temporary folder. Every statement with
-// outside values goes through bound parameters.
+// The simulator's SQLite store: a file it keeps from one start to the next, or one in a
+// temporary folder of its own. Every statement with outside values goes through bound parameters.
 #pragma once
 
 #include <filesystem>
@@ -14,13 +14,16 @@ namespace sim {
 
 class SimDb {
   public:
-    // Creates a temporary folder with the database file in it; both are removed on destruction.
-    SimDb();
+    // Without a file: a temporary folder with the database file in it; both are removed on
+    // destruction. With one: that file, made when it does not exist (its folder too), and left
+    // in place. A file that cannot be opened as a database leaves the store closed (isOpen).
+    explicit SimDb(const std::filesystem::path& file = {});
     ~SimDb();
     SimDb(const SimDb&) = delete;
     SimDb& operator=(const SimDb&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    bool isOpen() const { return db_ != nullptr; }
 
     // Runs SQL without parameters (schema). Returns false and logs on an error.
     bool exec(const std::string& sql);
@@ -34,7 +37,7 @@ class SimDb {
     void setSetting(const std::string& key, const std::string& value);
 
   private:
-    std::filesystem::path folder_;
+    std::filesystem::path folder_;  // the temporary folder, removed with the store
     std::filesystem::path path_;
     sqlite3* db_ = nullptr;
     std::mutex mutex_;

@@ -37,6 +37,8 @@ for port in 70001 abc -1 ""; do
 done
 "$mpos" --help > "$work/out" 2>&1 || fail "--help exited $?"
 grep -q "mpos sim" "$work/out" || fail "--help printed no usage"
+"$mpos" run --help > "$work/out" 2>&1 || fail "run --help exited $?"
+grep -q "^--shots DIR: " "$work/out" || fail "run --help did not say what --shots writes"
 
 mkdir "$work/folder"
 expect 2 "is a folder" "$mpos" sim --config "$work/folder"

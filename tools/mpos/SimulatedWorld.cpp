@@ -52,7 +52,8 @@ void applyDistributionSettings(const app::AppConfig& base, sim::SimOptions& opti
 }
 
 SimulatedWorld::SimulatedWorld(const std::string& configFile, const std::filesystem::path& settingsFolder)
-    : base_(app::AppConfig::load(configFile.empty() ? app::AppConfig::defaultPath() : configFile, error_)) {
+    : base_(app::AppConfig::load(configFile.empty() ? app::AppConfig::defaultPath() : configFile, error_)),
+      settingsFolder_(settingsFolder) {
     if (settingsFolder.empty())
         temporary_.emplace();
     else
@@ -76,7 +77,17 @@ bool SimulatedWorld::start(std::ostream& out) {
     sim::SimOptions options;
     options.signingKey = base_->signingKey;
     applyDistributionSettings(*base_, options);
+    if (!settingsFolder_.empty()) {
+        options.dataFile = (settingsFolder_ / kPlatformDataFile).string();
+        options.keyFile = (settingsFolder_ / kPlatformKeyFile).string();
+    }
     platform_ = std::make_unique<sim::PlatformSim>(options);
+    if (!platform_->db().isOpen()) {
+        std::cerr << "mpos: the simulated platform's records in " << options.dataFile
+                  << " cannot be opened (remove the folder " << settingsFolder_.string()
+                  << " to start from the seed)\n";
+        return false;
+    }
     mall_ = std::make_unique<sim::MallSim>(*platform_);
     if (!platform_->start() || !mall_->start()) {
         std::cerr << "mpos: the simulators could not start\n";

@@ -1,6 +1,6 @@
 // The outside world of a demo run: the payment platform and mall simulators on free loopback
-// ports, the application's sandbox (a fresh temporary one, or a kept folder), the application's
-// configuration (mpos.json) pointed at
+// ports, the application's sandbox (a fresh temporary one, or a kept folder, which then keeps
+// the platform's records and keys too), the application's configuration (mpos.json) pointed at
 // them with the simulator's public keys, and the emulated BLE readers in range of the
 // simulated radio (the Dacoria reader "RW00001234" and the Itavo reader "KT00000001", the
 // one the seeded merchant has bound).
@@ -24,8 +24,10 @@ namespace mpos {
 class SimulatedWorld {
   public:
     // Reads `configFile` (the defaults file when empty) for the signing key and the rest. The
-    // application keeps its settings in `settingsFolder`, from one run to the next; without
-    // one, in a fresh temporary folder removed at the end.
+    // application keeps its settings in `settingsFolder`, from one run to the next, and the
+    // simulated platform its records and keys (kPlatformDataFile, kPlatformKeyFile): the seed
+    // the first time, what it was told since at the next runs. Without a folder, a fresh
+    // temporary one removed at the end, and a platform that starts from its seed.
     explicit SimulatedWorld(const std::string& configFile = "", const std::filesystem::path& settingsFolder = {});
     ~SimulatedWorld();
 
@@ -39,8 +41,13 @@ class SimulatedWorld {
     const std::shared_ptr<sim::dacoria::DacoriaReader>& dacoriaReader() const { return dacoria_; }
     const std::shared_ptr<sim::itavo::ItavoBleReader>& itavoBleReader() const { return itavoBle_; }
 
+    // The platform's files in a kept settings folder.
+    static constexpr const char* kPlatformDataFile = "platform.db";
+    static constexpr const char* kPlatformKeyFile = "platform-keys.pem";
+
   private:
     std::shared_ptr<app::AppConfig> base_;
+    std::filesystem::path settingsFolder_;
     std::string error_;
     std::optional<platform::store::ScopedSandbox> temporary_;
     std::unique_ptr<sim::PlatformSim> platform_;

@@ -9,8 +9,9 @@
 # scan-to-pay collects from the payer's code F6 holds up to the scanner. F3 puts the MX-series
 # reader at hand in the Itavo reader's place and F2 into the jack; it pays by a swiped card (F4)
 # and by a chip card (F5). The window is closed, `mpos run --simulated` starts again on the same
-# settings folder, finds the MX-series reader still in the jack and pays on it again. Each step
-# waits for what the application's screen log (shown.txt) or its output shows.
+# settings folder, finds the MX-series reader still in the jack and pays on it again, with no
+# holder check: the simulated platform kept the card verified, and the Dacoria reader bound. Each
+# step waits for what the application's screen log (shown.txt) or its output shows.
 # Usage: WindowPayTest.sh MPOS WINDOW_MATCH WORKDIR
 set -u
 mpos=$1
@@ -205,11 +206,15 @@ rm -f "$work/shots/"*
 start_run
 said "^the emulated MX-series reader is in the simulated jack" || fail "the jack was not kept as it was left"
 sign_in
-# The simulated platform started anew with the run: the card is new to it again.
-pay itavoPlugeButton holder 0128 F5
+# The simulated platform kept its records in the settings folder: the card verified before needs
+# no holder check, and the Dacoria reader bound through 添加 is still the merchant's.
+pay itavoPlugeButton none 0128 F5
+reader_list
+until_true 60 "the Dacoria reader still bound after the restart" has_text RW00001234
 
 end_run
 stop
 echo "make run in a window: paid on the audio and Itavo BLE readers, on both again after F2 put the audio" \
     "reader back and took it out, on the Dacoria reader, Dacoria balance shown, a payer's code scanned, paid on the" \
-    "MX-series reader by swipe and chip, and again after a restart ($(($(date +%s) - started)) s)"
+    "MX-series reader by swipe and chip, and again after a restart with the card and the Dacoria reader kept" \
+    "($(($(date +%s) - started)) s)"

@@ -215,12 +215,15 @@ int runSimulatedInWindow(std::ostream& out, const WindowRunOptions& options) {
         std::cerr << "mpos run: " << error << "; `make demo` shows the screens without one\n";
         return 1;
     }
-    // The simulators start from their seed at each run; the application keeps what it keeps on a
-    // phone (the account, the chosen reader), apart from what it keeps for a real platform.
+    // The application keeps what it keeps on a phone (the account, the chosen reader), apart
+    // from what it keeps for a real platform, and the simulated platform what it was told (the
+    // readers bound, the cards verified, the payments): both start from nothing, the platform
+    // from its seed, once the folder is removed.
     const fs::path settingsFolder = platform::store::Sandbox::dataFolder(kSimulatedSettingsFolder);
     SimulatedWorld world("", settingsFolder);
     if (!world.start(out)) return 1;
-    out << "settings kept in " << settingsFolder.string() << "\n";
+    out << "settings and the simulated platform's records kept in " << settingsFolder.string()
+        << " (remove it to start from the seed)\n";
     // The jack as the person left it, the camera's picture, and the keys that change them.
     WindowWorld jackAndCamera(out, settingsFolder);
     jackAndCamera.start();

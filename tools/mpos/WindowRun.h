@@ -32,7 +32,8 @@ bool displaySettings(const app::AppConfig& config, platform::ui::display::Displa
 int runInWindow(std::ostream& out, platform::ui::display::Display& display, const WindowRunOptions& options);
 
 // The folder under the user's application data where `mpos run --simulated` keeps the
-// application's settings, apart from those of runs against a real platform.
+// application's settings, apart from those of runs against a real platform, with the
+// simulated platform's records and the emulated jack's state.
 inline constexpr const char* kSimulatedSettingsFolder = "mpos-simulated";
 
 // `mpos run --simulated`: the platform and mall simulators, the emulated audio readers for the

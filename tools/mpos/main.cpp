@@ -69,7 +69,19 @@ constexpr const char* kUsage =
     "  mpos demo\n"
     "  mpos sim [--config FILE] [--port N] [--mall-port N] [--keys FILE] [--write-config FILE]\n"
     "  mpos run --config FILE [--headless] [--shots DIR]\n"
-    "  mpos run --simulated [--shots DIR]\n";
+    "  mpos run --simulated [--shots DIR]\n"
+    "--shots DIR: after each frame the window shows, DIR/shown.png (the frame as drawn) and\n"
+    "  DIR/shown.txt (the screen, the window's id, the frame's number, the named views' boxes in\n"
+    "  pixels, the fields' contents and the texts shown), each replaced whole; the run also prints\n"
+    "  the progress HUDs' texts as they come and go\n";
+
+// Whether `arg` asks for the usage (printed on stdout, status 0).
+bool asksForHelp(std::string_view arg) { return arg == "--help" || arg == "-h"; }
+
+int help() {
+    std::cout << kUsage;
+    return 0;
+}
 
 // A word the command line did not expect: one line saying which, then the usage; status 2.
 int usage(std::string_view wrong = {}) {
@@ -166,10 +178,7 @@ int main(int argc, char** argv) {
     app::addSceneRegistrar(app::registerMallScenes);
     std::string_view command = argc > 1 ? argv[1] : "";
     auto value = [&](int& i) -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-    if (command == "--help" || command == "-h" || command == "help") {
-        std::cout << kUsage;
-        return 0;
-    }
+    if (asksForHelp(command) || command == "help") return help();
     // Every command reads the defaults file and the resources of the home folder.
     const bool known = command == "demo" || command == "sim" || command == "run";
     if (known && !platform::store::isHomeFolder(platform::store::homeFolder())) {
@@ -183,7 +192,9 @@ int main(int argc, char** argv) {
         mpos::SimCommandOptions options;
         for (int i = 2; i < argc; ++i) {
             std::string_view arg = argv[i];
-            if (arg == "--config")
+            if (asksForHelp(arg))
+                return help();
+            else if (arg == "--config")
                 options.configFile = value(i);
             else if (arg == "--keys")
                 options.keyFile = value(i);
@@ -204,7 +215,9 @@ int main(int argc, char** argv) {
         mpos::WindowRunOptions window;
         for (int i = 2; i < argc; ++i) {
             std::string_view arg = argv[i];
-            if (arg == "--config")
+            if (asksForHelp(arg))
+                return help();
+            else if (arg == "--config")
                 config = value(i);
             else if (arg == "--headless")
                 headless = true;
