@@ -610,18 +610,21 @@ void BluezRadio::startConnecting(const Uuid& identifier) {
     const DeviceInfo* device = deviceWith(identifier);
     if (it == links_.end() || !device) return;
     it->second.connecting = true;
+    const std::uint64_t attempt = it->second.attempt = ++attempts_;
     auto message = bus_->methodCall(kBluez, device->path, kDevice, "Connect");
     std::weak_ptr<BluezRadio> weak = weak_from_this();
     auto queue = queue_;
     auto peripheral = it->second.peripheral;
     call(message, kConnectTimeout,
-         [weak, queue, identifier, peripheral](sdbus::MethodReply&, const std::optional<dbus::CallError>& error) {
-             queue->async([weak, identifier, peripheral, error] {
+         [weak, queue, identifier, peripheral, attempt](sdbus::MethodReply&,
+                                                        const std::optional<dbus::CallError>& error) {
+             queue->async([weak, identifier, peripheral, attempt, error] {
                  auto self = weak.lock();
                  if (!self) return;
                  auto link = self->links_.find(identifier);
-                 // Cancelled, or another attempt since.
-                 if (link == self->links_.end() || link->second.peripheral != peripheral || link->second.up) return;
+                 // Cancelled or failed already (its device removed), or another attempt since: the
+                 // reply of an attempt ends that attempt only.
+                 if (link == self->links_.end() || link->second.attempt != attempt || link->second.up) return;
                  auto central = link->second.central.lock();
                  if (error) {
                      log::warning("ble") << "connecting " << peripheral->description() << " failed: " << error->text();

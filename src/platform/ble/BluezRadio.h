@@ -82,6 +82,7 @@ class BluezRadio : public Radio, public std::enable_shared_from_this<BluezRadio>
         std::shared_ptr<Peripheral> peripheral;
         bool up = false;
         bool connecting = false;
+        std::uint64_t attempt = 0;                        // the Connect under way: only its reply ends it
         std::set<std::string> notifying;                  // characteristic paths
         std::vector<std::function<void()>> whenResolved;  // discoveries waiting for the services
     };
@@ -170,7 +171,8 @@ class BluezRadio : public Radio, public std::enable_shared_from_this<BluezRadio>
     std::vector<sdbus::Slot> matches_;
     // The backend's view (its queue only).
     bool bluezPresent_ = false;
-    bool bluezSeen_ = false;  // BlueZ answered once: losing it now is Bluetooth going off
+    bool bluezSeen_ = false;      // BlueZ answered once: losing it now is Bluetooth going off
+    std::uint64_t attempts_ = 0;  // Connect calls sent, numbering them
     bool adapterPresent_ = false;
     bool powered_ = false;
     bool discovering_ = false;

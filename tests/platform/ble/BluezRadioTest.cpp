@@ -299,7 +299,7 @@ TEST_F(BluezRadioTest, ABusThatGoesAwayOrBluezHandedOnPowersTheCentralOff) {
     }
 }
 
-TEST_F(BluezRadioTest, ADeviceRemovedWhileItsConnectIsPendingFailsTheConnectAtOnce) {
+TEST_F(BluezRadioTest, ADeviceRemovedWhileItsConnectIsPendingFailsThatConnectAtOnceAndOnlyThat) {
     startBluez();
     auto central = CentralManager::initWithDelegate(recorder_);
     ASSERT_TRUE(waitFor("state powered on"));
@@ -321,6 +321,22 @@ TEST_F(BluezRadioTest, ADeviceRemovedWhileItsConnectIsPendingFailsTheConnectAtOn
                              {std::chrono::seconds(30), std::chrono::seconds(30)}));
     EXPECT_EQ(peripheral->state(), PeripheralState::disconnected);
     EXPECT_EQ(recorder_->count("connect RW00001234"), 0);
+
+    // The device is heard again and connected again; the first Connect's failure comes late,
+    // then the second Connect goes ahead: the late reply ended nothing but its own attempt.
+    central->scanForPeripheralsWithServices(std::vector<Uuid>{kService});
+    ASSERT_TRUE(waitFor("discover RW00001234 -60", 2));
+    central->stopScan();
+    central->connectPeripheral(peripheral);
+    ASSERT_TRUE(runMainUntil([&] {
+        auto calls = standIn_->calls();
+        return std::count(calls.begin(), calls.end(), "Connect") == 2;
+    }));
+    standIn_->releaseConnect("org.bluez.Error.Failed");
+    standIn_->releaseConnect();
+    ASSERT_TRUE(waitFor("connect RW00001234"));
+    EXPECT_EQ(recorder_->count("fail 10"), 1);
+    EXPECT_EQ(peripheral->state(), PeripheralState::connected);
 }
 
 TEST_F(BluezRadioTest, DevicesBluezHearsNoMoreAreNotFound) {
