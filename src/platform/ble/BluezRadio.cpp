@@ -212,30 +212,44 @@ void BluezRadio::start() {
     load();
 }
 
+// One question at a time: BlueZ that comes up for the question (started by the bus) is asked once;
+// one that left while it was on its way is asked again when it is back, and its old answer is not
+// taken.
 void BluezRadio::load() {
+    if (loading_) return;
+    loading_ = true;
     auto message = bus_->methodCall(kBluez, "/", kObjectManager, "GetManagedObjects");
     std::weak_ptr<BluezRadio> weak = weak_from_this();
     auto queue = queue_;
-    call(message, kCallTimeout, [weak, queue](sdbus::MethodReply& reply, const std::optional<dbus::CallError>& error) {
-        if (error) {
-            queue->async([weak, error] {
-                auto self = weak.lock();
-                if (!self) return;
-                log::warning("ble") << "BlueZ is not available on " << self->bus_->description() << " ("
-                                    << error->text() << "): Bluetooth reads as unsupported";
-                self->bluezPresent_ = false;
-                self->updateState();
-            });
-            return;
-        }
-        std::map<sdbus::ObjectPath, std::map<std::string, Properties>> tree;
-        reply >> tree;
-        std::map<std::string, Interfaces> objects;
-        for (const auto& [path, interfaces] : tree) objects[path] = readings(interfaces);
-        queue->async([weak, objects = std::move(objects)]() mutable {
-            if (auto self = weak.lock()) self->loaded(std::move(objects));
-        });
-    });
+    // Whether BlueZ left since the question was sent: its answer is then not taken.
+    auto stale = [departures = departures_](BluezRadio& self) {
+        self.loading_ = false;
+        if (departures == self.departures_) return false;
+        if (self.ownerPresent_) self.load();
+        return true;
+    };
+    call(message, kCallTimeout,
+         [weak, queue, stale](sdbus::MethodReply& reply, const std::optional<dbus::CallError>& error) {
+             if (error) {
+                 queue->async([weak, error, stale] {
+                     auto self = weak.lock();
+                     if (!self || stale(*self)) return;
+                     log::warning("ble") << "BlueZ is not available on " << self->bus_->description() << " ("
+                                         << error->text() << "): Bluetooth reads as unsupported";
+                     self->bluezPresent_ = false;
+                     self->updateState();
+                 });
+                 return;
+             }
+             std::map<sdbus::ObjectPath, std::map<std::string, Properties>> tree;
+             reply >> tree;
+             std::map<std::string, Interfaces> objects;
+             for (const auto& [path, interfaces] : tree) objects[path] = readings(interfaces);
+             queue->async([weak, stale, objects = std::move(objects)]() mutable {
+                 auto self = weak.lock();
+                 if (self && !stale(*self)) self->loaded(std::move(objects));
+             });
+         });
 }
 
 // --- BlueZ's object tree
@@ -407,6 +421,8 @@ void BluezRadio::propertiesChanged(const std::string& path, const std::string& i
 }
 
 void BluezRadio::ownerChanged(bool present) {
+    ownerPresent_ = present;
+    if (!present) ++departures_;
     if (present) {
         log::info("ble") << "BlueZ came up on " << bus_->description();
         load();

@@ -171,8 +171,11 @@ class BluezRadio : public Radio, public std::enable_shared_from_this<BluezRadio>
     std::vector<sdbus::Slot> matches_;
     // The backend's view (its queue only).
     bool bluezPresent_ = false;
-    bool bluezSeen_ = false;      // BlueZ answered once: losing it now is Bluetooth going off
-    std::uint64_t attempts_ = 0;  // Connect calls sent, numbering them
+    bool bluezSeen_ = false;        // BlueZ answered once: losing it now is Bluetooth going off
+    std::uint64_t attempts_ = 0;    // Connect calls sent, numbering them
+    bool loading_ = false;          // a GetManagedObjects is on its way
+    bool ownerPresent_ = false;     // BlueZ has come up on the bus, as last heard
+    std::uint64_t departures_ = 0;  // how often BlueZ left the bus
     bool adapterPresent_ = false;
     bool powered_ = false;
     bool discovering_ = false;
