@@ -356,7 +356,8 @@ TEST_F(BluezRadioTest, BluezStartedByTheBusIsReadOnce) {
     auto lines = capture.lines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.find("BlueZ has no adapter") != std::string::npos; }),
-              1);
+              1)
+        << ::testing::PrintToString(lines);
 }
 
 TEST_F(BluezRadioTest, DevicesBluezHearsNoMoreAreNotFound) {
