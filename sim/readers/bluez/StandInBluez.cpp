@@ -359,6 +359,27 @@ void StandInBluez::holdConnects() {
     queue_->sync([this] { holdConnects_ = true; });
 }
 
+void StandInBluez::releaseConnect(const std::string& errorName) {
+    queue_->sync([this, errorName] {
+        if (closed_.load() || held_.empty()) return;
+        const std::string path = held_.front().first;
+        const Reply<> reply = held_.front().second;
+        held_.erase(held_.begin());
+        auto it = devices_.find(path);
+        if (!errorName.empty()) return quietly([&] { reply->returnError(sdbus::Error(errorName, "Device removed")); });
+        if (it == devices_.end())
+            return quietly([&] { reply->returnError(sdbus::Error("org.freedesktop.DBus.Error.UnknownObject", path)); });
+        if (it->second->connect)
+            return quietly([&] { reply->returnError(sdbus::Error("org.bluez.Error.InProgress", "In Progress")); });
+        goAhead(*it->second, reply);
+    });
+}
+
+void StandInBluez::goAhead(Device& device, const Reply<>& reply) {
+    device.connect = reply;
+    central_->connectPeripheral(device.peripheral);
+}
+
 void StandInBluez::forget(const ble::Uuid& identifier) {
     queue_->sync([this, identifier] {
         if (closed_.load()) return;
@@ -474,9 +495,8 @@ void StandInBluez::centralManagerDidDiscoverPeripheral(ble::CentralManager& cent
             Device& d = *it->second;
             if (d.connected && d.resolved) return reply->returnResults();
             if (d.connect) return reply->returnError(sdbus::Error("org.bluez.Error.InProgress", "In Progress"));
-            if (self.holdConnects_) return self.held_.push_back(reply);
-            d.connect = reply;
-            self.central_->connectPeripheral(d.peripheral);
+            if (self.holdConnects_) return self.held_.push_back({path, reply});
+            self.goAhead(d, reply);
         });
     });
     object->registerMethod("Disconnect").onInterface(kDevice).implementedAs([this, caller, path](sdbus::Result<>&& r) {

@@ -57,6 +57,9 @@ class StandInBluez : public platform::ble::CentralManagerDelegate,
     // Connect is taken from now on but never answered, nor tried on the radio, as by a
     // bluetoothd that hangs on it.
     void holdConnects();
+    // Answers the oldest Connect held: with the error `errorName` (a late failure), or, with none,
+    // goes ahead with it as with a Connect not held.
+    void releaseConnect(const std::string& errorName = {});
     // Removes the device's object (InterfacesRemoved), as bluetoothd does with a device it has not
     // heard for a while.
     void forget(const platform::ble::Uuid& identifier);
@@ -122,6 +125,8 @@ class StandInBluez : public platform::ble::CentralManagerDelegate,
                  const std::shared_ptr<platform::ble::Characteristic>& characteristic);
     void exportGatt(Device& device);
     void linkDown(Device& device);
+    // Carries out a Connect on the radio; `reply` answers it once the link is up or failed.
+    void goAhead(Device& device, const Reply<>& reply);
     void changed(sdbus::IObject& object, const std::string& interface, const std::vector<std::string>& names);
     void rssiInvalidated(Device& device);
     Device* deviceWith(const platform::ble::Uuid& identifier);
@@ -147,7 +152,7 @@ class StandInBluez : public platform::ble::CentralManagerDelegate,
     std::set<std::string> clients_;
     std::vector<std::string> calls_;
     bool holdConnects_ = false;                               // on the queue
-    std::vector<Reply<>> held_;                               // Connect calls never answered, on the queue
+    std::vector<std::pair<std::string, Reply<>>> held_;       // Connect calls not answered (device path), on the queue
     std::map<std::string, std::unique_ptr<Device>> devices_;  // by object path
     std::map<std::string, std::unique_ptr<Gatt>> gatt_;       // by object path
 };

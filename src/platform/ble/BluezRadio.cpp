@@ -212,30 +212,44 @@ void BluezRadio::start() {
     load();
 }
 
+// One question at a time: BlueZ that comes up for the question (started by the bus) is asked once;
+// one that left while it was on its way is asked again when it is back, and its old answer is not
+// taken.
 void BluezRadio::load() {
+    if (loading_) return;
+    loading_ = true;
     auto message = bus_->methodCall(kBluez, "/", kObjectManager, "GetManagedObjects");
     std::weak_ptr<BluezRadio> weak = weak_from_this();
     auto queue = queue_;
-    call(message, kCallTimeout, [weak, queue](sdbus::MethodReply& reply, const std::optional<dbus::CallError>& error) {
-        if (error) {
-            queue->async([weak, error] {
-                auto self = weak.lock();
-                if (!self) return;
-                log::warning("ble") << "BlueZ is not available on " << self->bus_->description() << " ("
-                                    << error->text() << "): Bluetooth reads as unsupported";
-                self->bluezPresent_ = false;
-                self->updateState();
-            });
-            return;
-        }
-        std::map<sdbus::ObjectPath, std::map<std::string, Properties>> tree;
-        reply >> tree;
-        std::map<std::string, Interfaces> objects;
-        for (const auto& [path, interfaces] : tree) objects[path] = readings(interfaces);
-        queue->async([weak, objects = std::move(objects)]() mutable {
-            if (auto self = weak.lock()) self->loaded(std::move(objects));
-        });
-    });
+    // Whether BlueZ left since the question was sent: its answer is then not taken.
+    auto stale = [departures = departures_](BluezRadio& self) {
+        self.loading_ = false;
+        if (departures == self.departures_) return false;
+        if (self.ownerPresent_) self.load();
+        return true;
+    };
+    call(message, kCallTimeout,
+         [weak, queue, stale](sdbus::MethodReply& reply, const std::optional<dbus::CallError>& error) {
+             if (error) {
+                 queue->async([weak, error, stale] {
+                     auto self = weak.lock();
+                     if (!self || stale(*self)) return;
+                     log::warning("ble") << "BlueZ is not available on " << self->bus_->description() << " ("
+                                         << error->text() << "): Bluetooth reads as unsupported";
+                     self->bluezPresent_ = false;
+                     self->updateState();
+                 });
+                 return;
+             }
+             std::map<sdbus::ObjectPath, std::map<std::string, Properties>> tree;
+             reply >> tree;
+             std::map<std::string, Interfaces> objects;
+             for (const auto& [path, interfaces] : tree) objects[path] = readings(interfaces);
+             queue->async([weak, stale, objects = std::move(objects)]() mutable {
+                 auto self = weak.lock();
+                 if (self && !stale(*self)) self->loaded(std::move(objects));
+             });
+         });
 }
 
 // --- BlueZ's object tree
@@ -407,6 +421,8 @@ void BluezRadio::propertiesChanged(const std::string& path, const std::string& i
 }
 
 void BluezRadio::ownerChanged(bool present) {
+    ownerPresent_ = present;
+    if (!present) ++departures_;
     if (present) {
         log::info("ble") << "BlueZ came up on " << bus_->description();
         load();
@@ -610,18 +626,21 @@ void BluezRadio::startConnecting(const Uuid& identifier) {
     const DeviceInfo* device = deviceWith(identifier);
     if (it == links_.end() || !device) return;
     it->second.connecting = true;
+    const std::uint64_t attempt = it->second.attempt = ++attempts_;
     auto message = bus_->methodCall(kBluez, device->path, kDevice, "Connect");
     std::weak_ptr<BluezRadio> weak = weak_from_this();
     auto queue = queue_;
     auto peripheral = it->second.peripheral;
     call(message, kConnectTimeout,
-         [weak, queue, identifier, peripheral](sdbus::MethodReply&, const std::optional<dbus::CallError>& error) {
-             queue->async([weak, identifier, peripheral, error] {
+         [weak, queue, identifier, peripheral, attempt](sdbus::MethodReply&,
+                                                        const std::optional<dbus::CallError>& error) {
+             queue->async([weak, identifier, peripheral, attempt, error] {
                  auto self = weak.lock();
                  if (!self) return;
                  auto link = self->links_.find(identifier);
-                 // Cancelled, or another attempt since.
-                 if (link == self->links_.end() || link->second.peripheral != peripheral || link->second.up) return;
+                 // Cancelled or failed already (its device removed), or another attempt since: the
+                 // reply of an attempt ends that attempt only.
+                 if (link == self->links_.end() || link->second.attempt != attempt || link->second.up) return;
                  auto central = link->second.central.lock();
                  if (error) {
                      log::warning("ble") << "connecting " << peripheral->description() << " failed: " << error->text();

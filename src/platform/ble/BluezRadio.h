@@ -82,6 +82,7 @@ class BluezRadio : public Radio, public std::enable_shared_from_this<BluezRadio>
         std::shared_ptr<Peripheral> peripheral;
         bool up = false;
         bool connecting = false;
+        std::uint64_t attempt = 0;                        // the Connect under way: only its reply ends it
         std::set<std::string> notifying;                  // characteristic paths
         std::vector<std::function<void()>> whenResolved;  // discoveries waiting for the services
     };
@@ -170,7 +171,11 @@ class BluezRadio : public Radio, public std::enable_shared_from_this<BluezRadio>
     std::vector<sdbus::Slot> matches_;
     // The backend's view (its queue only).
     bool bluezPresent_ = false;
-    bool bluezSeen_ = false;  // BlueZ answered once: losing it now is Bluetooth going off
+    bool bluezSeen_ = false;        // BlueZ answered once: losing it now is Bluetooth going off
+    std::uint64_t attempts_ = 0;    // Connect calls sent, numbering them
+    bool loading_ = false;          // a GetManagedObjects is on its way
+    bool ownerPresent_ = false;     // BlueZ has come up on the bus, as last heard
+    std::uint64_t departures_ = 0;  // how often BlueZ left the bus
     bool adapterPresent_ = false;
     bool powered_ = false;
     bool discovering_ = false;

@@ -41,6 +41,13 @@ std::optional<AuthenticationError> unavailableLocked(const SensorState& s) {
     return AuthenticationError{code, authenticationErrorDescription(code)};
 }
 
+// A backend whose sensor reads as having no finger or being absent looks again.
+void readAgainIfUnusable(const std::shared_ptr<BiometricBackend>& backend,
+                         const std::optional<AuthenticationError>& error) {
+    if (backend && error && (error->code == kBiometryNotEnrolled || error->code == kBiometryNotAvailable))
+        backend->readAgain();
+}
+
 }  // namespace
 
 std::string authenticationErrorDescription(int code) {
@@ -71,9 +78,14 @@ std::shared_ptr<AuthenticationContext> AuthenticationContext::create() {
 }
 
 bool AuthenticationContext::canEvaluatePolicy(AuthenticationPolicy, std::optional<AuthenticationError>& error) const {
-    auto& s = sensor();
-    std::lock_guard lock(s.mutex);
-    error = unavailableLocked(s);
+    std::shared_ptr<BiometricBackend> backend;
+    {
+        auto& s = sensor();
+        std::lock_guard lock(s.mutex);
+        error = unavailableLocked(s);
+        backend = s.backend;
+    }
+    readAgainIfUnusable(backend, error);
     return !error;
 }
 
@@ -98,6 +110,7 @@ void AuthenticationContext::evaluatePolicy(AuthenticationPolicy, std::string rea
         });
         return;
     }
+    readAgainIfUnusable(backend, error);
     {
         auto& s = sensor();
         std::lock_guard lock(s.mutex);

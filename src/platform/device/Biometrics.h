@@ -57,6 +57,9 @@ class BiometricBackend {
   public:
     virtual ~BiometricBackend() = default;
     virtual void verify(const std::string& reason, std::function<void(int code)> done) = 0;
+    // A context found no finger enrolled or no sensor: the real sensor is read again in the
+    // background, so that a later context sees a finger enrolled or a reader plugged in meanwhile.
+    virtual void readAgain() {}
 };
 // Installs the backend checks go to (none: the simulated sensor's scripted outcomes).
 void installBiometricBackend(std::shared_ptr<BiometricBackend> backend);

@@ -54,6 +54,16 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
         });
     }
 
+    // fprintd sends nothing when a finger is enrolled or a reader plugged in: a context that found
+    // none has its reader and fingers read afresh, which has the bus start fprintd if it exited.
+    // Not while a check or a read is under way, nor without a bus.
+    void readAgain() override {
+        queue_->async([self = shared_from_this()] {
+            if (self->done_ || self->refreshing_ || self->bus_->gone()) return;
+            self->refresh();
+        });
+    }
+
   private:
     // What a reply carries, read on the bus's thread: an object path or a list of names.
     enum class Returns { nothing, path, names };

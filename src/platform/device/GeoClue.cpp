@@ -50,13 +50,18 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
         });
     }
 
-    // The first service starts updating, or the last one stops.
+    // A service starts updating (the first or another one), or the last one stops. A start asks
+    // again what failed before: GeoClue that left or refused this application is asked once more,
+    // and only its answer says no.
     void updating(bool on) {
         queue_->async([self = shared_from_this(), on] {
             self->wanted_ = on;
-            // GeoClue refused, or the bus is gone, before anybody listened: the listener hears it now.
-            if (on && (self->failure_ == kLocationDenied || self->bus_->gone()))
-                return LocationSource::deliverError(self->failure_.value_or(kLocationUnknown));
+            if (on) {
+                self->told_ = false;
+                self->mayRestart_ = true;
+            }
+            // The bus is gone: the listener hears it now.
+            if (on && self->bus_->gone()) return LocationSource::deliverError(kLocationUnknown);
             // GeoClue exited since (the bus starts it again when called), or was not found: a
             // client is asked for again, and started once it is there.
             if (on && self->client_.empty()) return self->getClient();
@@ -80,11 +85,14 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
             [path](GeoClueSource& self, sdbus::MethodReply*, const std::optional<dbus::CallError>& error) {
                 self.asking_ = false;
                 if (error) return self.unavailable(*error);
-                if (self.failure_ == kLocationUnknown) LocationSource::setServicesEnabled(true);
-                self.failure_.reset();
+                if (self.failure_ == kLocationUnknown) {
+                    LocationSource::setServicesEnabled(true);
+                    self.failure_.reset();
+                }
                 auto use = self.bus_->use();
                 if (!use) return;  // the bus is closing
                 self.client_ = *path;
+                ++self.clientNumber_;
                 self.follow();
                 self.set("DesktopId", sdbus::Variant(self.desktopId_));
                 self.set("RequestedAccuracyLevel", sdbus::Variant(kAccuracyExact));
@@ -101,11 +109,15 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
 
     // GeoClue came up (a new client is asked for) or left: its client is gone. It leaves when idle
     // and the bus starts it again on the next call, so location services stay on; an update under
-    // way hears that no location is known for now. A bus that went away turns them off.
+    // way hears that no location is known for now, and has the bus start GeoClue again for it (a
+    // crash, a stop, an idle exit that met its Start): once, until a fix or a new start of updates
+    // comes, so a GeoClue that dies at every start is not started over and over. A bus that went
+    // away turns location services off.
     void presence(bool present) {
         if (present) return getClient();
         clientMatch_.reset();
         client_.clear();
+        ++clientNumber_;
         started_ = false;
         if (bus_->gone()) {
             log::warning("location") << "GeoClue left with the system bus: location services are off";
@@ -114,7 +126,18 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
         } else {
             log::info("location") << "GeoClue left the bus";
         }
-        if (wanted_) LocationSource::deliverError(kLocationUnknown);
+        noLocationForNow();
+        if (wanted_ && mayRestart_ && !bus_->gone()) {
+            mayRestart_ = false;
+            getClient();
+        }
+    }
+
+    // The services updating hear once that no location is known for now.
+    void noLocationForNow() {
+        if (!wanted_ || told_) return;
+        told_ = true;
+        LocationSource::deliverError(kLocationUnknown);
     }
 
     // Sends `call`; `read` runs on the bus's thread with the reply, `then` on the queue.
@@ -131,6 +154,8 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
             });
     }
 
+    // GeoClue's agent refused this application (asked again at the next start of updates), or
+    // GeoClue cannot be reached or started.
     void unavailable(const dbus::CallError& error) {
         if (error.accessDenied()) {
             log::warning("location") << "GeoClue refused this application (" << error.text() << ")";
@@ -142,7 +167,7 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
         log::warning("location") << "GeoClue is not available (" << error.text() << "): location services are off";
         LocationSource::setServicesEnabled(false);
         failure_ = kLocationUnknown;
-        if (wanted_) LocationSource::deliverError(kLocationUnknown);
+        noLocationForNow();
     }
 
     void set(const std::string& name, const sdbus::Variant& value) {
@@ -172,20 +197,30 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
         }
     }
 
-    // Starts or stops the client to match whether somebody listens.
+    // Starts or stops the client to match whether somebody listens. A Start GeoClue takes after
+    // refusing this application gives the authorisation back.
     void apply() {
         if (client_.empty() || wanted_ == started_) return;
         started_ = wanted_;
         const bool start = wanted_;
         auto call = bus_->methodCall(kService, client_, kClient, start ? "Start" : "Stop");
-        then(call, [start](GeoClueSource& self, sdbus::MethodReply*, const std::optional<dbus::CallError>& error) {
-            if (!error) return;
+        then(call, [start, client = clientNumber_](GeoClueSource& self, sdbus::MethodReply*,
+                                                   const std::optional<dbus::CallError>& error) {
+            if (client != self.clientNumber_) return;  // that client is gone since
+            if (!error) {
+                if (start && self.failure_ == kLocationDenied) {
+                    log::info("location") << "GeoClue allows this application again";
+                    self.failure_.reset();
+                    LocationSource::setAuthorizationStatus(LocationAuthorization::whenInUse);
+                }
+                return;
+            }
             self.started_ = false;
             // GeoClue that left meanwhile is followed to its return; only its answer says no.
             if (error->serviceAbsent() || error->timedOut()) {
                 log::warning("location") << "GeoClue did not " << (start ? "start" : "stop") << " its client ("
                                          << error->text() << ")";
-                if (start && self.wanted_) LocationSource::deliverError(kLocationUnknown);
+                if (start) self.noLocationForNow();
                 return;
             }
             if (start) self.unavailable(*error);
@@ -198,11 +233,13 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
         auto fix = std::make_shared<LocationFix>();
         then(
             call,
-            [fix](GeoClueSource&, sdbus::MethodReply*, const std::optional<dbus::CallError>& error) {
+            [fix](GeoClueSource& self, sdbus::MethodReply*, const std::optional<dbus::CallError>& error) {
                 if (error) {
                     log::warning("location") << "GeoClue's location went away: " << error->text();
                     return;
                 }
+                self.told_ = false;
+                self.mayRestart_ = true;
                 LocationSource::deliver({*fix});
             },
             [fix](sdbus::MethodReply& reply) {
@@ -227,8 +264,11 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
     std::string client_;       // the client's path once GeoClue gave one
     bool wanted_ = false;
     bool started_ = false;
-    bool asking_ = false;         // a GetClient is on its way
-    std::optional<int> failure_;  // why GeoClue cannot give positions, once known
+    bool asking_ = false;             // a GetClient is on its way
+    std::uint64_t clientNumber_ = 0;  // counts the clients taken and lost: a reply about another is stale
+    bool told_ = false;               // the services updating heard that no location is known for now
+    bool mayRestart_ = false;         // GeoClue leaving may be started again by the bus
+    std::optional<int> failure_;      // why GeoClue cannot give positions, once known
 };
 
 std::shared_ptr<GeoClueSource> gInstalled;  // main thread

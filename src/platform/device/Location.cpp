@@ -90,23 +90,23 @@ void LocationService::requestWhenInUseAuthorization() {
 
 void LocationService::startUpdatingLocation() {
     updating_ = true;
-    updatingChanged();
+    updatingChanged(true);
 }
 
 void LocationService::stopUpdatingLocation() {
     updating_ = false;
     reported_ = false;
-    updatingChanged();
+    updatingChanged(false);
 }
 
-void LocationService::updatingChanged() {
+void LocationService::updatingChanged(bool started) {
     bool any = false;
     for (const auto& service : liveServices()) any = any || service->updating_;
     std::function<void(bool)> observer;
     {
         auto& s = source();
         std::lock_guard lock(s.mutex);
-        if (any == s.anyUpdating) return;
+        if (any == s.anyUpdating && !started) return;
         s.anyUpdating = any;
         observer = s.updateObserver;
     }

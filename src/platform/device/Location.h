@@ -63,8 +63,9 @@ class LocationService : public std::enable_shared_from_this<LocationService> {
   private:
     friend class LocationSource;
     LocationService() = default;
-    // Tells the update observer when whether any service updates has changed.
-    static void updatingChanged();
+    // Tells the update observer of a start of updates (`started`), and when whether any service
+    // updates has changed.
+    static void updatingChanged(bool started);
     void receive(const std::vector<LocationFix>& fixes);
     void receiveError(int code);
     void receiveAuthorization(LocationAuthorization status);
@@ -89,8 +90,9 @@ class LocationSource {
     static void deliverError(int code);
     // Back to the start state: not determined, services on, the prompt allowed.
     static void reset();
-    // Told (on the main loop) when the first service starts updating and when the last one
-    // stops: a real receiver (GeoClue) runs only while somebody listens. None by default.
+    // Told (on the main loop) `true` whenever a service starts updating, the first or not, and
+    // `false` when the last one stops: a real receiver (GeoClue) runs only while somebody
+    // listens, and a receiver that failed is asked again by the next start. None by default.
     static void setUpdateObserver(std::function<void(bool updating)> observer);
 };
 

@@ -71,11 +71,10 @@ class NetworkMonitor : public std::enable_shared_from_this<NetworkMonitor> {
                     }));
                 matches_.push_back(bus_->followService(kNetworkManager, [onQueue](bool present) {
                     onQueue([present](NetworkMonitor& self) {
-                        if (present)
-                            self.askManager();
-                        else
-                            self.followKernel(self.bus_->gone() ? "the system bus is gone"
-                                                                : "NetworkManager left the bus");
+                        self.present_ = present;
+                        if (present) return self.askManager();
+                        ++self.departures_;
+                        self.followKernel(self.bus_->gone() ? "the system bus is gone" : "NetworkManager left the bus");
                     });
                 }));
             } catch (const sdbus::Error& e) {
@@ -86,18 +85,30 @@ class NetworkMonitor : public std::enable_shared_from_this<NetworkMonitor> {
     }
 
   private:
+    // Reads NetworkManager's state. One question at a time: NetworkManager that comes up for the
+    // question (started by the bus) is asked once; one that left while it was on its way is asked
+    // again when it is back, and its old answer is not taken.
     void askManager() {
+        if (asking_) return;
+        asking_ = true;
         auto call = bus_->methodCall(kNetworkManager, kManagerPath, "org.freedesktop.DBus.Properties", "GetAll");
         call << std::string(kNetworkManager);
         std::weak_ptr<NetworkMonitor> weak = weak_from_this();
         auto queue = queue_;
         bus_->callAsync(
-            call, kCallTimeout, [weak, queue](sdbus::MethodReply& reply, const std::optional<dbus::CallError>& error) {
+            call, kCallTimeout,
+            [weak, queue, departures = departures_](sdbus::MethodReply& reply,
+                                                    const std::optional<dbus::CallError>& error) {
                 std::map<std::string, sdbus::Variant> properties;
                 if (!error) reply >> properties;
-                queue->async([weak, error, properties] {
+                queue->async([weak, error, properties, departures] {
                     auto self = weak.lock();
                     if (!self) return;
+                    self->asking_ = false;
+                    if (departures != self->departures_) {
+                        if (self->present_) self->askManager();
+                        return;
+                    }
                     if (error) return self->followKernel("NetworkManager is not available (" + error->text() + ")");
                     self->useManager(properties);
                 });
@@ -147,6 +158,9 @@ class NetworkMonitor : public std::enable_shared_from_this<NetworkMonitor> {
     std::shared_ptr<Timer> poll_;
     std::uint32_t managerState_ = 0;
     std::string primaryType_;
+    bool asking_ = false;           // a GetAll is on its way
+    bool present_ = false;          // NetworkManager has come up on the bus, as last heard
+    std::uint64_t departures_ = 0;  // how often NetworkManager left the bus
 };
 
 std::mutex gInstalledMutex;

@@ -2,8 +2,8 @@
 // adapter's state, discovery, the link, GATT with both write types and notifications, BlueZ's
 // errors, a link the device drops, and a bus without BlueZ; what other programs send in BlueZ's
 // name, signals of another shape, devices BlueZ hears no more (linked, or while being connected),
-// a bus that goes away or a BlueZ that is handed on, and a program that ends while BlueZ's
-// signals arrive.
+// a bus that goes away or a BlueZ that is handed on, a BlueZ the bus starts (read once), and a
+// program that ends while BlueZ's signals arrive.
 #include "platform/ble/BluezRadio.h"
 
 #include <fcntl.h>
@@ -299,7 +299,7 @@ TEST_F(BluezRadioTest, ABusThatGoesAwayOrBluezHandedOnPowersTheCentralOff) {
     }
 }
 
-TEST_F(BluezRadioTest, ADeviceRemovedWhileItsConnectIsPendingFailsTheConnectAtOnce) {
+TEST_F(BluezRadioTest, ADeviceRemovedWhileItsConnectIsPendingFailsThatConnectAtOnceAndOnlyThat) {
     startBluez();
     auto central = CentralManager::initWithDelegate(recorder_);
     ASSERT_TRUE(waitFor("state powered on"));
@@ -321,6 +321,43 @@ TEST_F(BluezRadioTest, ADeviceRemovedWhileItsConnectIsPendingFailsTheConnectAtOn
                              {std::chrono::seconds(30), std::chrono::seconds(30)}));
     EXPECT_EQ(peripheral->state(), PeripheralState::disconnected);
     EXPECT_EQ(recorder_->count("connect RW00001234"), 0);
+
+    // The device is heard again and connected again; the first Connect's failure comes late,
+    // then the second Connect goes ahead: the late reply ended nothing but its own attempt.
+    central->scanForPeripheralsWithServices(std::vector<Uuid>{kService});
+    ASSERT_TRUE(waitFor("discover RW00001234 -60", 2));
+    central->stopScan();
+    central->connectPeripheral(peripheral);
+    ASSERT_TRUE(runMainUntil([&] {
+        auto calls = standIn_->calls();
+        return std::count(calls.begin(), calls.end(), "Connect") == 2;
+    }));
+    standIn_->releaseConnect("org.bluez.Error.Failed");
+    standIn_->releaseConnect();
+    ASSERT_TRUE(waitFor("connect RW00001234"));
+    EXPECT_EQ(recorder_->count("fail 10"), 1);
+    EXPECT_EQ(peripheral->state(), PeripheralState::connected);
+}
+
+TEST_F(BluezRadioTest, BluezStartedByTheBusIsReadOnce) {
+    // bluetoothd (python3-dbusmock's) started by the bus for the first call, with no adapter yet.
+    ASSERT_TRUE(bus_.activatableTemplate("bluez5", "org.bluez", "{}")) << bus_.error();
+    log::Capture capture;
+    installBackend();
+    auto central = CentralManager::initWithDelegate(recorder_);
+    ASSERT_TRUE(waitFor("state unsupported"));
+    // The adapter comes: BlueZ sends it after answering whatever it was asked before.
+    auto connection = sdbus::createSessionBusConnectionWithAddress(bus_.address());
+    sdbus::createProxy(*connection, "org.bluez", "/")
+        ->callMethod("AddAdapter")
+        .onInterface("org.bluez.Mock")
+        .withArguments(std::string("hci0"), std::string("till"));
+    ASSERT_TRUE(waitFor("state powered on"));
+    auto lines = capture.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("BlueZ has no adapter") != std::string::npos; }),
+              1)
+        << ::testing::PrintToString(lines);
 }
 
 TEST_F(BluezRadioTest, DevicesBluezHearsNoMoreAreNotFound) {

@@ -2,7 +2,8 @@
 // looks: GIO (which GeoClue's agent and the notification services use) accepts it, it names
 // the application by its display name, starts the given program with the given configuration,
 // and is named after the configuration's location.desktopId (the shipped mpos.json and the
-// location backend agree on the default). An entry written or changed by hand is never replaced.
+// location backend agree on the default). An entry written or changed by hand is never replaced,
+// and nothing is written for a program that is not there.
 // (tools/mpos/CommandsTest.sh opens the application through the entry.)
 #include <sys/wait.h>
 
@@ -116,7 +117,9 @@ TEST_F(DesktopEntryTest, TheInstalledEntryIsFoundAndRunsTheProgramWithTheConfigu
 }
 
 TEST_F(DesktopEntryTest, OnlyAnEntryTheScriptWroteIsReplaced) {
-    const fs::path elsewhere = "/opt/mpos/bin/mpos";
+    const fs::path elsewhere = dir_ / "opt" / "mpos";
+    fs::create_directories(elsewhere.parent_path());
+    fs::copy_file(program_, elsewhere);
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> before;  // given the entry's path
@@ -156,11 +159,22 @@ TEST_F(DesktopEntryTest, OnlyAnEntryTheScriptWroteIsReplaced) {
     }
 }
 
-TEST_F(DesktopEntryTest, NothingIsWrittenWithoutAHomeFolderOrForAnIdThatIsNoFileName) {
+TEST_F(DesktopEntryTest, NothingIsWrittenWithoutAHomeFolderAProgramOrAnIdThatIsAFileName) {
     // A relative XDG_DATA_HOME is no data folder: without a home folder there is none.
     auto [status, out] = install("-u HOME XDG_DATA_HOME=data", config_, program_);
     EXPECT_EQ(status, 1);
     EXPECT_NE(out.find("no home folder, nothing installed"), std::string::npos) << out;
+
+    // A program that is not there (the build not made), or is no program.
+    const fs::path notRun = dir_ / "my tools" / "mpos.txt";
+    std::ofstream(notRun) << "text\n";
+    for (const fs::path& program : {dir_ / "build" / "tools" / "mpos" / "mpos", notRun, dir_ / "my tools"}) {
+        SCOPED_TRACE(program);
+        std::tie(status, out) = install(program);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(out, "install-desktop-entry: " + program.string() +
+                           " is not an executable program (build it or name it), nothing installed\n");
+    }
 
     std::ofstream(config_) << R"({"location": {"desktopId": "../../autostart/till"}})";
     std::tie(status, out) = install(program_);

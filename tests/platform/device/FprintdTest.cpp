@@ -2,12 +2,17 @@
 // with fprintd's manager and device methods; no device and no fprintd read as unavailable. A
 // check ends only by fprintd's word, fails when fprintd or the bus goes away or fprintd is
 // handed on, and fprintd is followed when it comes back. fprintd started by the bus is started
-// again by the next check after it exits when idle.
+// again by the next check after it exits when idle, and read again when a context finds no reader
+// or no finger.
 #include "platform/device/Fprintd.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
 
@@ -50,13 +55,14 @@ class FprintdTest : public ::testing::Test {
             << bus_.error();
         verifyAnswers({"verify-match"});
     }
-    // fprintd with the default device and a finger that matches, started by the bus when first
-    // called; with `idle`, it exits that many seconds after its last call while unclaimed.
-    // `templateFile` other than fprintd's plays an fprintd that cannot start.
-    void activatableFprintd(std::optional<double> idle, const std::string& templateFile = "/fprintd.py") {
-        nlohmann::json parameters{{"device", std::string("ret = '") + kDevicePath + "'"},
-                                  {"fingers", "ret = ['right-index-finger']"},
-                                  {"verify", {"verify-match"}}};
+    // fprintd with the default device and a finger that matches (or GetDefaultDevice's and
+    // ListEnrolledFingers' bodies `device` and `fingers`), started by the bus when first called;
+    // with `idle`, it exits that many seconds after its last call while unclaimed. `templateFile`
+    // other than fprintd's plays an fprintd that cannot start.
+    void activatableFprintd(std::optional<double> idle, const std::string& templateFile = "/fprintd.py",
+                            const std::string& device = std::string("ret = '") + kDevicePath + "'",
+                            const std::string& fingers = "ret = ['right-index-finger']") {
+        nlohmann::json parameters{{"device", device}, {"fingers", fingers}, {"verify", {"verify-match"}}};
         if (idle) parameters["idle"] = *idle;
         ASSERT_TRUE(
             bus_.activatableTemplate(MPOS_TEST_SERVICES + templateFile, "net.reactivated.Fprint", parameters.dump()))
@@ -269,6 +275,52 @@ TEST_F(FprintdTest, AfterFprintdExitsWhenIdleTheNextCheckHasTheBusStartItAgain) 
     EXPECT_EQ(evaluate(), kBiometryNotAvailable);
     EXPECT_EQ(BiometricSensor::state(), BiometricSensor::State::NotAvailable);
     EXPECT_TRUE(capture.contains("fprintd is not available"));
+}
+
+TEST_F(FprintdTest, AReaderPluggedInOrAFingerEnrolledAfterStartUpIsSeenByTheNextTap) {
+    // fprintd started by the bus and exiting when idle; its reader and its fingers are the
+    // machine's of the moment: a file each, which the test writes as a person plugging in a reader
+    // and enrolling a finger would change them.
+    const std::string folder = ::testing::TempDir() + "fprintd-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    const std::string reader = folder + "/reader", fingers = folder + "/fingers";
+    std::ofstream(fingers).flush();
+    activatableFprintd(1.0, "/fprintd.py",
+                       "import os\nif not os.path.exists('" + reader +
+                           "'):\n    raise dbus.exceptions.DBusException('No devices available', "
+                           "name='net.reactivated.Fprint.Error.NoSuchDevice')\nret = '" +
+                           kDevicePath + "'",
+                       "ret = open('" + fingers +
+                           "').read().split()\nif not ret:\n    raise dbus.exceptions.DBusException('No prints', "
+                           "name='net.reactivated.Fprint.Error.NoEnrolledPrints')");
+    log::Capture capture;
+    install();
+    ASSERT_TRUE(runMainUntil([&] { return capture.contains("fprintd has no fingerprint reader"); }));
+    struct Step {
+        const char* name;
+        std::string file;
+        std::string text;
+        int alert;  // what the tap that comes back from setting it up still hears
+        BiometricSensor::State then;
+    } steps[] = {
+        {"a reader plugged in", reader, "", kBiometryNotAvailable, BiometricSensor::State::NotEnrolled},
+        {"a finger enrolled", fingers, "right-index-finger", kBiometryNotEnrolled, BiometricSensor::State::Enrolled},
+    };
+    for (long round = 1; const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(runMainUntil([&] { return leaves(capture) == round; }));
+        ++round;
+        std::ofstream(step.file) << step.text;
+        std::optional<AuthenticationError> why;
+        EXPECT_FALSE(AuthenticationContext::create()->canEvaluatePolicy(
+            AuthenticationPolicy::DeviceOwnerAuthenticationWithBiometrics, why));
+        ASSERT_TRUE(why);
+        EXPECT_EQ(why->code, step.alert);
+        // Read again meanwhile, fprintd started by the bus for it: the next tap sees the change.
+        EXPECT_TRUE(stateBecomes(step.then));
+    }
+    EXPECT_EQ(evaluate(), 0);
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(FprintdTest, OnlyNoEnrolledPrintsReadsAsNotEnrolled) {

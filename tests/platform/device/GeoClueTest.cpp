@@ -1,12 +1,15 @@
 // The position through GeoClue2, played by a python3-dbusmock object on a private bus with
 // GeoClue's manager, client and location: the client runs while a service updates and its
-// locations become fixes; a refusing agent is "denied", a GeoClue the bus cannot start turns
-// location off. GeoClue that leaves or is handed on is followed to its successor, and GeoClue
-// started by the bus is started again by the next update after it exits when idle.
+// locations become fixes; a refusing agent is "denied" until it consents to a later start, a
+// GeoClue the bus cannot start turns location off. GeoClue that leaves or is handed on is followed
+// to its successor; GeoClue started by the bus is started again by the next update after it exits
+// when idle, and at once for a service still updating when it dies.
 #include "platform/device/GeoClue.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -80,9 +83,10 @@ class GeoClueTest : public ::testing::Test {
             bus_.activatableTemplate(MPOS_TEST_SERVICES + templateFile, "org.freedesktop.GeoClue2", parameters.dump()))
             << bus_.error();
     }
-    std::vector<std::string> managerCalls() {
+    std::vector<std::string> managerCalls() { return calls(kManagerPath); }
+    std::vector<std::string> calls(const std::string& path) {
         auto connection = sdbus::createSessionBusConnectionWithAddress(bus_.address());
-        auto proxy = sdbus::createProxy(*connection, "org.freedesktop.GeoClue2", kManagerPath);
+        auto proxy = sdbus::createProxy(*connection, "org.freedesktop.GeoClue2", path);
         std::vector<sdbus::Struct<std::uint64_t, std::string, std::vector<sdbus::Variant>>> calls;
         proxy->callMethod("GetCalls").onInterface("org.freedesktop.DBus.Mock").storeResultsTo(calls);
         std::vector<std::string> names;
@@ -259,6 +263,76 @@ TEST_F(GeoClueTest, GeoClueLeavingOrHandedOnIsNoLocationForNowAndItsSuccessorIsF
         std::lock_guard lock(listener_->mutex);
         listener_->fixes.clear();
     }
+}
+
+TEST_F(GeoClueTest, GeoClueThatDiesWhileAServiceUpdatesIsStartedAgainByTheBus) {
+    // Killed after its first fix; or exiting as the first Start reaches it, without answering (an
+    // idle exit that meets the call), the GeoClue the bus starts next answering.
+    const std::string mark = ::testing::TempDir() + "geoclue-exited-" + std::to_string(getpid());
+    struct Case {
+        const char* name;
+        std::string start;
+        std::size_t fixesBefore;
+    } cases[] = {
+        {"killed", kStartWithALocation, 1},
+        {"exits at Start",
+         "import os\nif not os.path.exists('" + mark + "'):\n    open('" + mark + "', 'w').close()\n    os._exit(0)\n" +
+             kStartWithALocation,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uninstall();
+        listener_->errors.clear();
+        listener_->fixes.clear();
+        std::remove(mark.c_str());
+        activatableGeoClue(c.start, std::nullopt);
+        install();
+        service_->requestWhenInUseAuthorization();
+        service_->startUpdatingLocation();
+        if (c.fixesBefore) {
+            ASSERT_TRUE(runMainUntil([&] { return fixes() == c.fixesBefore; }));
+            bus_.stopMocks();
+        }
+        // The service still updating hears once that no location is known for now, and the next
+        // fix comes from the GeoClue the bus started for it.
+        ASSERT_TRUE(runMainUntil([&] { return fixes() == c.fixesBefore + 1; }));
+        EXPECT_EQ(errors(), std::vector<int>{kLocationUnknown});
+        EXPECT_TRUE(LocationService::locationServicesEnabled());
+        EXPECT_EQ(managerCalls(), std::vector<std::string>{"GetClient"});
+        service_->stopUpdatingLocation();
+        bus_.stopMocks();
+    }
+    std::remove(mark.c_str());
+}
+
+TEST_F(GeoClueTest, GeoClueIsAskedAgainAfterARefusalAndItsConsentGivesTheAuthorizationBack) {
+    startGeoClue("raise dbus.exceptions.DBusException('not allowed', name='org.freedesktop.DBus.Error.AccessDenied')");
+    install();
+    service_->requestWhenInUseAuthorization();
+    service_->startUpdatingLocation();
+    ASSERT_TRUE(runMainUntil([&] { return errors() == std::vector<int>{kLocationDenied}; }));
+    EXPECT_EQ(LocationService::authorizationStatus(), LocationAuthorization::denied);
+
+    // Another service starts (a new sign-in, the first one still updating): GeoClue is asked
+    // again, and refuses again.
+    auto next = LocationService::create();
+    next->startUpdatingLocation();
+    ASSERT_TRUE(runMainUntil([&] { return errors().size() == 2; }));
+    EXPECT_EQ(errors(), (std::vector<int>{kLocationDenied, kLocationDenied}));
+    auto starts = calls(kClientPath);
+    EXPECT_EQ(std::count(starts.begin(), starts.end(), "Start"), 2);
+
+    // The person allows the application in the desktop's settings; the next start gets a fix.
+    mock(kClientPath, "AddMethod", std::string(kClient), std::string("Start"), std::string(""), std::string(""),
+         std::string(kStartWithALocation));
+    auto third = LocationService::create();
+    third->startUpdatingLocation();
+    ASSERT_TRUE(runMainUntil([&] { return fixes() == 1; }));
+    EXPECT_EQ(LocationService::authorizationStatus(), LocationAuthorization::whenInUse);
+    EXPECT_EQ(errors().size(), 2u);
+    next->stopUpdatingLocation();
+    third->stopUpdatingLocation();
 }
 
 TEST_F(GeoClueTest, AfterGeoClueExitsWhenIdleTheNextUpdateHasTheBusStartItAgain) {

@@ -1,11 +1,13 @@
 // The network monitors: NetworkManager's state and primary connection type, the kernel's
 // default routes, and NetworkManager played by python3-dbusmock's template on a private bus:
-// followed while it is there and believed alone, the kernel's view while it or the bus is away.
+// followed while it is there and believed alone (asked once when the bus starts it), the kernel's
+// view while it or the bus is away.
 #include "platform/net/NetworkMonitor.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -144,6 +146,23 @@ TEST_F(NetworkManagerTest, FollowsNetworkManagerThenTheKernelWhenItLeaves) {
     mock("SetGlobalConnectionState", std::uint32_t(20));
     ASSERT_TRUE(networkBecomes(Status::NotReachable));
     EXPECT_TRUE(capture.contains("following NetworkManager"));
+}
+
+TEST_F(NetworkManagerTest, NetworkManagerStartedByTheBusIsAskedOnce) {
+    ASSERT_TRUE(bus_.activatableTemplate("networkmanager", "org.freedesktop.NetworkManager", "{}")) << bus_.error();
+    log::Capture capture;
+    Reachability::setNetworkStatus(Status::NotReachable);
+    std::string description, error;
+    ASSERT_TRUE(installNetworkBackend(settings_, description, error)) << error;
+    ASSERT_TRUE(networkBecomes(Status::ReachableViaWiFi));
+    // A change NetworkManager sends now comes after its answers to whatever it was asked before.
+    mock("SetGlobalConnectionState", std::uint32_t(20));
+    ASSERT_TRUE(networkBecomes(Status::NotReachable));
+    auto lines = capture.lines();
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(),
+                      [](const std::string& l) { return l.find("following NetworkManager") != std::string::npos; }),
+        1);
 }
 
 TEST_F(NetworkManagerTest, OnlyNetworkManagerChangesTheState) {
