@@ -1,5 +1,7 @@
 #include "readers/PosManager.h"
 
+#include <span>
+
 #include "platform/core/Queue.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Timer.h"
@@ -192,7 +194,7 @@ void PosManager::posNotification() {
         replaceAdapter(nullptr, 0);
         // A reader already in the jack is identified as a plugged one is, once start-up has
         // handed over the allowed kinds (getDevice).
-        readerAtStart_ = pluggedType_ ? ReaderAtStart::waiting : ReaderAtStart::none;
+        enter(pluggedType_ ? Phase::readerAtStart : Phase::idle);
     });
 }
 
@@ -225,9 +227,10 @@ void PosManager::onDeviceUnPlugged() {
 }
 
 void PosManager::plugged() {
-    readerAtStart_ = ReaderAtStart::none;
+    if (id_.phase == Phase::readerAtStart) enter(Phase::idle);
     if (isPlugged_) return;
     isPlugged_ = true;
+    enter(Phase::plug);
     pluggedInitDevice();
 }
 
@@ -282,7 +285,7 @@ void PosManager::MBPclose() {
     // search, or the bound reader's link, has taken it all. That kind ends on its own (the
     // search's and the link's time-outs are shorter), and the kinds left then get time of
     // their own; meanwhile the reader in the jack is not taken for gone.
-    if (identifying_ && isPlugged_ && currentKind_ == PosDeviceKindBluetooth) {
+    if (id_.phase == Phase::plug && id_.trial == PosDeviceKindBluetooth) {
         log::info(kLogModule) << "the bound BLE reader took the identification's time: it is waited for";
         armCloseTimer();
         return;
@@ -291,8 +294,10 @@ void PosManager::MBPclose() {
 }
 
 void PosManager::unplugged() {
-    readerAtStart_ = ReaderAtStart::none;
     hideHUD();
+    // The identification under way ends here: nothing it still has on its way sets a reader up.
+    enter(Phase::idle);
+    if (time_) time_->invalidate();
     if (auto current = pos()) {
         // A read under way ends with the reader: its screen hears of it.
         auto receiver = current->delegate();
@@ -301,8 +306,7 @@ void PosManager::unplugged() {
         current->close();
     }
     replaceAdapter(nullptr, 0);
-    identifying_ = false;
-    endPendingRead(true);
+    endHeldRead(true);
     deviceType_ = -1;
     pluggedType_ = false;
     // The printer went with its reader.
@@ -319,21 +323,23 @@ void PosManager::hideHUD() {
 
 void PosManager::getDevice(const std::optional<std::string>& kinds) {
     onMain([this, kinds] {
-        if (readerAtStart_ != ReaderAtStart::none) {
+        if (id_.phase == Phase::readerAtStart) {
             // The reader found in the jack at start-up is identified as a plugged one is (the
             // searching HUD, the allowed kinds of the session record), once the task that hands
             // over the kinds is done: start-up settles "defDeviceType" after these calls. No
             // kind is tried on its own meanwhile.
-            if (readerAtStart_ == ReaderAtStart::waiting) {
-                readerAtStart_ = ReaderAtStart::scheduled;
+            if (!id_.plugScheduled) {
+                id_.plugScheduled = true;
                 std::weak_ptr<PosManager> weak = weak_from_this();
-                platform::postMain([weak] {
+                platform::postMain([weak, round = id_.round] {
                     auto self = weak.lock();
-                    if (self && self->readerAtStart_ == ReaderAtStart::scheduled) self->plugged();
+                    if (self && self->id_.round == round) self->plugged();
                 });
             }
             return;
         }
+        // Kinds tried for the reader in the jack stay a plug's; otherwise a search of its own.
+        enter(id_.phase == Phase::plug ? Phase::plug : Phase::searching);
         device_ = deviceWithString(kinds.value_or(""));
         log::debug(kLogModule) << "dev " << log::hex(itavo::Bytes{static_cast<std::uint8_t>(device_.load())});
         getDevice();
@@ -341,22 +347,37 @@ void PosManager::getDevice(const std::optional<std::string>& kinds) {
 }
 
 void PosManager::getDevice() {
+    const bool plug = id_.phase == Phase::plug;
     int kind = static_cast<int>(platform::store::UserDefaults::standard().integerForKey(kDefDeviceTypeKey));
     if (kind == PosDeviceKindNoDefault) {
+        // The lowest kind left. For the reader in the jack the audio kinds come first: the BLE
+        // kind's search and link tries take up to a minute, and no BLE reader is in a jack.
+        static constexpr int kLowestFirst[] = {1, 2, 4, 8, 16, 32};
+        static constexpr int kAudioFirst[] = {1, 4, 8, 16, 32, 2};
         kind = 0;
-        for (int k : {1, 2, 4, 8, 16, 32}) {
+        for (int k : plug ? std::span<const int>(kAudioFirst) : std::span<const int>(kLowestFirst)) {
             if (device_ & k) {
                 kind = k;
                 break;
             }
         }
-        if (kind == 0) return;
+        if (kind == 0) {
+            // Nothing to try: no identification is under way, and no read waits for one.
+            enter(Phase::idle);
+            endHeldRead(false);
+            return;
+        }
     }
     switchDevice(kind);
 }
 
+bool PosManager::boundReaderIsItavo() {
+    const auto serial = platform::store::UserDefaults::standard().stringForKey(ItavoBlueToothVpos::kSerialNumberKey);
+    return serial && serial->starts_with(kItavoSerialPrefix);
+}
+
 void PosManager::switchDevice(int kind) {
-    identifying_ = true;
+    id_.trial = kind;
     std::weak_ptr<PosManager> weak = weak_from_this();
     if (kind == PosDeviceKindBluetooth && !linkOpenToken_) {
         linkOpenToken_ = platform::events::NotificationCenter::defaultCenter().addObserver(
@@ -378,9 +399,11 @@ void PosManager::switchDevice(int kind) {
                 });
             });
     }
-    platform::postMain([weak, kind] {
+    platform::postMain([weak, kind, round = id_.round] {
         auto self = weak.lock();
-        if (!self) return;
+        // The identification ended meanwhile (the reader went, a screen set one up, another
+        // began): this switch is not its business any more.
+        if (!self || self->id_.round != round || self->id_.trial != kind) return;
         self->device_ = self->device_ & ~kind;
         const PosAdapters adapters = self->adapters();
         const PosKind* entry = nullptr;
@@ -392,6 +415,14 @@ void PosManager::switchDevice(int kind) {
                 log::info(kLogModule) << "------------> MINI_IC  BOARD";
                 break;
             case PosDeviceKindBluetooth:
+                if (self->id_.phase == Phase::plug && !boundReaderIsItavo()) {
+                    // The Itavo adapter would search for, and try to link, a reader of another
+                    // family (or none): that search finds nothing, and is taken as done at once.
+                    log::info(kLogModule) << "the bound BLE reader is not an Itavo reader: the BLE kind found nothing";
+                    self->replaceAdapter(nullptr, 0);
+                    self->handleDeviceKind(PosDeviceKindUnknown);
+                    return;
+                }
                 entry = &adapters.bluetooth;
                 log::debug(kLogModule) << "------------> BOARD_BLUETOOTH";
                 break;
@@ -435,7 +466,8 @@ void PosManager::switchDevice(int kind) {
 }
 
 std::shared_ptr<Pos> PosManager::identifyingBluetoothAdapter() const {
-    if (!identifying_ || currentKind_ != PosDeviceKindBluetooth) return nullptr;
+    if (!id_.identifying() || id_.trial != PosDeviceKindBluetooth || currentKind_ != PosDeviceKindBluetooth)
+        return nullptr;
     auto current = pos();
     if (!current) return nullptr;
     auto receiver = current->delegate();
@@ -447,9 +479,11 @@ void PosManager::bluetoothLinkOpened() {
     // The search of an identification found the bound reader and opened its link.
     auto current = identifyingBluetoothAdapter();
     if (!current) return;
-    if (!isPlugged_) {
-        // Start-up's search for the bound reader: done, its link kept for the screens.
-        identifying_ = false;
+    if (id_.phase == Phase::searching) {
+        // Start-up's search for the bound reader: done, its link kept for the screens. A read
+        // a screen asked for meanwhile (on this very link's notice) reads on it.
+        enter(Phase::identified);
+        startHeldRead();
         return;
     }
     // A plug's identification that tried the remembered BLE kind first: that reader is not
@@ -476,7 +510,7 @@ void PosManager::onDeviceKind(int kind) {
 void PosManager::handleDeviceKind(int k) {
     log::info(kLogModule) << "device kind " << k << ", "
                           << log::hex(itavo::Bytes{static_cast<std::uint8_t>(device_.load())});
-    if (k == PosDeviceKindUnknown && !identifying_) {
+    if (k == PosDeviceKindUnknown && !id_.identifying()) {
         // A read's end, or a reader's report with no identification running: the reader set
         // up stays, and no other kind is tried. Only the BLE reader a screen set up reports
         // its search's failure so, and that is told as a failed identification.
@@ -491,8 +525,8 @@ void PosManager::handleDeviceKind(int k) {
     // A plug's identification whose BLE kind found nothing: its search took most of the time
     // the identification had, and the audio kinds left get the whole time again (else the
     // Nolvar reader, tried after it, is never reached).
-    const bool afterBluetoothSearch =
-        k == PosDeviceKindUnknown && identifying_ && isPlugged_ && currentKind_ == PosDeviceKindBluetooth;
+    const bool afterBluetoothSearch = k == PosDeviceKindUnknown && id_.phase == Phase::plug &&
+                                      id_.trial == PosDeviceKindBluetooth && currentKind_ == PosDeviceKindBluetooth;
     if (k == PosDeviceKindUnknown) {
         if (deviceType_ <= 31) {
             setDefDeviceType(PosDeviceKindNoDefault);
@@ -511,7 +545,7 @@ void PosManager::handleDeviceKind(int k) {
                 auto current = pos();
                 posBigType_ = current && current->bigType();
             }
-            startPendingRead();
+            startHeldRead();
         } else {
             log::info(kLogModule) << "插入的刷卡器未配置";
             device_ = 0;
@@ -521,11 +555,19 @@ void PosManager::handleDeviceKind(int k) {
     // Decided now: the next kind's switch, already queued, empties `device` before the
     // main loop gets to the message.
     const bool failed = device_ == 0 && k == PosDeviceKindUnknown;
-    if (failed) identifying_ = false;
+    // A read that waited for the identification hears of its failure after the user does.
+    std::optional<Read> held;
+    if (failed) {
+        enter(Phase::idle);
+        held = std::exchange(id_.heldRead, std::nullopt);
+    }
     if (afterBluetoothSearch && !failed) armCloseTimer();
     std::weak_ptr<PosManager> weak = weak_from_this();
-    platform::postMain([weak, failed] {
-        if (auto self = weak.lock(); self && failed) self->identificationFailed();
+    platform::postMain([weak, failed, held = std::move(held)] {
+        auto self = weak.lock();
+        if (!self || !failed) return;
+        self->identificationFailed();
+        if (held && held->delegate) held->delegate->onDeviceKind(PosDeviceKindUnknown);
     });
     MBPType_ = k != PosDeviceKindUnknown;
 }
@@ -536,7 +578,6 @@ void PosManager::identificationFailed() {
                                                                nlohmann::ordered_json{{kPipiNo, kNoMatchingReader}});
     if (v_) platform::ui::Toast::show(v_, kIdentificationFailed, kToastTime, platform::ui::ToastPosition::Center);
     pluggedType_ = false;
-    endPendingRead(false);
 }
 
 void PosManager::setDefDeviceType(int kind) {
@@ -552,7 +593,7 @@ void PosManager::initDeviceWithType(int kind) {
     onMain([this, kind] {
         setUpAdapter(kind);
         // A screen's own reader replaces any read still waiting for an identification.
-        endPendingRead(false);
+        endHeldRead(false);
     });
 }
 
@@ -591,8 +632,8 @@ void PosManager::setUpAdapter(int kind) {
     }
     setDefDeviceType(kind);
     MBPType_ = true;
-    identifying_ = false;
     currentKind_ = pos() ? kind : 0;
+    enter(pos() ? Phase::identified : Phase::idle);
     std::weak_ptr<PosManager> weak = weak_from_this();
     platform::postMain([weak] {
         if (auto self = weak.lock()) self->hideHUD();
@@ -604,9 +645,11 @@ void PosManager::setUpAdapter(int kind) {
 void PosManager::cswipecardTransLogNo(const std::string& transLogNo, const std::string& orderId,
                                       std::shared_ptr<PosResponse> delegate, std::optional<std::int64_t> amountFen) {
     onMain([this, read = Read{transLogNo, orderId, std::move(delegate), amountFen}]() mutable {
-        if (identifying_) {
+        if (id_.identifying() || id_.heldRead) {
+            // The reader is being identified, or has just been and a read waits for it to
+            // settle: this read waits in its place.
             log::info(kLogModule) << "a read while the reader is identified: it waits";
-            waitForIdentification(std::move(read));
+            holdRead(std::move(read));
             return;
         }
         if (pos()) {
@@ -618,7 +661,7 @@ void PosManager::cswipecardTransLogNo(const std::string& transLogNo, const std::
             // A reader in the jack that no identification has set up (found at launch, or left
             // by an identification that gave up): identified now.
             log::info(kLogModule) << "a read with the reader in the jack not identified: identifying it";
-            waitForIdentification(std::move(read));
+            holdRead(std::move(read));
             isPlugged_ = false;
             plugged();
             return;
@@ -631,7 +674,7 @@ void PosManager::cswipecardTransLogNo(const std::string& transLogNo, const std::
 }
 
 bool PosManager::canRead() {
-    if (pos() || identifying_) return true;
+    if (pos() || id_.identifying()) return true;
     return deviceWithString(allowedKindsText()) != 0 && readerInJack();
 }
 
@@ -642,21 +685,28 @@ void PosManager::startRead(const Read& read) {
     current->startWithData({read.transLogNo, read.orderId, std::nullopt, read.amountFen});
 }
 
-void PosManager::waitForIdentification(Read read) {
-    // A screen that asks again keeps its place; another screen's waiting read ends.
-    if (pendingRead_ && pendingRead_->delegate != read.delegate) endPendingRead(false);
-    pendingRead_ = std::move(read);
+void PosManager::enter(Phase phase) {
+    id_.phase = phase;
+    id_.trial = 0;
+    id_.plugScheduled = false;
+    ++id_.round;
 }
 
-void PosManager::startPendingRead() {
-    if (!pendingRead_) return;
+void PosManager::holdRead(Read read) {
+    if (id_.heldRead && id_.heldRead->delegate != read.delegate) endHeldRead(false);
+    id_.heldRead = std::move(read);
+}
+
+void PosManager::startHeldRead() {
+    if (!id_.heldRead) return;
     // After the identification's last answer, as a person taking the card out would.
     std::weak_ptr<PosManager> weak = weak_from_this();
     platform::RunLoop::main().after(kProbeDelay, [weak] {
         auto self = weak.lock();
-        if (!self || !self->pendingRead_ || self->identifying_) return;
-        auto read = std::move(*self->pendingRead_);
-        self->pendingRead_.reset();
+        // Another identification began meanwhile: the read waits for that one.
+        if (!self || !self->id_.heldRead || self->id_.identifying()) return;
+        auto read = std::move(*self->id_.heldRead);
+        self->id_.heldRead.reset();
         if (self->pos())
             self->startRead(read);
         else if (read.delegate)
@@ -664,10 +714,10 @@ void PosManager::startPendingRead() {
     });
 }
 
-void PosManager::endPendingRead(bool unplugged) {
-    if (!pendingRead_) return;
-    auto delegate = std::move(pendingRead_->delegate);
-    pendingRead_.reset();
+void PosManager::endHeldRead(bool unplugged) {
+    if (!id_.heldRead) return;
+    auto delegate = std::move(id_.heldRead->delegate);
+    id_.heldRead.reset();
     if (!delegate) return;
     if (unplugged)
         delegate->onDeviceUnPlugged();

@@ -49,6 +49,8 @@ class PosManager final : public PosResponse, public std::enable_shared_from_this
     // The pause before an identification request, so the reader settles after the switch.
     static constexpr platform::Duration kProbeDelay = std::chrono::milliseconds(600);
     static constexpr platform::Duration kToastTime = std::chrono::milliseconds(2000);
+    // The serial-number prefix of the Itavo BLE readers ("SerialNumber" of the bound reader).
+    static constexpr const char* kItavoSerialPrefix = "KT";
 
     // The allowed-kinds text of the session record (0/1 digits), or none.
     using KindsSource = std::function<std::optional<std::string>()>;
@@ -70,7 +72,9 @@ class PosManager final : public PosResponse, public std::enable_shared_from_this
     // Starts watching the audio route and records whether a reader is in the jack now; such a
     // reader is identified as a plugged one, after the next getDevice.
     void posNotification();
-    // Takes the allowed kinds and tries the first one. While a reader found in the jack by
+    // Takes the allowed kinds and tries the first one (the remembered kind, else the lowest
+    // allowed; a plug tries the audio kinds before the BLE kind, and passes the BLE kind over
+    // when the bound reader is not an Itavo one). While a reader found in the jack by
     // posNotification waits for its identification, it only starts that identification, after
     // the calling task (which reads the allowed kinds as a plug does).
     void getDevice(const std::optional<std::string>& kinds);
@@ -80,7 +84,8 @@ class PosManager final : public PosResponse, public std::enable_shared_from_this
     // the order's amount (0 for a balance enquiry), handed to the adapter with the read.
     // While a reader is being identified, or when none is set up but one is in the jack (its
     // identification is started then), the read waits and starts on the reader identified;
-    // `delegate` hears -1 when none is, and at once when there is no reader to read on.
+    // `delegate` hears -1 when none is, and at once when there is no reader to read on. Only
+    // the last screen's read waits: an earlier one of another screen hears -1.
     void cswipecardTransLogNo(const std::string& transLogNo, const std::string& orderId,
                               std::shared_ptr<PosResponse> delegate,
                               std::optional<std::int64_t> amountFen = std::nullopt);
@@ -142,12 +147,40 @@ class PosManager final : public PosResponse, public std::enable_shared_from_this
         std::shared_ptr<PosResponse> delegate;
         std::optional<std::int64_t> amountFen;
     };
+    // The identification of the reader: one at a time, and every step of it checks that it is
+    // still the one under way.
+    struct Identification {
+        enum class Phase {
+            idle,           // nothing identified or being identified
+            readerAtStart,  // a reader found in the jack at start-up waits for the allowed kinds
+            searching,      // kinds tried with no plug (start-up's search for the bound BLE reader)
+            plug,           // kinds tried for the reader plugged into the jack
+            identified,     // the adapter of an accepted kind, or the one a screen asked for
+        };
+        Phase phase = Phase::idle;
+        int trial = 0;               // the kind under trial (searching, plug)
+        bool plugScheduled = false;  // readerAtStart: its plug is posted
+        std::uint64_t round = 0;     // counts phases: work posted for an earlier one is void
+        // A read waiting for the reader being identified; it starts once the reader has
+        // settled, and only the last screen's read waits.
+        std::optional<Read> heldRead;
+
+        bool identifying() const { return phase == Phase::searching || phase == Phase::plug; }
+    };
+    using Phase = Identification::Phase;
+
     void startRead(const Read& read);
-    void waitForIdentification(Read read);
-    // The waiting read starts on the reader just identified, once it has settled.
-    void startPendingRead();
-    // The waiting read ends without a card: -1, or the reader's unplug.
-    void endPendingRead(bool unplugged);
+    // The identification moves on to `phase`; what an earlier phase posted is void from now.
+    void enter(Phase phase);
+    // A read waits for the reader being identified. The one place a new read ends the read
+    // that waited: another screen's hears -1, the same screen's is simply replaced.
+    void holdRead(Read read);
+    // The held read starts on the reader just identified, once it has settled.
+    void startHeldRead();
+    // The held read ends without a card: -1, or the reader's unplug.
+    void endHeldRead(bool unplugged);
+    // Whether the reader the merchant bound is an Itavo BLE reader ("KT…").
+    static bool boundReaderIsItavo();
     void plugged();
     void unplugged();
     void pluggedInitDevice();
@@ -175,13 +208,8 @@ class PosManager final : public PosResponse, public std::enable_shared_from_this
     std::atomic<bool> MBPType_{false};
 
     // Main loop only.
-    enum class ReaderAtStart { none, waiting, scheduled };
-    ReaderAtStart readerAtStart_ = ReaderAtStart::none;
-    // Kinds are being tried, from the first switch until one is accepted, none is left, a
-    // screen sets a reader up or the reader goes.
-    bool identifying_ = false;
+    Identification id_;
     int currentKind_ = 0;  // the kind of `pos_` (0: none)
-    std::optional<Read> pendingRead_;
     platform::events::ObserverToken linkOpenToken_, linkFailedToken_;
     std::shared_ptr<platform::ui::View> v_;
     std::shared_ptr<platform::Timer> time_;

@@ -280,9 +280,9 @@ TEST_F(ItavoBleAdapterTest, ReportsOfTheSessions) {
     platform::audio::SimulatedJack::shared()->reset();
 }
 
+// The bound Itavo reader is out of range.
 TEST_F(ItavoBleAdapterTest, RememberedBleKindAtAPlugSearchesBeforeAnyAudioProbe) {
     platform::store::UserDefaults::standard().setInteger(PosDeviceKindBluetooth, "defDeviceType");
-    platform::store::UserDefaults::standard().removeObjectForKey(ItavoBlueToothVpos::kSerialNumberKey);
     makeManager();
     manager_->outputDevice(platform::audio::RouteChangeReason::newDeviceAvailable);
     ASSERT_TRUE(runUntil([&] { return !created().empty(); }));

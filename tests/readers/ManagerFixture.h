@@ -132,6 +132,14 @@ class ManagerTest : public ::testing::Test {
     }
     std::shared_ptr<PosManager> makeManager() { return makeManager(allKinds()); }
 
+    // The reader the merchant chose ("SerialNumber"); none when empty.
+    void bind(const std::string& serial) {
+        auto& defaults = platform::store::UserDefaults::standard();
+        if (serial.empty())
+            defaults.removeObjectForKey("SerialNumber");
+        else
+            defaults.setObject(serial, "SerialNumber");
+    }
     void plug() { manager_->outputDevice(platform::audio::RouteChangeReason::newDeviceAvailable); }
     bool runUntil(const std::function<bool()>& done, platform::Duration limit = std::chrono::seconds(60)) {
         platform::RunLimits limits;

@@ -213,6 +213,7 @@ TEST_F(ManagerTest, SetUpOfThePrinterKeepsTheCurrentAdapter) {
 }
 
 TEST_F(ManagerTest, ARememberedBluetoothReaderSearchesBeforeAnyAudioRequest) {
+    bind("KT00000001");
     platform::store::UserDefaults::standard().setInteger(2, "defDeviceType");
     makeManager();
     plug();
@@ -227,6 +228,7 @@ TEST_F(ManagerTest, ARememberedBluetoothReaderSearchesBeforeAnyAudioRequest) {
 // The remembered BLE reader's search takes 15 of the 20 seconds; the audio kinds left, each
 // probe unanswered until its 3 s time-out, still reach the Nolvar reader in the jack.
 TEST_F(ManagerTest, TheKindsLeftAfterAFruitlessBluetoothSearchHaveTheirOwnTwentySeconds) {
+    bind("KT00000001");
     platform::store::UserDefaults::standard().setInteger(2, "defDeviceType");
     allowed_ = "111111";
     makeManager();
@@ -260,6 +262,7 @@ TEST_F(ManagerTest, TheKindsLeftAfterAFruitlessBluetoothSearchHaveTheirOwnTwenty
 // tries take longer): the reader in the jack is not taken for gone. Once the link has failed,
 // "closeHUD" with no user info, the audio kinds are tried.
 TEST_F(ManagerTest, ABoundBluetoothReaderThatDoesNotLinkAtAPlugLeavesTheAudioKindsTried) {
+    bind("KT00000001");
     platform::store::UserDefaults::standard().setInteger(2, "defDeviceType");
     allowed_ = "111111";
     makeManager();
@@ -473,6 +476,127 @@ TEST_F(ManagerTest, AReadDuringAnIdentificationWaitsForIt) {
     ASSERT_TRUE(runUntil([&] { return !again->kinds().empty(); }));
     EXPECT_EQ(again->kinds(), std::vector<int>{-1});
     EXPECT_EQ(toasts(), std::vector<std::string>{"识别失败，请重新插入。"});
+}
+
+// Start-up's search for the bound BLE reader, nothing in the jack: a screen that reads on
+// "startswipe" asks as the link opens, before the manager hears of it. The read starts on that
+// reader.
+TEST_F(ManagerTest, AReadAskedDuringStartUpsSearchStartsOnTheReaderWhoseLinkOpened) {
+    makeManager();
+    manager_->getDevice("000010");
+    ASSERT_TRUE(runUntil([&] { return current() && current()->kind == 2; }));
+    auto ble = current();
+    auto screen = std::make_shared<Screen>();
+    auto& center = platform::events::NotificationCenter::defaultCenter();
+    auto reads = center.addObserver("startswipe", [&](const platform::events::Notification&) {
+        manager_->cswipecardTransLogNo("000001", "1", screen);
+    });
+    center.post("startswipe");
+    ASSERT_TRUE(runUntil([&] {
+        std::lock_guard lock(ble->mutex);
+        return !ble->starts.empty();
+    }));
+    settle(2s);
+    EXPECT_EQ(current(), ble);
+    EXPECT_EQ(ble->delegate(), screen);
+    EXPECT_TRUE(screen->kinds().empty());
+    std::lock_guard lock(ble->mutex);
+    EXPECT_EQ(ble->starts.size(), 1u);
+}
+
+// A read held for an identification, and another screen's read asked just after the kind is
+// accepted: the reader reads once, for the screen that asked last; the other hears -1.
+TEST_F(ManagerTest, ANewerReadReplacesTheHeldOne) {
+    makeManager();
+    answer(1, Answer::none);
+    plug();
+    ASSERT_TRUE(runUntil([&] { return probed().size() == 1; }));
+    auto held = std::make_shared<Screen>();
+    manager_->cswipecardTransLogNo("000001", "1", held);
+    current()->reportKind(1);
+    auto newer = std::make_shared<Screen>();
+    manager_->cswipecardTransLogNo("000002", "2", newer);
+    manager_->cswipecardTransLogNo("000002", "2", newer);  // asked twice: still one read
+    settle(2s);
+    auto reader = current();
+    ASSERT_EQ(createdKinds(), (std::vector<int>{1, 1}));
+    EXPECT_EQ(reader->delegate(), newer);
+    EXPECT_EQ(held->kinds(), std::vector<int>{-1});
+    EXPECT_TRUE(newer->kinds().empty());
+    std::lock_guard lock(reader->mutex);
+    ASSERT_EQ(reader->starts.size(), 1u);
+    EXPECT_EQ(reader->starts[0].transLogNo, "000002");
+}
+
+// The reader taken out while the kinds are tried: the switch to the next kind, already on its
+// way, sets nothing up, and the read that waited hears of the unplug. The BLE road then finds
+// no audio adapter to ask about the jack.
+TEST_F(ManagerTest, AnUnplugDuringAnIdentificationLeavesNoReaderBehind) {
+    bind("KT00000001");
+    platform::store::UserDefaults::standard().setInteger(2, "defDeviceType");
+    makeManager();
+    plug();
+    ASSERT_TRUE(runUntil([&] { return current() && current()->kind == 2; }));
+    auto screen = std::make_shared<Screen>();
+    manager_->cswipecardTransLogNo("000001", "1", screen);
+    current()->reportKind(-1);  // the search found nothing: the audio kinds are next
+    manager_->outputDevice(RouteChangeReason::oldDeviceUnavailable);
+    settle(10s);
+    EXPECT_FALSE(manager_->pos());
+    EXPECT_EQ(createdKinds(), std::vector<int>{2});
+    EXPECT_TRUE(probed().empty());
+    EXPECT_EQ(screen->unplugs, 1);
+    EXPECT_TRUE(screen->kinds().empty());
+    EXPECT_FALSE(manager_->canRead());
+}
+
+// The reader put into the jack is found in seconds whatever was read before: the remembered
+// kind first, then the audio kinds, the BLE kind last; a bound reader that is not an Itavo one
+// is not searched for.
+TEST_F(ManagerTest, APlugFindsTheReaderInTheJackWhateverWasReadBefore) {
+    struct Case {
+        const char* name;
+        const char* bound;  // "SerialNumber"
+        int remembered;     // "defDeviceType"
+        int inJack;         // the kind whose request is answered (0: none is)
+        std::vector<int> created;
+        platform::Duration within;  // from the plug to the identification (or the last adapter)
+    };
+    const Case cases[] = {
+        {"a BLE read, then a Dacoria reader bound", "RW00001234", 2, 1, {1, 1}, 1s},
+        {"a BLE read, no reader bound", "", 2, 8, {1, 8, 8}, 2s},
+        {"an audio read, then the MX-series reader", "KT00000001", 1, 16, {1, 8, 16}, 2s},
+        {"an audio read, no audio reader answering", "KT00000001", 1, 0, {1, 8, 16, 32, 2}, 3s},
+        {"a BLE read, an Itavo reader bound", "KT00000001", 2, 1, {2, 1, 1}, 17s},
+    };
+    allowed_ = "111111";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(mutex_);
+            created_.clear();
+            probed_.clear();
+            answers_.clear();
+        }
+        bind(c.bound);
+        platform::store::UserDefaults::standard().setInteger(c.remembered, "defDeviceType");
+        if (c.inJack) answer(c.inJack, Answer::identify);
+        makeManager();
+        const auto start = platform::now();
+        plug();
+        if (c.created.front() == 2) {
+            // The search for the bound reader finds nothing in its 15 s.
+            ASSERT_TRUE(runUntil([&] { return current() && current()->kind == 2; }));
+            settle(15s);
+            current()->reportKind(-1);
+        }
+        EXPECT_TRUE(runUntil(
+            [&] { return c.inJack ? manager_->deviceType() == c.inJack : createdKinds().size() == c.created.size(); }));
+        EXPECT_LE(platform::now() - start, c.within);
+        settle(1s);
+        EXPECT_EQ(createdKinds(), c.created);
+        manager_->outputDevice(RouteChangeReason::oldDeviceUnavailable);
+    }
 }
 
 }  // namespace
