@@ -163,6 +163,14 @@ class ManagerTest : public ::testing::Test {
     }
     std::shared_ptr<FakeAdapter> current() { return std::static_pointer_cast<FakeAdapter>(manager_->pos()); }
     std::int64_t defDeviceType() { return platform::store::UserDefaults::standard().integerForKey("defDeviceType"); }
+    // Forgets the adapters made, the probes sent and the answers set, between cases of a table.
+    void forgetAdapters() {
+        std::lock_guard lock(mutex_);
+        created_.clear();
+        probed_.clear();
+        answers_.clear();
+        reports_.clear();
+    }
     void answer(int k, Answer a, std::optional<int> reported = std::nullopt) {
         std::lock_guard lock(mutex_);
         answers_[k] = a;

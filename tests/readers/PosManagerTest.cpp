@@ -78,13 +78,7 @@ TEST_F(ManagerTest, AnAcceptedKindSetsUpItsAdapter) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        {
-            std::lock_guard lock(mutex_);
-            created_.clear();
-            probed_.clear();
-            answers_.clear();
-            reports_.clear();
-        }
+        forgetAdapters();
         platform::store::UserDefaults::standard().setInteger(-99, "defDeviceType");
         makeManager();
         answer(c.answerOf, Answer::identify, c.reported);
@@ -572,12 +566,7 @@ TEST_F(ManagerTest, APlugFindsTheReaderInTheJackWhateverWasReadBefore) {
     allowed_ = "111111";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        {
-            std::lock_guard lock(mutex_);
-            created_.clear();
-            probed_.clear();
-            answers_.clear();
-        }
+        forgetAdapters();
         bind(c.bound);
         platform::store::UserDefaults::standard().setInteger(c.remembered, "defDeviceType");
         if (c.inJack) answer(c.inJack, Answer::identify);

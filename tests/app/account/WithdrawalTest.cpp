@@ -43,6 +43,17 @@ class WithdrawalTest : public AccountTest {
         settle();
         return true;
     }
+    // The filled form submitted with the trading password while the platform holds the
+    // withdrawal's answer: true once the withdrawal has reached it.
+    bool submitHeld() {
+        sim::SimFaults held = sim::SimFaults::delayed(std::chrono::hours(1));
+        held.onlyFor = "MezraCash";
+        sim_->setFaults(held);
+        if (!driver().tap("takeCashButton")) return false;
+        driver().type("tradePwdField", kPassword);
+        if (!driver().tap("tradePwdPay")) return false;
+        return driver().runUntil([&] { return sim_->heldReplies() == 1; });
+    }
 };
 
 TEST_F(WithdrawalTest, AmountsUnderTenYuanAreRefusedAndLargerOnesAskForTheFee) {
@@ -294,14 +305,8 @@ TEST_F(WithdrawalTest, AWithdrawalOnItsWayIsShownAndNoOtherGoesOutMeanwhile) {
     ASSERT_TRUE(first);
     auto& d = driver();
     ASSERT_TRUE(fillForm());
-    sim::SimFaults held = sim::SimFaults::delayed(std::chrono::hours(1));
-    held.onlyFor = "MezraCash";
-    sim_->setFaults(held);
     mark();
-    ASSERT_TRUE(d.tap("takeCashButton"));
-    d.type("tradePwdField", kPassword);
-    ASSERT_TRUE(d.tap("tradePwdPay"));
-    ASSERT_TRUE(d.runUntil([&] { return sim_->heldReplies() == 1; }));
+    ASSERT_TRUE(submitHeld());
     auto submitting = [&] {
         for (const auto& h : d.huds())
             if (h->isShown() && h->labelText() == L("IsSubmitRequest")) return true;
@@ -355,13 +360,7 @@ TEST_F(WithdrawalTest, AScreenOpenedAfterAnUnknownOutcomeSendsNothingBeforeItsOw
     auto& d = driver();
     ASSERT_TRUE(fillForm());
     // The withdrawal gets no answer within the time-out, and is booked afterwards.
-    sim::SimFaults held = sim::SimFaults::delayed(std::chrono::hours(1));
-    held.onlyFor = "MezraCash";
-    sim_->setFaults(held);
-    ASSERT_TRUE(d.tap("takeCashButton"));
-    d.type("tradePwdField", kPassword);
-    ASSERT_TRUE(d.tap("tradePwdPay"));
-    ASSERT_TRUE(d.runUntil([&] { return sim_->heldReplies() == 1; }));
+    ASSERT_TRUE(submitHeld());
     ui_.clock().advance(std::chrono::seconds(60));
     ASSERT_TRUE(d.runUntil([&] { return lastToast() == "请求超时,请稍后重试"; }));
     sim_->releaseHeld();
