@@ -330,15 +330,11 @@ void MallViewController::switchButton(int tag) {
             request_->sendInfo();
             break;
         case kOrdersTab:
-            button3->setTitleColor(kHighlight);
-            button1->setTitleColor(ui::Color::gray(2.0 / 3));
-            button2->setTitleColor(ui::Color::gray(2.0 / 3));
+            highlightTab(*button3);
             orderSearch();
             break;
         case kCartTab:
-            button2->setTitleColor(kHighlight);
-            button1->setTitleColor(ui::Color::gray(2.0 / 3));
-            button3->setTitleColor(ui::Color::gray(2.0 / 3));
+            highlightTab(*button2);
             segview1->setHidden(true);
             segview2->setHidden(true);
             bringToFront(segview3);
@@ -356,10 +352,13 @@ void MallViewController::moveLine(const ui::Button& under) {
     line->setBackgroundColor(kHighlight);
 }
 
+void MallViewController::highlightTab(const ui::Button& chosen) {
+    for (auto* tab : {button1.get(), button2.get(), button3.get()})
+        tab->setTitleColor(tab == &chosen ? kHighlight : ui::Color::gray(2.0 / 3));
+}
+
 void MallViewController::showHomePane() {
-    button1->setTitleColor(kHighlight);
-    button2->setTitleColor(ui::Color::gray(2.0 / 3));
-    button3->setTitleColor(ui::Color::gray(2.0 / 3));
+    highlightTab(*button1);
     segview1->setHidden(true);
     segview3->setHidden(true);
     bringToFront(segview2);

@@ -179,6 +179,8 @@ class MallViewController : public platform::ui::ViewController,
     void bringToFront(const std::shared_ptr<platform::ui::View>& pane);
     // The tab underline under `under`; the home pane in front, its tab highlighted.
     void moveLine(const platform::ui::Button& under);
+    // The chosen tab's title in the highlight, the others grey.
+    void highlightTab(const platform::ui::Button& chosen);
     void showHomePane();
     void showLoading(const std::string& text, double seconds);
     void toast(const std::string& text);
