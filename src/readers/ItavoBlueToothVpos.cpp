@@ -1,7 +1,9 @@
 #include "readers/ItavoBlueToothVpos.h"
 
+#include <deque>
 #include <future>
 
+#include "platform/core/Queue.h"
 #include "platform/core/RunLoop.h"
 #include "platform/device/Sounds.h"
 #include "platform/log/Log.h"
@@ -39,6 +41,58 @@ void onMainAndWait(const std::function<void()>& task) {
     });
     finished.wait();
 }
+
+// The link attempts of every BLE adapter, one after the other on one worker: an open holds the
+// thread it runs on until the link is up or given up (three attempts of up to 16 s each), and
+// the session has one link. The worker's run loop turns while an open waits; a request that
+// arrives meanwhile waits in `pending` for the open under way to end, rather than running
+// inside it.
+class LinkWorker {
+  public:
+    using Attempt = std::function<void()>;
+
+    static LinkWorker& shared() {
+        static auto* worker = new LinkWorker();  // never destroyed: an open may outlive exit's start
+        return *worker;
+    }
+
+    void request(Attempt attempt) {
+        {
+            std::lock_guard lock(mutex_);
+            pending_.push_back(std::move(attempt));
+        }
+        queue_.async([this] { runPending(); });
+    }
+
+  private:
+    LinkWorker() : queue_("itavo.ble.link") {}
+
+    void runPending() {
+        {
+            std::lock_guard lock(mutex_);
+            if (running_) return;  // run from inside an open's wait: that open's turn comes first
+            running_ = true;
+        }
+        while (true) {
+            Attempt next;
+            {
+                std::lock_guard lock(mutex_);
+                if (pending_.empty()) {
+                    running_ = false;
+                    return;
+                }
+                next = std::move(pending_.front());
+                pending_.pop_front();
+            }
+            next();
+        }
+    }
+
+    platform::SerialQueue queue_;
+    std::mutex mutex_;
+    std::deque<Attempt> pending_;
+    bool running_ = false;
+};
 
 }  // namespace
 
@@ -97,8 +151,8 @@ void ItavoBlueToothVpos::post(const char* name, nlohmann::ordered_json userInfo)
 // --- The search
 
 void ItavoBlueToothVpos::discoverBLeDevice(const std::map<std::string, std::string>& device) {
-    // A result that arrives once the search is over (the open ends it, and turns this
-    // thread's run loop while it waits) changes nothing.
+    // A result that arrives once the search is over (the bound reader found, or its time up)
+    // changes nothing.
     if (isDetached() || !searching()) return;
     const auto key = device.find("mainKey");
     const std::string identifier = key == device.end() ? std::string() : key->second;
@@ -112,25 +166,47 @@ void ItavoBlueToothVpos::discoverBLeDevice(const std::map<std::string, std::stri
         {
             std::lock_guard lock(mutex_);
             arrBTDevice_.push_back(device);
+            // The bound reader is found: what the search reports from now on changes nothing.
+            searching_ = false;
         }
-        // Blocks this thread, turning its run loop, until the link is up or given up.
-        const int opened =
-            cmManager_->openDevice(identifier, std::weak_ptr<itavo::CommunicationCallBack>(self()), kOpenTimeoutMs);
-        if (opened != 0) {
-            post(kCloseHUD);
-            logLine("蓝牙连接失败");
-        } else {
-            {
-                std::lock_guard lock(mutex_);
-                linkOpened_ = true;
-            }
-            platform::device::Sounds::playSystemSound(kLinkSound);
-            log::info(kLogModule) << "link " << (cmManager_->isConnected() ? "up" : "down");
-            post(kStartSwipe);
+        openLink(identifier);
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    arrBTDevice_.clear();
+}
+
+void ItavoBlueToothVpos::openLink(const std::string& identifier) {
+    // The open holds its thread until the link is up or given up: it runs on the link worker,
+    // never on the thread that reported the reader (the main thread, which keeps answering).
+    std::weak_ptr<ItavoBlueToothVpos> weak = self();
+    auto session = cmManager_;
+    LinkWorker::shared().request([weak, session, identifier] {
+        const int opened = session->openDevice(identifier, weak, kOpenTimeoutMs);
+        auto adapter = weak.lock();
+        if (!adapter || adapter->isDetached()) {
+            // Nobody waits for this link any more: the session forgets this adapter, and a link
+            // that came up is let go, so that the reader advertises again for the next search.
+            if (adapter) adapter->leaveSession();
+            if (opened == 0) session->closeDevice();
+            return;
         }
+        adapter->linkOpenEnded(opened);
+    });
+}
+
+void ItavoBlueToothVpos::linkOpenEnded(int opened) {
+    if (opened != 0) {
+        post(kCloseHUD);
+        logLine("蓝牙连接失败");
     } else {
-        std::lock_guard lock(mutex_);
-        arrBTDevice_.clear();
+        {
+            std::lock_guard lock(mutex_);
+            linkOpened_ = true;
+        }
+        platform::device::Sounds::playSystemSound(kLinkSound);
+        log::info(kLogModule) << "link " << (cmManager_->isConnected() ? "up" : "down");
+        post(kStartSwipe);
     }
     if (!arrBTDevice().empty()) cmManager_->stopSearching();
 }
@@ -286,6 +362,10 @@ void ItavoBlueToothVpos::detach() {
         gone = std::move(closeToken_);
     }
     gone.reset();
+    leaveSession();
+}
+
+void ItavoBlueToothVpos::leaveSession() {
     // Only this adapter's own registration is withdrawn: a newer adapter may hold the slot.
     if (cmManager_ && cmManager_->communication().get() == static_cast<itavo::CommunicationCallBack*>(this))
         cmManager_->setCommunication({});

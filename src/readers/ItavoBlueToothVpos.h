@@ -7,11 +7,14 @@
 // closes the link once. The audio reader session is set up beside it (communication mode 1)
 // as the audio adapters do, and its reports are handled alike.
 //
-// Search results and the link's open arrive on the main thread (the open blocks it, turning
-// its run loop); the BLE session reports the rest on its own threads, and the notices are
-// posted there. Both sessions hold the adapter weakly: whoever keeps the adapter (the reader
+// Search results arrive on the main thread. The link is opened on a worker of its own (the
+// open holds its thread until the link is up or given up, up to three attempts of 16 s), and
+// its outcome is posted from there; the BLE session reports the rest on its own threads, and
+// those notices are posted there. Observers move their view and manager work to the main
+// thread. Both sessions hold the adapter weakly: whoever keeps the adapter (the reader
 // manager) keeps it listening. Detached, it leaves both sessions' listener slots and stops
-// observing "closeBluetooth".
+// observing "closeBluetooth"; an open it asked for that ends afterwards posts nothing, and a
+// link it brought up is closed again.
 #pragma once
 
 #include <functional>
@@ -103,6 +106,12 @@ class ItavoBlueToothVpos : public ItavoAudioPos,
     void initIRonSDK();
     void initBlueTooth();
     void post(const char* name, nlohmann::ordered_json userInfo = nullptr);
+    // Opens the link to the bound reader on the link worker; the outcome is told from there.
+    void openLink(const std::string& identifier);
+    // On the link worker: "startswipe" for an open link, "closeHUD" for one that did not open.
+    void linkOpenEnded(int opened);
+    // Withdraws this adapter's registration from the BLE session, if it still holds it.
+    void leaveSession();
     // The record of a decoded read (none when it holds no track data), with the plain number.
     void reportDecoded(const DecodedRead& read, const std::string& plainNumber);
 
@@ -110,7 +119,7 @@ class ItavoBlueToothVpos : public ItavoAudioPos,
     std::shared_ptr<itavo::ItavoCommunicationManagerBase> cmManager_;
     bool searching() const;
 
-    mutable std::mutex mutex_;  // arrBTDevice_, searching_, closeToken_
+    mutable std::mutex mutex_;  // arrBTDevice_, searching_, linkOpened_, closeToken_
     std::vector<std::map<std::string, std::string>> arrBTDevice_;
     bool searching_ = false;
     bool linkOpened_ = false;  // this adapter's search opened the link, not closed since

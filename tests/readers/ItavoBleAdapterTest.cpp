@@ -1,7 +1,8 @@
 // The Itavo BLE adapter against the emulated "KT…" reader on the simulated radio, on virtual
-// time that follows the threads (the link opens block and sleep on the main thread): the search for the bound reader,
-// the open link announced, a read through the reader manager that reaches the screen as one record, the failures of the
-// search and the open, "closeBluetooth", and an adapter replaced by the manager that stops listening.
+// time that follows the threads (the link opens block and sleep on a worker): the search for the bound reader, the
+// open link announced, a read through the reader manager that reaches the screen as one record, the failures of the
+// search and the open, the main loop turning while the link is attempted, "closeBluetooth", and an adapter replaced
+// or let go of by the manager that stops listening.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -252,6 +253,47 @@ TEST_F(ItavoBleAdapterTest, ALinkThatDoesNotOpenPostsOneCloseHUD) {
     EXPECT_EQ(startSwipe_, 0);
     // The bound reader was found: no −1.
     EXPECT_TRUE(screen->kinds().empty());
+}
+
+// The link is opened away from the main thread: the main loop keeps turning (this test's checks
+// run between its turns) all through the three attempts, and their outcome still comes.
+TEST_F(ItavoBleAdapterTest, TheMainLoopTurnsWhileTheLinkIsAttempted) {
+    auto reader = addBound();
+    reader->setRefusesLinks(true);
+    auto screen = std::make_shared<Screen>();
+    const platform::Instant start = clock_->now();
+    auto adapter = make(screen);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        ASSERT_TRUE(runUntil([&] { return reader->linkRequests() == attempt; })) << "attempt " << attempt;
+        EXPECT_TRUE(closeHUD().empty()) << "attempt " << attempt;
+    }
+    ASSERT_TRUE(runUntil([&] { return !closeHUD().empty(); }));
+    EXPECT_GE(clock_->now() - start, 45s);
+    EXPECT_EQ(reader->linkRequests(), 3);
+    ASSERT_EQ(closeHUD().size(), 1u);
+    EXPECT_TRUE(closeHUD()[0].is_null());
+    EXPECT_EQ(startSwipe_, 0);
+    EXPECT_TRUE(screen->kinds().empty());
+}
+
+// An adapter let go of while its link is being opened posts nothing when the open ends, and
+// the link it brought up is closed again.
+TEST_F(ItavoBleAdapterTest, AnAdapterDetachedDuringTheOpenPostsNothing) {
+    auto reader = addBound();
+    reader->setConnectDelay(5s);
+    auto screen = std::make_shared<Screen>();
+    auto adapter = make(screen);
+    ASSERT_TRUE(runUntil([&] { return !adapter->arrBTDevice().empty(); }));
+    adapter->detach();
+    ASSERT_TRUE(
+        runUntil([&] { return reader->linkRequests() == 1 && !reader->connected() && !session_->isConnected(); }));
+    platform::runMainFor(60s);
+    EXPECT_FALSE(reader->connected());
+    EXPECT_EQ(reader->linkRequests(), 1);
+    EXPECT_EQ(startSwipe_, 0);
+    EXPECT_TRUE(closeHUD().empty());
+    EXPECT_TRUE(screen->kinds().empty());
+    EXPECT_EQ(session_->communication(), nullptr);
 }
 
 TEST_F(ItavoBleAdapterTest, ReportsOfTheSessions) {

@@ -23,29 +23,6 @@ export XDG_DATA_HOME="$work/data"
 started=$(date +%s)
 start_xvfb
 
-# end_run: the application ends as its window is closed, and says it ended well.
-end_run() {
-    kill -TERM "$run"
-    wait "$run"
-    status=$?
-    run=""
-    [ $status = 0 ] || fail "mpos run ended with status $status"
-}
-# sign_in: the seeded merchant signs in (a number kept from an earlier run is not typed twice:
-# the field takes eleven digits).
-sign_in() {
-    type_into accountTextField 13800138000
-    type_into passwordTextField 123456
-    click LogintoButton
-    until_true 180 "the service home after signing in" home
-}
-home() { shown ConvenientServiceViewController; }
-# press KEY: a function key, once the run has said what it did.
-press() {
-    n=$(lines)
-    xdotool key "$1"
-    until_true 60 "$1 taken" said_after "$n" "^$1: "
-}
 
 # plug KEY: the key puts a reader into the jack, which is looked for until the search ends.
 plug() {
@@ -74,26 +51,7 @@ sign_in
 # pay READER_BUTTON HOLDER_CHECK LAST_DIGITS [KEY]: a recharge of 12.34 paid by card on the
 # reader (the MX-series reader's card presented with KEY).
 pay() {
-    click_text 个人充值
-    until_true 60 "the recharge form" shown RechargeViewController
-    type_into finalPrice 12.34
-    click paywayBtn
-    # The pay-way sheet has slid up once its panel's bottom is the screen's.
-    sheet_up() {
-        set -- $(view_box whileView) $(view_box PaywayView)
-        [ $# = 8 ] && [ $(($2 + $4)) = $(($6 + $8)) ]
-    }
-    until_true 60 "the pay-way sheet slid up" sheet_up
-    click payway1001
-    click "$1"
-    until_true 60 "the reader kinds closed" sh -c "! grep -q '^view payWayBox ' '$log'"
-    click agreebtn
-    click comfirt
-    if [ "$1" = itavoPlugeButton ]; then
-        until_true 60 "the reminder to turn Bluetooth off" has_text 使用音频前,请关闭系统蓝牙
-        click_text 取消
-    fi
-    until_true 60 "the order" shown OrderViewController
+    recharge_order "$1"
     click_text 确认支付
     [ $# -lt 4 ] || present "$4"
     if [ "$2" = holder ]; then
@@ -118,20 +76,6 @@ pay() {
     until_true 120 "the receipt's pixels as drawn" same
     click rightBarButton
     until_true 60 "the service home after the receipt" home
-}
-# reader_list: 我的 → 我的刷卡器 (the tab shows the list again once it was opened there).
-reader_list() {
-    click tab2
-    hub_or_list() { shown MyAccountViewController || shown MyCreditCardMachineViewController; }
-    until_true 60 "the account hub" hub_or_list
-    shown MyAccountViewController && click_text 我的刷卡器
-    until_true 60 "the reader list" shown MyCreditCardMachineViewController
-}
-# choose SERIAL: the reader of the list to pay with.
-choose() {
-    click_text "$1"
-    click_text 去刷卡
-    until_true 60 "the service home after choosing $1" home
 }
 
 pay itavoPlugeButton holder 0128

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "SimulatedWorld.h"
@@ -222,6 +224,12 @@ int runSimulatedInWindow(std::ostream& out, const WindowRunOptions& options) {
     const fs::path settingsFolder = platform::store::Sandbox::dataFolder(kSimulatedSettingsFolder);
     SimulatedWorld world("", settingsFolder);
     if (!world.start(out)) return 1;
+    // For the window tests: the bound Itavo BLE reader in range but refusing every link, so that a
+    // search for it ends in link attempts that fail.
+    if (const char* refuse = std::getenv(kRefuseBleLinksVariable); refuse && std::string_view(refuse) == "1") {
+        world.itavoBleReader()->setRefusesLinks(true);
+        out << "the emulated Itavo BLE reader refuses every link (" << kRefuseBleLinksVariable << "=1)\n";
+    }
     out << "settings and the simulated platform's records kept in " << settingsFolder.string()
         << " (remove it to start from the seed)\n";
     // The jack as the person left it, the camera's picture, and the keys that change them.

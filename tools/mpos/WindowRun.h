@@ -36,6 +36,10 @@ int runInWindow(std::ostream& out, platform::ui::display::Display& display, cons
 // simulated platform's records and the emulated jack's state.
 inline constexpr const char* kSimulatedSettingsFolder = "mpos-simulated";
 
+// Set to 1 for `mpos run --simulated` (by the window tests), the emulated Itavo BLE reader
+// refuses every link a search for it asks for.
+inline constexpr const char* kRefuseBleLinksVariable = "MPOS_SIM_ITAVO_BLE_REFUSES_LINKS";
+
 // `mpos run --simulated`: the platform and mall simulators, the emulated audio readers for the
 // simulated jack (see WindowWorld) and the emulated BLE readers on the simulated radio, and the
 // application in a window at sign-in. Without a display: one line on stderr saying so, status 1.

@@ -178,6 +178,22 @@ int ItavoBleReader::caKeyPages() const {
 
 // --- The link (radio thread)
 
+void ItavoBleReader::setRefusesLinks(bool refuses) {
+    std::lock_guard lock(mutex_);
+    refusesLinks_ = refuses;
+}
+
+int ItavoBleReader::linkRequests() const {
+    std::lock_guard lock(mutex_);
+    return linkRequests_;
+}
+
+bool ItavoBleReader::onConnect() {
+    std::lock_guard lock(mutex_);
+    ++linkRequests_;
+    return !refusesLinks_;
+}
+
 void ItavoBleReader::onDisconnect() {
     std::lock_guard lock(mutex_);
     incoming_.clear();

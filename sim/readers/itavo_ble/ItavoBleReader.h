@@ -83,6 +83,8 @@ class ItavoBleReader final : public platform::ble::PeripheralServer {
     void setFragments(std::vector<std::size_t> sizes);
     void setModuleWord(std::uint16_t word);
     void setRevisions(std::string hardware, std::string firmware);
+    // Refuses every link a central asks for (the central sees a failed connection).
+    void setRefusesLinks(bool refuses);
 
     std::vector<HostCommand> commands() const;  // every command that passed the check
     int refusedFrames() const;                  // frames with a bad check byte or length field
@@ -92,8 +94,11 @@ class ItavoBleReader final : public platform::ble::PeripheralServer {
     std::vector<std::string> printed() const;
     std::uint16_t memoryWord(std::uint16_t address) const;
     int caKeyPages() const;
+    // The links centrals asked for, each counted as it reaches the reader (after the connect delay).
+    int linkRequests() const;
 
   protected:
+    bool onConnect() override;
     void onDisconnect() override;
     platform::ble::WriteReply onWrite(const platform::ble::Uuid& characteristic, platform::ByteView data,
                                       platform::ble::WriteType type) override;
@@ -119,6 +124,8 @@ class ItavoBleReader final : public platform::ble::PeripheralServer {
     Bytes incoming_;  // bytes of 'M' frames not yet complete
     std::vector<HostCommand> commands_;
     int refused_ = 0;
+    bool refusesLinks_ = false;
+    int linkRequests_ = 0;
     std::vector<Bytes> pieces_;
     std::vector<Bytes> vendorWrites_;
     std::vector<Bytes> notifications_;

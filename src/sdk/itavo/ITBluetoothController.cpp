@@ -38,6 +38,17 @@ void runLoopOnce(platform::Duration limit) {
     loop.drain();
 }
 
+// Pauses for `d`, the calling thread's loop turning all the while: work posted to it meanwhile
+// (a wake-up of the open's wait) is handled, rather than left queued until the pause ends.
+void runLoopFor(platform::Duration d) {
+    platform::RunLoop& loop = platform::RunLoop::current();
+    const platform::Instant until = platform::now() + d;
+    do {
+        loop.waitForWork(until);
+        loop.drain();
+    } while (platform::now() < until);
+}
+
 bool endsOpenWait(int code) {
     switch (code) {
         case platform::ble::kDisconnectUnknown:
@@ -278,7 +289,7 @@ int ITBluetoothController::openDevice(const std::string& identifier, std::weak_p
     // as it is asked for) ends it, rather than being forgotten until the time-out.
     startopen_.store(false);
     setWaiter(platform::RunLoop::currentHandle());
-    platform::Clock::get().sleepFor(std::chrono::seconds(1));
+    runLoopFor(std::chrono::seconds(1));
     stopScan();
     auto manager = this->manager();
     if (manager && platform::device::DeviceInfo::systemVersionNumber() >= 7.0) {
@@ -309,7 +320,7 @@ int ITBluetoothController::openDevice(const std::shared_ptr<Peripheral>& periphe
     // as it is asked for) ends it, rather than being forgotten until the time-out.
     startopen_.store(false);
     setWaiter(platform::RunLoop::currentHandle());
-    platform::Clock::get().sleepFor(std::chrono::seconds(1));
+    runLoopFor(std::chrono::seconds(1));
     stopScan();
     std::shared_ptr<ItavoMyPeripheral> wrapper;
     {
@@ -340,9 +351,11 @@ int ITBluetoothController::waitForLink(long timeoutMs) {
         std::lock_guard lock(mutex_);
         initTimeOutFlag_ = timer;
     }
-    runLoopOnce(std::chrono::milliseconds(100));
+    // A link that came up during the first second's pause (its wake-up handled then) ends the
+    // wait at once.
+    if (!startopen_.load()) runLoopOnce(std::chrono::milliseconds(100));
     while (!startopen_.load()) {
-        platform::Clock::get().sleepFor(std::chrono::milliseconds(500));
+        runLoopFor(std::chrono::milliseconds(500));
         runLoopOnce(std::chrono::seconds(1));
     }
     timer->invalidate();
