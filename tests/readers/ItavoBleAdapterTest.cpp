@@ -133,6 +133,14 @@ class ItavoBleAdapterTest : public ::testing::Test {
         std::lock_guard lock(mutex_);
         return probes_;
     }
+    // The bound reader was found and its link did not open: one "closeHUD" without user info,
+    // no "startswipe", and no -1 for the screen.
+    void expectOneFailedOpen(Screen& screen) {
+        ASSERT_EQ(closeHUD().size(), 1u);
+        EXPECT_TRUE(closeHUD()[0].is_null());
+        EXPECT_EQ(startSwipe_, 0);
+        EXPECT_TRUE(screen.kinds().empty());
+    }
 
     std::shared_ptr<platform::VirtualClock> clock_ = std::make_shared<platform::VirtualClock>();
     platform::ScopedClock scoped_{clock_};
@@ -248,11 +256,7 @@ TEST_F(ItavoBleAdapterTest, ALinkThatDoesNotOpenPostsOneCloseHUD) {
     auto adapter = make(screen);
     ASSERT_TRUE(runUntil([&] { return !closeHUD().empty(); }));
     platform::runMainFor(30s);
-    ASSERT_EQ(closeHUD().size(), 1u);
-    EXPECT_TRUE(closeHUD()[0].is_null());
-    EXPECT_EQ(startSwipe_, 0);
-    // The bound reader was found: no −1.
-    EXPECT_TRUE(screen->kinds().empty());
+    expectOneFailedOpen(*screen);
 }
 
 // The link is opened away from the main thread: the main loop keeps turning (this test's checks
@@ -270,10 +274,7 @@ TEST_F(ItavoBleAdapterTest, TheMainLoopTurnsWhileTheLinkIsAttempted) {
     ASSERT_TRUE(runUntil([&] { return !closeHUD().empty(); }));
     EXPECT_GE(clock_->now() - start, 45s);
     EXPECT_EQ(reader->linkRequests(), 3);
-    ASSERT_EQ(closeHUD().size(), 1u);
-    EXPECT_TRUE(closeHUD()[0].is_null());
-    EXPECT_EQ(startSwipe_, 0);
-    EXPECT_TRUE(screen->kinds().empty());
+    expectOneFailedOpen(*screen);
 }
 
 // An adapter let go of while its link is being opened posts nothing when the open ends, and
