@@ -1,8 +1,6 @@
 // Registration of the catalogue: the token and element checks every operation passes first.
 #include "sim/platform/Catalogue.h"
 
-#include <mutex>
-
 #include "platform/log/Log.h"
 #include "sim/platform/Credentials.h"
 #include "sim/platform/Pictures.h"
@@ -12,12 +10,6 @@
 
 namespace sim {
 namespace {
-
-// Operations change several rows at once; one at a time keeps them consistent.
-std::mutex& operationMutex() {
-    static std::mutex m;
-    return m;
-}
 
 const char* fixedToken(TokenRule rule) {
     switch (rule) {
@@ -58,7 +50,6 @@ bool checkToken(const OperationSpec& spec, const Envelope& request, Reply& reply
 void registerSpecs(PlatformSim& sim, std::span<const OperationSpec> specs) {
     for (const OperationSpec& spec : specs) {
         sim.addOperation(spec.name, [&spec](const Envelope& request, Reply& reply, PlatformSim& sim) {
-            std::lock_guard lock(operationMutex());
             Call call{request, reply, sim, {}};
             if (!checkToken(spec, request, reply, sim.db(), call.mobile)) return;
             for (const std::string& field : spec.fields) {

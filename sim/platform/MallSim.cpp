@@ -182,12 +182,14 @@ bool MallSim::start() {
         if (!error.empty()) {
             reply = {{"REP_HEAD", head(kMallBadRequestCode, error)}, {"REP_BODY", Json::object()}};
         } else {
+            // The order's rows are kept together or not at all, as the platform's operations are.
+            bool done = false;
             try {
-                reply = answer(path, exchange.message["REQ_BODY"]);
+                done = platform_.db().transaction([&] { reply = answer(path, exchange.message["REQ_BODY"]); });
             } catch (const std::exception& e) {
-                reply = {{"REP_HEAD", head(kMallBadRequestCode, "系统错误")}, {"REP_BODY", Json::object()}};
                 platform::log::error(kLog) << path << ": " << e.what();
             }
+            if (!done) reply = {{"REP_HEAD", head(kMallBadRequestCode, "系统错误")}, {"REP_BODY", Json::object()}};
         }
         res.status = 200;
         std::string contentType = "application/json;charset=UTF-8";

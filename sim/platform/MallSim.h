@@ -23,7 +23,7 @@ class Server;
 
 namespace sim {
 
-// Reply code of a request the mall cannot read.
+// Reply code of a request the mall cannot read or could not carry out.
 inline constexpr const char* kMallBadRequestCode = "999999";
 
 // One exchange as the mall saw it.

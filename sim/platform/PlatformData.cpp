@@ -64,39 +64,36 @@ namespace {
 // Set, in the same transaction as the seed, once a store holds it.
 constexpr const char* kSeededSetting = "seeded";
 
-bool seedCard(SimDb& db, const std::string& mobile, const char* number, const char* bindType, const char* branchId) {
+void seedCard(SimDb& db, const std::string& mobile, const char* number, const char* bindType, const char* branchId) {
     auto branch = branchById(branchId);
-    return db
-        .query(
-            "INSERT INTO bank_cards (mobile, account_no, holder, bank_name, bank_id, bind_type, province, city,"
-            " province_id, city_id, branch_name) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
-            {mobile, number, SeedMerchant::kName, branch->bank->name, branch->id, bindType, branch->province->name,
-             branch->city->name, branch->province->code, branch->city->code, branch->name})
-        .has_value();
+    db.query(
+        "INSERT INTO bank_cards (mobile, account_no, holder, bank_name, bank_id, bind_type, province, city,"
+        " province_id, city_id, branch_name) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+        {mobile, number, SeedMerchant::kName, branch->bank->name, branch->id, bindType, branch->province->name,
+         branch->city->name, branch->province->code, branch->city->code, branch->name});
 }
 
-bool seedRows(SimDb& db) {
+// Runs in the seed's transaction, which a failed statement spoils.
+void seedRows(SimDb& db) {
     const std::string m = SeedMerchant::kMobile;
-    bool ok = true;
-    auto run = [&](const std::string& sql, const std::vector<std::string>& params) {
-        ok = db.query(sql, params).has_value() && ok;
-    };
-    run("INSERT INTO merchants (mobile, password, user_name, user_type, customer_id, real_name,"
+    db.query(
+        "INSERT INTO merchants (mobile, password, user_name, user_type, customer_id, real_name,"
         " cert_pid, authen_flag, balance, cash_balance, email, address) VALUES"
         " (?1, ?2, ?3, '01', 'C0000001', ?3, ?4, ?6, ?5, ?5, 'merchant@example.com', '北京市东城区')",
         {m, SeedMerchant::kPassword, SeedMerchant::kName, SeedMerchant::kCertPid, SeedMerchant::kBalance,
          SeedMerchant::kAuthenFlag});
-    run("INSERT INTO merchants (mobile, password, user_name, user_type, customer_id, real_name,"
+    db.query(
+        "INSERT INTO merchants (mobile, password, user_name, user_type, customer_id, real_name,"
         " cert_pid, authen_flag, balance, cash_balance, email, address) VALUES"
         " (?1, ?2, ?3, '01', 'C0000002', '', '', '0', 0, 0, '', '')",
         {NewMerchant::kMobile, NewMerchant::kPassword, NewMerchant::kName});
-    ok = seedCard(db, m, SeedMerchant::kWithdrawalCard, "01", "102110000001") && ok;
-    ok = seedCard(db, m, SeedMerchant::kTransferCard, "02", "105310000002") && ok;
-    ok = seedCard(db, m, SeedMerchant::kCreditCard, "04", "308110000001") && ok;
-    run("INSERT INTO quick_cards VALUES ('QB0001', ?1, ?2, '工商银行', ?3, ?4, ?1)",
-        {m, SeedMerchant::kWithdrawalCard, SeedMerchant::kName, SeedMerchant::kCertPid});
-    run("INSERT INTO terminals VALUES (?2, '825700000000001', ?1)", {m, SeedMerchant::kBoundReader});
-    run("INSERT INTO verified_cards VALUES (?1)", {SeedMerchant::kWithdrawalCard});
+    seedCard(db, m, SeedMerchant::kWithdrawalCard, "01", "102110000001");
+    seedCard(db, m, SeedMerchant::kTransferCard, "02", "105310000002");
+    seedCard(db, m, SeedMerchant::kCreditCard, "04", "308110000001");
+    db.query("INSERT INTO quick_cards VALUES ('QB0001', ?1, ?2, '工商银行', ?3, ?4, ?1)",
+             {m, SeedMerchant::kWithdrawalCard, SeedMerchant::kName, SeedMerchant::kCertPid});
+    db.query("INSERT INTO terminals VALUES (?2, '825700000000001', ?1)", {m, SeedMerchant::kBoundReader});
+    db.query("INSERT INTO verified_cards VALUES (?1)", {SeedMerchant::kWithdrawalCard});
     // Oldest first, on the days before the seeding; the newest asks the application for a reminder.
     struct Message {
         const char* title;
@@ -109,36 +106,28 @@ bool seedRows(SimDb& db) {
                                 {"费率调整", "自下月起刷卡费率调整为0.6%。", 2, "100000", "0"},
                                 {"系统维护", "本周日凌晨系统维护两小时。", 1, "073000", "1"}};
     for (const auto& msg : messages)
-        run("INSERT INTO messages (mobile, title, detail, send_time, has_remind) VALUES (?1, ?2, ?3, ?4, ?5)",
-            {m, msg.title, msg.detail, daysAgo(msg.daysAgo) + msg.time, msg.remind});
-    auto record = [&](const char* kind, const char* title, const char* transName, long long amount, const char* payType,
-                      const char* payer, const char* payee) {
-        ok = !addRecord(db, m, kind, title, transName, amount, payType, payer, payee).empty() && ok;
-    };
-    record(kRecordIncome, "刷卡收款", "消费", 12345, "刷卡", "李四", SeedMerchant::kName);
-    record(kRecordWithdrawal, "余额提现", "提现", 5000, "余额", SeedMerchant::kName, SeedMerchant::kName);
-    record(kRecordSpending, "话费充值", "消费", 3000, "余额", SeedMerchant::kName, "平台");
-    run("INSERT INTO goods (mobile, icon, title, price, amount) VALUES (?1, '/pic/goods/seed1.png',"
+        db.query("INSERT INTO messages (mobile, title, detail, send_time, has_remind) VALUES (?1, ?2, ?3, ?4, ?5)",
+                 {m, msg.title, msg.detail, daysAgo(msg.daysAgo) + msg.time, msg.remind});
+    addRecord(db, m, kRecordIncome, "刷卡收款", "消费", 12345, "刷卡", "李四", SeedMerchant::kName);
+    addRecord(db, m, kRecordWithdrawal, "余额提现", "提现", 5000, "余额", SeedMerchant::kName, SeedMerchant::kName);
+    addRecord(db, m, kRecordSpending, "话费充值", "消费", 3000, "余额", SeedMerchant::kName, "平台");
+    db.query(
+        "INSERT INTO goods (mobile, icon, title, price, amount) VALUES (?1, '/pic/goods/seed1.png',"
         " '矿泉水', '2.00', '100'), (?1, '/pic/goods/seed2.png', '面包', '5.00', '20')",
         {m});
-    return ok;
 }
 
 }  // namespace
 
 bool seed(SimDb& db) {
-    if (db.setting(kSeededSetting)) return true;
     // Seeded whole or not at all, so a store cut short while seeding is seeded again at its next
-    // opening. It runs before the simulator serves: no other statement joins the transaction.
-    if (!db.exec("BEGIN IMMEDIATE")) return false;
-    bool ok = seedRows(db);
-    if (ok) {
+    // opening; the mark is read in the same transaction, so of two simulators opening a new
+    // store together only the first seeds it.
+    return db.transaction([&] {
+        if (db.setting(kSeededSetting)) return;
+        seedRows(db);
         db.setSetting(kSeededSetting, "1");
-        ok = db.setting(kSeededSetting).has_value();
-    }
-    if (ok && db.exec("COMMIT")) return true;
-    db.exec("ROLLBACK");
-    return false;
+    });
 }
 
 std::string newToken() {

@@ -154,11 +154,17 @@ PlatformSim::Handled PlatformSim::handle(const std::string& body) {
             } else if (!handler) {
                 reply->setCode(kUnknownOperationCode, "不支持的交易: " + request.operation);
             } else {
+                // An operation's writes are kept together or not at all; one that failed is
+                // answered as a failure, with nothing of what it had put in its reply.
+                bool done = false;
                 try {
-                    handler(request, *reply, *this);
+                    done = db_.transaction([&] { handler(request, *reply, *this); });
                 } catch (const std::exception& e) {
-                    reply->setCode("9999", "系统错误");
                     platform::log::error(kLog) << request.operation << ": " << e.what();
+                }
+                if (!done) {
+                    reply.emplace(request.operation, request.value("transLogNo"));
+                    reply->setCode(kSystemErrorCode, "系统错误");
                 }
             }
         }

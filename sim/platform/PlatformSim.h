@@ -32,13 +32,15 @@ namespace sim {
 class PlatformSim;
 
 // Answers one operation: `reply` starts as "0000" with the request's serial; the handler sets
-// code, description, data and list elements.
+// code, description, data and list elements. It runs in one transaction of the store.
 using OperationHandler = std::function<void(const Envelope& request, Reply& reply, PlatformSim& sim)>;
 
 // Reply codes of the simulator's own refusals.
 inline constexpr const char* kBadSignatureCode = "9001";
 inline constexpr const char* kMalformedEnvelopeCode = "9002";
 inline constexpr const char* kUnknownOperationCode = "9003";
+// An operation that failed: nothing of it was kept (a write failed, the store stayed locked).
+inline constexpr const char* kSystemErrorCode = "9999";
 
 // One exchange as the simulator saw it.
 struct SimExchange {

@@ -1,5 +1,10 @@
 #include "sim/platform/SimDb.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 
 #include <sqlite3.h>
@@ -7,6 +12,16 @@
 #include "platform/log/Log.h"
 
 namespace sim {
+namespace {
+
+// Takes group and other permissions from a file of this user's; false when it had none.
+bool narrowToOwner(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) == 0) return false;
+    return ::chmod(file.c_str(), st.st_mode & 0700) == 0;
+}
+
+}  // namespace
 
 SimDb::SimDb(const std::filesystem::path& file) {
     if (file.empty()) {
@@ -18,12 +33,15 @@ SimDb::SimDb(const std::filesystem::path& file) {
         std::error_code ignored;
         if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path(), ignored);
     }
+    // A new store is its owner's alone from the start (SQLite would make it as the umask says).
+    if (int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
     if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK) {
         platform::log::error("sim") << "cannot open " << path_.string();
         sqlite3_close(db_);
         db_ = nullptr;
         return;
     }
+    sqlite3_busy_handler(db_, &SimDb::onBusy, this);
     // A write-ahead log: a write cut short (a crash, a kill) leaves the last committed state.
     // A file that is no database fails here, and is left as it is.
     if (!exec("PRAGMA journal_mode=WAL;"
@@ -33,7 +51,13 @@ SimDb::SimDb(const std::filesystem::path& file) {
         platform::log::error("sim") << path_.string() << " cannot be used as the simulator's database";
         sqlite3_close(db_);
         db_ = nullptr;
+        return;
     }
+    // A store an earlier simulator made readable by others, and the -wal and -shm files SQLite
+    // gave its mode.
+    bool narrowed = false;
+    for (const char* suffix : {"", "-wal", "-shm"}) narrowed = narrowToOwner(path_.string() + suffix) || narrowed;
+    if (narrowed) platform::log::info("sim") << path_.string() << " is now readable by its owner alone";
 }
 
 SimDb::~SimDb() {
@@ -42,13 +66,27 @@ SimDb::~SimDb() {
     if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
 }
 
+// The lock gives no notice when it is let go: the statement tries again after a pause of a few
+// milliseconds (SQLite's own sleep, as its default handler does) until kBusyTimeout has passed.
+int SimDb::onBusy(void* self, int tries) {
+    auto& db = *static_cast<SimDb*>(self);
+    if (tries == 0) {
+        db.busyUntil_ = platform::now() + kBusyTimeout;
+        ++db.lockWaits_;  // after the deadline is set: whoever sees the wait may move the clock past it
+    }
+    if (platform::now() >= db.busyUntil_) return 0;
+    sqlite3_sleep(std::min(tries + 1, 10));
+    return 1;
+}
+
 bool SimDb::exec(const std::string& sql) {
     std::lock_guard lock(mutex_);
-    if (!db_) return false;
+    if (!db_ || spoiled_) return false;
     char* message = nullptr;
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
         platform::log::error("sim") << "sql: " << (message ? message : "?");
         sqlite3_free(message);
+        spoiled_ = inTransaction_;
         return false;
     }
     return true;
@@ -56,10 +94,11 @@ bool SimDb::exec(const std::string& sql) {
 
 std::optional<std::vector<SimDb::Row>> SimDb::query(const std::string& sql, const std::vector<std::string>& params) {
     std::lock_guard lock(mutex_);
-    if (!db_) return std::nullopt;
+    if (!db_ || spoiled_) return std::nullopt;
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
         platform::log::error("sim") << "sql: " << sqlite3_errmsg(db_);
+        spoiled_ = inTransaction_;
         return std::nullopt;
     }
     for (std::size_t i = 0; i < params.size(); ++i)
@@ -81,9 +120,40 @@ std::optional<std::vector<SimDb::Row>> SimDb::query(const std::string& sql, cons
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE) {
         platform::log::error("sim") << "sql: " << sqlite3_errmsg(db_);
+        spoiled_ = inTransaction_;
         return std::nullopt;
     }
     return rows;
+}
+
+bool SimDb::transaction(const std::function<void()>& work) {
+    std::lock_guard lock(mutex_);
+    if (inTransaction_) {
+        work();
+        return !spoiled_;
+    }
+    // Immediate: the write lock is taken (or waited for) at the start, so a transaction that
+    // reads and then writes never finds that another connection wrote meanwhile.
+    if (!exec("BEGIN IMMEDIATE")) return false;
+    inTransaction_ = true;
+    try {
+        work();
+    } catch (...) {
+        endTransaction(false);
+        throw;
+    }
+    return endTransaction(!spoiled_);
+}
+
+bool SimDb::endTransaction(bool commit) {
+    bool spoiled = spoiled_;
+    inTransaction_ = false;
+    spoiled_ = false;
+    if (commit && exec("COMMIT")) return true;
+    // A failed statement or commit may have rolled the transaction back already.
+    if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK");
+    if (spoiled) platform::log::error("sim") << "a statement failed: nothing of its transaction is kept";
+    return false;
 }
 
 std::optional<std::string> SimDb::setting(const std::string& key) {

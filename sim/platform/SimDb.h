@@ -2,11 +2,15 @@
 // temporary folder of its own. Every statement with outside values goes through bound parameters.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/core/Clock.h"
 
 struct sqlite3;
 
@@ -14,9 +18,16 @@ namespace sim {
 
 class SimDb {
   public:
+    // How long a statement waits for another connection's lock on the store (another window
+    // on the same folder) before it fails, on the platform clock.
+    static constexpr platform::Duration kBusyTimeout = std::chrono::seconds(5);
+
     // Without a file: a temporary folder with the database file in it; both are removed on
     // destruction. With one: that file, made when it does not exist (its folder too), and left
     // in place. A file that cannot be opened as a database leaves the store closed (isOpen).
+    // The store holds passwords and session tokens, so its files are its owner's alone: a new
+    // one is made so (SQLite gives its -wal and -shm files the database file's mode), and an
+    // existing one of ours that others may read is narrowed to that when it opens.
     explicit SimDb(const std::filesystem::path& file = {});
     ~SimDb();
     SimDb(const SimDb&) = delete;
@@ -32,15 +43,35 @@ class SimDb {
     using Row = std::vector<std::optional<std::string>>;
     std::optional<std::vector<Row>> query(const std::string& sql, const std::vector<std::string>& params = {});
 
+    // Runs `work` as one transaction: its statements are kept together or not at all, and no
+    // other thread uses the store until it ends. A statement that fails in it spoils it: the
+    // statements after it are not run (query gives nothing, exec false) and it is rolled back.
+    // False when it could not begin (the store stayed locked past kBusyTimeout), a statement
+    // failed or the commit failed. An exception from `work` rolls it back and passes on. A
+    // transaction begun inside another one is part of that one.
+    [[nodiscard]] bool transaction(const std::function<void()>& work);
+
+    // How many times a statement has found the store locked by another connection and waited.
+    int lockWaits() const { return lockWaits_; }
+
     // A small key-value table for simulator settings.
     std::optional<std::string> setting(const std::string& key);
     void setSetting(const std::string& key, const std::string& value);
 
   private:
+    static int onBusy(void* self, int tries);
+    // Ends the transaction under way: commits it when `commit` and it can, else rolls it back.
+    bool endTransaction(bool commit);
+
     std::filesystem::path folder_;  // the temporary folder, removed with the store
     std::filesystem::path path_;
     sqlite3* db_ = nullptr;
-    std::mutex mutex_;
+    // Held by each statement, and by a transaction from its beginning to its end.
+    std::recursive_mutex mutex_;
+    bool inTransaction_ = false;
+    bool spoiled_ = false;         // a statement of the transaction under way failed
+    platform::Instant busyUntil_;  // when the present wait for another connection's lock ends
+    std::atomic<int> lockWaits_{0};
 };
 
 }  // namespace sim
