@@ -183,6 +183,7 @@ int runCheckoutDemo(std::ostream& out, const std::string& outDir, const std::str
     enquiry->setItem({{"title", "余额查询"}, {"announce", "插入银行卡并输入密码,即可查询卡内余额"}});
     nav->pushViewController(enquiry, true);
     settled(d, [] { return true; });
+    d.runFor(app::PayWayViewController::kSlideIn);  // the reader kinds slide up
     payPictures.shot("03-balance-enquiry.png");
     d.tap("itavoPlugeButton");
     reader->insertCard(card);

@@ -128,7 +128,7 @@ class Shots {
     // The text a label, a button, a HUD or a toast shows, on one line; none for what is typed.
     static std::string shownText(const ui::View& v) {
         if (!dynamic_cast<const ui::Label*>(&v) && !dynamic_cast<const ui::Button*>(&v) &&
-            !dynamic_cast<const ui::ProgressHUD*>(&v) && !dynamic_cast<const ui::Toast*>(&v))
+            !dynamic_cast<const ui::ProgressHUD*>(&v) && !dynamic_cast<const ui::ToastView*>(&v))
             return {};
         return oneLine(v.displayText());
     }

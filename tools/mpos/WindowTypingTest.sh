@@ -3,6 +3,7 @@
 # virtual X server, driven by xdotool clicks and keys only. The quick-pay-code panel takes the
 # 16 digits typed as it opens, without a click on its field, and binds them. The withdrawal's
 # whole-yuan field takes "10.00" as 10 yuan: the trading-password panel asks for 10元, not 1000元.
+# A toast shown on the way is listed in the screen log.
 # Each step waits for what the application's screen log (shown.txt) shows.
 # Usage: WindowTypingTest.sh MPOS WINDOW_MATCH WORKDIR
 set -u
@@ -39,6 +40,11 @@ until_true 60 "the withdrawal card list" shown WithdrawalViewController
 until_true 60 "the card list loaded" sh -c "tail -n 1 -- '$work/run.out' | grep -q '^hud: (none)'"
 click cellBG
 until_true 60 "the withdrawal form" shown TakeCashViewController
+# A code asked for before an amount: the toast saying so is in the screen log with its box.
+# Asked three times, the toasts wait their turn: the text stays six seconds, however late a
+# look at the log comes on a busy machine.
+for i in 1 2 3; do click getCodeButton; done
+until_true 60 "the toast listed in the screen log" has_text 提款金额不正确
 type_into amountTextField 10.00 10
 click getCodeButton
 type_into mobileMacTextField 123456

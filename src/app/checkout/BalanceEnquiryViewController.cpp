@@ -184,7 +184,7 @@ void BalanceEnquiryViewController::viewWillAppear(bool) {
     swiperingView->setHidden(true);
     blanceMoneyVIew->setHidden(true);
     cardNum->setText(localizedString("CardBalance"));
-    if (payWayViewC_) payWayViewC_->view()->setHidden(false);
+    if (payWayViewC_) payWayViewC_->show();
     if (payWay_ == PayWayViewController::kAudio) {
         checkout::remindToCloseBluetooth(self());
     } else if (payWay_ == PayWayViewController::kItavoBluetooth || payWay_ == PayWayViewController::kDacoriaBluetooth) {

@@ -239,7 +239,7 @@ void OrderViewController::choosePayWay() {
                 me->payByCard();
             });
     }
-    if (payWayViewC_) payWayViewC_->view()->setHidden(false);
+    if (payWayViewC_) payWayViewC_->show();
 }
 
 void OrderViewController::startAudioRead() {

@@ -52,6 +52,16 @@ void PayWayViewController::viewDidLoad() {
 
 void PayWayViewController::viewWillAppear(bool) { payWay_.clear(); }
 
+void PayWayViewController::show() {
+    const auto& panel = view();
+    panel->setHidden(false);
+    auto box = panel->viewNamed("payWayBox");
+    if (!box) return;
+    ui::Rect from = box->frame();
+    from.y = panel->bounds().height;
+    box->animateFrameFrom(from, kSlideIn);
+}
+
 void PayWayViewController::itavoBTbtn(ui::Control&) { choose(kItavoBluetooth); }
 void PayWayViewController::dcBTbtn(ui::Control&) { choose(kDacoriaBluetooth); }
 void PayWayViewController::itavoPlugeBtn(ui::Control&) { choose(kAudio); }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/core/Clock.h"
 #include "platform/ui/ViewController.h"
 
 namespace platform::ui {
@@ -26,12 +27,21 @@ class PayWayViewController : public platform::ui::ViewController {
 
     using Receiver = std::function<void(const std::string& payWay, const std::shared_ptr<platform::ui::View>& panel)>;
 
+    // How long the box of buttons takes to slide up into place when the panel is shown: longer
+    // than a desktop's double click, whose second click would otherwise land on a reader kind
+    // under the pointer.
+    static constexpr platform::Duration kSlideIn = std::chrono::milliseconds(500);
+
     std::string className() const override { return "PayWayViewController"; }
 
     // The reader kind chosen last; empty while nothing was chosen since the panel last appeared.
     const std::string& payWay() const { return payWay_; }
     // Installs the receiver, replacing any earlier one.
     void getpayWayTypeWithBlock(Receiver block) { payWayViewControllerBlock_ = std::move(block); }
+    // Shows the panel over its host: the dimmed backdrop at once, the box of buttons sliding up
+    // from the bottom of the screen. The buttons take no tap until the box has come to rest; a
+    // tap meanwhile falls on the backdrop and does nothing.
+    void show();
 
     // Outlets.
     std::shared_ptr<platform::ui::Button> itavoBTButton;

@@ -121,7 +121,7 @@ void RechargeViewController::viewDidLoad() {
 void RechargeViewController::showReaderChooser() {
     if (!payWayViewC) return;
     view()->bringSubviewToFront(*payWayViewC->view());
-    payWayViewC->view()->setHidden(false);
+    payWayViewC->show();
 }
 
 void RechargeViewController::payway(ui::Control&) {

@@ -67,7 +67,8 @@ void BannerView::followClock() const {
     if (page == dots_->currentPage()) return;
     dots_->setCurrentPage(page);
     refresh();
-    image_->addPushTransition(TransitionSubtype::FromRight, kPageSlideDuration);
+    // The page turns under the finger: a tap while it slides in is a tap on that page.
+    image_->addPushTransition(TransitionSubtype::FromRight, kPageSlideDuration, {.allowUserInteraction = true});
 }
 
 std::optional<Instant> BannerView::nextChangeByClock(Instant t) const {

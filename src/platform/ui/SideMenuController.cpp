@@ -85,7 +85,9 @@ void SideMenuController::slideRoot(bool animated, const std::function<void()>& c
     Rect from = slide ? root_->view()->frame() : Rect{};
     change();
     if (!slide) return;
-    root_->view()->animateFrameFrom(from, kSlideDuration);
+    // The root keeps its touches as it slides: beneath it lies the drawer, which a touch meant
+    // for the root must not reach (while the drawer is open the shield lies over the root).
+    root_->view()->animateFrameFrom(from, kSlideDuration, {.allowUserInteraction = true});
     layoutContent();
     // Once the slide has ended, the drawer it uncovered or covered takes its final state.
     std::weak_ptr<SideMenuController> weak = std::static_pointer_cast<SideMenuController>(shared_from_this());

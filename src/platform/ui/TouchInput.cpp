@@ -19,9 +19,11 @@
 namespace platform::ui {
 
 std::shared_ptr<View> hitTest(Window& window, Point p) {
+    const Instant t = now();
     std::function<std::shared_ptr<View>(const std::shared_ptr<View>&, Point)> hit =
         [&](const std::shared_ptr<View>& v, Point local) -> std::shared_ptr<View> {
-        if (v->isHidden() || v->alpha() <= 0.01 || !v->isUserInteractionEnabled()) return nullptr;
+        if (v->isHidden() || v->alpha() <= 0.01 || !v->isUserInteractionEnabled() || v->ignoresTouches(t))
+            return nullptr;
         if (!v->bounds().contains(local)) return nullptr;
         Point o = v->contentOrigin();
         auto& subs = v->subviews();

@@ -18,7 +18,8 @@ class View;
 class Window;
 
 // The deepest view under `p` (window coordinates) that is visible and takes touches; views
-// covered by a full-screen presentation are skipped. None outside the window.
+// covered by a full-screen presentation are skipped, and so is a view on a timed move that takes
+// no touches (a panel still sliding in), with all it holds. None outside the window.
 std::shared_ptr<View> hitTest(Window& window, Point p);
 // `windowPoint` in the coordinates the subviews of `v` lie in (its bounds moved by its content
 // origin), as touches are reported to the view.

@@ -113,15 +113,15 @@ Rect View::convertRectToWindow(const Rect& r) const {
     return {minX, minY, maxX - minX, maxY - minY};
 }
 
-void View::animateFrameFrom(const Rect& from, Duration duration) {
+void View::animateFrameFrom(const Rect& from, Duration duration, AnimationOptions options) {
     if (duration <= Duration::zero()) {
         move_.reset();
         return;
     }
-    move_ = Move{from, now(), duration};
+    move_ = Move{from, now(), duration, options};
 }
 
-void View::addPushTransition(TransitionSubtype subtype, Duration duration) {
+void View::addPushTransition(TransitionSubtype subtype, Duration duration, AnimationOptions options) {
     Rect from = frame_;
     switch (subtype) {
         case TransitionSubtype::FromRight:
@@ -137,7 +137,7 @@ void View::addPushTransition(TransitionSubtype subtype, Duration duration) {
             from.y += frame_.height;
             break;
     }
-    animateFrameFrom(from, duration);
+    animateFrameFrom(from, duration, options);
 }
 
 bool View::isMoving(Instant t) const { return move_ && t < move_->begin + move_->duration; }

@@ -24,6 +24,13 @@ class Window;
 // The side a push transition brings a view in from.
 enum class TransitionSubtype { FromRight, FromLeft, FromTop, FromBottom };
 
+// How a timed move treats touches. A view on its way takes none, nor does anything inside it:
+// a touch there goes to what lies beneath, as if the view were not there. A move that allows
+// them (a carousel's page turning under the finger) leaves the view its touches.
+struct AnimationOptions {
+    bool allowUserInteraction = false;
+};
+
 class View : public std::enable_shared_from_this<View> {
   public:
     explicit View(Rect frame = {});
@@ -147,12 +154,14 @@ class View : public std::enable_shared_from_this<View> {
     // Timed moves, on the platform clock. The frame is the end state at once (layout, hit tests
     // and the test driver read it); only the drawing travels: from `from` to the frame, evenly,
     // over `duration`, starting now. A new move replaces a running one.
-    void animateFrameFrom(const Rect& from, Duration duration);
+    void animateFrameFrom(const Rect& from, Duration duration, AnimationOptions options = {});
     // A push transition: the view slides in by its own size from `subtype`'s side.
-    void addPushTransition(TransitionSubtype subtype, Duration duration);
+    void addPushTransition(TransitionSubtype subtype, Duration duration, AnimationOptions options = {});
     // Where the view is drawn at `t`: on its way while a move runs, else its frame.
     Rect presentationFrame(Instant t) const;
     bool isMoving(Instant t) const;
+    // On a move at `t` that takes no touches: hit testing passes over it and what it holds.
+    bool ignoresTouches(Instant t) const { return isMoving(t) && !move_->options.allowUserInteraction; }
     // When, after `t`, this view's drawing changes by the clock alone, with nothing marking it
     // changed (a carousel turning its page); none: only calls and moves change it.
     virtual std::optional<Instant> nextChangeByClock(Instant t) const {
@@ -191,6 +200,7 @@ class View : public std::enable_shared_from_this<View> {
         Rect from;
         Instant begin;
         Duration duration;
+        AnimationOptions options;
     };
     std::optional<Move> move_;
 };

@@ -46,6 +46,7 @@ class BalanceEnquiryTest : public CheckoutTest {
         nav()->pushViewController(vc, true);
         settle();
         if (chooserButton) {
+            driver().runFor(app::PayWayViewController::kSlideIn);
             EXPECT_TRUE(driver().tap(chooserButton));
             settle();
         }
@@ -67,6 +68,7 @@ TEST_F(BalanceEnquiryTest, TheAudioReaderCardsBalanceIsAskedWithItsPinAndShownIn
     EXPECT_FALSE(d.isShown("blanceMoneyVIew"));
     EXPECT_FALSE(d.isShown("swiperingView"));
     ASSERT_TRUE(d.isShown("payWayBox"));
+    d.runFor(app::PayWayViewController::kSlideIn);
     ASSERT_TRUE(d.tap("itavoPlugeButton"));
     settle();
     EXPECT_EQ(vc->payWay(), "音频");
@@ -269,6 +271,7 @@ TEST_F(BalanceEnquiryTest, ObservationsAndReadsEndWhenThePersonLeaves) {
     nav()->pushViewController(vc, true);
     settle();
     closeMessage();
+    d.runFor(app::PayWayViewController::kSlideIn);
     ASSERT_TRUE(d.tap("itavoBTButton"));
     ASSERT_TRUE(d.tap("comfirt"));
     ASSERT_TRUE(waitFor([&] { return created_.size() == 2 && starts(created_.back()) == 1; }));

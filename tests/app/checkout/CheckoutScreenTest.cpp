@@ -103,6 +103,7 @@ TEST_F(CheckoutTest, ACardOrderWithoutAReaderKindReadsOnTheKindChosen) {
         settle();
         ASSERT_TRUE(d.isShown("payWayBox"));
         EXPECT_FALSE(d.tap("comfirt"));  // under the chooser
+        d.runFor(app::PayWayViewController::kSlideIn);
         EXPECT_EQ(starts(jack), reads);
         EXPECT_EQ(created_.size(), adapters);
         EXPECT_TRUE(dacoria_->calls.empty());
@@ -130,6 +131,47 @@ TEST_F(CheckoutTest, ACardOrderWithoutAReaderKindReadsOnTheKindChosen) {
         nav()->popToRootViewController(false);
         settle();
     }
+}
+
+// A double click on pay: the chooser slides up under the pointer and the second click lands
+// where a reader kind comes to rest. While the box slides in, a tap on any kind picks nothing
+// (with a reader in the jack, itavo蓝牙 would refuse every later pay); once it rests, the same
+// tap picks the kind.
+TEST_F(CheckoutTest, ATapOnTheChooserWhileItSlidesInPicksNoReaderKind) {
+    auto& d = driver();
+    manager_->initDeviceWithType(1);
+    settle();
+    auto jack = adapter();
+    UserDefaults::standard().setObject(std::string("RW00000001"), app::AccountKeys::kSerialNumber);
+    const std::size_t reads = starts(jack), adapters = created_.size();
+    auto vc = open(newOrder("1234"), std::nullopt);
+    ASSERT_TRUE(d.tap("comfirt"));
+    settle();
+    ASSERT_TRUE(d.isShown("payWayBox"));
+    const char* kinds[] = {"itavoBTButton", "dcBTButton", "itavoPlugeButton"};
+    for (auto passed :
+         {platform::Duration::zero(), app::PayWayViewController::kSlideIn - std::chrono::milliseconds(1)}) {
+        d.runFor(passed);
+        for (const char* kind : kinds) {
+            SCOPED_TRACE(kind);
+            EXPECT_FALSE(d.tap(kind));
+            settle();
+        }
+        EXPECT_FALSE(vc->payWay());
+        EXPECT_FALSE(d.alert());
+        EXPECT_TRUE(d.isShown("payWayBox"));
+    }
+    EXPECT_EQ(starts(jack), reads);
+    EXPECT_EQ(created_.size(), adapters);
+    EXPECT_TRUE(dacoria_->calls.empty());
+
+    d.runFor(std::chrono::milliseconds(1));
+    ASSERT_TRUE(d.tap("dcBTButton"));
+    settle();
+    EXPECT_FALSE(d.isShown("payWayBox"));
+    EXPECT_EQ(vc->payWay(), "达科蓝牙");
+    ASSERT_FALSE(dacoria_->calls.empty());
+    EXPECT_EQ(dacoria_->calls.back(), "search");
 }
 
 TEST_F(CheckoutTest, AudioRoadRemindsOfBluetoothAndNeedsAPluggedReader) {

@@ -258,6 +258,7 @@ TEST_F(MallCardPaymentTest, ACatalogueOrderPaidByCardOnTheJackEndsOnTheReceiptAn
     mark();
     ASSERT_TRUE(d.tap("comfirt"));
     settle();
+    d.runFor(app::PayWayViewController::kSlideIn);
     ASSERT_TRUE(d.tap("itavoPlugeButton"));
     auto pad = [&] {
         auto p = vc->handSignViewController();

@@ -109,6 +109,7 @@ TEST_F(SmokeTest, TheBalanceOfACardOnTheBoundDacoriaReaderIsAskedAndShown) {
     ASSERT_TRUE(tapEntry("余额查询"));
     auto vc = d.top<app::BalanceEnquiryViewController>();
     ASSERT_TRUE(vc);
+    d.runFor(app::PayWayViewController::kSlideIn);
     ASSERT_TRUE(d.tap("dcBTButton"));
     settle();
     EXPECT_EQ(vc->payWay(), "达科蓝牙");

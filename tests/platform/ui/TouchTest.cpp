@@ -1,6 +1,6 @@
-// Where a tap goes when recognisers sit above what was touched, grouped radio buttons, the
-// custom keyboard a field shows while it edits, and what the window's keyboard types into a
-// field by its keyboard type.
+// Where a tap goes when recognisers sit above what was touched or what was touched is on its
+// way, grouped radio buttons, the custom keyboard a field shows while it edits, and what the
+// window's keyboard types into a field by its keyboard type.
 #include <gtest/gtest.h>
 
 #include "platform/ui/Button.h"
@@ -109,6 +109,66 @@ TEST(Touches, RadioButtonsOfAGroupSelectOneAtATime) {
     EXPECT_EQ(refuse->groupButtons().size(), 2u);
     refuse->deselectAllButtons();
     EXPECT_FALSE(agree->selectedButton());
+}
+
+// A view on a timed move takes no touch, nor does anything inside it: the touch goes to what
+// lies beneath, whether the test driver taps or the window's finger presses and lifts. Once the
+// move has ended the same touch reaches it. A move that allows touches leaves them to it.
+TEST(Touches, AViewOnItsWayTakesNoTouchUntilItComesToRest) {
+    UiTestScope ui;
+    auto& d = ui.driver();
+    int beneath = 0, inside = 0;
+    auto under = std::make_shared<Button>(Rect{20, 200, 200, 50}, "under");
+    under->addAction(ControlEvent::TouchUpInside, [&](Control&) { ++beneath; });
+    ui.window()->addSubview(under);
+    // The panel's button comes to rest right over the one beneath.
+    auto panel = std::make_shared<View>(Rect{0, 150, 375, 200});
+    panel->setBackgroundColor(Color::white());
+    auto button = std::make_shared<Button>(Rect{20, 50, 200, 50}, "inside");
+    button->addAction(ControlEvent::TouchUpInside, [&](Control&) { ++inside; });
+    panel->addSubview(button);
+    ui.window()->addSubview(panel);
+    const Point centre = button->frameInWindow().center();
+    TouchTracker finger(ui.window());
+    // The driver's tap on the button, the driver's tap at its point, the finger's.
+    auto tapThreeWays = [&] {
+        bool taken = d.tap(button);
+        EXPECT_TRUE(d.tapAt(centre));
+        finger.press(centre);
+        finger.release(centre);
+        return taken;
+    };
+    const Duration slide = std::chrono::milliseconds(300);
+    const Rect below{0, ui.window()->bounds().height, 375, 200};
+
+    struct Case {
+        const char* move;
+        AnimationOptions options;
+        bool takesTouches;
+    } cases[] = {{"a slide", {}, false}, {"a slide that allows touches", {.allowUserInteraction = true}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.move);
+        panel->animateFrameFrom(below, slide, c.options);
+        ui.clock().advance(slide / 2);
+        beneath = inside = 0;
+        EXPECT_EQ(tapThreeWays(), c.takesTouches);
+        EXPECT_EQ(inside, c.takesTouches ? 3 : 0);
+        EXPECT_EQ(beneath, c.takesTouches ? 0 : 2);
+        // At rest, every way reaches the panel's button.
+        ui.clock().advance(slide / 2);
+        ASSERT_FALSE(panel->isMoving(now()));
+        beneath = inside = 0;
+        EXPECT_TRUE(tapThreeWays());
+        EXPECT_EQ(inside, 3);
+        EXPECT_EQ(beneath, 0);
+    }
+    // Only the view on its way is passed over: what holds it still takes the touch.
+    button->animateFrameFrom(below, slide);
+    beneath = inside = 0;
+    EXPECT_FALSE(d.tap(button));
+    EXPECT_EQ(inside, 0);
+    EXPECT_EQ(beneath, 0);
+    EXPECT_EQ(hitTest(*ui.window(), centre), panel);
 }
 
 TEST(Touches, CustomKeyboardShowsAtTheBottomOnlyWhileItsFieldEdits) {
