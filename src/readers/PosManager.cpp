@@ -415,9 +415,11 @@ void PosManager::switchDevice(int kind) {
                 log::info(kLogModule) << "------------> MINI_IC  BOARD";
                 break;
             case PosDeviceKindBluetooth:
-                if (self->id_.phase == Phase::plug && !boundReaderIsItavo()) {
+                if (!boundReaderIsItavo()) {
                     // The Itavo adapter would search for, and try to link, a reader of another
-                    // family (or none): that search finds nothing, and is taken as done at once.
+                    // family (or none), for a plug and for start-up's search alike: a link to it
+                    // could never serve a read, and its tries would keep the next Itavo link
+                    // waiting. That search finds nothing, and is taken as done at once.
                     log::info(kLogModule) << "the bound BLE reader is not an Itavo reader: the BLE kind found nothing";
                     self->replaceAdapter(nullptr, 0);
                     self->handleDeviceKind(PosDeviceKindUnknown);

@@ -476,6 +476,7 @@ TEST_F(ManagerTest, AReadDuringAnIdentificationWaitsForIt) {
 // "startswipe" asks as the link opens, before the manager hears of it. The read starts on that
 // reader.
 TEST_F(ManagerTest, AReadAskedDuringStartUpsSearchStartsOnTheReaderWhoseLinkOpened) {
+    bind("KT00000001");
     makeManager();
     manager_->getDevice("000010");
     ASSERT_TRUE(runUntil([&] { return current() && current()->kind == 2; }));
