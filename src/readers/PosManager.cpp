@@ -230,15 +230,18 @@ void PosManager::plugged() {
     if (id_.phase == Phase::readerAtStart) enter(Phase::idle);
     if (isPlugged_) return;
     isPlugged_ = true;
+    ++plugs_;
     enter(Phase::plug);
     pluggedInitDevice();
 }
 
 void PosManager::pluggedInitDevice() {
     std::weak_ptr<PosManager> weak = weak_from_this();
-    platform::postMain([weak] {
+    platform::postMain([weak, plug = plugs_] {
         auto self = weak.lock();
-        if (!self) return;
+        // The reader went out before this turn came (a bouncing jack): no HUD and no close
+        // timer for a plug that is over.
+        if (!self || self->plugs_ != plug) return;
         // The HUD goes on the application's last window (a window's next responder is the
         // application, never a controller).
         const auto& windows = platform::ui::Application::shared().windows();
@@ -294,6 +297,7 @@ void PosManager::MBPclose() {
 }
 
 void PosManager::unplugged() {
+    ++plugs_;
     hideHUD();
     // The identification under way ends here: nothing it still has on its way sets a reader up.
     enter(Phase::idle);

@@ -210,6 +210,8 @@ class PosManager final : public PosResponse, public std::enable_shared_from_this
     // Main loop only.
     Identification id_;
     int currentKind_ = 0;  // the kind of `pos_` (0: none)
+    // Counts plugs and unplugs handled: what a plug posted for its turn is void once it changed.
+    std::uint64_t plugs_ = 0;
     platform::events::ObserverToken linkOpenToken_, linkFailedToken_;
     std::shared_ptr<platform::ui::View> v_;
     std::shared_ptr<platform::Timer> time_;

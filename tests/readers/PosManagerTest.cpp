@@ -6,6 +6,7 @@
 
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/SimulatedJack.h"
+#include "platform/log/Capture.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Toast.h"
 #include "platform/ui/Window.h"
@@ -587,6 +588,32 @@ TEST_F(ManagerTest, APlugFindsTheReaderInTheJackWhateverWasReadBefore) {
         EXPECT_EQ(createdKinds(), c.created);
         manager_->outputDevice(RouteChangeReason::oldDeviceUnavailable);
     }
+}
+
+// A jack that bounces: the plug and the unplug are handled in one turn of the main loop. No
+// reader is searched for afterwards, nothing says that one is, and the unplug is not handled
+// again 20 s later.
+TEST_F(ManagerTest, APlugAndAnUnplugInOneTurnLeaveNoSearchBehind) {
+    makeManager();
+    platform::log::Capture log;
+    plug();
+    manager_->outputDevice(RouteChangeReason::oldDeviceUnavailable);
+    settle(1s);
+    EXPECT_FALSE(platform::ui::ProgressHUD::HUDForView(ui_.window()));
+    EXPECT_TRUE(created().empty());
+    settle(25s);
+    EXPECT_FALSE(platform::ui::ProgressHUD::HUDForView(ui_.window()));
+    int unplugs = 0;
+    for (const auto& record : log.records()) unplugs += record.message.find("刷卡器拔出") != std::string::npos;
+    EXPECT_EQ(unplugs, 1);
+    EXPECT_FALSE(manager_->isPlugged());
+
+    // The next plug searches, and says so, as ever.
+    plug();
+    settle(10ms);
+    auto hud = platform::ui::ProgressHUD::HUDForView(ui_.window());
+    ASSERT_TRUE(hud);
+    EXPECT_EQ(hud->labelText(), "正在搜索读卡器...");
 }
 
 }  // namespace
