@@ -446,6 +446,10 @@ void PosManager::switchDevice(int kind) {
                 break;
             default:
                 log::info(kLogModule) << "结束判断";
+                // No kind to try (the first launch's missing "defDeviceType" reads 0): nothing
+                // is identified, and a read that waits for it hears so.
+                self->enter(Phase::idle);
+                self->endHeldRead(false);
                 return;
         }
         std::uint64_t generation = 0;

@@ -616,5 +616,21 @@ TEST_F(ManagerTest, APlugAndAnUnplugInOneTurnLeaveNoSearchBehind) {
     EXPECT_EQ(hud->labelText(), "正在搜索读卡器...");
 }
 
+// On a first launch "defDeviceType" is not yet set when start-up hands over the BLE kind: no
+// kind is tried, so no reader is being identified, and a read asked then hears at once that
+// there is none.
+TEST_F(ManagerTest, NoKindToTryLeavesNoReadWaiting) {
+    platform::store::UserDefaults::standard().removeObjectForKey("defDeviceType");
+    makeManager();
+    manager_->getDevice("000010");
+    settle();
+    EXPECT_TRUE(created().empty());
+    EXPECT_FALSE(manager_->canRead());
+    auto screen = std::make_shared<Screen>();
+    manager_->cswipecardTransLogNo("000001", "1", screen);
+    settle();
+    EXPECT_EQ(screen->kinds(), std::vector<int>{-1});
+}
+
 }  // namespace
 }  // namespace readers::test
