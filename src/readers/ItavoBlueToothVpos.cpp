@@ -179,12 +179,20 @@ void ItavoBlueToothVpos::discoverBLeDevice(const std::map<std::string, std::stri
 void ItavoBlueToothVpos::openLink(const std::string& identifier) {
     // The open holds its thread until the link is up or given up: it runs on the link worker,
     // never on the thread that reported the reader (the main thread, which keeps answering).
+    // An adapter let go of gives its open up: one still waiting for its turn is dropped, and
+    // one under way stops (detach) rather than holding the worker, and with it every newer
+    // adapter's open, for up to three attempts.
     std::weak_ptr<ItavoBlueToothVpos> weak = self();
     auto session = cmManager_;
     LinkWorker::shared().request([weak, session, identifier] {
-        const int opened = session->openDevice(identifier, weak, kOpenTimeoutMs);
+        auto letGo = [weak] {
+            auto adapter = weak.lock();
+            return !adapter || adapter->isDetached();
+        };
+        if (letGo()) return;
+        const int opened = session->openDevice(identifier, weak, kOpenTimeoutMs, letGo);
         auto adapter = weak.lock();
-        if (!adapter || adapter->isDetached()) {
+        if (!adapter || !adapter->keepOpenedLink(opened)) {
             // Nobody waits for this link any more: the session forgets this adapter, and a link
             // that came up is let go, so that the reader advertises again for the next search.
             if (adapter) adapter->leaveSession();
@@ -195,15 +203,20 @@ void ItavoBlueToothVpos::openLink(const std::string& identifier) {
     });
 }
 
+bool ItavoBlueToothVpos::keepOpenedLink(int opened) {
+    // Decided under the lock detach() takes the link under: either detach finds the link
+    // marked and closes it, or this finds the adapter detached and leaves it to the caller.
+    std::lock_guard lock(mutex_);
+    if (isDetached()) return false;
+    if (opened == 0) linkOpened_ = true;
+    return true;
+}
+
 void ItavoBlueToothVpos::linkOpenEnded(int opened) {
     if (opened != 0) {
         post(kCloseHUD);
         logLine("蓝牙连接失败");
     } else {
-        {
-            std::lock_guard lock(mutex_);
-            linkOpened_ = true;
-        }
         platform::device::Sounds::playSystemSound(kLinkSound);
         log::info(kLogModule) << "link " << (cmManager_->isConnected() ? "up" : "down");
         post(kStartSwipe);
@@ -356,12 +369,16 @@ void ItavoBlueToothVpos::closeOwnLink() {
 
 void ItavoBlueToothVpos::detach() {
     ItavoAudioPos::detach();
+    // Its open, if under way, is given up: the next adapter's open is not kept waiting.
+    if (cmManager_) cmManager_->cancelOpen(this);
     platform::events::ObserverToken gone;
     {
         std::lock_guard lock(mutex_);
         gone = std::move(closeToken_);
     }
     gone.reset();
+    // A link its open marked as this adapter's since the manager closed its link goes too.
+    closeOwnLink();
     leaveSession();
 }
 

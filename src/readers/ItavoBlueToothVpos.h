@@ -13,8 +13,8 @@
 // those notices are posted there. Observers move their view and manager work to the main
 // thread. Both sessions hold the adapter weakly: whoever keeps the adapter (the reader
 // manager) keeps it listening. Detached, it leaves both sessions' listener slots and stops
-// observing "closeBluetooth"; an open it asked for that ends afterwards posts nothing, and a
-// link it brought up is closed again.
+// observing "closeBluetooth"; an open it asked for is given up (dropped while it waits for its
+// turn, ended at once while under way), posts nothing, and a link it brought up is closed.
 #pragma once
 
 #include <functional>
@@ -108,6 +108,9 @@ class ItavoBlueToothVpos : public ItavoAudioPos,
     void post(const char* name, nlohmann::ordered_json userInfo = nullptr);
     // Opens the link to the bound reader on the link worker; the outcome is told from there.
     void openLink(const std::string& identifier);
+    // On the link worker, as an open ends: false when the adapter was let go of meanwhile (a
+    // link that came up is then the caller's to close); else an open link is this adapter's.
+    bool keepOpenedLink(int opened);
     // On the link worker: "startswipe" for an open link, "closeHUD" for one that did not open.
     void linkOpenEnded(int opened);
     // Withdraws this adapter's registration from the BLE session, if it still holds it.

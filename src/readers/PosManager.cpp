@@ -230,15 +230,18 @@ void PosManager::plugged() {
     if (id_.phase == Phase::readerAtStart) enter(Phase::idle);
     if (isPlugged_) return;
     isPlugged_ = true;
+    ++plugs_;
     enter(Phase::plug);
     pluggedInitDevice();
 }
 
 void PosManager::pluggedInitDevice() {
     std::weak_ptr<PosManager> weak = weak_from_this();
-    platform::postMain([weak] {
+    platform::postMain([weak, plug = plugs_] {
         auto self = weak.lock();
-        if (!self) return;
+        // The reader went out before this turn came (a bouncing jack): no HUD and no close
+        // timer for a plug that is over.
+        if (!self || self->plugs_ != plug) return;
         // The HUD goes on the application's last window (a window's next responder is the
         // application, never a controller).
         const auto& windows = platform::ui::Application::shared().windows();
@@ -294,6 +297,7 @@ void PosManager::MBPclose() {
 }
 
 void PosManager::unplugged() {
+    ++plugs_;
     hideHUD();
     // The identification under way ends here: nothing it still has on its way sets a reader up.
     enter(Phase::idle);
@@ -415,9 +419,11 @@ void PosManager::switchDevice(int kind) {
                 log::info(kLogModule) << "------------> MINI_IC  BOARD";
                 break;
             case PosDeviceKindBluetooth:
-                if (self->id_.phase == Phase::plug && !boundReaderIsItavo()) {
+                if (!boundReaderIsItavo()) {
                     // The Itavo adapter would search for, and try to link, a reader of another
-                    // family (or none): that search finds nothing, and is taken as done at once.
+                    // family (or none), for a plug and for start-up's search alike: a link to it
+                    // could never serve a read, and its tries would keep the next Itavo link
+                    // waiting. That search finds nothing, and is taken as done at once.
                     log::info(kLogModule) << "the bound BLE reader is not an Itavo reader: the BLE kind found nothing";
                     self->replaceAdapter(nullptr, 0);
                     self->handleDeviceKind(PosDeviceKindUnknown);
@@ -440,6 +446,10 @@ void PosManager::switchDevice(int kind) {
                 break;
             default:
                 log::info(kLogModule) << "结束判断";
+                // No kind to try (the first launch's missing "defDeviceType" reads 0): nothing
+                // is identified, and a read that waits for it hears so.
+                self->enter(Phase::idle);
+                self->endHeldRead(false);
                 return;
         }
         std::uint64_t generation = 0;

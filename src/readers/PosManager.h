@@ -73,7 +73,7 @@ class PosManager final : public PosResponse, public std::enable_shared_from_this
     // reader is identified as a plugged one, after the next getDevice.
     void posNotification();
     // Takes the allowed kinds and tries the first one (the remembered kind, else the lowest
-    // allowed; a plug tries the audio kinds before the BLE kind, and passes the BLE kind over
+    // allowed; a plug tries the audio kinds before the BLE kind; the BLE kind is passed over
     // when the bound reader is not an Itavo one). While a reader found in the jack by
     // posNotification waits for its identification, it only starts that identification, after
     // the calling task (which reads the allowed kinds as a plug does).
@@ -210,6 +210,8 @@ class PosManager final : public PosResponse, public std::enable_shared_from_this
     // Main loop only.
     Identification id_;
     int currentKind_ = 0;  // the kind of `pos_` (0: none)
+    // Counts plugs and unplugs handled: what a plug posted for its turn is void once it changed.
+    std::uint64_t plugs_ = 0;
     platform::events::ObserverToken linkOpenToken_, linkFailedToken_;
     std::shared_ptr<platform::ui::View> v_;
     std::shared_ptr<platform::Timer> time_;

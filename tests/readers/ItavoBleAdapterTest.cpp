@@ -277,8 +277,8 @@ TEST_F(ItavoBleAdapterTest, TheMainLoopTurnsWhileTheLinkIsAttempted) {
     expectOneFailedOpen(*screen);
 }
 
-// An adapter let go of while its link is being opened posts nothing when the open ends, and
-// the link it brought up is closed again.
+// An adapter let go of while its link is being opened gives the open up: no link reaches the
+// reader, and nothing is posted.
 TEST_F(ItavoBleAdapterTest, AnAdapterDetachedDuringTheOpenPostsNothing) {
     auto reader = addBound();
     reader->setConnectDelay(5s);
@@ -286,11 +286,10 @@ TEST_F(ItavoBleAdapterTest, AnAdapterDetachedDuringTheOpenPostsNothing) {
     auto adapter = make(screen);
     ASSERT_TRUE(runUntil([&] { return !adapter->arrBTDevice().empty(); }));
     adapter->detach();
-    ASSERT_TRUE(
-        runUntil([&] { return reader->linkRequests() == 1 && !reader->connected() && !session_->isConnected(); }));
     platform::runMainFor(60s);
     EXPECT_FALSE(reader->connected());
-    EXPECT_EQ(reader->linkRequests(), 1);
+    EXPECT_FALSE(session_->isConnected());
+    EXPECT_EQ(reader->linkRequests(), 0);
     EXPECT_EQ(startSwipe_, 0);
     EXPECT_TRUE(closeHUD().empty());
     EXPECT_TRUE(screen->kinds().empty());
@@ -388,6 +387,70 @@ TEST_F(ItavoBleAdapterTest, AReplacedAdapterStopsListening) {
     old->onTimeout();
     EXPECT_TRUE(screen->kinds().empty());
     EXPECT_TRUE(closeHUD().empty());
+}
+
+// After a restart, start-up's search for the bound reader; then the merchant chooses the Itavo
+// reader and pays 3 s after links to the bound reader were first tried. The card read starts
+// within 10 s, whatever the bound reader was: a Dacoria reader is never linked to by the Itavo
+// adapter, and an Itavo reader in range that refuses links is tried no more once its adapter
+// is let go of.
+TEST_F(ItavoBleAdapterTest, APaymentAfterStartUpsSearchDoesNotWaitForTheBoundReadersLinkTries) {
+    struct Case {
+        const char* name;
+        const char* bound;
+        const char* identifier;
+        int linkRequests;  // the bound reader's, all told
+    };
+    const Case cases[] = {
+        {"the Dacoria reader bound", "RW00001234", "6A3C4F2E-1B7D-4C55-9E21-0D8F4B7A2C20", 0},
+        {"an Itavo reader bound that refuses links", "KT0000000002", "6A3C4F2E-1B7D-4C55-9E21-0D8F4B7A2C21", 1},
+    };
+    auto itavo = addBound();
+    auto readsStarted = [&] {
+        const auto commands = itavo->commands();
+        return static_cast<int>(
+            std::count_if(commands.begin(), commands.end(), [](const auto& c) { return c.code() == 0x02A0; }));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bound = addReader(c.bound, c.identifier);
+        bound->setRefusesLinks(true);
+        platform::store::UserDefaults::standard().setObject(c.bound, ItavoBlueToothVpos::kSerialNumberKey);
+        makeManager();
+        auto screen = std::make_shared<Screen>();
+        // The checkout: it reads once the link is announced.
+        auto reads = platform::events::NotificationCenter::defaultCenter().addObserver(
+            ItavoBlueToothVpos::kStartSwipe,
+            [manager = std::weak_ptr<PosManager>(manager_), screen](const platform::events::Notification&) {
+                if (auto m = manager.lock()) m->cswipecardTransLogNo("000123", "2015061212345678901", screen);
+            });
+        const int readsBefore = readsStarted();
+        const std::size_t closeHUDBefore = closeHUD().size();
+
+        manager_->getDevice("000010");  // start-up, with kind 2 allowed
+        // The search tries the bound reader's link, or ends at once (a kind with nothing to find).
+        ASSERT_TRUE(runUntil([&] { return bound->linkRequests() > 0 || closeHUD().size() > closeHUDBefore; }));
+        platform::runMainFor(3s);
+
+        const std::size_t closeHUDAtPayment = closeHUD().size();
+        platform::store::UserDefaults::standard().setObject(kBound, ItavoBlueToothVpos::kSerialNumberKey);
+        manager_->initDeviceWithType(PosDeviceKindBluetooth);
+        EXPECT_TRUE(runUntil([&] { return readsStarted() > readsBefore; }, 10s));
+        ASSERT_TRUE(runUntil([&] { return !screen->records().empty(); }));
+        EXPECT_TRUE(screen->kinds().empty());
+        // The adapter let go of tells nothing of its link, and tries it no more.
+        platform::runMainFor(60s);
+        EXPECT_EQ(closeHUD().size(), closeHUDAtPayment);
+        EXPECT_EQ(bound->linkRequests(), c.linkRequests);
+        EXPECT_FALSE(bound->connected());
+
+        for (const auto& adapter : created()) adapter->detach();
+        if (session_->isConnected()) session_->closeDevice();
+        ASSERT_TRUE(runUntil([&] { return !itavo->connected(); }));
+        radio_->remove(bound);
+        reads.reset();
+        manager_.reset();
+    }
 }
 
 }  // namespace

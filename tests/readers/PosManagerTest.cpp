@@ -6,6 +6,7 @@
 
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/SimulatedJack.h"
+#include "platform/log/Capture.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Toast.h"
 #include "platform/ui/Window.h"
@@ -476,6 +477,7 @@ TEST_F(ManagerTest, AReadDuringAnIdentificationWaitsForIt) {
 // "startswipe" asks as the link opens, before the manager hears of it. The read starts on that
 // reader.
 TEST_F(ManagerTest, AReadAskedDuringStartUpsSearchStartsOnTheReaderWhoseLinkOpened) {
+    bind("KT00000001");
     makeManager();
     manager_->getDevice("000010");
     ASSERT_TRUE(runUntil([&] { return current() && current()->kind == 2; }));
@@ -586,6 +588,48 @@ TEST_F(ManagerTest, APlugFindsTheReaderInTheJackWhateverWasReadBefore) {
         EXPECT_EQ(createdKinds(), c.created);
         manager_->outputDevice(RouteChangeReason::oldDeviceUnavailable);
     }
+}
+
+// A jack that bounces: the plug and the unplug are handled in one turn of the main loop. No
+// reader is searched for afterwards, nothing says that one is, and the unplug is not handled
+// again 20 s later.
+TEST_F(ManagerTest, APlugAndAnUnplugInOneTurnLeaveNoSearchBehind) {
+    makeManager();
+    platform::log::Capture log;
+    plug();
+    manager_->outputDevice(RouteChangeReason::oldDeviceUnavailable);
+    settle(1s);
+    EXPECT_FALSE(platform::ui::ProgressHUD::HUDForView(ui_.window()));
+    EXPECT_TRUE(created().empty());
+    settle(25s);
+    EXPECT_FALSE(platform::ui::ProgressHUD::HUDForView(ui_.window()));
+    int unplugs = 0;
+    for (const auto& record : log.records()) unplugs += record.message.find("刷卡器拔出") != std::string::npos;
+    EXPECT_EQ(unplugs, 1);
+    EXPECT_FALSE(manager_->isPlugged());
+
+    // The next plug searches, and says so, as ever.
+    plug();
+    settle(10ms);
+    auto hud = platform::ui::ProgressHUD::HUDForView(ui_.window());
+    ASSERT_TRUE(hud);
+    EXPECT_EQ(hud->labelText(), "正在搜索读卡器...");
+}
+
+// On a first launch "defDeviceType" is not yet set when start-up hands over the BLE kind: no
+// kind is tried, so no reader is being identified, and a read asked then hears at once that
+// there is none.
+TEST_F(ManagerTest, NoKindToTryLeavesNoReadWaiting) {
+    platform::store::UserDefaults::standard().removeObjectForKey("defDeviceType");
+    makeManager();
+    manager_->getDevice("000010");
+    settle();
+    EXPECT_TRUE(created().empty());
+    EXPECT_FALSE(manager_->canRead());
+    auto screen = std::make_shared<Screen>();
+    manager_->cswipecardTransLogNo("000001", "1", screen);
+    settle();
+    EXPECT_EQ(screen->kinds(), std::vector<int>{-1});
 }
 
 }  // namespace

@@ -39,14 +39,15 @@ void runLoopOnce(platform::Duration limit) {
 }
 
 // Pauses for `d`, the calling thread's loop turning all the while: work posted to it meanwhile
-// (a wake-up of the open's wait) is handled, rather than left queued until the pause ends.
-void runLoopFor(platform::Duration d) {
+// (a wake-up of the open's wait) is handled, rather than left queued until the pause ends. The
+// pause ends early once `stop` is set (whoever sets it wakes the loop).
+void runLoopFor(platform::Duration d, const std::atomic<bool>& stop) {
     platform::RunLoop& loop = platform::RunLoop::current();
     const platform::Instant until = platform::now() + d;
-    do {
+    while (!stop.load() && platform::now() < until) {
         loop.waitForWork(until);
         loop.drain();
-    } while (platform::now() < until);
+    }
 }
 
 bool endsOpenWait(int code) {
@@ -289,7 +290,7 @@ int ITBluetoothController::openDevice(const std::string& identifier, std::weak_p
     // as it is asked for) ends it, rather than being forgotten until the time-out.
     startopen_.store(false);
     setWaiter(platform::RunLoop::currentHandle());
-    runLoopFor(std::chrono::seconds(1));
+    if (!pauseBeforeLink()) return -1;
     stopScan();
     auto manager = this->manager();
     if (manager && platform::device::DeviceInfo::systemVersionNumber() >= 7.0) {
@@ -320,7 +321,7 @@ int ITBluetoothController::openDevice(const std::shared_ptr<Peripheral>& periphe
     // as it is asked for) ends it, rather than being forgotten until the time-out.
     startopen_.store(false);
     setWaiter(platform::RunLoop::currentHandle());
-    runLoopFor(std::chrono::seconds(1));
+    if (!pauseBeforeLink()) return -1;
     stopScan();
     std::shared_ptr<ItavoMyPeripheral> wrapper;
     {
@@ -342,6 +343,26 @@ int ITBluetoothController::openDevice(const std::shared_ptr<Peripheral>& periphe
     return waitForLink(timeoutMs);
 }
 
+bool ITBluetoothController::pauseBeforeLink() {
+    // The loop is known before the flag is looked at: an open given up from here on wakes it.
+    {
+        std::lock_guard lock(mutex_);
+        opener_ = platform::RunLoop::currentHandle();
+    }
+    runLoopFor(std::chrono::seconds(1), openAbandoned_);
+    return !openAbandoned_.load();
+}
+
+void ITBluetoothController::abandonOpens() {
+    openAbandoned_.store(true);
+    std::shared_ptr<platform::RunLoop> loop;
+    {
+        std::lock_guard lock(mutex_);
+        loop = opener_.lock();
+    }
+    if (loop) loop->post([] {});
+}
+
 int ITBluetoothController::waitForLink(long timeoutMs) {
     const auto seconds = std::chrono::seconds(timeoutMs / 1000);
     auto timer = platform::RunLoop::main().after(seconds, [weak = weak_from_this()] {
@@ -353,10 +374,11 @@ int ITBluetoothController::waitForLink(long timeoutMs) {
     }
     // A link that came up during the first second's pause (its wake-up handled then) ends the
     // wait at once.
-    if (!startopen_.load()) runLoopOnce(std::chrono::milliseconds(100));
-    while (!startopen_.load()) {
-        runLoopFor(std::chrono::milliseconds(500));
-        runLoopOnce(std::chrono::seconds(1));
+    auto waiting = [this] { return !startopen_.load() && !openAbandoned_.load(); };
+    if (waiting()) runLoopOnce(std::chrono::milliseconds(100));
+    while (waiting()) {
+        runLoopFor(std::chrono::milliseconds(500), openAbandoned_);
+        if (waiting()) runLoopOnce(std::chrono::seconds(1));
     }
     timer->invalidate();
     {
@@ -364,6 +386,13 @@ int ITBluetoothController::waitForLink(long timeoutMs) {
         initTimeOutFlag_.reset();
     }
     const bool up = comm_state_.load();
+    if (!up && openAbandoned_.load()) {
+        // Nobody waits for this link any more: a connection still being made is called off, so
+        // that it cannot come up later for nobody (or keep the reader from the next search).
+        auto manager = this->manager();
+        if (auto p = myCurrentPeripheral()->peripheral.get(); manager && p) manager->cancelPeripheralConnection(p);
+        if (logging()) platform::log::info(kLog) << "the open was given up";
+    }
     if (logging()) platform::log::info(kLog) << (up ? "蓝牙连接成功" : "蓝牙连接失败");
     return up ? 0 : -1;
 }

@@ -105,6 +105,12 @@ class ITBluetoothController : public platform::ble::CentralManagerDelegate,
     int openDevice(const std::string& identifier, std::weak_ptr<CommunicationCallBack> callback, long timeoutMs);
     int openDevice(const std::shared_ptr<platform::ble::Peripheral>& peripheral,
                    std::weak_ptr<CommunicationCallBack> callback, long timeoutMs);
+    // Gives up the open under way, and every open asked for until resumeOpens: its pause and
+    // its wait end at once, a connection it asked for that is not usable yet is cancelled, and
+    // it answers −1 unless the link came up first.
+    void abandonOpens();
+    void resumeOpens() { openAbandoned_.store(false); }
+    bool opensAbandoned() const { return openAbandoned_.load(); }
     // Tears the link down and reports closeOk; nothing when no link is up. Waits for the
     // disconnect at most kCloseWait, running the caller's run loop meanwhile.
     void closeDevice();
@@ -205,6 +211,9 @@ class ITBluetoothController : public platform::ble::CentralManagerDelegate,
     // The entry of the device list the connected reader's characteristics go to.
     std::shared_ptr<ItavoMyPeripheral> indexedWrapper() const;
 
+    // The pause before an open asks for its link, cut short when the open is given up; false
+    // then.
+    bool pauseBeforeLink();
     // The open's wait for the link, bounded by its time-out timer on the main run loop.
     int waitForLink(long timeoutMs);
     void calldelegateonBluetoothCommTimeOut();
@@ -228,12 +237,14 @@ class ITBluetoothController : public platform::ble::CentralManagerDelegate,
     std::atomic<bool> bleComplete_{false};
     std::atomic<int> itavoLog1_{0};
     std::atomic<bool> isISSCPeripheral_{false};
+    std::atomic<bool> openAbandoned_{false};
 
     mutable std::mutex mutex_;  // guards everything below
     std::weak_ptr<ControllerOwner> owner_;
     std::weak_ptr<CommunicationCallBack> itcommunicatCallBack_;
     std::weak_ptr<DeviceSearchListener> itdeviceListener_;
     std::weak_ptr<platform::RunLoop> waiter_;
+    std::weak_ptr<platform::RunLoop> opener_;  // the loop of the thread an open waits on
     std::vector<std::shared_ptr<ItavoMyPeripheral>> devicesList_;
     int devicesListIndex_ = 0;
     std::vector<std::shared_ptr<ItavoMyPeripheral>> connectedList_;

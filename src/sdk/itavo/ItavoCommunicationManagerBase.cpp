@@ -169,30 +169,64 @@ void ItavoCommunicationManagerBase::stopSearching() {
 }
 
 int ItavoCommunicationManagerBase::openWithRetries(const std::weak_ptr<CommunicationCallBack>& listener,
-                                                   const std::function<int()>& open) {
-    bool searching;
+                                                   const std::function<int()>& open,
+                                                   const std::function<bool()>& givenUp) {
     {
+        // The open belongs to `listener` from here on: cancelOpen for it ends this open, one
+        // for another listener leaves it alone, and one meant for an earlier open is over.
+        const auto named = listener.lock();  // let go of outside the lock
         std::lock_guard lock(mutex_);
-        searching = ttimer_ && ttimer_->isValid();
+        opening_ = true;
+        opener_ = named.get();
+        bltc_->resumeOpens();
     }
-    if (searching) stopSearching();
+    // Asked after the open was registered: an open given up before that (cancelOpen then found
+    // nothing to end) is heard here.
+    auto abandoned = [&] {
+        if (givenUp && !bltc_->opensAbandoned() && givenUp()) bltc_->abandonOpens();
+        return bltc_->opensAbandoned();
+    };
     int result = -1;
-    for (int attempt = 0; attempt < 3 && result != 0; ++attempt) {
+    if (!abandoned()) {
+        bool searching;
+        {
+            std::lock_guard lock(mutex_);
+            searching = ttimer_ && ttimer_->isValid();
+        }
+        if (searching) stopSearching();
+    }
+    for (int attempt = 0; attempt < 3 && result != 0 && !abandoned(); ++attempt) {
         result = open();
         std::lock_guard lock(mutex_);
         communication_ = listener;
     }
+    std::lock_guard lock(mutex_);
+    opening_ = false;
+    opener_ = nullptr;
+    bltc_->resumeOpens();
     return result;
 }
 
+void ItavoCommunicationManagerBase::cancelOpen(const CommunicationCallBack* listener) {
+    // Under the lock: the open it is meant for cannot end, and the next one begin, meanwhile.
+    std::lock_guard lock(mutex_);
+    if (!opening_ || listener == nullptr || opener_ != listener) return;
+    if (logging()) platform::log::info(kLog) << "the open under way is given up";
+    bltc_->abandonOpens();
+}
+
 int ItavoCommunicationManagerBase::openDevice(const std::string& identifier,
-                                              std::weak_ptr<CommunicationCallBack> listener, long timeoutMs) {
-    return openWithRetries(listener, [&] { return bltc_->openDevice(identifier, listener, timeoutMs); });
+                                              std::weak_ptr<CommunicationCallBack> listener, long timeoutMs,
+                                              std::function<bool()> givenUp) {
+    return openWithRetries(
+        listener, [&] { return bltc_->openDevice(identifier, listener, timeoutMs); }, givenUp);
 }
 
 int ItavoCommunicationManagerBase::openDevice(const std::shared_ptr<platform::ble::Peripheral>& peripheral,
-                                              std::weak_ptr<CommunicationCallBack> listener, long timeoutMs) {
-    return openWithRetries(listener, [&] { return bltc_->openDevice(peripheral, listener, timeoutMs); });
+                                              std::weak_ptr<CommunicationCallBack> listener, long timeoutMs,
+                                              std::function<bool()> givenUp) {
+    return openWithRetries(
+        listener, [&] { return bltc_->openDevice(peripheral, listener, timeoutMs); }, givenUp);
 }
 
 std::string ItavoCommunicationManagerBase::cardMsg() const {

@@ -73,11 +73,19 @@ class ItavoCommunicationManagerBase : public ControllerOwner,
     // Ends the search; the search listener hears discoverComplete.
     void stopSearching();
     // Opens the link to the reader with this identifier text: up to three attempts, each
-    // waiting up to `timeoutMs`; 0 connected, −1 not. Blocks the caller.
-    int openDevice(const std::string& identifier, std::weak_ptr<CommunicationCallBack> listener, long timeoutMs);
+    // waiting up to `timeoutMs`; 0 connected, −1 not. Blocks the caller. An open is given up
+    // (−1, unless its link came up first) when `givenUp` answers true: it is asked once the
+    // open has begun and before each attempt. Whoever makes it answer true then calls
+    // cancelOpen, which ends an attempt's wait at once.
+    int openDevice(const std::string& identifier, std::weak_ptr<CommunicationCallBack> listener, long timeoutMs,
+                   std::function<bool()> givenUp = {});
     // The same for a reader found by the last search.
     int openDevice(const std::shared_ptr<platform::ble::Peripheral>& peripheral,
-                   std::weak_ptr<CommunicationCallBack> listener, long timeoutMs);
+                   std::weak_ptr<CommunicationCallBack> listener, long timeoutMs, std::function<bool()> givenUp = {});
+    // Gives up the open under way that names `listener`: its wait ends at once and no further
+    // attempt is made. Nothing when no open names `listener` (another listener's open goes
+    // on); an open that begins later asks its `givenUp`. Any thread.
+    void cancelOpen(const CommunicationCallBack* listener);
     void closeDevice();
     bool isConnected() const;
 
@@ -178,8 +186,10 @@ class ItavoCommunicationManagerBase : public ControllerOwner,
     // Sends a payload a builder returned (empty: it could not be built, nothing is sent).
     void sendBuilt(const std::string& payloadHex, const char* what);
     // Ends a search that runs, then makes up to three attempts to open the link with `open`,
-    // each naming `listener` as the link's listener; the last attempt's result.
-    int openWithRetries(const std::weak_ptr<CommunicationCallBack>& listener, const std::function<int()>& open);
+    // each naming `listener` as the link's listener, until one links or the open is given up;
+    // the last attempt's result.
+    int openWithRetries(const std::weak_ptr<CommunicationCallBack>& listener, const std::function<int()>& open,
+                        const std::function<bool()>& givenUp);
     void logPayload(const char* what, const std::string& payloadHex) const;
 
     std::shared_ptr<ITBluetoothController> bltc_;
@@ -195,10 +205,12 @@ class ItavoCommunicationManagerBase : public ControllerOwner,
     std::atomic<int> tCount_{0};
     mutable std::mutex mutex_;  // guards the fields below
     std::weak_ptr<CommunicationCallBack> communication_;
-    std::shared_ptr<platform::Timer> ttimer_;   // the search time-out
-    std::shared_ptr<platform::Timer> itTimer_;  // the running command's time-out
-    std::uint64_t timerGeneration_ = 0;         // counts time-outs armed and ended
-    Bytes retdata_;                             // the last answer frame
+    bool opening_ = false;                           // an open is under way
+    const CommunicationCallBack* opener_ = nullptr;  // the listener it names (compared, never used)
+    std::shared_ptr<platform::Timer> ttimer_;        // the search time-out
+    std::shared_ptr<platform::Timer> itTimer_;       // the running command's time-out
+    std::uint64_t timerGeneration_ = 0;              // counts time-outs armed and ended
+    Bytes retdata_;                                  // the last answer frame
     std::string cardMsg_;
     std::string pinMsg_;
 };
