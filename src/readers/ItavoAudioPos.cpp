@@ -41,6 +41,11 @@ bool ItavoAudioPos::hasHeadset() {
     return false;
 }
 
+bool ItavoAudioPos::readerInJack() {
+    auto* session = mVcom();
+    return session && session->hasHeadset() && checkDeviceType();
+}
+
 bool ItavoAudioPos::checkDeviceType() {
     auto path = platform::store::Bundle::main().pathForResource("DeviceTypeLimit", "plist");
     if (!path) return true;

@@ -34,6 +34,8 @@ class ItavoAudioPos : public Pos,
     // The session sees a reader route: the device-type limit decides. Otherwise the no-reader
     // alert (on the main thread) and false.
     bool hasHeadset() override;
+    // The same answer without the alert.
+    bool readerInJack() override;
     // True unless the bundle holds "DeviceTypeLimit.plist" that reads as a dictionary.
     static bool checkDeviceType();
     void stop() override;

@@ -61,6 +61,7 @@ class ItavoBlueToothVpos : public ItavoAudioPos,
     bool readcard(int mode, const PosStartData& data) override;
     // Not this reader's test: always false.
     bool hasHeadset() override { return Pos::hasHeadset(); }
+    bool readerInJack() override { return Pos::hasHeadset(); }
     void detach() override;
 
     // "closeBluetooth": closes the link, tells the reader manager and stops observing.

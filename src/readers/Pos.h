@@ -51,6 +51,10 @@ class Pos {
     virtual void close();
     // Whether this adapter's reader is usable now. Base: logs and answers false.
     virtual bool hasHeadset();
+    // What `hasHeadset` answers, asked quietly: nothing is shown, whatever the answer (a
+    // Bluetooth road asks whether a reader is in the jack, and an empty jack is none of its
+    // business). Base: `hasHeadset`.
+    virtual bool readerInJack() { return hasHeadset(); }
     // Logs the record's tag and size.
     virtual void posResponseDataWithCardInfoModel(const std::shared_ptr<CardInfoModel>& model);
 

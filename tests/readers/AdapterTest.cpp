@@ -132,6 +132,7 @@ TEST_F(AdapterTest, NoUsableReaderSendsNothing) {
         auto adapter = make();
         EXPECT_FALSE(adapter->readcard(1, {"000123", "2015061212345678", std::nullopt}));
         EXPECT_FALSE(adapter->hasHeadset());
+        EXPECT_FALSE(adapter->readerInJack());  // asked quietly: no alert of its own
     }
     const auto alerts = platform::ui::AlertView::visibleAlertViews();
     ASSERT_EQ(alerts.size(), 8u);
@@ -154,7 +155,9 @@ TEST_F(AdapterTest, NoUsableReaderSendsNothing) {
     headsetRoute();
     auto adapter = ItavoAudioVpos::create(delegate_);
     EXPECT_FALSE(adapter->readcard(1, {"000123", "1", std::nullopt}));
+    EXPECT_FALSE(adapter->readerInJack());
     platform::store::Bundle::setMainResources(resources);
+    EXPECT_TRUE(adapter->readerInJack());
     EXPECT_EQ(platform::ui::AlertView::visibleAlertViews().size(), 7u);
     platform::runMainFor(1s);
     EXPECT_TRUE(tap->played().samples.empty());

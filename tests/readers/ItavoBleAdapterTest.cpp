@@ -319,6 +319,7 @@ TEST_F(ItavoBleAdapterTest, ReportsOfTheSessions) {
     platform::audio::SimulatedJack::shared()->plug(std::make_shared<Quiet>());
     EXPECT_TRUE(itavo::vcom::getInstance().hasHeadset());
     EXPECT_FALSE(adapter->hasHeadset());
+    EXPECT_FALSE(adapter->readerInJack());
     platform::audio::SimulatedJack::shared()->reset();
 }
 

@@ -113,8 +113,11 @@ void remindToCloseBluetooth(const std::shared_ptr<ui::ViewController>& screen) {
 
 bool bluetoothReaderReady(const std::shared_ptr<ui::ViewController>& screen, const char* prefix,
                           const std::string& otherFamily) {
+    // The current adapter is asked quietly: it may be an audio one left from an earlier read or
+    // from start-up's search, and with the jack empty its own answer would bring up its alert
+    // about the missing reader over this Bluetooth payment.
     auto pos = readers::PosManager::current()->pos();
-    if (pos && pos->hasHeadset()) {
+    if (pos && pos->readerInJack()) {
         Common::showMsgBox("您选择了蓝牙刷卡方式", "检测到您插入了音频,请拔出音频重试", screen);
         return false;
     }

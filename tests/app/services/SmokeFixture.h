@@ -119,6 +119,7 @@ class SmokeRoad : public CheckoutTest {
         auto form = d.top<app::RechargeViewController>();
         EXPECT_TRUE(form);
         if (!form) return nullptr;
+        const std::size_t ordered = requests("RequestOrder").size();
         d.runFor(app::RechargeViewController::kKeyboardDelay);
         EXPECT_TRUE(tapWhenReady("paywayBtn"));
         d.runFor(app::PaywayView::kSlide);
@@ -131,10 +132,13 @@ class SmokeRoad : public CheckoutTest {
         EXPECT_TRUE(tapWhenReady("comfirt"));
         settle();
         auto orders = requests("RequestOrder");
-        EXPECT_EQ(orders.size(), 1u);
-        if (orders.size() != 1) return nullptr;
-        EXPECT_EQ(orders[0].value("orderAmt"), "1234");
-        EXPECT_EQ(orders[0].value("payTool"), "01");
+        EXPECT_EQ(orders.size(), ordered + 1);
+        if (orders.size() != ordered + 1) return nullptr;
+        EXPECT_EQ(orders.back().value("orderAmt"), "1234");
+        EXPECT_EQ(orders.back().value("payTool"), "01");
+        // The audio road first reminds to turn Bluetooth off.
+        if (auto a = d.alert(); a && a->message() == "使用音频前,请关闭系统蓝牙") a->tapAction("取消");
+        settle();
         auto vc = d.top<app::OrderViewController>();
         EXPECT_TRUE(vc);
         if (!vc) return nullptr;
