@@ -5,8 +5,10 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <set>
 
 #include "platform/core/Activity.h"
@@ -70,14 +72,15 @@ class OpenBuses {
         std::lock_guard lock(mutex_);
         return lost_.insert(description).second;
     }
-    ~OpenBuses() {
+    std::vector<std::shared_ptr<Bus>> open() {
         std::vector<std::shared_ptr<Bus>> open;
-        {
-            std::lock_guard lock(mutex_);
-            for (const auto& weak : buses_)
-                if (auto bus = weak.lock()) open.push_back(bus);
-        }
-        for (const auto& bus : open) bus->close();
+        std::lock_guard lock(mutex_);
+        for (const auto& weak : buses_)
+            if (auto bus = weak.lock()) open.push_back(bus);
+        return open;
+    }
+    ~OpenBuses() {
+        for (const auto& bus : open()) bus->close();
     }
 
   private:
@@ -172,6 +175,7 @@ Bus::~Bus() {
     ::close(wake_);
     // Rules and proxies go before their connection.
     ownerMatches_.clear();
+    passing_.clear();
     proxies_.clear();
 }
 
@@ -183,10 +187,16 @@ void Bus::run() {
         try {
             while (connection_->processPendingRequest())
                 if (stopping_.load()) return;
+            std::vector<Passing> answered;  // let go here, once their handlers have returned
             {
                 std::lock_guard lock(mutex_);
                 std::erase_if(sent_, [](const sdbus::PendingAsyncCall& call) { return !call.isPending(); });
+                auto kept = std::stable_partition(passing_.begin(), passing_.end(),
+                                                  [](const Passing& p) { return !p.answered->load(); });
+                std::move(kept, passing_.end(), std::back_inserter(answered));
+                passing_.erase(kept, passing_.end());
             }
+            answered.clear();
             auto data = connection_->getEventLoopPollData();
             auto wait = kSlice;
             if (auto relative = data.getRelativeTimeout())
@@ -226,10 +236,25 @@ sdbus::IProxy& Bus::proxy(const std::string& destination, const std::string& pat
 
 sdbus::MethodCall Bus::methodCall(const std::string& destination, const std::string& path, const std::string& interface,
                                   const std::string& method) {
-    return proxy(destination, path).createMethodCall(interface, method);
+    {
+        std::lock_guard lock(mutex_);
+        if (auto kept = proxies_.find({destination, path}); kept != proxies_.end())
+            return kept->second->createMethodCall(interface, method);
+    }
+    // The message belongs to the connection: the proxy it is sent through is chosen by callAsync.
+    return sdbus::createProxy(*connection_, destination, path)->createMethodCall(interface, method);
 }
 
-void Bus::callAsync(sdbus::MethodCall& call, std::chrono::milliseconds timeout, ReplyHandler handler) {
+std::size_t Bus::keptProxies() {
+    std::size_t count = 0;
+    for (const auto& bus : OpenBuses::instance().open()) {
+        std::lock_guard lock(bus->mutex_);
+        count += bus->proxies_.size() + bus->passing_.size();
+    }
+    return count;
+}
+
+void Bus::callAsync(sdbus::MethodCall& call, std::chrono::milliseconds timeout, ReplyHandler handler, Target target) {
     if (stopping_.load() || gone_.load()) {
         sdbus::MethodReply none;
         handler(none, CallError{"org.freedesktop.DBus.Error.Disconnected", description_ + " is no longer reached"});
@@ -237,11 +262,14 @@ void Bus::callAsync(sdbus::MethodCall& call, std::chrono::milliseconds timeout, 
     }
     auto token = std::make_shared<Activity::Token>();
     try {
-        auto& target = proxy(call.getDestination(), call.getPath());
-        auto sent = target.callMethod(
+        std::unique_ptr<sdbus::IProxy> own;
+        if (target == Target::passing) own = sdbus::createProxy(*connection_, call.getDestination(), call.getPath());
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        auto& to = own ? *own : proxy(call.getDestination(), call.getPath());
+        auto sent = to.callMethod(
             call,
-            [token, handler, method = call.getInterfaceName() + "." + call.getMemberName()](sdbus::MethodReply& reply,
-                                                                                            const sdbus::Error* error) {
+            [token, handler, answered, method = call.getInterfaceName() + "." + call.getMemberName()](
+                sdbus::MethodReply& reply, const sdbus::Error* error) {
                 std::optional<CallError> failure;
                 if (error) failure = CallError{error->getName(), error->getMessage()};
                 try {
@@ -259,10 +287,14 @@ void Bus::callAsync(sdbus::MethodCall& call, std::chrono::milliseconds timeout, 
                     }
                 }
                 token->release();
+                answered->store(true);
             },
             std::chrono::duration_cast<std::chrono::microseconds>(timeout));
         std::lock_guard lock(mutex_);
-        sent_.push_back(std::move(sent));
+        if (own)
+            passing_.push_back({std::move(own), std::move(sent), std::move(answered)});
+        else
+            sent_.push_back(std::move(sent));
     } catch (const sdbus::Error& e) {
         sdbus::MethodReply none;
         handler(none, CallError{e.getName(), e.getMessage()});

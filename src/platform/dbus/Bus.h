@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -93,12 +94,20 @@ class Bus {
     // A method call on `destination`'s `path`, to fill and hand to callAsync.
     sdbus::MethodCall methodCall(const std::string& destination, const std::string& path, const std::string& interface,
                                  const std::string& method);
+    // What a call goes to: one of a service's lasting objects, whose proxy the bus keeps for the
+    // next calls, or an object the service makes anew again and again (GeoClue names a new one
+    // for every location), whose proxy is let go once the call's reply has been handed on.
+    enum class Target { lasting, passing };
     // Sends `call` and runs `handler` on the connection's thread when the reply, an error or
     // the time-out comes. Never blocks. Activity is held until `handler` has returned; a
     // call that cannot even be sent (or a bus closed or gone) is answered the same way, with its
     // error. A handler reads the reply before it acts on it: one that throws while reading (a
     // reply of another shape) is called once more, with an InvalidSignature error.
-    void callAsync(sdbus::MethodCall& call, std::chrono::milliseconds timeout, ReplyHandler handler);
+    void callAsync(sdbus::MethodCall& call, std::chrono::milliseconds timeout, ReplyHandler handler,
+                   Target target = Target::lasting);
+    // The proxies the process's open buses hold right now: those kept for lasting objects, and
+    // those of calls to passing objects not yet let go.
+    static std::size_t keptProxies();
 
     // Messages matching `rule` go to `handler` on the connection's thread while the returned
     // slot lives; a message the handler cannot read is dropped with one log line. Installing the
@@ -146,8 +155,18 @@ class Bus {
     std::atomic<bool> gone_{false};
     platform::Thread loop_;
     std::mutex mutex_;
-    // One proxy per object called, kept while the bus lives (a pending call belongs to its proxy).
+    // One proxy per lasting object called, kept while the bus lives (a pending call belongs to its
+    // proxy).
     std::map<std::pair<std::string, std::string>, std::unique_ptr<sdbus::IProxy>> proxies_;
+    // The proxy of each call to a passing object, let go by the loop once the call is answered
+    // (never from inside the reply's handler, which the proxy's own call record runs), with the
+    // call's handle (as in sent_).
+    struct Passing {
+        std::unique_ptr<sdbus::IProxy> proxy;
+        sdbus::PendingAsyncCall call;
+        std::shared_ptr<std::atomic<bool>> answered;
+    };
+    std::vector<Passing> passing_;
     // The handles of calls sent, let go by the loop once answered: the library frees a call's
     // record on the loop's thread, so its last handle goes there too instead of racing with it
     // on the caller's thread.

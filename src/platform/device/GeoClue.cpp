@@ -52,7 +52,8 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
 
     // A service starts updating (the first or another one), or the last one stops. A start asks
     // again what failed before: GeoClue that left or refused this application is asked once more,
-    // and only its answer says no.
+    // and only its answer says no. A service that starts while the client runs gets the client's
+    // location now, as GeoClue only speaks again when the location changes.
     void updating(bool on) {
         queue_->async([self = shared_from_this(), on] {
             self->wanted_ = on;
@@ -65,6 +66,7 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
             // GeoClue exited since (the bus starts it again when called), or was not found: a
             // client is asked for again, and started once it is there.
             if (on && self->client_.empty()) return self->getClient();
+            if (on && self->started_ && !self->location_.empty()) self->read(self->location_);
             self->apply();
         });
     }
@@ -111,14 +113,17 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
     // and the bus starts it again on the next call, so location services stay on; an update under
     // way hears that no location is known for now, and has the bus start GeoClue again for it (a
     // crash, a stop, an idle exit that met its Start): once, until a fix or a new start of updates
-    // comes, so a GeoClue that dies at every start is not started over and over. A bus that went
-    // away turns location services off.
+    // comes, so a GeoClue that dies at every start is not started over and over. After a refusal
+    // its leaving changes nothing: the person is asked again at the next start of updates only. A
+    // bus that went away turns location services off.
     void presence(bool present) {
         if (present) return getClient();
         clientMatch_.reset();
         client_.clear();
+        location_.clear();
         ++clientNumber_;
         started_ = false;
+        const bool refused = failure_ == kLocationDenied && !bus_->gone();
         if (bus_->gone()) {
             log::warning("location") << "GeoClue left with the system bus: location services are off";
             LocationSource::setServicesEnabled(false);
@@ -126,6 +131,7 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
         } else {
             log::info("location") << "GeoClue left the bus";
         }
+        if (refused) return;
         noLocationForNow();
         if (wanted_ && mayRestart_ && !bus_->gone()) {
             mayRestart_ = false;
@@ -141,7 +147,8 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
     }
 
     // Sends `call`; `read` runs on the bus's thread with the reply, `then` on the queue.
-    void then(sdbus::MethodCall& call, Then next, std::function<void(sdbus::MethodReply&)> read = {}) {
+    void then(sdbus::MethodCall& call, Then next, std::function<void(sdbus::MethodReply&)> read = {},
+              dbus::Bus::Target target = dbus::Bus::Target::lasting) {
         std::weak_ptr<GeoClueSource> weak = weak_from_this();
         auto queue = queue_;
         bus_->callAsync(
@@ -151,7 +158,8 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
                 queue->async([weak, next, error] {
                     if (auto self = weak.lock()) next(*self, nullptr, error);
                 });
-            });
+            },
+            target);
     }
 
     // GeoClue's agent refused this application (asked again at the next start of updates), or
@@ -203,6 +211,7 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
         if (client_.empty() || wanted_ == started_) return;
         started_ = wanted_;
         const bool start = wanted_;
+        if (!start) location_.clear();  // a stopped client's location ages
         auto call = bus_->methodCall(kService, client_, kClient, start ? "Start" : "Stop");
         then(call, [start, client = clientNumber_](GeoClueSource& self, sdbus::MethodReply*,
                                                    const std::optional<dbus::CallError>& error) {
@@ -227,7 +236,11 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
         });
     }
 
+    // Reads a location of the client and delivers it; each updating service's distance filter
+    // decides whether it is news. GeoClue makes a new location object for every location: no proxy
+    // stays behind for it.
     void read(const std::string& location) {
+        if (started_) location_ = location;
         auto call = bus_->methodCall(kService, location, kProperties, "GetAll");
         call << std::string(kLocation);
         auto fix = std::make_shared<LocationFix>();
@@ -253,7 +266,8 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
                 fix->altitude = altitude < -1e300 ? 0 : altitude;
                 fix->speed = std::max(-1.0, dbus::entry<double>(p, "Speed").value_or(-1));
                 fix->course = std::max(-1.0, dbus::entry<double>(p, "Heading").value_or(-1));
-            });
+            },
+            dbus::Bus::Target::passing);
     }
 
     std::shared_ptr<dbus::Bus> bus_;
@@ -262,6 +276,7 @@ class GeoClueSource : public std::enable_shared_from_this<GeoClueSource> {
     std::vector<sdbus::Slot> matches_;
     sdbus::Slot clientMatch_;  // LocationUpdated of client_
     std::string client_;       // the client's path once GeoClue gave one
+    std::string location_;     // the started client's newest location (its last LocationUpdated)
     bool wanted_ = false;
     bool started_ = false;
     bool asking_ = false;             // a GetClient is on its way

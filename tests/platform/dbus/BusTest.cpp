@@ -150,6 +150,41 @@ TEST_F(BusTest, AMessageOrReplyOfAnotherShapeCostsItselfOnly) {
     ASSERT_TRUE(sees("Name sensor"));
 }
 
+TEST_F(BusTest, ACallToAPassingObjectLeavesNoProxyBehind) {
+    testing::Client client(private_.address());
+    client.call(kService, kPath, kMock, "AddMethod", std::string(kService), std::string("Name"), std::string(""),
+                std::string("s"), std::string("ret = 'sensor'"));
+    call("Name");
+    ASSERT_TRUE(sees("Name sensor"));
+    const auto kept = Bus::keptProxies();  // the service's lasting object and the bus's own
+
+    // The service makes a new object for each reading; the last one named is gone before it is read.
+    constexpr int kReadings = 20;
+    for (int i = 0; i < kReadings; ++i)
+        client.call(kService, kPath, kMock, "AddObject", std::string(kPath) + "/Reading/" + std::to_string(i),
+                    std::string(kService), std::map<std::string, sdbus::Variant>{{"Value", sdbus::Variant(i)}},
+                    std::vector<sdbus::Struct<std::string, std::string, std::string, std::string>>{});
+    for (int i = 0; i <= kReadings; ++i) {
+        auto message = bus_->methodCall(kService, std::string(kPath) + "/Reading/" + std::to_string(i),
+                                        "org.freedesktop.DBus.Properties", "Get");
+        message << std::string(kService) << std::string("Value");
+        bus_->callAsync(
+            message, std::chrono::seconds(30),
+            [this, i](sdbus::MethodReply& reply, const std::optional<CallError>& error) {
+                if (error) return seen_.add("reading " + std::to_string(i) + " error");
+                sdbus::Variant value;
+                reply >> value;
+                seen_.add("reading " + std::to_string(i) + " " + std::to_string(value.get<int>()));
+            },
+            Bus::Target::passing);
+    }
+    call("Name");  // the lasting object's proxy serves again
+    ASSERT_TRUE(sees("reading " + std::to_string(kReadings) + " error"));
+    for (int i = 0; i < kReadings; ++i) ASSERT_TRUE(sees("reading " + std::to_string(i) + " " + std::to_string(i)));
+    ASSERT_TRUE(runMainUntil([&] { return seen_.lines().size() == kReadings + 3u; }));
+    ASSERT_TRUE(runMainUntil([&] { return Bus::keptProxies() == kept; }));
+}
+
 TEST_F(BusTest, ABusThatGoesAwayIsTold) {
     followPresence();
     testing::Client client(private_.address());

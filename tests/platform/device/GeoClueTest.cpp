@@ -1,20 +1,24 @@
 // The position through GeoClue2, played by a python3-dbusmock object on a private bus with
 // GeoClue's manager, client and location: the client runs while a service updates and its
-// locations become fixes; a refusing agent is "denied" until it consents to a later start, a
-// GeoClue the bus cannot start turns location off. GeoClue that leaves or is handed on is followed
-// to its successor; GeoClue started by the bus is started again by the next update after it exits
-// when idle, and at once for a service still updating when it dies.
+// locations become fixes, a service that starts while it runs getting its current one; a refusing
+// agent is "denied" until it consents to a later start, and is asked again only by a start of
+// updates; a GeoClue the bus cannot start turns location off. GeoClue that leaves or is handed on
+// is followed to its successor; GeoClue started by the bus is started again by the next update
+// after it exits when idle, and at once for a service still updating when it dies. No proxy stays
+// behind for the locations.
 #include "platform/device/GeoClue.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
+#include "platform/dbus/Bus.h"
 #include "platform/dbus/testing/PrivateBus.h"
 #include "platform/device/Location.h"
 #include "platform/log/Capture.h"
@@ -22,6 +26,7 @@
 namespace platform::device {
 namespace {
 
+constexpr const char* kGeoClue = "org.freedesktop.GeoClue2";
 constexpr const char* kManagerPath = "/org/freedesktop/GeoClue2/Manager";
 constexpr const char* kClientPath = "/org/freedesktop/GeoClue2/Client/1";
 constexpr const char* kClient = "org.freedesktop.GeoClue2.Client";
@@ -35,6 +40,10 @@ class Listener : public LocationServiceDelegate {
     void didFailWithError(int code) override {
         std::lock_guard lock(mutex);
         errors.push_back(code);
+    }
+    std::size_t fixCount() {
+        std::lock_guard lock(mutex);
+        return fixes.size();
     }
     std::mutex mutex;
     std::vector<LocationFix> fixes;
@@ -84,6 +93,10 @@ class GeoClueTest : public ::testing::Test {
             << bus_.error();
     }
     std::vector<std::string> managerCalls() { return calls(kManagerPath); }
+    long startsOfClient() {
+        auto names = calls(kClientPath);
+        return std::count(names.begin(), names.end(), "Start");
+    }
     std::vector<std::string> calls(const std::string& path) {
         auto connection = sdbus::createSessionBusConnectionWithAddress(bus_.address());
         auto proxy = sdbus::createProxy(*connection, "org.freedesktop.GeoClue2", path);
@@ -110,10 +123,7 @@ class GeoClueTest : public ::testing::Test {
         ASSERT_TRUE(installLocationBackend({"geoclue", bus_.settings(), desktopId}, description, error)) << error;
         EXPECT_EQ(description, "GeoClue2 (desktop id \"" + desktopId + "\")");
     }
-    std::size_t fixes() {
-        std::lock_guard lock(listener_->mutex);
-        return listener_->fixes.size();
-    }
+    std::size_t fixes() { return listener_->fixCount(); }
     std::vector<int> errors() {
         std::lock_guard lock(listener_->mutex);
         return listener_->errors;
@@ -365,6 +375,108 @@ TEST_F(GeoClueTest, AfterGeoClueExitsWhenIdleTheNextUpdateHasTheBusStartItAgain)
     EXPECT_FALSE(LocationService::locationServicesEnabled());
     EXPECT_TRUE(capture.contains("GeoClue is not available"));
     EXPECT_TRUE(errors().size() == 1 && fixes() == 2);
+}
+
+TEST_F(GeoClueTest, ASignInGetsTheClientsLocationWhileTheProcessWideUpdatesRun) {
+    for (bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "GeoClue killed and started again before the sign-in" : "GeoClue as it was");
+        uninstall();
+        listener_->errors.clear();
+        listener_->fixes.clear();
+        activatableGeoClue(kStartWithALocation, std::nullopt);
+        install();
+        service_->requestWhenInUseAuthorization();
+        // Start-up's updates, for the rest of the run: the process-wide service and its 1000 m.
+        service_->setDistanceFilter(1000);
+        service_->startUpdatingLocation();
+        ASSERT_TRUE(runMainUntil([&] { return fixes() == 1; }));
+        if (killed) {
+            bus_.stopMocks();
+            ASSERT_TRUE(runMainUntil([&] { return errors() == std::vector<int>{kLocationUnknown}; }));
+            // The bus starts GeoClue again for the updates still running, and its client starts.
+            ASSERT_TRUE(runMainUntil([&] { return bus_.hasOwner(kGeoClue) && startsOfClient() == 1; }));
+        }
+
+        // 3 s later a sign-in starts its own updates, with its 10 m.
+        runMainFor(std::chrono::seconds(3));
+        auto signIn = LocationService::create();
+        auto heard = std::make_shared<Listener>();
+        signIn->setDelegate(heard);
+        signIn->setDistanceFilter(10);
+        signIn->startUpdatingLocation();
+        ASSERT_TRUE(runMainUntil([&] { return heard->fixCount() == 1; }));
+        {
+            std::lock_guard lock(heard->mutex);
+            EXPECT_DOUBLE_EQ(heard->fixes[0].latitude, 22.5431);
+            EXPECT_DOUBLE_EQ(heard->fixes[0].longitude, 114.0579);
+        }
+        signIn->stopUpdatingLocation();
+        // The client's current location, without another Start; the process-wide service, within
+        // its 1000 m, heard nothing new.
+        EXPECT_EQ(startsOfClient(), 1);
+        EXPECT_EQ(fixes(), 1u);
+        service_->stopUpdatingLocation();
+        service_->setDistanceFilter(0);
+        bus_.stopMocks();
+    }
+}
+
+TEST_F(GeoClueTest, ARefusalIsAskedAgainOnlyByTheNextStartOfUpdates) {
+    // GeoClue started by the bus, whose agent refuses this application; it exits when idle.
+    activatableGeoClue(
+        "raise dbus.exceptions.DBusException('not allowed', name='org.freedesktop.DBus.Error.AccessDenied')", 2.0);
+    log::Capture capture;
+    install();
+    service_->requestWhenInUseAuthorization();
+    service_->startUpdatingLocation();  // a sign-in's updates, which stop only on a fix
+    ASSERT_TRUE(runMainUntil([&] { return errors() == std::vector<int>{kLocationDenied}; }));
+    auto count = [&](const std::string& text) {
+        auto lines = capture.lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+
+    // The refused client is not active: GeoClue exits when idle. Whatever the backend does of it
+    // runs to its end: nobody is asked, and nothing is heard.
+    ASSERT_TRUE(runMainUntil([&] { return !bus_.hasOwner(kGeoClue) && count("GeoClue left the bus") == 1; }));
+    runMainFor(std::chrono::seconds(3));
+    EXPECT_EQ(errors(), std::vector<int>{kLocationDenied});
+    EXPECT_EQ(count("GeoClue refused this application"), 1);
+    EXPECT_FALSE(bus_.hasOwner(kGeoClue));
+
+    // The person signs in again: GeoClue is asked once more, and refuses once more.
+    auto next = LocationService::create();
+    next->startUpdatingLocation();
+    ASSERT_TRUE(runMainUntil([&] { return errors().size() == 2; }));
+    EXPECT_EQ(errors(), (std::vector<int>{kLocationDenied, kLocationDenied}));
+    EXPECT_EQ(managerCalls(), std::vector<std::string>{"GetClient"});
+    EXPECT_EQ(startsOfClient(), 1);
+    next->stopUpdatingLocation();
+}
+
+TEST_F(GeoClueTest, ALocationLeavesNoProxyBehind) {
+    startGeoClue("");  // the client starts; its locations come later
+    install();
+    service_->requestWhenInUseAuthorization();
+    service_->startUpdatingLocation();
+    ASSERT_TRUE(runMainUntil([&] { return clientProperty<bool>("Active"); }));
+    const auto kept = dbus::Bus::keptProxies();  // GeoClue's lasting objects and the bus's
+
+    // GeoClue names a new location object for every location.
+    std::string previous = "/";
+    for (std::size_t i = 1; i <= 50; ++i) {
+        const std::string location = "/org/freedesktop/GeoClue2/Location/" + std::to_string(i);
+        mock(kManagerPath, "AddObject", location, std::string("org.freedesktop.GeoClue2.Location"),
+             std::map<std::string, sdbus::Variant>{{"Latitude", sdbus::Variant(22.5 + 0.001 * i)},
+                                                   {"Longitude", sdbus::Variant(114.0)}},
+             std::vector<sdbus::Struct<std::string, std::string, std::string, std::string>>{});
+        mock(kClientPath, "EmitSignal", std::string(kClient), std::string("LocationUpdated"), std::string("oo"),
+             std::vector<sdbus::Variant>{sdbus::Variant(sdbus::ObjectPath(previous)),
+                                         sdbus::Variant(sdbus::ObjectPath(location))});
+        ASSERT_TRUE(runMainUntil([&] { return fixes() == i; }));
+        previous = location;
+    }
+    ASSERT_TRUE(runMainUntil([&] { return dbus::Bus::keptProxies() <= kept; }));
 }
 
 }  // namespace

@@ -7,14 +7,15 @@ import dbus.lowlevel
 from gi.repository import GLib
 
 
-def exit_when_idle(mock, seconds, claim, release):
+def exit_when_idle(mock, seconds, claim, release, in_use=None):
     '''Ends the process `seconds` after the last method call it received, unless it is in use: a
-    call of `claim` came after the last call of `release` (a device claimed, a client started).'''
+    call of `claim` came after the last call of `release` (a device claimed, a client started), or,
+    when given, `in_use()` says so (a claim the service refused leaves it unused).'''
     state = {'timer': 0, 'in_use': False}
 
     def expire():
         state['timer'] = 0
-        if not state['in_use']:
+        if not (in_use() if in_use else state['in_use']):
             os._exit(0)
         return False
 
