@@ -99,6 +99,9 @@ class Bus {
     // error. A handler reads the reply before it acts on it: one that throws while reading (a
     // reply of another shape) is called once more, with an InvalidSignature error.
     void callAsync(sdbus::MethodCall& call, std::chrono::milliseconds timeout, ReplyHandler handler);
+    // Marks `call` so that the bus does not start its destination's service for it (D-Bus's
+    // NO_AUTO_START): a service that is not running answers as absent (NameHasNoOwner).
+    static void withoutStartingService(sdbus::MethodCall& call);
 
     // Messages matching `rule` go to `handler` on the connection's thread while the returned
     // slot lives; a message the handler cannot read is dropped with one log line. Installing the
