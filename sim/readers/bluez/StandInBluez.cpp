@@ -375,6 +375,12 @@ void StandInBluez::releaseConnect(const std::string& errorName) {
     });
 }
 
+std::size_t StandInBluez::heldConnects() {
+    std::size_t held = 0;
+    queue_->sync([this, &held] { held = held_.size(); });
+    return held;
+}
+
 void StandInBluez::goAhead(Device& device, const Reply<>& reply) {
     device.connect = reply;
     central_->connectPeripheral(device.peripheral);

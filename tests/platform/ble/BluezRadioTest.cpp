@@ -312,10 +312,7 @@ TEST_F(BluezRadioTest, ADeviceRemovedWhileItsConnectIsPendingFailsThatConnectAtO
     // then, long before Connect's time-out.
     standIn_->holdConnects();
     central->connectPeripheral(peripheral);
-    ASSERT_TRUE(runMainUntil([&] {
-        auto calls = standIn_->calls();
-        return std::count(calls.begin(), calls.end(), "Connect") == 1;
-    }));
+    ASSERT_TRUE(runMainUntil([&] { return standIn_->heldConnects() == 1; }));
     standIn_->forget(kDeviceId);
     ASSERT_TRUE(runMainUntil([&] { return recorder_->count("fail 10") == 1; },
                              {std::chrono::seconds(30), std::chrono::seconds(30)}));
@@ -328,10 +325,7 @@ TEST_F(BluezRadioTest, ADeviceRemovedWhileItsConnectIsPendingFailsThatConnectAtO
     ASSERT_TRUE(waitFor("discover RW00001234 -60", 2));
     central->stopScan();
     central->connectPeripheral(peripheral);
-    ASSERT_TRUE(runMainUntil([&] {
-        auto calls = standIn_->calls();
-        return std::count(calls.begin(), calls.end(), "Connect") == 2;
-    }));
+    ASSERT_TRUE(runMainUntil([&] { return standIn_->heldConnects() == 2; }));
     standIn_->releaseConnect("org.bluez.Error.Failed");
     standIn_->releaseConnect();
     ASSERT_TRUE(waitFor("connect RW00001234"));
