@@ -181,6 +181,11 @@ std::vector<std::string> StandInBluez::calls() const {
     return calls_;
 }
 
+bool StandInBluez::discovering() const {
+    std::lock_guard lock(mutex_);
+    return discovering_;
+}
+
 std::string StandInBluez::discoveryTransport() const {
     std::lock_guard lock(mutex_);
     return transport_;

@@ -315,8 +315,7 @@ TEST_F(BluezRadioTest, ADeviceRemovedWhileItsConnectIsPendingFailsThatConnectAtO
     central->connectPeripheral(peripheral);
     ASSERT_TRUE(runMainUntil([&] { return standIn_->heldConnects() == 1; }));
     standIn_->forget(kDeviceId);
-    ASSERT_TRUE(runMainUntil([&] { return recorder_->count("fail 10") == 1; },
-                             {std::chrono::seconds(30), std::chrono::seconds(30)}));
+    ASSERT_TRUE(runMainUntil([&] { return recorder_->count("fail 10") == 1; }, {std::chrono::seconds(30)}));
     EXPECT_EQ(peripheral->state(), PeripheralState::disconnected);
     EXPECT_EQ(recorder_->count("connect RW00001234"), 0);
 
@@ -438,11 +437,8 @@ TEST_F(BluezRadioTest, DevicesBluezHearsNoMoreAreNotFound) {
     // meanwhile is not found by the next search; one that advertises is.
     search->stopScan();
     keeping->stopScan();
-    ASSERT_TRUE(runMainUntil([&] {
-        auto calls = standIn_->calls();
-        return std::count(calls.begin(), calls.end(), "StopDiscovery") == 1;
-    }));
-    standIn_->sync();
+    ASSERT_TRUE(runMainUntil([&] { return !standIn_->discovering(); }));
+    standIn_->sync();  // its RSSI invalidations are out
     client.settle();
     standIn_->radio().remove(second);
     standIn_->add(third);
