@@ -284,18 +284,17 @@ TEST_F(FprintdTest, TheFirstTapAfterAFingerIsEnrolledOrAReaderPluggedInSeesIt) {
     // exits when idle; its reader and the fingers it stores are files, as a machine's are.
     struct Case {
         const char* name;
-        double idle;        // fprintd exits this long after it started or its device was let go
         bool reader;        // the reader is plugged in from the start
         bool exitsBetween;  // fprintd exits when idle between the first tap and the settings
         Duration away;      // from the first tap to the settings' enrolment (or the reader's plug)
         int alert;          // what the first tap hears
     } cases[] = {
-        {"a finger enrolled while fprintd runs", 30, true, false, std::chrono::seconds(2), kBiometryNotEnrolled},
-        {"a finger enrolled in settings that start fprintd again", 1, true, true, std::chrono::seconds(2),
+        {"a finger enrolled while fprintd runs", true, false, std::chrono::seconds(2), kBiometryNotEnrolled},
+        {"a finger enrolled in settings that start fprintd again", true, true, std::chrono::seconds(2),
          kBiometryNotEnrolled},
-        {"a finger enrolled minutes later, fprintd running all along", 30, true, false, std::chrono::minutes(3),
+        {"a finger enrolled minutes later, fprintd running all along", true, false, std::chrono::minutes(3),
          kBiometryNotEnrolled},
-        {"a reader plugged in while fprintd runs", 30, false, false, std::chrono::seconds(2), kBiometryNotAvailable},
+        {"a reader plugged in while fprintd runs", false, false, std::chrono::seconds(2), kBiometryNotAvailable},
     };
     for (int round = 0; const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -308,22 +307,26 @@ TEST_F(FprintdTest, TheFirstTapAfterAFingerIsEnrolledOrAReaderPluggedInSeesIt) {
         const std::string reader = folder + "/reader", fingers = folder + "/fingers";
         if (c.reader) std::ofstream(reader).flush();
         std::ofstream(fingers) << (c.reader ? "" : "right-index-finger\n");
-        ASSERT_TRUE(bus_.activatableTemplate(
-            MPOS_TEST_SERVICES "/fprintd.py", "net.reactivated.Fprint",
-            nlohmann::json{
-                {"device", "import os\nif not os.path.exists('" + reader +
-                               "'):\n    raise dbus.exceptions.DBusException('No devices available', "
-                               "name='net.reactivated.Fprint.Error.NoSuchDevice')\nret = '" +
-                               kDevicePath + "'"},
-                {"fingers", "ret = open('" + fingers +
-                                "').read().split()\nif not ret:\n    raise dbus.exceptions.DBusException('No "
-                                "prints', name='net.reactivated.Fprint.Error.NoEnrolledPrints')"},
-                {"enroll", "with open('" + fingers + "', 'a') as f:\n    f.write(args[0] + '\\n')\nself.EmitSignal('" +
-                               kDevice + "', 'EnrollStatus', 'sb', ['enroll-completed', True])"},
-                {"verify", {"verify-match"}},
-                {"idle", c.idle}}
-                .dump()))
-            << bus_.error();
+        // fprintd exits this long (of real time) after it started or its device was let go.
+        auto activatable = [&](double idle) {
+            return bus_.activatableTemplate(
+                MPOS_TEST_SERVICES "/fprintd.py", "net.reactivated.Fprint",
+                nlohmann::json{
+                    {"device", "import os\nif not os.path.exists('" + reader +
+                                   "'):\n    raise dbus.exceptions.DBusException('No devices available', "
+                                   "name='net.reactivated.Fprint.Error.NoSuchDevice')\nret = '" +
+                                   kDevicePath + "'"},
+                    {"fingers", "ret = open('" + fingers +
+                                    "').read().split()\nif not ret:\n    raise dbus.exceptions.DBusException('No "
+                                    "prints', name='net.reactivated.Fprint.Error.NoEnrolledPrints')"},
+                    {"enroll", "with open('" + fingers +
+                                   "', 'a') as f:\n    f.write(args[0] + '\\n')\nself.EmitSignal('" + kDevice +
+                                   "', 'EnrollStatus', 'sb', ['enroll-completed', True])"},
+                    {"verify", {"verify-match"}},
+                    {"idle", idle}}
+                    .dump());
+        };
+        ASSERT_TRUE(activatable(c.exitsBetween ? 1 : 30)) << bus_.error();
         log::Capture capture;
         install();
         ASSERT_TRUE(runMainUntil([&] {
@@ -340,9 +343,10 @@ TEST_F(FprintdTest, TheFirstTapAfterAFingerIsEnrolledOrAReaderPluggedInSeesIt) {
         runMainFor(c.away);
         if (c.exitsBetween) {
             // fprintd exits when idle and nothing of the application's starts it again.
-            ASSERT_TRUE(runMainUntil([&] { return leaves(capture) == 1; }));
+            ASSERT_TRUE(runMainUntil([&] { return leaves(capture) >= 1 && !bus_.hasOwner("net.reactivated.Fprint"); }));
             runMainFor(std::chrono::minutes(2));
             EXPECT_FALSE(bus_.hasOwner("net.reactivated.Fprint"));
+            ASSERT_TRUE(activatable(30)) << bus_.error();  // the settings' fprintd stays for the next tap
         }
 
         if (c.reader) {
@@ -363,6 +367,7 @@ TEST_F(FprintdTest, TheFirstTapAfterAFingerIsEnrolledOrAReaderPluggedInSeesIt) {
                           std::string("right-index-finger"));
             settings.call("net.reactivated.Fprint", kDevicePath, kDevice, "EnrollStop");
             settings.call("net.reactivated.Fprint", kDevicePath, kDevice, "Release");
+            settings.settle();  // what fprintd said meanwhile has reached the application
         } else {
             std::ofstream(reader).flush();
         }
