@@ -299,7 +299,8 @@ TEST_F(FprintdTest, TheFirstTapAfterAFingerIsEnrolledOrAReaderPluggedInSeesIt) {
     for (int round = 0; const auto& c : cases) {
         SCOPED_TRACE(c.name);
         uninstall();
-        bus_.stopMocks();
+        bus_.stopMocks();  // the last round's fprintd, ended once the bus has let its name go
+        ASSERT_TRUE(runMainUntil([&] { return !bus_.hasOwner("net.reactivated.Fprint"); }));
         const std::string folder =
             ::testing::TempDir() + "fprintd-" + std::to_string(getpid()) + "-" + std::to_string(round++);
         std::filesystem::remove_all(folder);
