@@ -181,6 +181,11 @@ std::vector<std::string> StandInBluez::calls() const {
     return calls_;
 }
 
+bool StandInBluez::discovering() const {
+    std::lock_guard lock(mutex_);
+    return discovering_;
+}
+
 std::string StandInBluez::discoveryTransport() const {
     std::lock_guard lock(mutex_);
     return transport_;
@@ -373,6 +378,12 @@ void StandInBluez::releaseConnect(const std::string& errorName) {
             return quietly([&] { reply->returnError(sdbus::Error("org.bluez.Error.InProgress", "In Progress")); });
         goAhead(*it->second, reply);
     });
+}
+
+std::size_t StandInBluez::heldConnects() {
+    std::size_t held = 0;
+    queue_->sync([this, &held] { held = held_.size(); });
+    return held;
 }
 
 void StandInBluez::goAhead(Device& device, const Reply<>& reply) {

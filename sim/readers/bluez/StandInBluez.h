@@ -60,6 +60,10 @@ class StandInBluez : public platform::ble::CentralManagerDelegate,
     // Answers the oldest Connect held: with the error `errorName` (a late failure), or, with none,
     // goes ahead with it as with a Connect not held.
     void releaseConnect(const std::string& errorName = {});
+    // How many Connect calls are held now (taken in, not answered).
+    std::size_t heldConnects();
+    // Adapter1.Discovering: a StartDiscovery was carried out and no StopDiscovery since.
+    bool discovering() const;
     // Removes the device's object (InterfacesRemoved), as bluetoothd does with a device it has not
     // heard for a while.
     void forget(const platform::ble::Uuid& identifier);

@@ -225,7 +225,10 @@ void BluezRadio::load() {
     auto stale = [departures = departures_](BluezRadio& self) {
         self.loading_ = false;
         if (departures == self.departures_) return false;
-        if (self.ownerPresent_) self.load();
+        if (self.ownerPresent_)
+            self.load();
+        else
+            self.settleWaiting();
         return true;
     };
     call(message, kCallTimeout,
@@ -238,6 +241,7 @@ void BluezRadio::load() {
                                          << error->text() << "): Bluetooth reads as unsupported";
                      self->bluezPresent_ = false;
                      self->updateState();
+                     self->settleWaiting();
                  });
                  return;
              }
@@ -290,6 +294,39 @@ void BluezRadio::loaded(std::map<std::string, Interfaces> objects) {
     else
         bluezSeen_ = true;
     updateState();
+    settleWaiting();
+}
+
+bool BluezRadio::wake(const char* what) {
+    if (!bus_ || bus_->gone() || bluezPresent_) return false;
+    // GetManagedObjects, which the bus starts BlueZ for where it can; one already on its way
+    // serves this request too.
+    if (!loading_)
+        log::info("ble") << "BlueZ is not running: " << bus_->description() << " is asked to start it for " << what;
+    load();
+    return true;
+}
+
+void BluezRadio::settleWaiting() {
+    auto scans = std::move(waitingScans_);
+    auto connects = std::move(waitingConnects_);
+    waitingScans_.clear();
+    waitingConnects_.clear();
+    if (scans.empty() && connects.empty()) return;
+    if (state_ != ManagerState::poweredOn) {
+        log::warning("ble") << "Bluetooth is still " << managerStateName(state_)
+                            << ": the scan or connection asked while BlueZ was away is dropped";
+        return;
+    }
+    // Through the central, after the state it hears first.
+    for (const auto& [key, scan] : scans)
+        if (auto central = scan.central.lock())
+            deliver(central, [central, filter = scan.filter, options = scan.options] {
+                central->scanForPeripheralsWithServices(filter, options);
+            });
+    for (const auto& [weak, peripheral] : connects)
+        if (auto central = weak.lock())
+            deliver(central, [central, peripheral = peripheral] { central->connectPeripheral(peripheral); });
 }
 
 void BluezRadio::clearTree() {
@@ -485,6 +522,7 @@ void BluezRadio::attach(const std::shared_ptr<CentralManager>& central) {
 void BluezRadio::detach(const CentralManager* central) {
     post([this, central] {
         scans_.erase(central);
+        waitingScans_.erase(central);
         std::vector<Uuid> orphaned;
         for (const auto& [id, link] : links_)
             if (link.central.expired()) orphaned.push_back(id);
@@ -515,8 +553,27 @@ void BluezRadio::scan(const std::shared_ptr<CentralManager>& central, std::optio
     });
 }
 
+void BluezRadio::scanWhileOff(const std::shared_ptr<CentralManager>& central, std::optional<std::vector<Uuid>> filter,
+                              ScanOptions options) {
+    post([this, weak = std::weak_ptr<CentralManager>(central), key = central.get(), filter, options] {
+        if (weak.expired() || !wake("a scan")) return;
+        waitingScans_[key] = Scan{weak, filter, options, {}};
+    });
+}
+
+void BluezRadio::connectWhileOff(const std::shared_ptr<CentralManager>& central,
+                                 const std::shared_ptr<Peripheral>& peripheral) {
+    post([this, weak = std::weak_ptr<CentralManager>(central), peripheral] {
+        if (weak.expired() || !wake("a connection")) return;
+        for (const auto& [central, waiting] : waitingConnects_)
+            if (waiting == peripheral) return;
+        waitingConnects_.emplace_back(weak, peripheral);
+    });
+}
+
 void BluezRadio::stopScan(const CentralManager* central) {
     post([this, central] {
+        waitingScans_.erase(central);
         scans_.erase(central);
         updateDiscovery();
     });
@@ -686,6 +743,7 @@ void BluezRadio::endLink(const Uuid& identifier, std::optional<Error> error, boo
 
 void BluezRadio::cancel(const std::shared_ptr<CentralManager>& central, const std::shared_ptr<Peripheral>& peripheral) {
     post([this, peripheral] {
+        std::erase_if(waitingConnects_, [&](const auto& waiting) { return waiting.second == peripheral; });
         Link* link = linkOf(peripheral);
         if (!link) return;
         const Uuid id = peripheral->identifier();

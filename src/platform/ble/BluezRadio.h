@@ -4,8 +4,10 @@
 // and RSSI; a link is Device1.Connect; services and characteristics come from BlueZ's object
 // tree once the device's services are resolved; reads, writes (with response: "request",
 // without: "command") and notifications (StartNotify and the value's property changes) go to
-// the characteristic objects. BlueZ's errors become the central's. Every call is asynchronous
-// and everything the backend keeps lives on its own queue ("ble.bluez").
+// the characteristic objects. BlueZ's errors become the central's. A scan or a connection asked
+// while BlueZ is away (bluetoothd stopped or crashed) makes one call that lets the bus start it,
+// and goes ahead once BlueZ is back with its adapter on. Every call is asynchronous and
+// everything the backend keeps lives on its own queue ("ble.bluez").
 #pragma once
 
 #include <map>
@@ -120,6 +122,10 @@ class BluezRadio : public Radio, public std::enable_shared_from_this<BluezRadio>
     void scan(const std::shared_ptr<CentralManager>& central, std::optional<std::vector<Uuid>> filter,
               ScanOptions options) override;
     void stopScan(const CentralManager* central) override;
+    void scanWhileOff(const std::shared_ptr<CentralManager>& central, std::optional<std::vector<Uuid>> filter,
+                      ScanOptions options) override;
+    void connectWhileOff(const std::shared_ptr<CentralManager>& central,
+                         const std::shared_ptr<Peripheral>& peripheral) override;
     void connect(const std::shared_ptr<CentralManager>& central,
                  const std::shared_ptr<Peripheral>& peripheral) override;
     void cancel(const std::shared_ptr<CentralManager>& central, const std::shared_ptr<Peripheral>& peripheral) override;
@@ -142,6 +148,10 @@ class BluezRadio : public Radio, public std::enable_shared_from_this<BluezRadio>
               std::function<void(sdbus::MethodReply&, const std::optional<dbus::CallError>&)> handler);
     void load();
     void loaded(std::map<std::string, Interfaces> objects);
+    // BlueZ is away: one call that has the bus start it, for `what` (a scan, a connection).
+    bool wake(const char* what);
+    // BlueZ was read (or could not be): what waited for it is carried out if the radio is on.
+    void settleWaiting();
     void clearTree();
     void interfacesAdded(const std::string& path, const Interfaces& interfaces);
     void interfacesRemoved(const std::string& path, const std::vector<std::string>& interfaces);
@@ -186,6 +196,9 @@ class BluezRadio : public Radio, public std::enable_shared_from_this<BluezRadio>
     std::vector<std::weak_ptr<CentralManager>> centrals_;
     std::map<const CentralManager*, Scan> scans_;
     std::map<Uuid, Link> links_;  // by device identifier
+    // Asked while BlueZ was away, carried out once it is back and powered on.
+    std::map<const CentralManager*, Scan> waitingScans_;
+    std::vector<std::pair<std::weak_ptr<CentralManager>, std::shared_ptr<Peripheral>>> waitingConnects_;
 };
 
 }  // namespace platform::ble

@@ -75,6 +75,7 @@ void CentralManager::scanForPeripheralsWithServices(std::optional<std::vector<Uu
     }
     if (state() != ManagerState::poweredOn) {
         log::warning("ble") << "scan refused: the radio is " << managerStateName(state());
+        radio_->scanWhileOff(shared_from_this(), std::move(serviceUUIDs), options);
         return;
     }
     scanning_.store(true);
@@ -107,6 +108,7 @@ void CentralManager::connectPeripheral(const std::shared_ptr<Peripheral>& periph
     if (!peripheral) return;
     if (state() != ManagerState::poweredOn) {
         log::warning("ble") << "connection refused: the radio is " << managerStateName(state());
+        radio_->connectWhileOff(shared_from_this(), peripheral);
         return;
     }
     auto state = peripheral->state();

@@ -77,14 +77,16 @@ class CentralManager : public std::enable_shared_from_this<CentralManager> {
 
     // Ignored unless the radio is powered on; asked before the radio's first report, it waits
     // for that report and starts if the radio is on. Nothing scans for every service. A new
-    // scan replaces the one under way (or waiting).
+    // scan replaces the one under way (or waiting). A radio whose service has stopped (bluetoothd
+    // crashed) may have it started for the scan, which then starts once the radio is on.
     void scanForPeripheralsWithServices(std::optional<std::vector<Uuid>> serviceUUIDs, ScanOptions options = {});
     void stopScan();
     bool isScanning() const { return scanning_.load(); }
 
     // A connection attempt does not time out; cancelPeripheralConnection ends it (an attempt
     // that has not linked yet ends without a callback; a link ends with a disconnect report
-    // without error).
+    // without error). Ignored unless the radio is powered on, but for a radio whose service has
+    // stopped, as for a scan.
     void connectPeripheral(const std::shared_ptr<Peripheral>& peripheral);
     void cancelPeripheralConnection(const std::shared_ptr<Peripheral>& peripheral);
 

@@ -46,6 +46,10 @@ class Radio {
     virtual void scan(const std::shared_ptr<CentralManager>& central, std::optional<std::vector<Uuid>> filter,
                       ScanOptions options) = 0;
     virtual void stopScan(const CentralManager* central) = 0;
+    // A scan or a connection the central refused because the radio is not powered on: a radio
+    // whose service is away may have it started, and carry the request out once it is on.
+    virtual void scanWhileOff(const std::shared_ptr<CentralManager>&, std::optional<std::vector<Uuid>>, ScanOptions) {}
+    virtual void connectWhileOff(const std::shared_ptr<CentralManager>&, const std::shared_ptr<Peripheral>&) {}
     virtual void connect(const std::shared_ptr<CentralManager>& central,
                          const std::shared_ptr<Peripheral>& peripheral) = 0;
     virtual void cancel(const std::shared_ptr<CentralManager>& central,

@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -299,6 +300,20 @@ void Bus::callAsync(sdbus::MethodCall& call, std::chrono::milliseconds timeout, 
         sdbus::MethodReply none;
         handler(none, CallError{e.getName(), e.getMessage()});
     }
+}
+
+namespace {
+
+// sdbus-c++ wraps an sd-bus message and reaches only some of its header flags: the message itself
+// is taken through a pointer to its (protected) member.
+struct SdBusMessage : sdbus::Message {
+    using sdbus::Message::msg_;
+};
+
+}  // namespace
+
+void Bus::withoutStartingService(sdbus::MethodCall& call) {
+    sd_bus_message_set_auto_start(static_cast<sd_bus_message*>(call.*(&SdBusMessage::msg_)), 0);
 }
 
 sdbus::Slot Bus::addMatch(const std::string& rule, sdbus::message_handler handler) {

@@ -108,6 +108,9 @@ class Bus {
     // The proxies the process's open buses hold right now: those kept for lasting objects, and
     // those of calls to passing objects not yet let go.
     static std::size_t keptProxies();
+    // Marks `call` so that the bus does not start its destination's service for it (D-Bus's
+    // NO_AUTO_START): a service that is not running answers as absent (NameHasNoOwner).
+    static void withoutStartingService(sdbus::MethodCall& call);
 
     // Messages matching `rule` go to `handler` on the connection's thread while the returned
     // slot lives; a message the handler cannot read is dropped with one log line. Installing the

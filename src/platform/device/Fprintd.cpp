@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/Queue.h"
+#include "platform/core/Timer.h"
 #include "platform/device/Biometrics.h"
 #include "platform/log/Log.h"
 
@@ -17,6 +18,18 @@ constexpr const char* kManagerPath = "/net/reactivated/Fprint/Manager";
 constexpr const char* kManager = "net.reactivated.Fprint.Manager";
 constexpr const char* kDevice = "net.reactivated.Fprint.Device";
 constexpr auto kCallTimeout = std::chrono::seconds(10);
+// fprintd says nothing when a finger is enrolled or a reader plugged in (the desktop's settings
+// enrol through it on a connection of their own): after a "no finger" or "no reader", its reader
+// and fingers are read this often, for this long, while it runs.
+constexpr auto kRereadEvery = std::chrono::seconds(1);
+constexpr auto kRereadFor = std::chrono::minutes(1);
+
+// The bus answered for fprintd: it is not running (or the bus is gone).
+bool notRunning(const dbus::CallError& error) {
+    return error.name == "org.freedesktop.DBus.Error.NameHasNoOwner" ||
+           error.name == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+           error.name == "org.freedesktop.DBus.Error.Disconnected";
+}
 
 class FprintdSensor : public BiometricBackend, public std::enable_shared_from_this<FprintdSensor> {
   public:
@@ -25,7 +38,8 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
 
     ~FprintdSensor() override {
         queue_->sync([this] {
-            verifyMatch_.reset();
+            stopRereading();
+            deviceSignals_.reset();
             matches_.clear();
         });
     }
@@ -54,12 +68,15 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
         });
     }
 
-    // fprintd sends nothing when a finger is enrolled or a reader plugged in: a context that found
-    // none has its reader and fingers read afresh, which has the bus start fprintd if it exited.
-    // Not while a check or a read is under way, nor without a bus.
+    // A context found no finger or no reader: its reader and fingers are read afresh, which has the
+    // bus start fprintd if it exited (not while a check or a read is under way), then again for a
+    // while as long as fprintd runs, so that the next context sees what the person does meanwhile
+    // in the desktop's settings. Nothing without a bus.
     void readAgain() override {
         queue_->async([self = shared_from_this()] {
-            if (self->done_ || self->refreshing_ || self->bus_->gone()) return;
+            if (self->bus_->gone()) return;
+            self->rereadForAWhile();
+            if (self->done_ || self->refreshing_) return;
             self->refresh();
         });
     }
@@ -70,11 +87,13 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
     using Then =
         std::function<void(FprintdSensor&, const std::vector<std::string>&, const std::optional<dbus::CallError>&)>;
 
-    // A call on the device (or the manager) whose outcome is handled on the queue.
+    // A call on the device (or the manager) whose outcome is handled on the queue; without
+    // `startFprintd`, the bus does not start fprintd for it.
     void call(const std::string& method, const std::function<void(sdbus::MethodCall&)>& fill, Returns returns,
-              Then then, bool onManager = false) {
+              Then then, bool onManager = false, bool startFprintd = true) {
         auto message =
             bus_->methodCall(kService, onManager ? kManagerPath : device_, onManager ? kManager : kDevice, method);
+        if (!startFprintd) dbus::Bus::withoutStartingService(message);
         fill(message);
         std::weak_ptr<FprintdSensor> weak = weak_from_this();
         auto queue = queue_;
@@ -90,7 +109,12 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
                     reply >> values;
                 }
                 queue->async([weak, then, values, error] {
-                    if (auto self = weak.lock()) then(*self, values, error);
+                    auto self = weak.lock();
+                    if (!self) return;
+                    // fprintd itself answered, or the bus found it gone.
+                    if (!error || !(notRunning(*error) || error->timedOut())) self->running_ = true;
+                    if (error && notRunning(*error)) self->running_ = false;
+                    then(*self, values, error);
                 });
             });
     }
@@ -130,47 +154,101 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
 
     // The default device and the enrolled fingers become the sensor's state; `then` runs once
     // they are read (or could not be). A read asked for while one is under way joins it: the
-    // call that starts fprintd is then sent once, not again when fprintd comes up for it.
-    void refresh(std::function<void(FprintdSensor&)> then = {}) {
+    // call that starts fprintd is then sent once, not again when fprintd comes up for it. A
+    // reread (`startFprintd` false) never starts fprintd: one that finds it gone keeps the state
+    // and ends the rereading, and says only what changed.
+    void refresh(std::function<void(FprintdSensor&)> then = {}, bool startFprintd = true) {
         if (then) afterRefresh_.push_back(std::move(then));
         if (refreshing_) return;
         refreshing_ = true;
         call(
             "GetDefaultDevice", [](sdbus::MethodCall&) {}, Returns::path,
-            [](FprintdSensor& self, const std::vector<std::string>& values,
-               const std::optional<dbus::CallError>& error) {
+            [startFprintd](FprintdSensor& self, const std::vector<std::string>& values,
+                           const std::optional<dbus::CallError>& error) {
+                if (error && !startFprintd && notRunning(*error)) return self.gone();
                 if (error) {
-                    BiometricSensor::setState(BiometricSensor::State::NotAvailable);
                     if (error->name.find("NoSuchDevice") != std::string::npos)
-                        log::warning("biometrics") << "fprintd has no fingerprint reader: biometry not available";
+                        self.read(BiometricSensor::State::NotAvailable,
+                                  "fprintd has no fingerprint reader: biometry not available", startFprintd);
                     else
-                        log::warning("biometrics")
-                            << "fprintd is not available (" << error->text() << "): biometry not available";
+                        self.read(BiometricSensor::State::NotAvailable,
+                                  "fprintd is not available (" + error->text() + "): biometry not available",
+                                  startFprintd);
                     return self.refreshed();
                 }
-                self.device_ = values.at(0);
-                self.followChecks();
+                if (self.device_ != values.at(0) || !self.deviceSignals_) {
+                    self.device_ = values.at(0);
+                    self.followDevice();
+                }
                 self.call(
                     "ListEnrolledFingers", [](sdbus::MethodCall& c) { c << std::string(); }, Returns::names,
-                    [](FprintdSensor& self, const std::vector<std::string>& fingers,
-                       const std::optional<dbus::CallError>& error) {
+                    [startFprintd](FprintdSensor& self, const std::vector<std::string>& fingers,
+                                   const std::optional<dbus::CallError>& error) {
+                        if (error && !startFprintd && notRunning(*error)) return self.gone();
                         if (error && error->name.find("NoEnrolledPrints") == std::string::npos) {
                             // Refused or failed: nothing is known of the fingers.
-                            log::warning("biometrics") << "fprintd did not list the enrolled fingers (" << error->text()
-                                                       << "): biometry not available";
-                            BiometricSensor::setState(BiometricSensor::State::NotAvailable);
+                            self.read(BiometricSensor::State::NotAvailable,
+                                      "fprintd did not list the enrolled fingers (" + error->text() +
+                                          "): biometry not available",
+                                      startFprintd);
                         } else if (fingers.empty()) {
-                            log::warning("biometrics") << "no finger is enrolled with fprintd";
-                            BiometricSensor::setState(BiometricSensor::State::NotEnrolled);
+                            self.read(BiometricSensor::State::NotEnrolled, "no finger is enrolled with fprintd",
+                                      startFprintd);
                         } else {
-                            log::info("biometrics")
-                                << "fprintd's reader with " << fingers.size() << " enrolled finger(s)";
-                            BiometricSensor::setState(BiometricSensor::State::Enrolled);
+                            self.read(BiometricSensor::State::Enrolled,
+                                      "fprintd's reader with " + std::to_string(fingers.size()) + " enrolled finger(s)",
+                                      startFprintd);
                         }
                         self.refreshed();
-                    });
+                    },
+                    false, startFprintd);
             },
-            true);
+            true, startFprintd);
+    }
+
+    // What a read found becomes the sensor's state, then is logged: whoever sees the line sees the
+    // state. A reread logs only a change.
+    static void read(BiometricSensor::State state, const std::string& what, bool always) {
+        const bool changed = BiometricSensor::state() != state;
+        BiometricSensor::setState(state);
+        if (!always && !changed) return;
+        if (state == BiometricSensor::State::Enrolled)
+            log::info("biometrics") << what;
+        else
+            log::warning("biometrics") << what;
+    }
+
+    // A reread found fprintd gone (it exited when idle): the state stays, as when it leaves, and
+    // rereading ends until it comes up again. A check that joined the reread reads with fprintd
+    // started.
+    void gone() {
+        stopRereading();
+        refreshing_ = false;
+        if (!afterRefresh_.empty()) refresh();
+    }
+
+    // Reads fprintd's reader and fingers again every kRereadEvery for kRereadFor from now, while
+    // they read as no finger or no reader and fprintd runs.
+    void rereadForAWhile() {
+        rereadUntil_ = now() + kRereadFor;
+        if (reread_) return;
+        std::weak_ptr<FprintdSensor> weak = weak_from_this();
+        reread_ = Timer::scheduled(queue_->loop(), kRereadEvery, true, [weak](Timer&) {
+            if (auto self = weak.lock()) self->reread();
+        });
+    }
+
+    void reread() {
+        if (now() >= rereadUntil_ || !running_ || bus_->gone() ||
+            BiometricSensor::state() == BiometricSensor::State::Enrolled)
+            return stopRereading();
+        if (done_ || refreshing_) return;
+        refresh({}, false);
+    }
+
+    void stopRereading() {
+        if (reread_) reread_->invalidate();
+        reread_.reset();
     }
 
     void refreshed() {
@@ -180,40 +258,57 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
         for (auto& then : waiting) then(*this);
     }
 
-    // The outcome of checks: VerifyStatus of the default device, from fprintd itself.
-    void followChecks() {
-        verifyMatch_.reset();
+    // The default device's signals, from fprintd itself: VerifyStatus ends checks; EnrollStatus
+    // "enroll-completed" (the desktop's settings enrolled a finger, however long it took) has the
+    // fingers read again.
+    void followDevice() {
+        deviceSignals_.reset();
         std::weak_ptr<FprintdSensor> weak = weak_from_this();
         auto queue = queue_;
         try {
-            verifyMatch_ = bus_->addServiceMatch(
-                kService, std::string("interface='") + kDevice + "',member='VerifyStatus',path='" + device_ + "'",
-                [weak, queue](sdbus::Message& message) {
-                    std::string result;
-                    bool done = false;
-                    message >> result >> done;
-                    queue->async([weak, result, done] {
-                        if (auto self = weak.lock()) self->status(result, done);
-                    });
-                });
+            deviceSignals_ =
+                bus_->addServiceMatch(kService, std::string("interface='") + kDevice + "',path='" + device_ + "'",
+                                      [weak, queue](sdbus::Message& message) {
+                                          const std::string member = message.getMemberName();
+                                          if (member != "VerifyStatus" && member != "EnrollStatus") return;
+                                          std::string result;
+                                          bool done = false;
+                                          message >> result >> done;
+                                          queue->async([weak, member, result, done] {
+                                              auto self = weak.lock();
+                                              if (!self) return;
+                                              if (member == "VerifyStatus") return self->status(result, done);
+                                              if (done && result == "enroll-completed") self->enrolled();
+                                          });
+                                      });
         } catch (const sdbus::Error& e) {
             log::warning("biometrics") << "fprintd's checks cannot be followed: " << e.getName();
         }
     }
 
-    // fprintd came up (its reader is read afresh, unless a read under way started it) or left. It
-    // leaves when idle and the bus starts it again on the next call, so the sensor keeps its
-    // state and only a check under way fails; a bus that went away takes biometry with it.
+    void enrolled() {
+        if (BiometricSensor::state() == BiometricSensor::State::Enrolled) return;
+        rereadForAWhile();
+        if (!done_ && !refreshing_) refresh({}, false);
+    }
+
+    // fprintd came up (its reader is read afresh, unless a read under way started it, and again
+    // for a while: the desktop's settings start it to enrol a finger) or left. It leaves when idle
+    // and the bus starts it again on the next call, so the sensor keeps its state and only a check
+    // under way fails; a bus that went away takes biometry with it.
     void presence(bool present) {
+        running_ = present;
         if (present) {
+            rereadForAWhile();
             if (!refreshing_) refresh();
             return;
         }
-        verifyMatch_.reset();
+        stopRereading();
+        deviceSignals_.reset();
         device_.clear();
         if (bus_->gone()) {
-            log::warning("biometrics") << "fprintd left with the system bus: biometry not available";
             BiometricSensor::setState(BiometricSensor::State::NotAvailable);
+            log::warning("biometrics") << "fprintd left with the system bus: biometry not available";
         } else {
             log::info("biometrics") << "fprintd left the bus";
         }
@@ -247,11 +342,14 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
     std::shared_ptr<dbus::Bus> bus_;
     std::shared_ptr<SerialQueue> queue_;
     std::vector<sdbus::Slot> matches_;
-    sdbus::Slot verifyMatch_;             // VerifyStatus of device_
+    sdbus::Slot deviceSignals_;           // VerifyStatus and EnrollStatus of device_
     std::string device_;                  // the default device's path; empty while not known
     std::function<void(int code)> done_;  // the check under way
     bool refreshing_ = false;             // the reader is being read
     std::vector<std::function<void(FprintdSensor&)>> afterRefresh_;
+    bool running_ = false;           // fprintd answered or came up, and has not left since
+    std::shared_ptr<Timer> reread_;  // rereading the reader and fingers, until rereadUntil_
+    Instant rereadUntil_{};
 };
 
 }  // namespace

@@ -4,7 +4,10 @@
 // any enrolled finger (VerifyStart "any", answered by VerifyStatus) and releases it. No
 // fprintd (the bus cannot start it, or the bus is gone) or no device reads as "biometry not
 // available", no enrolled finger as "not enrolled", each with one log line. fprintd exits when
-// idle: the next check reads its reader again, which has the bus start it.
+// idle: the next check reads its reader again, which has the bus start it. fprintd says nothing
+// of a reader plugged in, and of a finger enrolled only to whoever listens then: once a context
+// finds no finger or no reader, or fprintd comes up, or announces an enrolment, its reader and
+// fingers are read every second for a minute while it runs, never starting it for that.
 #pragma once
 
 #include <string>

@@ -2,8 +2,9 @@
 // adapter's state, discovery, the link, GATT with both write types and notifications, BlueZ's
 // errors, a link the device drops, and a bus without BlueZ; what other programs send in BlueZ's
 // name, signals of another shape, devices BlueZ hears no more (linked, or while being connected),
-// a bus that goes away or a BlueZ that is handed on, a BlueZ the bus starts (read once), and a
-// program that ends while BlueZ's signals arrive.
+// a bus that goes away or a BlueZ that is handed on, a BlueZ the bus starts (read once), a
+// bluetoothd that crashed started again for a search or a connection, and a program that ends
+// while BlueZ's signals arrive.
 #include "platform/ble/BluezRadio.h"
 
 #include <fcntl.h>
@@ -312,13 +313,9 @@ TEST_F(BluezRadioTest, ADeviceRemovedWhileItsConnectIsPendingFailsThatConnectAtO
     // then, long before Connect's time-out.
     standIn_->holdConnects();
     central->connectPeripheral(peripheral);
-    ASSERT_TRUE(runMainUntil([&] {
-        auto calls = standIn_->calls();
-        return std::count(calls.begin(), calls.end(), "Connect") == 1;
-    }));
+    ASSERT_TRUE(runMainUntil([&] { return standIn_->heldConnects() == 1; }));
     standIn_->forget(kDeviceId);
-    ASSERT_TRUE(runMainUntil([&] { return recorder_->count("fail 10") == 1; },
-                             {std::chrono::seconds(30), std::chrono::seconds(30)}));
+    ASSERT_TRUE(runMainUntil([&] { return recorder_->count("fail 10") == 1; }, {std::chrono::seconds(30)}));
     EXPECT_EQ(peripheral->state(), PeripheralState::disconnected);
     EXPECT_EQ(recorder_->count("connect RW00001234"), 0);
 
@@ -328,10 +325,7 @@ TEST_F(BluezRadioTest, ADeviceRemovedWhileItsConnectIsPendingFailsThatConnectAtO
     ASSERT_TRUE(waitFor("discover RW00001234 -60", 2));
     central->stopScan();
     central->connectPeripheral(peripheral);
-    ASSERT_TRUE(runMainUntil([&] {
-        auto calls = standIn_->calls();
-        return std::count(calls.begin(), calls.end(), "Connect") == 2;
-    }));
+    ASSERT_TRUE(runMainUntil([&] { return standIn_->heldConnects() == 2; }));
     standIn_->releaseConnect("org.bluez.Error.Failed");
     standIn_->releaseConnect();
     ASSERT_TRUE(waitFor("connect RW00001234"));
@@ -358,6 +352,54 @@ TEST_F(BluezRadioTest, BluezStartedByTheBusIsReadOnce) {
                             [](const std::string& l) { return l.find("BlueZ has no adapter") != std::string::npos; }),
               1)
         << ::testing::PrintToString(lines);
+}
+
+TEST_F(BluezRadioTest, ABluetoothdThatCrashedIsStartedAgainForASearchOrAConnection) {
+    // bluetoothd started by the bus, with the reader in range.
+    ASSERT_TRUE(bus_.activatableTemplate(MPOS_TEST_SERVICES "/bluetoothd.py", "org.bluez",
+                                         R"({"devices": [["00:00:00:00:A0:A0", "RW00001234"]]})"))
+        << bus_.error();
+    log::Capture capture;
+    installBackend();
+    auto central = CentralManager::initWithDelegate(recorder_);
+    ASSERT_TRUE(waitFor("state powered on"));
+    auto count = [&](const std::string& text) {
+        auto lines = capture.lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    auto asked = [&] { return count("is asked to start it"); };
+
+    // bluetoothd dies; a search has the bus start it again, and finds the reader.
+    bus_.stopMocks();
+    ASSERT_TRUE(waitFor("state powered off"));
+    central->scanForPeripheralsWithServices(std::nullopt);
+    ASSERT_TRUE(waitFor("discover RW00001234 -79"));
+    EXPECT_TRUE(central->isScanning());
+    EXPECT_EQ(asked(), 1);
+    auto peripheral = recorder_->lastFound();
+    central->stopScan();
+
+    // It dies again; a connection has it started again, and links.
+    bus_.stopMocks();
+    ASSERT_TRUE(waitFor("state powered off", 2));
+    central->connectPeripheral(peripheral);
+    ASSERT_TRUE(waitFor("connect RW00001234"));
+    EXPECT_EQ(peripheral->state(), PeripheralState::connected);
+    EXPECT_EQ(asked(), 2);
+
+    // It dies, and the bus cannot start it any more: each search asks once, and nothing asks again.
+    bus_.stopMocks();
+    ASSERT_TRUE(waitFor("state powered off", 3));
+    ASSERT_TRUE(bus_.activatableTemplate(MPOS_TEST_SERVICES "/no-such-service.py", "org.bluez", "{}")) << bus_.error();
+    for (int search = 1; search <= 2; ++search) {
+        central->scanForPeripheralsWithServices(std::nullopt);
+        ASSERT_TRUE(runMainUntil([&] { return count("asked while BlueZ was away is dropped") == search; }));
+        runMainFor(std::chrono::minutes(1));
+        EXPECT_EQ(asked(), 2 + search);
+        EXPECT_FALSE(central->isScanning());
+        EXPECT_EQ(central->state(), ManagerState::poweredOff);
+    }
 }
 
 TEST_F(BluezRadioTest, DevicesBluezHearsNoMoreAreNotFound) {
@@ -395,11 +437,8 @@ TEST_F(BluezRadioTest, DevicesBluezHearsNoMoreAreNotFound) {
     // meanwhile is not found by the next search; one that advertises is.
     search->stopScan();
     keeping->stopScan();
-    ASSERT_TRUE(runMainUntil([&] {
-        auto calls = standIn_->calls();
-        return std::count(calls.begin(), calls.end(), "StopDiscovery") == 1;
-    }));
-    standIn_->sync();
+    ASSERT_TRUE(runMainUntil([&] { return !standIn_->discovering(); }));
+    standIn_->sync();  // its RSSI invalidations are out
     client.settle();
     standIn_->radio().remove(second);
     standIn_->add(third);

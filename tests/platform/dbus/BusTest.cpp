@@ -1,7 +1,7 @@
 // The bus connection of the Linux backends, against a python3-dbusmock service on a private
 // bus and a plain client that plays any other program: only the service's owner is believed, a
-// message or reply of another shape costs itself only, and a service or a bus that goes away is
-// told to the backends following it.
+// message or reply of another shape costs itself only, a service or a bus that goes away is
+// told to the backends following it, and a call may leave a service the bus would start unstarted.
 #include "platform/dbus/Bus.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +217,28 @@ TEST_F(BusTest, ABusThatGoesAwayIsTold) {
                     [&](sdbus::MethodReply&, const std::optional<CallError>& error) { failure = error; });
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->serviceAbsent());
+}
+
+TEST_F(BusTest, ACallCanLeaveItsServiceUnstarted) {
+    // A service the bus starts on demand (python3-dbusmock's BlueZ), not running yet.
+    ASSERT_TRUE(private_.activatableTemplate("bluez5", "org.bluez", "{}")) << private_.error();
+    auto ask = [&](bool start) {
+        auto message = bus_->methodCall("org.bluez", "/", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects");
+        if (!start) Bus::withoutStartingService(message);
+        const std::string name = start ? "started" : "unstarted";
+        bus_->callAsync(message, std::chrono::seconds(30),
+                        [this, name](sdbus::MethodReply&, const std::optional<CallError>& error) {
+                            seen_.add(name + (error ? " " + error->name : " answered"));
+                        });
+    };
+    ask(false);
+    ASSERT_TRUE(sees("unstarted org.freedesktop.DBus.Error.NameHasNoOwner"));
+    EXPECT_FALSE(private_.hasOwner("org.bluez"));
+    ask(true);
+    ASSERT_TRUE(sees("started answered"));
+    // Once it runs, it answers such a call.
+    ask(false);
+    ASSERT_TRUE(sees("unstarted answered"));
 }
 
 }  // namespace

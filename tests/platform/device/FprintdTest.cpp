@@ -2,8 +2,8 @@
 // with fprintd's manager and device methods; no device and no fprintd read as unavailable. A
 // check ends only by fprintd's word, fails when fprintd or the bus goes away or fprintd is
 // handed on, and fprintd is followed when it comes back. fprintd started by the bus is started
-// again by the next check after it exits when idle, and read again when a context finds no reader
-// or no finger.
+// again by the next check after it exits when idle; when a context finds no reader or no finger,
+// fprintd is read again for a while as long as it runs, without being started for it.
 #include "platform/device/Fprintd.h"
 
 #include <gtest/gtest.h>
@@ -277,50 +277,111 @@ TEST_F(FprintdTest, AfterFprintdExitsWhenIdleTheNextCheckHasTheBusStartItAgain) 
     EXPECT_TRUE(capture.contains("fprintd is not available"));
 }
 
-TEST_F(FprintdTest, AReaderPluggedInOrAFingerEnrolledAfterStartUpIsSeenByTheNextTap) {
-    // fprintd started by the bus and exiting when idle; its reader and its fingers are the
-    // machine's of the moment: a file each, which the test writes as a person plugging in a reader
-    // and enrolling a finger would change them.
-    const std::string folder = ::testing::TempDir() + "fprintd-" + std::to_string(getpid());
-    std::filesystem::create_directories(folder);
-    const std::string reader = folder + "/reader", fingers = folder + "/fingers";
-    std::ofstream(fingers).flush();
-    activatableFprintd(1.0, "/fprintd.py",
-                       "import os\nif not os.path.exists('" + reader +
-                           "'):\n    raise dbus.exceptions.DBusException('No devices available', "
-                           "name='net.reactivated.Fprint.Error.NoSuchDevice')\nret = '" +
-                           kDevicePath + "'",
-                       "ret = open('" + fingers +
-                           "').read().split()\nif not ret:\n    raise dbus.exceptions.DBusException('No prints', "
-                           "name='net.reactivated.Fprint.Error.NoEnrolledPrints')");
-    log::Capture capture;
-    install();
-    ASSERT_TRUE(runMainUntil([&] { return capture.contains("fprintd has no fingerprint reader"); }));
-    struct Step {
+TEST_F(FprintdTest, TheFirstTapAfterAFingerIsEnrolledOrAReaderPluggedInSeesIt) {
+    // The person taps, hears that there is no finger (or no reader), enrols a finger in the
+    // desktop's settings (which claim fprintd's device on a connection of their own, enrol and let
+    // it go) or plugs a reader in, and taps again 3 s later. fprintd is started by the bus and
+    // exits when idle; its reader and the fingers it stores are files, as a machine's are.
+    struct Case {
         const char* name;
-        std::string file;
-        std::string text;
-        int alert;  // what the tap that comes back from setting it up still hears
-        BiometricSensor::State then;
-    } steps[] = {
-        {"a reader plugged in", reader, "", kBiometryNotAvailable, BiometricSensor::State::NotEnrolled},
-        {"a finger enrolled", fingers, "right-index-finger", kBiometryNotEnrolled, BiometricSensor::State::Enrolled},
+        bool reader;        // the reader is plugged in from the start
+        bool exitsBetween;  // fprintd exits when idle between the first tap and the settings
+        Duration away;      // from the first tap to the settings' enrolment (or the reader's plug)
+        int alert;          // what the first tap hears
+    } cases[] = {
+        {"a finger enrolled while fprintd runs", true, false, std::chrono::seconds(2), kBiometryNotEnrolled},
+        {"a finger enrolled in settings that start fprintd again", true, true, std::chrono::seconds(2),
+         kBiometryNotEnrolled},
+        {"a finger enrolled minutes later, fprintd running all along", true, false, std::chrono::minutes(3),
+         kBiometryNotEnrolled},
+        {"a reader plugged in while fprintd runs", false, false, std::chrono::seconds(2), kBiometryNotAvailable},
     };
-    for (long round = 1; const auto& step : steps) {
-        SCOPED_TRACE(step.name);
-        ASSERT_TRUE(runMainUntil([&] { return leaves(capture) == round; }));
-        ++round;
-        std::ofstream(step.file) << step.text;
+    for (int round = 0; const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uninstall();
+        bus_.stopMocks();  // the last round's fprintd, ended once the bus has let its name go
+        ASSERT_TRUE(runMainUntil([&] { return !bus_.hasOwner("net.reactivated.Fprint"); }));
+        const std::string folder =
+            ::testing::TempDir() + "fprintd-" + std::to_string(getpid()) + "-" + std::to_string(round++);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const std::string reader = folder + "/reader", fingers = folder + "/fingers";
+        if (c.reader) std::ofstream(reader).flush();
+        std::ofstream(fingers) << (c.reader ? "" : "right-index-finger\n");
+        // fprintd exits this long (of real time) after it started or its device was let go.
+        auto activatable = [&](double idle) {
+            return bus_.activatableTemplate(
+                MPOS_TEST_SERVICES "/fprintd.py", "net.reactivated.Fprint",
+                nlohmann::json{
+                    {"device", "import os\nif not os.path.exists('" + reader +
+                                   "'):\n    raise dbus.exceptions.DBusException('No devices available', "
+                                   "name='net.reactivated.Fprint.Error.NoSuchDevice')\nret = '" +
+                                   kDevicePath + "'"},
+                    {"fingers", "ret = open('" + fingers +
+                                    "').read().split()\nif not ret:\n    raise dbus.exceptions.DBusException('No "
+                                    "prints', name='net.reactivated.Fprint.Error.NoEnrolledPrints')"},
+                    {"enroll", "with open('" + fingers +
+                                   "', 'a') as f:\n    f.write(args[0] + '\\n')\nself.EmitSignal('" + kDevice +
+                                   "', 'EnrollStatus', 'sb', ['enroll-completed', True])"},
+                    {"verify", {"verify-match"}},
+                    {"idle", idle}}
+                    .dump());
+        };
+        ASSERT_TRUE(activatable(c.exitsBetween ? 1 : 30)) << bus_.error();
+        log::Capture capture;
+        install();
+        ASSERT_TRUE(runMainUntil([&] {
+            return capture.contains(c.reader ? "no finger is enrolled" : "fprintd has no fingerprint reader");
+        }));
+
+        // The first tap: the alert.
         std::optional<AuthenticationError> why;
         EXPECT_FALSE(AuthenticationContext::create()->canEvaluatePolicy(
             AuthenticationPolicy::DeviceOwnerAuthenticationWithBiometrics, why));
         ASSERT_TRUE(why);
-        EXPECT_EQ(why->code, step.alert);
-        // Read again meanwhile, fprintd started by the bus for it: the next tap sees the change.
-        EXPECT_TRUE(stateBecomes(step.then));
+        EXPECT_EQ(why->code, c.alert);
+        // The person goes to the settings (or fetches the reader).
+        runMainFor(c.away);
+        if (c.exitsBetween) {
+            // fprintd exits when idle and nothing of the application's starts it again.
+            ASSERT_TRUE(runMainUntil([&] { return leaves(capture) >= 1 && !bus_.hasOwner("net.reactivated.Fprint"); }));
+            runMainFor(std::chrono::minutes(2));
+            EXPECT_FALSE(bus_.hasOwner("net.reactivated.Fprint"));
+            ASSERT_TRUE(activatable(30)) << bus_.error();  // the settings' fprintd stays for the next tap
+        }
+
+        if (c.reader) {
+            // The settings: fprintd's device (which starts fprintd if it exited), claimed, a finger
+            // enrolled, the device let go.
+            dbus::testing::Client settings(bus_.address());
+            settings.call("net.reactivated.Fprint", "/net/reactivated/Fprint/Manager", "net.reactivated.Fprint.Manager",
+                          "GetDefaultDevice");
+            if (c.exitsBetween) {
+                // The application reads fprintd as it comes up, before the finger is stored.
+                ASSERT_TRUE(runMainUntil([&] {
+                    auto calls = deviceCalls();
+                    return std::find(calls.begin(), calls.end(), "ListEnrolledFingers") != calls.end();
+                }));
+            }
+            settings.call("net.reactivated.Fprint", kDevicePath, kDevice, "Claim", std::string());
+            settings.call("net.reactivated.Fprint", kDevicePath, kDevice, "EnrollStart",
+                          std::string("right-index-finger"));
+            settings.call("net.reactivated.Fprint", kDevicePath, kDevice, "EnrollStop");
+            settings.call("net.reactivated.Fprint", kDevicePath, kDevice, "Release");
+            settings.settle();  // what fprintd said meanwhile has reached the application
+        } else {
+            std::ofstream(reader).flush();
+        }
+
+        // The tap 3 s later sees the finger, and the check matches it.
+        runMainFor(std::chrono::seconds(3));
+        why.reset();
+        EXPECT_TRUE(AuthenticationContext::create()->canEvaluatePolicy(
+            AuthenticationPolicy::DeviceOwnerAuthenticationWithBiometrics, why))
+            << (why ? why->code : 0);
+        EXPECT_EQ(evaluate(), 0);
+        std::filesystem::remove_all(folder);
     }
-    EXPECT_EQ(evaluate(), 0);
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(FprintdTest, OnlyNoEnrolledPrintsReadsAsNotEnrolled) {

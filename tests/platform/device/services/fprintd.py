@@ -1,8 +1,10 @@
 '''fprintd for the tests: the manager and one device, whose methods' bodies the parameters give
-("device": GetDefaultDevice, "fingers": ListEnrolledFingers). Set up before the service
-answers its first call, as the real one is. With "verify", VerifyStart sends those results,
-the last one ending the check; with "idle", the service exits that many seconds after its last
-call while no device is claimed, as fprintd started by the bus does.'''
+("device": GetDefaultDevice, "fingers": ListEnrolledFingers, "enroll": EnrollStart, which
+sends EnrollStatus itself). Set up before the service answers its first call, as the real one
+is. With "verify", VerifyStart sends those results, the last one ending the check; with "idle",
+the service exits that many seconds after it started or its device was last released, while
+the device is not claimed, as fprintd started by the bus does (reading its device and fingers
+does not keep it up).'''
 
 import os
 import sys
@@ -30,9 +32,11 @@ def load(mock, parameters):
         ('Release', '', '', ''),
         ('VerifyStart', 's', '', verify),
         ('VerifyStop', '', '', ''),
+        ('EnrollStart', 's', '', parameters.get('enroll', '')),
+        ('EnrollStop', '', '', ''),
     ])
     if 'idle' in parameters:
         sys.dont_write_bytecode = True
         sys.path.insert(0, os.path.dirname(__file__))
         import idle  # pylint: disable=import-outside-toplevel
-        idle.exit_when_idle(mock, parameters['idle'], 'Claim', 'Release')
+        idle.exit_when_idle(mock, parameters['idle'], 'Claim', 'Release', every_call=False)

@@ -7,10 +7,12 @@ import dbus.lowlevel
 from gi.repository import GLib
 
 
-def exit_when_idle(mock, seconds, claim, release, in_use=None):
+def exit_when_idle(mock, seconds, claim, release, in_use=None, every_call=True):
     '''Ends the process `seconds` after the last method call it received, unless it is in use: a
     call of `claim` came after the last call of `release` (a device claimed, a client started), or,
-    when given, `in_use()` says so (a claim the service refused leaves it unused).'''
+    when given, `in_use()` says so (a claim the service refused leaves it unused).
+    Without `every_call`, only its start and the last call of `release` count, as with fprintd,
+    whose other calls do not keep it up.'''
     state = {'timer': 0, 'in_use': False}
 
     def expire():
@@ -30,7 +32,8 @@ def exit_when_idle(mock, seconds, claim, release, in_use=None):
                 state['in_use'] = True
             elif message.get_member() == release:
                 state['in_use'] = False
-            restart()
+            if every_call or message.get_member() == release:
+                restart()
         return dbus.lowlevel.HANDLER_RESULT_NOT_YET_HANDLED  # the mock answers it
 
     mock.connection.add_message_filter(seen)
