@@ -452,6 +452,16 @@ void PosManager::switchDevice(int kind) {
                 self->endHeldRead(false);
                 return;
         }
+        if (kind != PosDeviceKindBluetooth && self->id_.phase == Phase::searching && !self->readerInJack()) {
+            // Start-up's search with the jack empty (the audio reader remembered from the last
+            // run is out): no reader can answer this kind's request there, and the reader
+            // session reports a request into an empty jack with no time-out, so the search
+            // would wait on it for the rest of the run. This kind finds nothing, at once.
+            log::info(kLogModule) << "no reader in the jack: reader kind " << kind << " found nothing";
+            self->replaceAdapter(nullptr, 0);
+            self->handleDeviceKind(PosDeviceKindUnknown);
+            return;
+        }
         std::uint64_t generation = 0;
         auto adapter = self->createAdapter(*entry, generation);
         self->replaceAdapter(adapter, generation, kind);

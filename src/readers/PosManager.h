@@ -74,7 +74,8 @@ class PosManager final : public PosResponse, public std::enable_shared_from_this
     void posNotification();
     // Takes the allowed kinds and tries the first one (the remembered kind, else the lowest
     // allowed; a plug tries the audio kinds before the BLE kind; the BLE kind is passed over
-    // when the bound reader is not an Itavo one). While a reader found in the jack by
+    // when the bound reader is not an Itavo one; a search with no plug passes over the audio
+    // kinds while the jack is empty). While a reader found in the jack by
     // posNotification waits for its identification, it only starts that identification, after
     // the calling task (which reads the allowed kinds as a plug does).
     void getDevice(const std::optional<std::string>& kinds);

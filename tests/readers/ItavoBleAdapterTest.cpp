@@ -108,6 +108,13 @@ class ItavoBleAdapterTest : public ::testing::Test {
         adapters.printer = probed(32);
         manager_ = PosManager::create(adapters, [] { return std::string("111101"); });
     }
+    // The application's reader adapters: the audio ones on the reader session and the jack, and
+    // this test's BLE adapter.
+    void makeManagerOnTheJack() {
+        PosAdapters adapters = PosAdapters::standard();
+        adapters.bluetooth = bluetooth();
+        manager_ = PosManager::create(adapters, [] { return std::string("111111"); });
+    }
     std::shared_ptr<ItavoBlueToothVpos> make(std::shared_ptr<PosResponse> delegate) {
         return std::static_pointer_cast<ItavoBlueToothVpos>(bluetooth().create(std::move(delegate)));
     }
@@ -450,6 +457,43 @@ TEST_F(ItavoBleAdapterTest, APaymentAfterStartUpsSearchDoesNotWaitForTheBoundRea
         ASSERT_TRUE(runUntil([&] { return !itavo->connected(); }));
         radio_->remove(bound);
         reads.reset();
+        manager_.reset();
+    }
+}
+
+// A restart after a payment on an audio reader, taken out since: start-up's search for the bound
+// reader tries the audio kind remembered first, with the jack empty. No reader can answer there,
+// so that kind finds nothing well within its request's time-out; the search goes on to the bound
+// reader, whose link opens, and a read asked for meanwhile reads on it. No audio-jack adapter is
+// left listening to the reader session. Whichever audio kind was remembered.
+TEST_F(ItavoBleAdapterTest, StartUpsSearchGoesOnToTheBoundReaderWhenTheRememberedAudioReaderIsOut) {
+    auto reader = addBound();
+    platform::audio::SimulatedJack::shared()->reset();
+    auto& audioSession = itavo::vcom::getInstance();
+    for (int remembered : {PosDeviceKindAudioIC, PosDeviceKindAudioICBoard, PosDeviceKindAudioMini,
+                           PosDeviceKindNolvarAudio, PosDeviceKindAudioPrinter}) {
+        SCOPED_TRACE(remembered);
+        platform::store::UserDefaults::standard().setInteger(remembered, "defDeviceType");
+        makeManagerOnTheJack();
+        // Start-up: the route watched with the jack empty, then the BLE kind handed over; a
+        // screen asks for a read at once.
+        manager_->posNotification();
+        const std::size_t adapters = created().size();
+        manager_->getDevice("000010");
+        auto screen = std::make_shared<Screen>();
+        manager_->cswipecardTransLogNo("000123", "2015061212345678901", screen);
+        // Within the 3 s time-out of the audio kind's request, the search is on the bound reader.
+        ASSERT_TRUE(runUntil([&] { return created().size() > adapters; }, 3s));
+        ASSERT_TRUE(runUntil([&] { return !screen->records().empty() || !screen->kinds().empty(); }, 60s));
+        EXPECT_EQ(screen->records().size(), 1u);
+        EXPECT_TRUE(screen->kinds().empty());
+        EXPECT_TRUE(reader->connected());
+        EXPECT_EQ(manager_->pos(), created().back());
+        EXPECT_EQ(std::dynamic_pointer_cast<ItavoBlueToothVpos>(audioSession.eventListener()), created().back());
+
+        for (const auto& adapter : created()) adapter->detach();
+        if (session_->isConnected()) session_->closeDevice();
+        ASSERT_TRUE(runUntil([&] { return !reader->connected(); }));
         manager_.reset();
     }
 }
