@@ -63,7 +63,7 @@ int runDacoriaDemo(std::ostream& out, SimulatedWorld& world) {
     out << "-> searchDCBlueTooth (order DEMO0000000001, 12.34 yuan)\n";
 
     platform::RunLimits limits;
-    limits.realLimit = std::chrono::seconds(30);
+    limits.realLimit = std::chrono::minutes(3);
     std::string lastHud;
     std::size_t shownNotices = 0;
     const bool read = platform::runMainUntil(
