@@ -5,6 +5,11 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
 
+# How long CTest lets a test run before it ends it: a guard against a hang, never a budget. The
+# suite must pass on a machine busy well past its cores (tests in parallel, builds beside them),
+# where a runner that takes two minutes alone may take ten or more.
+set(MPOS_TEST_TIMEOUT 1800)
+
 # mpos_subdirectory(<dir>): adds <dir>, a folder named from the project root. A listed folder
 # without a CMakeLists.txt stops the configuration, so a typo cannot drop a part unnoticed.
 function(mpos_subdirectory dir)
@@ -205,7 +210,7 @@ function(mpos_test name)
   target_precompile_headers(${name} REUSE_FROM mpos_test_main)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT A_TIMEOUT)
-    set(A_TIMEOUT 600)
+    set(A_TIMEOUT ${MPOS_TEST_TIMEOUT})
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
 endfunction()
@@ -230,7 +235,7 @@ function(mpos_fuzz name)
       set(A_RUNS 20000)
     endif()
     add_test(NAME ${name} COMMAND ${name} --runs=${A_RUNS} ${A_CORPUS})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${MPOS_TEST_TIMEOUT} LABELS fuzz)
   endif()
 endfunction()
 

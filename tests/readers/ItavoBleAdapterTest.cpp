@@ -54,7 +54,7 @@ class ItavoBleAdapterTest : public ::testing::Test {
         for (const auto& adapter : created()) adapter->detach();
         if (session_->isConnected()) session_->closeDevice();
         itavo::vcom::getInstance().StopRec();
-        platform::runMainFor(500ms, 200ms);
+        platform::runMainFor(500ms, 3min);
         manager_.reset();
         platform::ui::Application::shared().reset();
         platform::RunLoop::main().clear();

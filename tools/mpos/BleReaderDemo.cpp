@@ -33,8 +33,7 @@ int runBleReaderDemo(std::ostream& out, SimulatedWorld& world) {
     auto manager = readers::PosManager::getInstance();
     manager->initDeviceWithType(readers::PosDeviceKindBluetooth);
     out << "-> initDeviceWithType 2: the BLE adapter searches (15 s at most) for " << bound << "\n";
-    platform::RunLimits limits;
-    limits.realLimit = std::chrono::seconds(30);
+    const auto limits = guardLimits();
     if (!platform::runMainUntil([&] { return opened > 0; }, limits)) {
         out << "   the bound reader was not found or its link did not open\n";
         return 1;

@@ -115,7 +115,7 @@ int runCheckoutDemo(std::ostream& out, const std::string& outDir, const std::str
 
     auto& reader = jack.reader;
     if (!settled(d, jack.plugged())) fail("the reader was not identified");
-    platform::runMainFor(std::chrono::milliseconds(500), std::chrono::milliseconds(600));
+    platform::runMainFor(std::chrono::milliseconds(500), std::chrono::minutes(3));
     pictures.shot("02-order.png");
 
     // A card the platform has not seen: its holder is verified first.

@@ -36,6 +36,9 @@ int runDacoriaDemo(std::ostream& out, SimulatedWorld& world) {
     const std::string bound = world.dacoriaReader()->name().value_or("");
     out << "== Dacoria BLE reader: the merchant's bound reader is " << bound << "\n";
     platform::RunLoop::bindMainThread();
+    // The search, the link and the read's time-outs run on followed time, which a busy machine
+    // does not run out.
+    FollowedPartClock followedTime;
     platform::store::UserDefaults::standard().setObject(bound, DacoriaBlueToothManager::kSerialNumberKey);
     // The order screen the manager leaves its alerts on.
     auto window = std::make_shared<platform::ui::Window>(platform::ui::Application::shared().screenBounds());
@@ -63,7 +66,7 @@ int runDacoriaDemo(std::ostream& out, SimulatedWorld& world) {
     out << "-> searchDCBlueTooth (order DEMO0000000001, 12.34 yuan)\n";
 
     platform::RunLimits limits;
-    limits.realLimit = std::chrono::seconds(30);
+    limits.realLimit = std::chrono::minutes(3);
     std::string lastHud;
     std::size_t shownNotices = 0;
     const bool read = platform::runMainUntil(

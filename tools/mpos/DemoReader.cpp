@@ -13,7 +13,7 @@ namespace mpos {
 
 platform::RunLimits guardLimits() {
     platform::RunLimits limits;
-    limits.realLimit = std::chrono::minutes(1);
+    limits.realLimit = std::chrono::minutes(3);
     return limits;
 }
 

@@ -98,7 +98,7 @@ class FollowedPartClock {
 };
 
 // Limits for a wait on the process's clock: what the wait is for comes or the part fails
-// saying so, with a minute of real time as a guard against a hang, never as a budget.
+// saying so, with three minutes of real time as a guard against a hang, never as a budget.
 platform::RunLimits guardLimits();
 
 }  // namespace mpos

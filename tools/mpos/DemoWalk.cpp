@@ -108,7 +108,7 @@ bool DemoWalk::settled() { return d_.runUntil(nothingInFlight); }
 
 bool settled(Driver& d, const std::function<bool()>& done) {
     platform::RunLimits limits;
-    limits.realLimit = std::chrono::seconds(60);
+    limits.realLimit = std::chrono::minutes(3);
     return d.runUntil([&] { return done() && nothingInFlight(); }, limits);
 }
 

@@ -58,7 +58,7 @@ std::string masked(const std::string& pan) {
 
 template <class T>
 bool ready(std::future<T>& f) {
-    return f.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    return f.wait_for(std::chrono::minutes(3)) == std::future_status::ready;
 }
 
 }  // namespace

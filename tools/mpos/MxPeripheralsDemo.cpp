@@ -85,7 +85,7 @@ int runMxPeripheralsDemo(std::ostream& out, const std::string& outDir) {
     const bool snapshot =
         shown && writeFile(outDir + "/display-menu.png", platform::image::encodePNG(display->snapshot(3)));
     display->menuPick("00002");
-    const bool returned = pickedFuture.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const bool returned = pickedFuture.wait_for(std::chrono::minutes(3)) == std::future_status::ready;
     const mx::MenuPtr item = returned ? pickedFuture.get() : nullptr;
     out << "  menu (A10F) of " << display->lastMenu().size() << " items on the screen ("
         << (snapshot ? outDir + "/display-menu.png" : "no picture") << ")\n";

@@ -46,8 +46,7 @@ int runNolvarDemo(std::ostream& out) {
     const auto& emv = nolvar.emv;
     const auto& audio = nolvar.audio;
     auto manager = readers::PosManager::getInstance();
-    platform::RunLimits limits;
-    limits.realLimit = std::chrono::seconds(60);
+    const auto limits = guardLimits();
     // The jack is free first, so the manager hears this plug as a new one.
     jack->unplug();
     platform::runMainUntil([&] { return !manager->isPlugged(); }, limits);

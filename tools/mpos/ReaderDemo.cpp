@@ -58,7 +58,7 @@ int runReaderDemo(std::ostream& out) {
     jack->plug(reader);
 
     platform::RunLimits limits;
-    limits.realLimit = std::chrono::seconds(30);
+    limits.realLimit = std::chrono::minutes(3);
     std::string hud;
     if (!platform::runMainUntil(
             [&] {
@@ -76,7 +76,7 @@ int runReaderDemo(std::ostream& out) {
         << "), defDeviceType " << platform::store::UserDefaults::standard().integerForKey("defDeviceType") << "\n";
 
     // Let the identification answer finish on the audio input thread before the read.
-    platform::runMainFor(std::chrono::milliseconds(500), std::chrono::milliseconds(600));
+    platform::runMainFor(std::chrono::milliseconds(500), std::chrono::minutes(3));
     auto screen = std::make_shared<CardReadScreen>();
     manager->cswipecardTransLogNo("000123", "2015061212345678", screen);
     if (!platform::runMainUntil([&] { return screen->arrived(); }, limits) || !screen->record()) {

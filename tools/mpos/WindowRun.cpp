@@ -10,6 +10,8 @@
 #include <string_view>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "SimulatedWorld.h"
 #include "StartupCheck.h"
 #include "WindowWorld.h"
@@ -229,6 +231,14 @@ int runSimulatedInWindow(std::ostream& out, const WindowRunOptions& options) {
     if (const char* refuse = std::getenv(kRefuseBleLinksVariable); refuse && std::string_view(refuse) == "1") {
         world.itavoBleReader()->setRefusesLinks(true);
         out << "the emulated Itavo BLE reader refuses every link (" << kRefuseBleLinksVariable << "=1)\n";
+        // Each refusal is said as the radio's thread decides it, whatever the main thread is doing:
+        // a test tells from these lines whether the window answered during a link attempt. One
+        // write a line on stderr, so that it never lands inside a line the main thread is writing.
+        world.itavoBleReader()->setLinkRequestObserver([](int asked) {
+            const std::string line =
+                "the emulated Itavo BLE reader refused link request " + std::to_string(asked) + "\n";
+            (void)!::write(STDERR_FILENO, line.data(), line.size());
+        });
     }
     out << "settings and the simulated platform's records kept in " << settingsFolder.string()
         << " (remove it to start from the seed)\n";

@@ -37,7 +37,7 @@ int runInWindow(std::ostream& out, platform::ui::display::Display& display, cons
 inline constexpr const char* kSimulatedSettingsFolder = "mpos-simulated";
 
 // Set to 1 for `mpos run --simulated` (by the window tests), the emulated Itavo BLE reader
-// refuses every link a search for it asks for.
+// refuses every link a search for it asks for, and each refusal is said on stderr as it happens.
 inline constexpr const char* kRefuseBleLinksVariable = "MPOS_SIM_ITAVO_BLE_REFUSES_LINKS";
 
 // `mpos run --simulated`: the platform and mall simulators, the emulated audio readers for the

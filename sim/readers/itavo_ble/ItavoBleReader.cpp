@@ -188,10 +188,23 @@ int ItavoBleReader::linkRequests() const {
     return linkRequests_;
 }
 
-bool ItavoBleReader::onConnect() {
+void ItavoBleReader::setLinkRequestObserver(std::function<void(int)> observer) {
     std::lock_guard lock(mutex_);
-    ++linkRequests_;
-    return !refusesLinks_;
+    linkRequestObserver_ = std::move(observer);
+}
+
+bool ItavoBleReader::onConnect() {
+    std::function<void(int)> observer;
+    int asked;
+    bool accepts;
+    {
+        std::lock_guard lock(mutex_);
+        asked = ++linkRequests_;
+        accepts = !refusesLinks_;
+        observer = linkRequestObserver_;
+    }
+    if (observer) observer(asked);
+    return accepts;
 }
 
 void ItavoBleReader::onDisconnect() {

@@ -7,6 +7,7 @@
 // a chosen code.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -85,6 +86,9 @@ class ItavoBleReader final : public platform::ble::PeripheralServer {
     void setRevisions(std::string hardware, std::string firmware);
     // Refuses every link a central asks for (the central sees a failed connection).
     void setRefusesLinks(bool refuses);
+    // Told of each link a central asks for as it reaches the reader, with how many were asked for
+    // so far (on the radio's thread, after the count is kept and the answer decided).
+    void setLinkRequestObserver(std::function<void(int)> observer);
 
     std::vector<HostCommand> commands() const;  // every command that passed the check
     int refusedFrames() const;                  // frames with a bad check byte or length field
@@ -126,6 +130,7 @@ class ItavoBleReader final : public platform::ble::PeripheralServer {
     int refused_ = 0;
     bool refusesLinks_ = false;
     int linkRequests_ = 0;
+    std::function<void(int)> linkRequestObserver_;
     std::vector<Bytes> pieces_;
     std::vector<Bytes> vendorWrites_;
     std::vector<Bytes> notifications_;

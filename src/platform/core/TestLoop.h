@@ -11,15 +11,17 @@
 namespace platform {
 
 struct RunLimits {
-    Duration virtualLimit = std::chrono::minutes(10);                // clock time allowed to pass
-    std::chrono::milliseconds realLimit = std::chrono::seconds(60);  // wall time before giving up
+    Duration virtualLimit = std::chrono::minutes(10);  // clock time allowed to pass
+    // Wall time before giving up: a guard against a hang, never a budget (a loaded machine may
+    // take minutes over what takes seconds alone).
+    std::chrono::milliseconds realLimit = std::chrono::minutes(3);
 };
 
 // Returns true when `done()` became true, false when a limit was reached first.
 bool runMainUntil(const std::function<bool()>& done, RunLimits limits = {});
 // Runs the main loop for `d` of clock time (advancing a virtual clock through every deadline
 // on the way), or until `realLimit` of wall time has passed.
-void runMainFor(Duration d, std::chrono::milliseconds realLimit = std::chrono::seconds(60));
+void runMainFor(Duration d, std::chrono::milliseconds realLimit = std::chrono::minutes(3));
 
 // The CPU time the helper has spent in this process waiting for other threads between its steps:
 // the driver's own share, which a benchmark keeps apart from the work it drives.

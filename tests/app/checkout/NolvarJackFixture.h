@@ -38,7 +38,7 @@ class NolvarJackTest : public CheckoutTest {
     void TearDown() override {
         using namespace std::chrono_literals;
         jack_->reset();
-        platform::runMainFor(300ms, 300ms);
+        platform::runMainFor(300ms, 3min);
         readers::PosManager::setCurrent(nullptr);
         manager_.reset();
         CheckoutTest::TearDown();

@@ -226,7 +226,7 @@ class SmokeItavoTest : public SmokeRoad {
         if (auto adapter = manager_->pos()) adapter->detach();
         if (session_->isConnected()) session_->closeDevice();
         itavo::vcom::getInstance().StopRec();
-        platform::runMainFor(500ms, 200ms);
+        platform::runMainFor(500ms, 3min);
         radio_->remove(itavo_);
         SmokeRoad::TearDown();
         itavo::vcom::getInstance().resetForTests();

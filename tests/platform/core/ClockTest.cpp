@@ -96,9 +96,10 @@ TEST(ScaledClock, RunsFasterThanRealTime) {
     ScaledClock clock(200.0);
     auto realStart = std::chrono::steady_clock::now();
     Instant start = clock.now();
-    clock.sleepFor(2s);
-    EXPECT_GE(clock.now() - start, 2s);
-    EXPECT_LT(std::chrono::steady_clock::now() - realStart, 1s);
+    clock.sleepFor(60s);
+    EXPECT_GE(clock.now() - start, 60s);
+    // 0.3 s of real time; a sleep of 60 s unscaled takes 60, however busy the machine is.
+    EXPECT_LT(std::chrono::steady_clock::now() - realStart, 30s);
 }
 
 TEST(ScopedClock, RestoresThePreviousClock) {

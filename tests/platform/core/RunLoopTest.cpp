@@ -32,7 +32,8 @@ TEST_F(MainLoopTest, SixtySecondTimeOutEndsAtOnceUnderVirtualTime) {
     auto realStart = std::chrono::steady_clock::now();
     ASSERT_TRUE(runMainUntil([&] { return firedAt != Instant{}; }));
     EXPECT_EQ(firedAt - start, 60s);
-    EXPECT_LT(std::chrono::steady_clock::now() - realStart, 5s);
+    // Not waited for in real time, which would take the whole minute however busy the machine is.
+    EXPECT_LT(std::chrono::steady_clock::now() - realStart, 30s);
     EXPECT_FALSE(timer->isValid());
 }
 

@@ -129,7 +129,7 @@ TEST_F(BleEndToEndTest, MacChecksCompareAndCombinedReadsFollowTheirMode) {
     ASSERT_EQ(open(*reader), 0);
     auto answered = [&](int code) {
         platform::RunLimits limits;
-        limits.realLimit = std::chrono::seconds(30);
+        limits.realLimit = std::chrono::minutes(3);
         return platform::runMainUntil(
             [&] {
                 for (const auto& c : listener_->calls())

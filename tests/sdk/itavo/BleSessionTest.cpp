@@ -428,7 +428,7 @@ TEST_F(BleLinkTest, AnAnnouncementWaitingForTheMainThreadLetsItsSleepEnd) {
     platform::ble::AdvertisementData advertisement;
     advertisement.localName = "KT0000000001";
     controller.centralManagerDidDiscoverPeripheral(*controller.manager(), peripheral, advertisement, -50);
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     while (!platform::RunLoop::main().hasReadyWork() && std::chrono::steady_clock::now() < guard)
         std::this_thread::yield();
     ASSERT_TRUE(platform::RunLoop::main().hasReadyWork()) << "the announcement never reached the main loop";

@@ -148,7 +148,7 @@ class BleSessionFixture : public ::testing::Test {
     }
     void TearDown() override {
         if (session_->isConnected()) session_->closeDevice();
-        platform::runMainFor(std::chrono::milliseconds(500), std::chrono::milliseconds(200));
+        platform::runMainFor(std::chrono::milliseconds(500), std::chrono::minutes(3));
         platform::RunLoop::main().clear();
     }
 

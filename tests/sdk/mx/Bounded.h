@@ -19,8 +19,9 @@ class Bounded {
         future_ = promise->get_future();
         platform::startThread("mx-test", [promise, body = std::move(body)] { promise->set_value(body()); }).detach();
     }
-    // Whether the body returned within `limit` of real time (its thread is left behind if not).
-    bool finished(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    // Whether the body returned within `limit` of real time (its thread is left behind if not). The
+    // default only ends a hang: a loaded machine may take long to run the body.
+    bool finished(std::chrono::milliseconds limit = std::chrono::minutes(3)) {
         return future_.wait_for(limit) == std::future_status::ready;
     }
     T result() { return future_.get(); }

@@ -169,7 +169,7 @@ TEST(Driver, DefaultBleConnectorConnectsAReaderInRange) {
 
     NVCentralManager::installShared(nullptr);
     central.reset();
-    platform::runMainFor(std::chrono::milliseconds(100), std::chrono::milliseconds(200));
+    platform::runMainFor(std::chrono::milliseconds(100), std::chrono::minutes(3));
     platform::RunLoop::main().clear();
     NVDataQueue::sharedQueue().clear();
 }

@@ -27,7 +27,7 @@ bool waitEndsAfter(const ListenerPtr& listener, Callback callback, bool before =
         return true;
     });
     if (!before) platform::GlobalQueue::async([listener, callback] { callback(*listener); });
-    return waiting.finished(std::chrono::seconds(5));
+    return waiting.finished();
 }
 
 std::size_t countReason(const std::string& reason) {

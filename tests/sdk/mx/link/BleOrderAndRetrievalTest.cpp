@@ -47,7 +47,7 @@ struct BleRig {
     ~BleRig() {
         NVCentralManager::installShared(nullptr);
         central.reset();
-        platform::runMainFor(100ms, 200ms);
+        platform::runMainFor(100ms, 3min);
         platform::RunLoop::main().clear();
         NVDataQueue::sharedQueue().clear();
     }

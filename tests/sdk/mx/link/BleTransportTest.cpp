@@ -58,7 +58,7 @@ class Ble : public ::testing::Test {
         executor_.reset();
         NVCentralManager::installShared(nullptr);
         central_.reset();
-        platform::runMainFor(100ms, 200ms);
+        platform::runMainFor(100ms, 3min);
         platform::RunLoop::main().clear();
         NVDataQueue::sharedQueue().clear();
     }
@@ -434,7 +434,7 @@ TEST(BleFirstUse, AConnectionBeforeTheFirstStateReportWaitsForIt) {
     EXPECT_TRUE(connection) << (error ? error->domain() : "");
     if (connection) connection->close(nullptr);
     NVCentralManager::installShared(nullptr);
-    platform::runMainFor(300ms, 300ms);
+    platform::runMainFor(300ms, 3min);
     platform::RunLoop::main().clear();
 }
 

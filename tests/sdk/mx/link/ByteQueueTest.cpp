@@ -94,7 +94,7 @@ TEST(WorkerTimer, OneShotRunsOnceOnItsOwnThread) {
     const platform::Instant start = platform::now();
     auto timer = NVTimer::scheduledTimerWithTimeInterval(
         0.05, target, [ran](const std::any& info) { ran->set_value(std::this_thread::get_id()); }, 7, false);
-    ASSERT_EQ(ranOn.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(ranOn.wait_for(std::chrono::minutes(3)), std::future_status::ready);
     EXPECT_NE(ranOn.get(), std::this_thread::get_id());
     EXPECT_GE(platform::now() - start, std::chrono::milliseconds(50));
     while (timer->isValid()) std::this_thread::yield();

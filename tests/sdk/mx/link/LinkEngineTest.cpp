@@ -165,7 +165,7 @@ TEST(LinkCancel, ARequestSentDuringACancelOutlivesIt) {
     for (int step = 0; step < 200 && !cancel.finished(std::chrono::milliseconds(10)); ++step) {
         clock->advance(std::chrono::milliseconds(50));
     }
-    ASSERT_TRUE(cancel.finished(std::chrono::seconds(1)));
+    ASSERT_TRUE(cancel.finished());
     ASSERT_TRUE(cancelled.finished());
     EXPECT_TRUE(as<NVCancelResponse>(cancelled.result()));
     EXPECT_EQ(connection->pendingSerials(), std::vector<long>{nextSerial});
@@ -258,7 +258,7 @@ TEST(LinkCancel, AResetsAnswerLetsGoOfNoLaterSender) {
     for (int step = 0; step < 400 && !next.finished(std::chrono::milliseconds(10)); ++step) {
         clock->advance(std::chrono::milliseconds(50));
     }
-    ASSERT_TRUE(next.finished(std::chrono::seconds(1)));
+    ASSERT_TRUE(next.finished());
     auto answer = as<ExampleResponse>(next.result());
     ASSERT_TRUE(answer) << "the later sender was let go without its answer";
     EXPECT_EQ(answer->count, 9);
@@ -368,7 +368,7 @@ TEST_F(LinkEngine, CloseFailsPendingRequestsAndLaterSendsReturnAtOnce) {
 
     // Nothing runs the service any more: a send must not wait for an answer or a sweep.
     Bounded<ResponsePtr> late([this] { return connection->send(exampleCommand(2), -1, nullptr); });
-    ASSERT_TRUE(late.finished(std::chrono::seconds(2))) << "a send on a closed connection blocked";
+    ASSERT_TRUE(late.finished()) << "a send on a closed connection blocked";
     EXPECT_EQ(errorOf(late.result())->code(), -102);
     EXPECT_EQ(reader.requestCount("E1F0"), 1u);  // nothing was written
 }

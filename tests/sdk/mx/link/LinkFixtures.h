@@ -51,10 +51,10 @@ struct VirtualTime {
 };
 
 // Runs the main loop, which moves virtual time that follows the threads, until `done`; false
-// when a minute of real time passes first (a guard against a hang, never a budget).
+// when three minutes of real time pass first (a guard against a hang, never a budget).
 inline bool driveUntil(const std::function<bool()>& done) {
     platform::RunLimits limits;
-    limits.realLimit = std::chrono::seconds(60);
+    limits.realLimit = std::chrono::minutes(3);
     return platform::runMainUntil(done, limits);
 }
 
@@ -75,7 +75,7 @@ class Beside {
         platform::GlobalQueue::async([promise, body = std::move(body)] { promise->set_value(body()); });
     }
     bool returned() { return future_.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }
-    // Moves time until the call has returned; false when a minute of real time passes first.
+    // Moves time until the call has returned; false when three minutes of real time pass first.
     [[nodiscard]] bool finish() {
         return driveUntil([this] { return returned(); });
     }
@@ -158,8 +158,8 @@ class EventRecorder : public NVDeviceEventListener {
         std::lock_guard lock(mutex_);
         return events_;
     }
-    // Waits (real time) until at least `n` events arrived.
-    bool waitFor(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    // Waits (real time) until at least `n` events arrived; the default limit only ends a hang.
+    bool waitFor(std::size_t n, std::chrono::milliseconds limit = std::chrono::minutes(3)) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] { return events_.size() >= n; });
     }

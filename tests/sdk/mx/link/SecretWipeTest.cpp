@@ -330,7 +330,7 @@ TEST(SecretWipe, TheBleTransportLeavesNoCopyOfAFrameItSentOrReceived) {
     wipeBytes(read);
     NVCentralManager::installShared(nullptr);
     central.reset();
-    platform::runMainFor(100ms, 200ms);
+    platform::runMainFor(100ms, 3min);
     platform::RunLoop::main().clear();
     NVDataQueue::sharedQueue().clear();
 }

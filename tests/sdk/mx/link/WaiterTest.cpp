@@ -41,7 +41,7 @@ TEST(Waiters, TimedWaitEndsAtItsTimeOutOrAtInvoke) {
             EXPECT_FALSE(waiter->isWaiting());
             return elapsed;
         });
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(3);
         while (!waiter->isWaiting() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
         ASSERT_TRUE(platform::runMainUntil([&] { return !waiter->isWaiting(); }));
         ASSERT_TRUE(waited.finished());
@@ -63,8 +63,8 @@ TEST(Waiters, InvokeBeforeTheWaitEndsIt) {
         waiter.wait();
         return waiter.isShouldExit() && !waiter.isWaiting();
     });
-    ASSERT_TRUE(runLoopWaiter.finished(std::chrono::seconds(2))) << "NVRunLoopWaiter kept waiting";
-    ASSERT_TRUE(waiterObject.finished(std::chrono::seconds(2))) << "NVWaiterObject kept waiting";
+    ASSERT_TRUE(runLoopWaiter.finished()) << "NVRunLoopWaiter kept waiting";
+    ASSERT_TRUE(waiterObject.finished()) << "NVWaiterObject kept waiting";
     EXPECT_TRUE(waiterObject.result());
 
     // And an invoke from another thread during the wait ends it too.

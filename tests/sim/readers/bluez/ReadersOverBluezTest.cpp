@@ -196,7 +196,7 @@ class MxOverBluez : public ::testing::Test {
         executor_.reset();
         mx::NVCentralManager::installShared(nullptr);
         central_.reset();
-        platform::runMainFor(100ms, 200ms);
+        platform::runMainFor(100ms, 3min);
         platform::RunLoop::main().clear();
         mx::NVDataQueue::sharedQueue().clear();
         world_.standIn.reset();
