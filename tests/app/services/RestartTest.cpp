@@ -195,6 +195,20 @@ class RestartTest : public SmokeRoad {
         return alert && alert->isShowing() ? alert->title() + " / " + alert->message() : std::string();
     }
 
+    // The rest of a payment whose card was read: the PIN, the signature and the receipt, with no
+    // message about the jack over any of them.
+    void finishPaymentWithNoMessage(const std::shared_ptr<app::OrderViewController>& vc) {
+        ASSERT_TRUE(waitFor([&] { return pinPrompt() != nullptr; }));
+        EXPECT_EQ(noReaderMessage(), "");
+        enterPin(kPin);
+        ASSERT_TRUE(waitFor([&] { return pad(vc) != nullptr; }));
+        EXPECT_EQ(noReaderMessage(), "");
+        sign(vc);
+        ASSERT_TRUE(waitFor([&] { return driver().top<app::OrderReceiptViewController>() != nullptr; }));
+        EXPECT_EQ(noReaderMessage(), "");
+        EXPECT_TRUE(platformDid(Step::pay, *vc->orderData()->orderId()));
+    }
+
     std::shared_ptr<platform::audio::SimulatedJack> jack_ = platform::audio::SimulatedJack::shared();
     std::shared_ptr<sim::itavo::ItavoAudioReader> audioReader_;
     sim::itavo::ScriptedCard card_;
@@ -207,7 +221,6 @@ class RestartTest : public SmokeRoad {
 };
 
 TEST_F(RestartTest, TheFirstItavoBluetoothPaymentAfterARestartWithTheAudioReaderOutShowsNoMessageAboutTheJack) {
-    auto& d = driver();
     ASSERT_NO_FATAL_FAILURE(payOnTheAudioReader());
     ASSERT_NO_FATAL_FAILURE(chooseInReaderList(kItavoReader));
     ASSERT_NO_FATAL_FAILURE(restart());
@@ -217,15 +230,7 @@ TEST_F(RestartTest, TheFirstItavoBluetoothPaymentAfterARestartWithTheAudioReader
     ASSERT_TRUE(vc);
     ASSERT_TRUE(tapWhenReady("comfirt"));
     EXPECT_EQ(noReaderMessage(), "");
-    ASSERT_TRUE(waitFor([&] { return pinPrompt() != nullptr; }));
-    EXPECT_EQ(noReaderMessage(), "");
-    enterPin(kPin);
-    ASSERT_TRUE(waitFor([&] { return pad(vc) != nullptr; }));
-    EXPECT_EQ(noReaderMessage(), "");
-    sign(vc);
-    ASSERT_TRUE(waitFor([&] { return d.top<app::OrderReceiptViewController>() != nullptr; }));
-    EXPECT_EQ(noReaderMessage(), "");
-    EXPECT_TRUE(platformDid(Step::pay, *vc->orderData()->orderId()));
+    ASSERT_NO_FATAL_FAILURE(finishPaymentWithNoMessage(vc));
     EXPECT_TRUE(std::dynamic_pointer_cast<readers::ItavoBlueToothVpos>(manager_->pos()));
 }
 
@@ -255,15 +260,7 @@ TEST_F(RestartTest, EveryDacoriaUseAfterARestartWithTheAudioReaderOutShowsNoMess
             }
             ASSERT_TRUE(d.tap("comfirt"));
         }
-        ASSERT_TRUE(waitFor([&] { return pinPrompt() != nullptr; }));
-        EXPECT_EQ(noReaderMessage(), "");
-        enterPin(kPin);
-        ASSERT_TRUE(waitFor([&] { return pad(vc) != nullptr; }));
-        EXPECT_EQ(noReaderMessage(), "");
-        sign(vc);
-        ASSERT_TRUE(waitFor([&] { return d.top<app::OrderReceiptViewController>() != nullptr; }));
-        EXPECT_EQ(noReaderMessage(), "");
-        EXPECT_TRUE(platformDid(Step::pay, *vc->orderData()->orderId()));
+        ASSERT_NO_FATAL_FAILURE(finishPaymentWithNoMessage(vc));
         backHome();
     }
 
