@@ -188,6 +188,8 @@ std::shared_ptr<Timer> SerialQueue::asyncAfter(Duration delay, Task task) {
 
 bool SerialQueue::isCurrent() const { return tlQueueLoop == loop_; }
 
+bool SerialQueue::onAnyQueue() { return tlQueueLoop != nullptr; }
+
 RunLoop& SerialQueue::loop() { return *loop_; }
 
 // --- GlobalQueue: an elastic pool. Idle workers wait for work and leave after a while.

@@ -56,6 +56,8 @@ class SerialQueue {
     void sync(const Task& task);
     std::shared_ptr<Timer> asyncAfter(Duration delay, Task task);
     bool isCurrent() const;
+    // Whether the calling thread is a serial queue's worker (any queue's).
+    static bool onAnyQueue();
     // The run loop of the worker thread (for timers owned by objects living on this queue).
     RunLoop& loop();
 

@@ -128,7 +128,13 @@ std::shared_ptr<Bus> Bus::open(const BusSettings& settings, std::string& error) 
             connection = sdbus::createSessionBusConnection();
             description = "the session bus";
         }
-        std::shared_ptr<Bus> bus(new Bus(std::move(connection), std::move(description)));
+        // A bus let go on a serial queue's thread closes on a thread of its own: closing waits for
+        // the bus's thread, which may itself be waiting for that queue's thread (a reply handler
+        // holding the last reference to the queue it hands its answer to), and neither would go on.
+        std::shared_ptr<Bus> bus(new Bus(std::move(connection), std::move(description)), [](Bus* closing) {
+            if (!SerialQueue::onAnyQueue()) return delete closing;
+            startThread("dbus.close", [closing] { delete closing; }).detach();
+        });
         OpenBuses::instance().add(bus);
         return bus;
     } catch (const sdbus::Error& e) {

@@ -1,13 +1,17 @@
 // The bus connection of the Linux backends, against a python3-dbusmock service on a private
 // bus and a plain client that plays any other program: only the service's owner is believed, a
 // message or reply of another shape costs itself only, a service or a bus that goes away is
-// told to the backends following it, and a call may leave a service the bus would start unstarted.
+// told to the backends following it, a call may leave a service the bus would start unstarted, and
+// a bus let go on a queue's thread while a reply handler lets go of that queue ends.
 #include "platform/dbus/Bus.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <semaphore>
 
+#include "platform/core/Queue.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
 #include "platform/dbus/testing/PrivateBus.h"
@@ -239,6 +243,34 @@ TEST_F(BusTest, ACallCanLeaveItsServiceUnstarted) {
     // Once it runs, it answers such a call.
     ask(false);
     ASSERT_TRUE(sees("unstarted answered"));
+}
+
+// A backend's object on its serial queue holds the last reference to the bus, and the bus's reply
+// handler holds the last reference to that queue (it hands its answer over there): the object
+// lets the bus go on the queue's thread just as the handler lets the queue go on the bus's thread.
+TEST_F(BusTest, ABusLetGoOnAQueuesThreadWhileAReplyHandlerLetsThatQueueGoEnds) {
+    // The answer comes once the caller has let its own reference to the queue go.
+    testing::Client client(private_.address());
+    client.call(kService, kPath, kMock, "AddMethod", std::string(kService), std::string("Slow"), std::string(""),
+                std::string("s"), std::string("import time\ntime.sleep(0.3)\nret = 'late'"));
+    auto queue = std::make_shared<SerialQueue>("test.backend");
+    Bus& bus = *bus_;
+    std::binary_semaphore answered{0}, callLetGo{0};
+    std::atomic<bool> letGo = false;
+    queue->async([held = std::move(bus_), &answered, &callLetGo, &letGo]() mutable {
+        answered.acquire();
+        callLetGo.acquire();  // a message goes before its bus
+        held.reset();
+        letGo = true;
+    });
+    {
+        auto message = bus.methodCall(kService, kPath, kService, "Slow");
+        bus.callAsync(message, std::chrono::seconds(30),
+                      [queue, &answered](sdbus::MethodReply&, const std::optional<CallError>&) { answered.release(); });
+    }
+    callLetGo.release();
+    queue.reset();
+    EXPECT_TRUE(runMainUntil([&] { return letGo.load(); }));
 }
 
 }  // namespace
