@@ -63,6 +63,12 @@ class GeoClueTest : public ::testing::Test {
         uninstall();
         RunLoop::main().clear();
     }
+    // Ends a round's GeoClue and waits for its name to go, so that the next round's calls reach the
+    // GeoClue the bus starts for them rather than one on its way out.
+    void endGeoClue() {
+        bus_.stopMocks();
+        ASSERT_TRUE(runMainUntil([&] { return !bus_.hasOwner(kGeoClue); }));
+    }
     // Back to the simulated source in its start state: the backend of a round before hears
     // GeoClue no more, so what location services read next is the next backend's doing.
     static void uninstall() {
@@ -199,7 +205,7 @@ TEST_F(GeoClueTest, ARefusingAgentOrNoGeoClue) {
         else
             EXPECT_FALSE(LocationService::locationServicesEnabled());
         service_->stopUpdatingLocation();
-        bus_.stopMocks();
+        ASSERT_NO_FATAL_FAILURE(endGeoClue());
     }
 }
 
@@ -269,7 +275,7 @@ TEST_F(GeoClueTest, GeoClueLeavingOrHandedOnIsNoLocationForNowAndItsSuccessorIsF
         EXPECT_EQ(errors(), std::vector<int>{kLocationUnknown});
         EXPECT_TRUE(LocationService::locationServicesEnabled());
         service_->stopUpdatingLocation();
-        bus_.stopMocks();
+        ASSERT_NO_FATAL_FAILURE(endGeoClue());
         std::lock_guard lock(listener_->mutex);
         listener_->fixes.clear();
     }
@@ -311,7 +317,7 @@ TEST_F(GeoClueTest, GeoClueThatDiesWhileAServiceUpdatesIsStartedAgainByTheBus) {
         EXPECT_TRUE(LocationService::locationServicesEnabled());
         EXPECT_EQ(managerCalls(), std::vector<std::string>{"GetClient"});
         service_->stopUpdatingLocation();
-        bus_.stopMocks();
+        ASSERT_NO_FATAL_FAILURE(endGeoClue());
     }
     std::remove(mark.c_str());
 }
@@ -417,7 +423,7 @@ TEST_F(GeoClueTest, ASignInGetsTheClientsLocationWhileTheProcessWideUpdatesRun) 
         EXPECT_EQ(fixes(), 1u);
         service_->stopUpdatingLocation();
         service_->setDistanceFilter(0);
-        bus_.stopMocks();
+        ASSERT_NO_FATAL_FAILURE(endGeoClue());
     }
 }
 
