@@ -12,7 +12,9 @@
 namespace sim {
 namespace {
 constexpr const char* kLog = "sim.platform";
-}
+constexpr const char* kInsertExchange =
+    "INSERT INTO exchanges (operation, trans_log_no, phone, resp_code) VALUES (?1, ?2, ?3, ?4)";
+}  // namespace
 
 PlatformSim::PlatformSim(SimOptions options)
     : options_(std::move(options)),
@@ -123,6 +125,7 @@ PlatformSim::Handled PlatformSim::handle(const std::string& body) {
     Handled out;
     out.contentType = "text/html;charset=UTF-8";
     std::optional<Reply> reply;
+    bool logged = false;  // the exchange log has its entry
 
     auto field = formField(body, "requestXml");
     if (!field) {
@@ -158,10 +161,16 @@ PlatformSim::Handled PlatformSim::handle(const std::string& body) {
                 // answered as a failure, with nothing of what it had put in its reply.
                 bool done = false;
                 try {
-                    done = db_.transaction([&] { handler(request, *reply, *this); });
+                    done = db_.transaction([&] {
+                        handler(request, *reply, *this);
+                        // Its entry in the exchange log goes in with its writes: no second wait
+                        // for the store's lock.
+                        db_.query(kInsertExchange, exchangeRow(request, reply->respCode()));
+                    });
                 } catch (const std::exception& e) {
                     platform::log::error(kLog) << request.operation << ": " << e.what();
                 }
+                logged = done;
                 if (!done) {
                     reply.emplace(request.operation, request.value("transLogNo"));
                     reply->setCode(kSystemErrorCode, "系统错误");
@@ -181,11 +190,12 @@ PlatformSim::Handled PlatformSim::handle(const std::string& body) {
 
     exchange.replyBody = out.body;
     exchange.httpStatus = out.status;
-    if (exchange.request)
-        db_.query("INSERT INTO exchanges (operation, trans_log_no, phone, resp_code) VALUES (?1, ?2, ?3, ?4)",
-                  {exchange.operation, exchange.request->value("transLogNo"),
-                   exchange.request->attribute("phone") ? *exchange.request->attribute("phone") : "",
-                   reply ? reply->respCode() : ""});
+    // An exchange whose operation did not run to its end is logged without waiting for the store,
+    // so that its reply does not wait a second time for a lock that has just made it fail; the
+    // entries kept back while the store was locked go in now, when they can.
+    std::optional<ExchangeRow> row;
+    if (exchange.request && !logged) row = exchangeRow(*exchange.request, reply ? reply->respCode() : "");
+    logWithoutWaiting(std::move(row));
     std::function<void(const SimExchange&)> observer;
     {
         std::lock_guard lock(mutex_);
@@ -199,6 +209,31 @@ PlatformSim::Handled PlatformSim::handle(const std::string& body) {
     }
     if (observer) observer(exchange);
     return out;
+}
+
+PlatformSim::ExchangeRow PlatformSim::exchangeRow(const Envelope& request, const std::string& respCode) {
+    const auto phone = request.attribute("phone");
+    return {request.operation, request.value("transLogNo"), phone ? *phone : "", respCode};
+}
+
+void PlatformSim::logWithoutWaiting(std::optional<ExchangeRow> row) {
+    std::vector<ExchangeRow> rows;
+    {
+        std::lock_guard lock(mutex_);
+        rows.swap(unlogged_);
+    }
+    if (row) rows.push_back(std::move(*row));
+    std::size_t written = 0;
+    while (written < rows.size() && db_.queryWithoutWaiting(kInsertExchange, rows[written])) ++written;
+    if (written == rows.size()) return;
+    std::lock_guard lock(mutex_);
+    rows.erase(rows.begin(), rows.begin() + static_cast<long>(written));
+    rows.insert(rows.end(), std::make_move_iterator(unlogged_.begin()), std::make_move_iterator(unlogged_.end()));
+    if (rows.size() > kUnloggedLimit) {
+        platform::log::error(kLog) << rows.size() - kUnloggedLimit << " exchanges left out of the exchange log";
+        rows.erase(rows.begin(), rows.end() - static_cast<long>(kUnloggedLimit));
+    }
+    unlogged_ = std::move(rows);
 }
 
 nlohmann::ordered_json PlatformSim::agreementInfo() {

@@ -128,6 +128,12 @@ class PlatformSim {
         bool drop = false;
     };
     Handled handle(const std::string& body);
+    // An entry of the exchange log: operation, serial, phone, reply code.
+    using ExchangeRow = std::vector<std::string>;
+    static ExchangeRow exchangeRow(const Envelope& request, const std::string& respCode);
+    // Writes the exchange-log entries kept back, then `row`, without waiting for another
+    // connection's lock on the store: what cannot go in now is kept back for the next exchange.
+    void logWithoutWaiting(std::optional<ExchangeRow> row);
     void registerBuiltins();
     void serveServiceHosts();
 
@@ -145,6 +151,9 @@ class PlatformSim {
     RecentWindow<SimExchange> exchanges_;
     std::function<void(const SimExchange&)> observer_;
     nlohmann::ordered_json latestVersion_;
+    // Exchange-log entries that found the store locked, oldest first; at most kUnloggedLimit.
+    static constexpr std::size_t kUnloggedLimit = 1000;
+    std::vector<ExchangeRow> unlogged_;
 };
 
 // Registers the operations the application's start-up uses (UserAgreement, ClientUpdate2).

@@ -70,6 +70,7 @@ SimDb::~SimDb() {
 // milliseconds (SQLite's own sleep, as its default handler does) until kBusyTimeout has passed.
 int SimDb::onBusy(void* self, int tries) {
     auto& db = *static_cast<SimDb*>(self);
+    if (db.noWait_) return 0;
     if (tries == 0) {
         db.busyUntil_ = platform::now() + kBusyTimeout;
         ++db.lockWaits_;  // after the deadline is set: whoever sees the wait may move the clock past it
@@ -123,6 +124,15 @@ std::optional<std::vector<SimDb::Row>> SimDb::query(const std::string& sql, cons
         spoiled_ = inTransaction_;
         return std::nullopt;
     }
+    return rows;
+}
+
+std::optional<std::vector<SimDb::Row>> SimDb::queryWithoutWaiting(const std::string& sql,
+                                                                  const std::vector<std::string>& params) {
+    std::lock_guard lock(mutex_);
+    noWait_ = true;
+    auto rows = query(sql, params);
+    noWait_ = false;
     return rows;
 }
 

@@ -42,6 +42,9 @@ class SimDb {
     // (NULL as nothing). On an error returns nothing.
     using Row = std::vector<std::optional<std::string>>;
     std::optional<std::vector<Row>> query(const std::string& sql, const std::vector<std::string>& params = {});
+    // As query, but gives up at once when another connection holds the store's lock.
+    std::optional<std::vector<Row>> queryWithoutWaiting(const std::string& sql,
+                                                        const std::vector<std::string>& params = {});
 
     // Runs `work` as one transaction: its statements are kept together or not at all, and no
     // other thread uses the store until it ends. A statement that fails in it spoils it: the
@@ -70,6 +73,7 @@ class SimDb {
     std::recursive_mutex mutex_;
     bool inTransaction_ = false;
     bool spoiled_ = false;         // a statement of the transaction under way failed
+    bool noWait_ = false;          // the statement under way does not wait for another lock
     platform::Instant busyUntil_;  // when the present wait for another connection's lock ends
     std::atomic<int> lockWaits_{0};
 };

@@ -160,6 +160,7 @@ TEST_F(Store, AnotherWindowsLockIsWaitedForUpToTheBusyTimeOut) {
         const std::string ordersBefore = value("SELECT count(*) FROM orders");
         const std::size_t replies = recorder_->replies.size();
         const int waits = sim_.db().lockWaits();
+        const platform::Instant asked = platform::now();
         auto r = request();
         r->applyOrderMobileNo(cardOrder("1200"));
         // Each time the simulator is found waiting for the lock, the other window lets go of it,
@@ -178,6 +179,8 @@ TEST_F(Store, AnotherWindowsLockIsWaitedForUpToTheBusyTimeOut) {
         }
         ASSERT_TRUE(awaitReplies(replies + 1));
         EXPECT_GT(sim_.db().lockWaits(), waits);
+        // The failure is answered when the wait ends, not after a second wait for the exchange log.
+        EXPECT_LE(platform::now() - asked, sim::SimDb::kBusyTimeout);
         if (holding) ASSERT_TRUE(otherWindow.exec("COMMIT"));
 
         app::OrderData reply(recorder_->replies.back().first);
@@ -191,6 +194,12 @@ TEST_F(Store, AnotherWindowsLockIsWaitedForUpToTheBusyTimeOut) {
         // The other window's write is kept either way.
         EXPECT_EQ(value("SELECT email FROM merchants WHERE mobile = ?1", {Seed::kMobile}), email);
     }
+    // The failed order's entry in the exchange log, kept back while the store was locked, goes in
+    // with the next exchange.
+    const std::size_t replies = recorder_->replies.size();
+    request()->applyOrderMobileNo(cardOrder("1300"));
+    ASSERT_TRUE(awaitReplies(replies + 1));
+    EXPECT_EQ(value("SELECT count(*) FROM exchanges WHERE resp_code = ?1", {sim::kSystemErrorCode}), "1");
 }
 
 }  // namespace
