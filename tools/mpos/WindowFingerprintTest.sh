@@ -74,8 +74,11 @@ until_true 60 "the box closed" sh -c "! grep -q '^text .* 指纹登录失败,请
 # The desktop's settings, in a window of their own, delete the fingers.
 xmessage -name settings "the desktop's settings" >"$work/settings-window.out" 2>&1 &
 sim="$sim $!"
-other=$(xdotool search --sync --onlyvisible --classname settings | head -n 1)
-[ -n "$other" ] || fail "the settings' window is not known"
+settings_window() {
+    other=$(xdotool search --onlyvisible --classname settings 2>/dev/null | head -n 1)
+    [ -n "$other" ]
+}
+until_true 60 "the settings' window shown" settings_window
 n=$(lines)
 xdotool windowfocus "$other"
 until_true 60 "the window behind the settings" said_after "$n" "^window: behind another$"
