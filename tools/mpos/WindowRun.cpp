@@ -172,6 +172,11 @@ int runInWindow(std::ostream& out, ui::display::Display& display, const WindowRu
     if (!options.shotsDir.empty()) fs::create_directories(options.shotsDir);
     Shots shots(out, display, options.shotsDir);
     display.setFrameObserver([&shots] { shots.frameShown(); });
+    // With --shots, the window losing the front to another and taking it back, for the tests that
+    // walk a person's trip to the desktop's settings.
+    if (!options.shotsDir.empty())
+        display.setFocusObserver(
+            [&out](bool front) { out << (front ? "window: in front again" : "window: behind another") << std::endl; });
     // The application asking to end (a forced update refused) closes the window.
     int exitStatus = 0;
     app::AppDelegate::setExitHook([&](int status) {
@@ -191,6 +196,7 @@ int runInWindow(std::ostream& out, ui::display::Display& display, const WindowRu
         << display.pixelWidth() << "x" << display.pixelHeight() << "); closing it ends the application" << std::endl;
     display.run();
     display.setFrameObserver(nullptr);
+    display.setFocusObserver(nullptr);
     // Settings and secrets are written through as they change; make sure nothing is left.
     bool saved = platform::store::UserDefaults::standard().synchronize();
     app::AppDelegate::setShared(nullptr);

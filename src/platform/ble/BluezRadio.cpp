@@ -10,6 +10,7 @@
 #include "platform/ble/CentralManager.h"
 #include "platform/ble/SimulatedRadio.h"
 #include "platform/core/Queue.h"
+#include "platform/core/Timer.h"
 #include "platform/log/Log.h"
 
 namespace platform::ble {
@@ -237,11 +238,15 @@ void BluezRadio::load() {
                  queue->async([weak, error, stale] {
                      auto self = weak.lock();
                      if (!self || stale(*self)) return;
-                     log::warning("ble") << "BlueZ is not available on " << self->bus_->description() << " ("
-                                         << error->text() << "): Bluetooth reads as unsupported";
+                     // A request that waited for BlueZ says it in its own line; otherwise this one
+                     // does, before the central hears the state. BlueZ seen before reads as off.
+                     if (self->waitingScans_.empty() && self->waitingConnects_.empty())
+                         log::warning("ble")
+                             << "BlueZ is not available on " << self->bus_->description() << " (" << error->text()
+                             << "): Bluetooth reads as " << (self->bluezSeen_ ? "off" : "unsupported");
                      self->bluezPresent_ = false;
                      self->updateState();
-                     self->settleWaiting();
+                     self->settleWaiting("BlueZ could not be started: " + error->text());
                  });
                  return;
              }
@@ -300,14 +305,15 @@ void BluezRadio::loaded(std::map<std::string, Interfaces> objects) {
 bool BluezRadio::wake(const char* what) {
     if (!bus_ || bus_->gone() || bluezPresent_) return false;
     // GetManagedObjects, which the bus starts BlueZ for where it can; one already on its way
-    // serves this request too.
+    // serves this request too. Said only in detail: what comes of it (BlueZ coming up, or the
+    // request dropped) has a line of its own.
     if (!loading_)
-        log::info("ble") << "BlueZ is not running: " << bus_->description() << " is asked to start it for " << what;
+        log::debug("ble") << "BlueZ is not running: " << bus_->description() << " is asked to start it for " << what;
     load();
     return true;
 }
 
-void BluezRadio::settleWaiting() {
+void BluezRadio::settleWaiting(const std::string& why) {
     auto scans = std::move(waitingScans_);
     auto connects = std::move(waitingConnects_);
     waitingScans_.clear();
@@ -315,6 +321,7 @@ void BluezRadio::settleWaiting() {
     if (scans.empty() && connects.empty()) return;
     if (state_ != ManagerState::poweredOn) {
         log::warning("ble") << "Bluetooth is still " << managerStateName(state_)
+                            << (why.empty() ? "" : " (" + why + ")")
                             << ": the scan or connection asked while BlueZ was away is dropped";
         return;
     }
@@ -430,7 +437,7 @@ void BluezRadio::propertiesChanged(const std::string& path, const std::string& i
         }
         if (device.resolved && !wasResolved) resolved(path);
         if (seen && device.rssi) reportToScans(device);
-        // A connection asked for before the device was known goes ahead now.
+        // A connection asked for before the device was known (looked for) goes ahead now.
         auto link = links_.find(device.identifier);
         if (link != links_.end() && !link->second.up && !link->second.connecting) startConnecting(device.identifier);
         return;
@@ -556,7 +563,9 @@ void BluezRadio::scan(const std::shared_ptr<CentralManager>& central, std::optio
 void BluezRadio::scanWhileOff(const std::shared_ptr<CentralManager>& central, std::optional<std::vector<Uuid>> filter,
                               ScanOptions options) {
     post([this, weak = std::weak_ptr<CentralManager>(central), key = central.get(), filter, options] {
-        if (weak.expired() || !wake("a scan")) return;
+        auto central = weak.lock();
+        if (!central) return;
+        if (!wake("a scan")) return logRefused("scan", central->state());
         waitingScans_[key] = Scan{weak, filter, options, {}};
     });
 }
@@ -564,8 +573,10 @@ void BluezRadio::scanWhileOff(const std::shared_ptr<CentralManager>& central, st
 void BluezRadio::connectWhileOff(const std::shared_ptr<CentralManager>& central,
                                  const std::shared_ptr<Peripheral>& peripheral) {
     post([this, weak = std::weak_ptr<CentralManager>(central), peripheral] {
-        if (weak.expired() || !wake("a connection")) return;
-        for (const auto& [central, waiting] : waitingConnects_)
+        auto central = weak.lock();
+        if (!central) return;
+        if (!wake("a connection")) return logRefused("connection", central->state());
+        for (const auto& [other, waiting] : waitingConnects_)
             if (waiting == peripheral) return;
         waitingConnects_.emplace_back(weak, peripheral);
     });
@@ -581,9 +592,24 @@ void BluezRadio::stopScan(const CentralManager* central) {
 
 void BluezRadio::updateDiscovery() {
     if (state_ != ManagerState::poweredOn) return;
-    const bool wanted = !scans_.empty();
-    if (wanted == discovering_) return;
+    const bool searching = std::any_of(links_.begin(), links_.end(), [](const auto& l) { return l.second.search; });
+    const bool wanted = !scans_.empty() || searching;
+    // Low energy only; BlueZ filters on the services when every scan names some and no connection
+    // looks for its device (whose services are not known).
+    Discovery discovery;
+    bool everyScanFilters = !searching;
+    for (const auto& [key, scan] : scans_) {
+        discovery.duplicates = discovery.duplicates || scan.options.allowDuplicates;
+        if (!scan.filter)
+            everyScanFilters = false;
+        else
+            for (const auto& u : *scan.filter) discovery.uuids.push_back(u.canonicalString());
+    }
+    if (!everyScanFilters) discovery.uuids.clear();
+    if (wanted == discovering_ && (!wanted || discovery == discovery_)) return;
+    const bool start = wanted && !discovering_;
     discovering_ = wanted;
+    discovery_ = discovery;
     auto use = bus_->use();
     if (!use) return;  // the bus is closing
     auto logError = [](const char* what) {
@@ -596,26 +622,17 @@ void BluezRadio::updateDiscovery() {
         call(stop, kCallTimeout, logError("StopDiscovery"));
         return;
     }
-    // Low energy only; BlueZ filters on the services when every scan names some.
+    // A filter set while discovering applies to the discovery under way.
     Properties filter;
     filter["Transport"] = sdbus::Variant(std::string("le"));
-    bool duplicates = false;
-    bool everyScanFilters = true;
-    std::vector<std::string> uuids;
-    for (const auto& [key, scan] : scans_) {
-        duplicates = duplicates || scan.options.allowDuplicates;
-        if (!scan.filter)
-            everyScanFilters = false;
-        else
-            for (const auto& u : *scan.filter) uuids.push_back(u.canonicalString());
-    }
-    filter["DuplicateData"] = sdbus::Variant(duplicates);
-    if (everyScanFilters && !uuids.empty()) filter["UUIDs"] = sdbus::Variant(uuids);
+    filter["DuplicateData"] = sdbus::Variant(discovery.duplicates);
+    if (!discovery.uuids.empty()) filter["UUIDs"] = sdbus::Variant(discovery.uuids);
     auto setFilter = bus_->methodCall(kBluez, adapterPath_, kAdapter, "SetDiscoveryFilter");
     setFilter << filter;
     call(setFilter, kCallTimeout, logError("SetDiscoveryFilter"));
-    auto start = bus_->methodCall(kBluez, adapterPath_, kAdapter, "StartDiscovery");
-    call(start, kCallTimeout, logError("StartDiscovery"));
+    if (!start) return;
+    auto startDiscovery = bus_->methodCall(kBluez, adapterPath_, kAdapter, "StartDiscovery");
+    call(startDiscovery, kCallTimeout, logError("StartDiscovery"));
 }
 
 void BluezRadio::reportToScans(const DeviceInfo& device) {
@@ -673,9 +690,40 @@ void BluezRadio::connect(const std::shared_ptr<CentralManager>& central,
         Link& link = links_[peripheral->identifier()];
         link.central = central;
         link.peripheral = peripheral;
-        // An unknown device is connected once BlueZ sees it.
-        if (deviceWith(peripheral->identifier())) startConnecting(peripheral->identifier());
+        if (deviceWith(peripheral->identifier()))
+            startConnecting(peripheral->identifier());
+        else
+            lookFor(peripheral->identifier());
     });
+}
+
+// A device BlueZ does not list (a bluetoothd started afresh lists only the devices it has heard
+// since) is looked for by a discovery, and connected once BlueZ hears it; the connection fails
+// if it is not heard within the time a connection may take.
+void BluezRadio::lookFor(const Uuid& identifier) {
+    auto it = links_.find(identifier);
+    if (it == links_.end()) return;
+    log::info("ble") << "BlueZ does not list " << it->second.peripheral->description() << ": looking for it";
+    const std::uint64_t attempt = it->second.attempt = ++attempts_;
+    std::weak_ptr<BluezRadio> weak = weak_from_this();
+    it->second.search = Timer::scheduled(queue_->loop(), kConnectTimeout, false, [weak, identifier, attempt](Timer&) {
+        auto self = weak.lock();
+        if (!self) return;
+        auto link = self->links_.find(identifier);
+        if (link == self->links_.end() || link->second.attempt != attempt) return;
+        log::warning("ble") << "connecting " << link->second.peripheral->description()
+                            << " failed: BlueZ did not hear it within "
+                            << std::chrono::duration_cast<std::chrono::seconds>(kConnectTimeout).count() << " s";
+        self->failConnecting(link, disconnectError(kDisconnectConnectionTimeout));
+    });
+    updateDiscovery();
+}
+
+void BluezRadio::stopLooking(Link& link) {
+    if (!link.search) return;
+    link.search->invalidate();
+    link.search.reset();
+    updateDiscovery();
 }
 
 void BluezRadio::startConnecting(const Uuid& identifier) {
@@ -683,6 +731,8 @@ void BluezRadio::startConnecting(const Uuid& identifier) {
     const DeviceInfo* device = deviceWith(identifier);
     if (it == links_.end() || !device) return;
     it->second.connecting = true;
+    // Found: the discovery that looked for it ends before the link is asked for.
+    stopLooking(it->second);
     const std::uint64_t attempt = it->second.attempt = ++attempts_;
     auto message = bus_->methodCall(kBluez, device->path, kDevice, "Connect");
     std::weak_ptr<BluezRadio> weak = weak_from_this();
@@ -717,7 +767,9 @@ void BluezRadio::startConnecting(const Uuid& identifier) {
 void BluezRadio::failConnecting(std::map<Uuid, Link>::iterator link, Error error) {
     auto central = link->second.central.lock();
     auto peripheral = link->second.peripheral;
+    Link ended = std::move(link->second);
     links_.erase(link);
+    stopLooking(ended);
     if (!central) return;
     deliver(central, [central, peripheral, error] {
         setPeripheralState(*peripheral, PeripheralState::disconnected);
@@ -730,6 +782,7 @@ void BluezRadio::endLink(const Uuid& identifier, std::optional<Error> error, boo
     if (it == links_.end()) return;
     Link link = std::move(it->second);
     links_.erase(it);
+    stopLooking(link);
     auto central = link.central.lock();
     if (!central) return;
     callback = callback && link.up;

@@ -6,8 +6,10 @@
 // without: "command") and notifications (StartNotify and the value's property changes) go to
 // the characteristic objects. BlueZ's errors become the central's. A scan or a connection asked
 // while BlueZ is away (bluetoothd stopped or crashed) makes one call that lets the bus start it,
-// and goes ahead once BlueZ is back with its adapter on. Every call is asynchronous and
-// everything the backend keeps lives on its own queue ("ble.bluez").
+// and goes ahead once BlueZ is back with its adapter on; one line says so if it cannot be started.
+// A connection to a device BlueZ does not list (a bluetoothd started afresh) looks for it by a
+// discovery, and fails if it is not heard within a connection's time. Every call is asynchronous
+// and everything the backend keeps lives on its own queue ("ble.bluez").
 #pragma once
 
 #include <map>
@@ -22,7 +24,8 @@
 
 namespace platform {
 class SerialQueue;
-}
+class Timer;
+}  // namespace platform
 
 namespace platform::ble {
 
@@ -84,7 +87,8 @@ class BluezRadio : public Radio, public std::enable_shared_from_this<BluezRadio>
         std::shared_ptr<Peripheral> peripheral;
         bool up = false;
         bool connecting = false;
-        std::uint64_t attempt = 0;                        // the Connect under way: only its reply ends it
+        std::uint64_t attempt = 0;                        // the Connect or the look-out under way: only it ends it
+        std::shared_ptr<Timer> search;                    // while the device BlueZ does not list is looked for
         std::set<std::string> notifying;                  // characteristic paths
         std::vector<std::function<void()>> whenResolved;  // discoveries waiting for the services
     };
@@ -150,8 +154,9 @@ class BluezRadio : public Radio, public std::enable_shared_from_this<BluezRadio>
     void loaded(std::map<std::string, Interfaces> objects);
     // BlueZ is away: one call that has the bus start it, for `what` (a scan, a connection).
     bool wake(const char* what);
-    // BlueZ was read (or could not be): what waited for it is carried out if the radio is on.
-    void settleWaiting();
+    // BlueZ was read (or could not be, `why`): what waited for it is carried out if the radio is
+    // on, else dropped with one line.
+    void settleWaiting(const std::string& why = {});
     void clearTree();
     void interfacesAdded(const std::string& path, const Interfaces& interfaces);
     void interfacesRemoved(const std::string& path, const std::vector<std::string>& interfaces);
@@ -163,6 +168,10 @@ class BluezRadio : public Radio, public std::enable_shared_from_this<BluezRadio>
     void reportToScans(const DeviceInfo& device);
     void report(Scan& scan, const DeviceInfo& device);
     void startConnecting(const Uuid& identifier);
+    // The link waits for a device BlueZ does not list: a discovery looks for it, for a while.
+    void lookFor(const Uuid& identifier);
+    // The link looks for its device no more (found, connected or ended).
+    void stopLooking(Link& link);
     // The attempt to connect fails: the link is dropped and its central hears `error`.
     void failConnecting(std::map<Uuid, Link>::iterator link, Error error);
     void endLink(const Uuid& identifier, std::optional<Error> error, bool callback);
@@ -189,6 +198,14 @@ class BluezRadio : public Radio, public std::enable_shared_from_this<BluezRadio>
     bool adapterPresent_ = false;
     bool powered_ = false;
     bool discovering_ = false;
+    // What the discovery under way looks for: the services (none: any device) and whether it
+    // reports a device each time it is heard.
+    struct Discovery {
+        bool duplicates = false;
+        std::vector<std::string> uuids;
+        bool operator==(const Discovery&) const = default;
+    };
+    Discovery discovery_;
     ManagerState state_ = ManagerState::unknown;
     std::map<std::string, DeviceInfo> devices_;  // by object path
     std::map<std::string, GattService> services_;

@@ -74,7 +74,6 @@ void CentralManager::scanForPeripheralsWithServices(std::optional<std::vector<Uu
         }
     }
     if (state() != ManagerState::poweredOn) {
-        log::warning("ble") << "scan refused: the radio is " << managerStateName(state());
         radio_->scanWhileOff(shared_from_this(), std::move(serviceUUIDs), options);
         return;
     }
@@ -107,7 +106,6 @@ void CentralManager::stopScan() {
 void CentralManager::connectPeripheral(const std::shared_ptr<Peripheral>& peripheral) {
     if (!peripheral) return;
     if (state() != ManagerState::poweredOn) {
-        log::warning("ble") << "connection refused: the radio is " << managerStateName(state());
         radio_->connectWhileOff(shared_from_this(), peripheral);
         return;
     }

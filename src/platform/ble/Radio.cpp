@@ -5,6 +5,7 @@
 
 #include "platform/ble/CentralManager.h"
 #include "platform/ble/SimulatedRadio.h"
+#include "platform/log/Log.h"
 
 namespace platform::ble {
 namespace {
@@ -25,6 +26,19 @@ std::shared_ptr<Radio> Radio::current() {
 void Radio::install(std::shared_ptr<Radio> radio) {
     std::lock_guard lock(gBackendMutex);
     gBackend = std::move(radio);
+}
+
+void Radio::scanWhileOff(const std::shared_ptr<CentralManager>& central, std::optional<std::vector<Uuid>>,
+                         ScanOptions) {
+    logRefused("scan", central->state());
+}
+
+void Radio::connectWhileOff(const std::shared_ptr<CentralManager>& central, const std::shared_ptr<Peripheral>&) {
+    logRefused("connection", central->state());
+}
+
+void Radio::logRefused(const char* what, ManagerState state) {
+    log::warning("ble") << what << " refused: the radio is " << managerStateName(state);
 }
 
 void Radio::postToCentral(const std::shared_ptr<CentralManager>& central, std::function<void()> task) {

@@ -47,9 +47,13 @@ class Radio {
                       ScanOptions options) = 0;
     virtual void stopScan(const CentralManager* central) = 0;
     // A scan or a connection the central refused because the radio is not powered on: a radio
-    // whose service is away may have it started, and carry the request out once it is on.
-    virtual void scanWhileOff(const std::shared_ptr<CentralManager>&, std::optional<std::vector<Uuid>>, ScanOptions) {}
-    virtual void connectWhileOff(const std::shared_ptr<CentralManager>&, const std::shared_ptr<Peripheral>&) {}
+    // whose service is away may have it started, and carry the request out once it is on. The
+    // refusal is logged here, by whoever decides it is final (one line a request).
+    virtual void scanWhileOff(const std::shared_ptr<CentralManager>& central, std::optional<std::vector<Uuid>>,
+                              ScanOptions);
+    virtual void connectWhileOff(const std::shared_ptr<CentralManager>& central, const std::shared_ptr<Peripheral>&);
+    // The line that says a request was refused while the radio is `state`.
+    static void logRefused(const char* what, ManagerState state);
     virtual void connect(const std::shared_ptr<CentralManager>& central,
                          const std::shared_ptr<Peripheral>& peripheral) = 0;
     virtual void cancel(const std::shared_ptr<CentralManager>& central,

@@ -8,6 +8,8 @@
 #include "platform/core/Queue.h"
 #include "platform/core/Timer.h"
 #include "platform/device/Biometrics.h"
+#include "platform/events/ApplicationState.h"
+#include "platform/events/NotificationCenter.h"
 #include "platform/log/Log.h"
 
 namespace platform::device {
@@ -31,12 +33,17 @@ bool notRunning(const dbus::CallError& error) {
            error.name == "org.freedesktop.DBus.Error.Disconnected";
 }
 
+// A reread that got no answer: fprintd left as the call reached it (it exited when idle, and the
+// bus answers NoReply for it) or did not answer in time. Neither says anything of the reader.
+bool unanswered(const dbus::CallError& error) { return notRunning(error) || error.timedOut(); }
+
 class FprintdSensor : public BiometricBackend, public std::enable_shared_from_this<FprintdSensor> {
   public:
     explicit FprintdSensor(std::shared_ptr<dbus::Bus> bus)
         : bus_(std::move(bus)), queue_(std::make_shared<SerialQueue>("device.fprintd")) {}
 
     ~FprintdSensor() override {
+        foreground_.reset();
         queue_->sync([this] {
             stopRereading();
             deviceSignals_.reset();
@@ -47,6 +54,12 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
     void start() {
         std::weak_ptr<FprintdSensor> weak = weak_from_this();
         auto queue = queue_;
+        foreground_ = events::NotificationCenter::defaultCenter().addObserver(
+            events::kApplicationWillEnterForegroundNotification, [weak, queue](const events::Notification&) {
+                queue->async([weak] {
+                    if (auto self = weak.lock()) self->cameToFront();
+                });
+            });
         queue_->async([this, weak, queue] {
             matches_.push_back(bus_->followService(kService, [weak, queue](bool present) {
                 queue->async([weak, present] {
@@ -62,8 +75,10 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
             if (self->done_) return done(kSystemCancel);
             self->done_ = std::move(done);
             // fprintd exited since its reader was read (the bus starts it again when called), or
-            // was handed on: its reader is read afresh first.
-            if (self->device_.empty()) return self->refresh([](FprintdSensor& self) { self.claim(); });
+            // was handed on: its reader is read afresh first. A read under way (the person came
+            // back from the desktop's settings) is waited for: the check goes by what it finds.
+            if (self->device_.empty() || self->refreshing_)
+                return self->refresh([](FprintdSensor& self) { self.claim(); });
             self->claim();
         });
     }
@@ -82,6 +97,17 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
     }
 
   private:
+    // The application's window came back to the front: the person may come from the desktop's
+    // settings, where they deleted their fingers, enrolled one, or plugged a reader in while
+    // fprintd was not running (it tells nobody of that). The reader and fingers are read once,
+    // which has the bus start fprintd if it exited; a read under way is joined, and if that one
+    // finds fprintd gone, they are read again with fprintd started. Not during a check, whose own
+    // outcome tells.
+    void cameToFront() {
+        if (bus_->gone() || done_) return;
+        refresh([](FprintdSensor&) {});
+    }
+
     // What a reply carries, read on the bus's thread: an object path or a list of names.
     enum class Returns { nothing, path, names };
     using Then =
@@ -144,10 +170,16 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
                     "VerifyStart", [](sdbus::MethodCall& c) { c << std::string("any"); }, Returns::nothing,
                     [](FprintdSensor& self, const auto&, const std::optional<dbus::CallError>& error) {
                         if (!error) return;  // VerifyStatus ends the check
+                        if (error->name.find("NoEnrolledPrints") != std::string::npos) {
+                            // The fingers were deleted since they were read (in the desktop's
+                            // settings): the sensor has none from now on, so the next context
+                            // hears it, and fprintd is read again for a while, as after any "no finger".
+                            self.read(BiometricSensor::State::NotEnrolled, "no finger is enrolled with fprintd", true);
+                            self.rereadForAWhile();
+                            return self.finish(kBiometryNotEnrolled, true);
+                        }
                         log::warning("biometrics") << "fprintd could not start a check (" << error->text() << ")";
-                        self.finish(error->name.find("NoEnrolledPrints") != std::string::npos ? kBiometryNotEnrolled
-                                                                                              : kAuthenticationFailed,
-                                    true);
+                        self.finish(kAuthenticationFailed, true);
                     });
             });
     }
@@ -155,8 +187,8 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
     // The default device and the enrolled fingers become the sensor's state; `then` runs once
     // they are read (or could not be). A read asked for while one is under way joins it: the
     // call that starts fprintd is then sent once, not again when fprintd comes up for it. A
-    // reread (`startFprintd` false) never starts fprintd: one that finds it gone keeps the state
-    // and ends the rereading, and says only what changed.
+    // reread (`startFprintd` false) never starts fprintd: one that finds it gone or gets no answer
+    // keeps the state and ends the rereading, and says only what changed.
     void refresh(std::function<void(FprintdSensor&)> then = {}, bool startFprintd = true) {
         if (then) afterRefresh_.push_back(std::move(then));
         if (refreshing_) return;
@@ -165,7 +197,7 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
             "GetDefaultDevice", [](sdbus::MethodCall&) {}, Returns::path,
             [startFprintd](FprintdSensor& self, const std::vector<std::string>& values,
                            const std::optional<dbus::CallError>& error) {
-                if (error && !startFprintd && notRunning(*error)) return self.gone();
+                if (error && !startFprintd && unanswered(*error)) return self.gone();
                 if (error) {
                     if (error->name.find("NoSuchDevice") != std::string::npos)
                         self.read(BiometricSensor::State::NotAvailable,
@@ -184,7 +216,7 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
                     "ListEnrolledFingers", [](sdbus::MethodCall& c) { c << std::string(); }, Returns::names,
                     [startFprintd](FprintdSensor& self, const std::vector<std::string>& fingers,
                                    const std::optional<dbus::CallError>& error) {
-                        if (error && !startFprintd && notRunning(*error)) return self.gone();
+                        if (error && !startFprintd && unanswered(*error)) return self.gone();
                         if (error && error->name.find("NoEnrolledPrints") == std::string::npos) {
                             // Refused or failed: nothing is known of the fingers.
                             self.read(BiometricSensor::State::NotAvailable,
@@ -218,9 +250,9 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
             log::warning("biometrics") << what;
     }
 
-    // A reread found fprintd gone (it exited when idle): the state stays, as when it leaves, and
-    // rereading ends until it comes up again. A check that joined the reread reads with fprintd
-    // started.
+    // A reread found fprintd gone (it exited when idle) or got no answer: the state stays, as when
+    // it leaves, and rereading ends until it comes up again. A check that joined the reread reads
+    // with fprintd started.
     void gone() {
         stopRereading();
         refreshing_ = false;
@@ -350,6 +382,7 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
     bool running_ = false;           // fprintd answered or came up, and has not left since
     std::shared_ptr<Timer> reread_;  // rereading the reader and fingers, until rereadUntil_
     Instant rereadUntil_{};
+    events::ObserverToken foreground_;  // the window coming back to the front
 };
 
 }  // namespace

@@ -3,11 +3,14 @@
 // current user's enrolled fingers, is the sensor's state; a check claims the device, verifies
 // any enrolled finger (VerifyStart "any", answered by VerifyStatus) and releases it. No
 // fprintd (the bus cannot start it, or the bus is gone) or no device reads as "biometry not
-// available", no enrolled finger as "not enrolled", each with one log line. fprintd exits when
-// idle: the next check reads its reader again, which has the bus start it. fprintd says nothing
-// of a reader plugged in, and of a finger enrolled only to whoever listens then: once a context
+// available", no enrolled finger as "not enrolled", each with one log line; so does a check that
+// fprintd refuses for want of a finger (they were deleted since). fprintd exits when idle: the
+// next check reads its reader again, which has the bus start it. fprintd says nothing of a reader
+// plugged in, and of a finger enrolled or deleted only to whoever listens then: once a context
 // finds no finger or no reader, or fprintd comes up, or announces an enrolment, its reader and
-// fingers are read every second for a minute while it runs, never starting it for that.
+// fingers are read every second for a minute while it runs, never starting it for that; and
+// whenever the application's window comes back to the front (the person may come from the
+// desktop's settings), they are read once, starting fprintd if it exited.
 #pragma once
 
 #include <string>

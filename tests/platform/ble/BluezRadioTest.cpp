@@ -3,8 +3,9 @@
 // errors, a link the device drops, and a bus without BlueZ; what other programs send in BlueZ's
 // name, signals of another shape, devices BlueZ hears no more (linked, or while being connected),
 // a bus that goes away or a BlueZ that is handed on, a BlueZ the bus starts (read once), a
-// bluetoothd that crashed started again for a search or a connection, and a program that ends
-// while BlueZ's signals arrive.
+// bluetoothd that crashed started again for a search or a connection (one line a request when it
+// cannot be), a connection that looks for the device a bluetoothd started afresh does not list,
+// and a program that ends while BlueZ's signals arrive.
 #include "platform/ble/BluezRadio.h"
 
 #include <fcntl.h>
@@ -389,9 +390,18 @@ TEST_F(BluezRadioTest, ABluetoothdThatCrashedIsStartedAgainForASearchOrAConnecti
     EXPECT_EQ(asked(), 2);
 
     // It dies, and the bus cannot start it any more: each search asks once, and nothing asks again.
+    // Each says so in one line (Bluetooth reads as off, as the central does).
     bus_.stopMocks();
     ASSERT_TRUE(waitFor("state powered off", 3));
     ASSERT_TRUE(bus_.activatableTemplate(MPOS_TEST_SERVICES "/no-such-service.py", "org.bluez", "{}")) << bus_.error();
+    const std::size_t before = capture.records().size();
+    auto said = [&] {
+        std::vector<std::string> lines;
+        auto records = capture.records();
+        for (std::size_t i = before; i < records.size(); ++i)
+            if (records[i].module == "ble" && records[i].level >= log::Level::info) lines.push_back(records[i].message);
+        return lines;
+    };
     for (int search = 1; search <= 2; ++search) {
         central->scanForPeripheralsWithServices(std::nullopt);
         ASSERT_TRUE(runMainUntil([&] { return count("asked while BlueZ was away is dropped") == search; }));
@@ -399,6 +409,68 @@ TEST_F(BluezRadioTest, ABluetoothdThatCrashedIsStartedAgainForASearchOrAConnecti
         EXPECT_EQ(asked(), 2 + search);
         EXPECT_FALSE(central->isScanning());
         EXPECT_EQ(central->state(), ManagerState::poweredOff);
+        auto lines = said();
+        EXPECT_EQ(lines.size(), std::size_t(search)) << ::testing::PrintToString(lines);
+        for (const auto& line : lines) {
+            EXPECT_NE(line.find("Bluetooth is still powered off"), std::string::npos) << line;
+            EXPECT_EQ(line.find("unsupported"), std::string::npos) << line;
+        }
+    }
+}
+
+TEST_F(BluezRadioTest, AConnectionLooksForTheReaderABluetoothdStartedAfreshDoesNotList) {
+    // A search found the reader; bluetoothd crashes, and a connection to the reader has the bus
+    // start it again. The new bluetoothd lists only what it hears since: the connection looks for
+    // the reader, and links once it is heard; out of range, it fails once, at a connection's
+    // time-out. Either way the discovery ends.
+    for (bool inRange : {true, false}) {
+        SCOPED_TRACE(inRange ? "in range" : "out of range");
+        auto template_ = [&](bool heard) {
+            return bus_.activatableTemplate(MPOS_TEST_SERVICES "/bluetoothd.py", "org.bluez",
+                                            heard ? R"({"heard": [["00:00:00:00:A0:A0", "RW00001234"]]})" : "{}");
+        };
+        ASSERT_TRUE(template_(true)) << bus_.error();
+        auto recorder = std::make_shared<Recorder>();
+        installBackend();
+        auto central = CentralManager::initWithDelegate(recorder);
+        ASSERT_TRUE(runMainUntil([&] { return recorder->count("state powered on") == 1; }));
+        central->scanForPeripheralsWithServices(std::nullopt);
+        ASSERT_TRUE(runMainUntil([&] { return recorder->count("discover RW00001234 -79") == 1; }));
+        auto peripheral = recorder->lastFound();
+        central->stopScan();
+
+        if (!inRange) ASSERT_TRUE(template_(false)) << bus_.error();
+        bus_.stopMocks();
+        ASSERT_TRUE(runMainUntil([&] { return recorder->count("state powered off") == 1; }));
+        central->connectPeripheral(peripheral);
+        if (inRange) {
+            ASSERT_TRUE(runMainUntil([&] { return recorder->count("connect RW00001234") == 1; }));
+            EXPECT_EQ(peripheral->state(), PeripheralState::connected);
+        } else {
+            ASSERT_TRUE(runMainUntil([&] { return recorder->count("fail 6") == 1; }));
+            runMainFor(std::chrono::minutes(2));
+            EXPECT_EQ(recorder->count("fail 6"), 1);
+            EXPECT_EQ(peripheral->state(), PeripheralState::disconnected);
+        }
+        // The new bluetoothd's discovery was started for the connection, and stopped.
+        std::vector<std::string> discovery;
+        ASSERT_TRUE(runMainUntil([&] {
+            auto connection = sdbus::createSessionBusConnectionWithAddress(bus_.address());
+            std::vector<sdbus::Struct<std::uint64_t, std::string, std::vector<sdbus::Variant>>> calls;
+            sdbus::createProxy(*connection, "org.bluez", "/org/bluez/hci0")
+                ->callMethod("GetCalls")
+                .onInterface("org.freedesktop.DBus.Mock")
+                .storeResultsTo(calls);
+            discovery.clear();
+            for (const auto& c : calls)
+                if (std::get<1>(c).find("Discovery") != std::string::npos) discovery.push_back(std::get<1>(c));
+            return !discovery.empty() && discovery.back() == "StopDiscovery";
+        })) << ::testing::PrintToString(discovery);
+        EXPECT_EQ(discovery, (std::vector<std::string>{"SetDiscoveryFilter", "StartDiscovery", "StopDiscovery"}));
+        central.reset();
+        Radio::install(nullptr);
+        bus_.stopMocks();
+        ASSERT_TRUE(runMainUntil([&] { return !bus_.hasOwner("org.bluez"); }));
     }
 }
 

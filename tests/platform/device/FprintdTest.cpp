@@ -3,7 +3,9 @@
 // check ends only by fprintd's word, fails when fprintd or the bus goes away or fprintd is
 // handed on, and fprintd is followed when it comes back. fprintd started by the bus is started
 // again by the next check after it exits when idle; when a context finds no reader or no finger,
-// fprintd is read again for a while as long as it runs, without being started for it.
+// fprintd is read again for a while as long as it runs, without being started for it, and once
+// (started if need be) whenever the application's window comes back to the front. A check that
+// fprintd refuses for want of a finger leaves the sensor without one.
 #include "platform/device/Fprintd.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,8 @@
 #include "platform/core/TestLoop.h"
 #include "platform/dbus/testing/PrivateBus.h"
 #include "platform/device/Biometrics.h"
+#include "platform/events/ApplicationState.h"
+#include "platform/events/NotificationCenter.h"
 #include "platform/log/Capture.h"
 
 namespace platform::device {
@@ -38,6 +42,7 @@ class FprintdTest : public ::testing::Test {
     void TearDown() override {
         uninstall();
         RunLoop::main().clear();
+        for (const auto& folder : folders_) std::filesystem::remove_all(folder);
     }
     // Back to the simulated sensor with no state: the backend of a round before hears fprintd
     // no more, so what the sensor reads next is the next backend's.
@@ -68,6 +73,71 @@ class FprintdTest : public ::testing::Test {
             bus_.activatableTemplate(MPOS_TEST_SERVICES + templateFile, "net.reactivated.Fprint", parameters.dump()))
             << bus_.error();
     }
+    // A machine's fingerprint reader and the fingers fprintd stores for the user, as files in a
+    // folder of the test's own: the reader is plugged in while its file exists.
+    struct Machine {
+        std::string reader, fingers;
+        void plug() const { std::ofstream(reader).flush(); }
+    };
+    Machine machine(bool reader, bool finger) {
+        const std::string folder =
+            ::testing::TempDir() + "fprintd-" + std::to_string(getpid()) + "-" + std::to_string(folders_.size());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        folders_.push_back(folder);
+        Machine m{folder + "/reader", folder + "/fingers"};
+        if (reader) m.plug();
+        std::ofstream(m.fingers) << (finger ? "right-index-finger\n" : "");
+        return m;
+    }
+    // fprintd over the machine `m`, started by the bus when first called, exiting `idle` seconds
+    // (of real time) after it started or its device was let go. It enrols and deletes fingers in
+    // the file; `first` runs first in each GetDefaultDevice.
+    bool machineFprintd(const Machine& m, double idle, const std::string& first = "") {
+        const std::string noReader =
+            "raise dbus.exceptions.DBusException('No devices available', "
+            "name='net.reactivated.Fprint.Error.NoSuchDevice')";
+        return bus_.activatableTemplate(
+            MPOS_TEST_SERVICES "/fprintd.py", "net.reactivated.Fprint",
+            nlohmann::json{
+                {"device", "import os\n" + first + "\nif not os.path.exists('" + m.reader + "'):\n    " + noReader +
+                               "\nret = '" + kDevicePath + "'"},
+                {"fingers", "ret = open('" + m.fingers +
+                                "').read().split()\nif not ret:\n    raise dbus.exceptions.DBusException('No "
+                                "prints', name='net.reactivated.Fprint.Error.NoEnrolledPrints')"},
+                {"enroll", "with open('" + m.fingers +
+                               "', 'a') as f:\n    f.write(args[0] + '\\n')\nself.EmitSignal('" + kDevice +
+                               "', 'EnrollStatus', 'sb', ['enroll-completed', True])"},
+                {"delete", "open('" + m.fingers + "', 'w').close()"},
+                {"verify", {"verify-match"}},
+                {"idle", idle}}
+                .dump());
+    }
+    // The desktop's settings, on a connection of their own: fprintd's device (which starts fprintd
+    // if it exited), claimed, its fingers deleted, let go.
+    void settingsDeleteTheFingers() {
+        dbus::testing::Client settings(bus_.address());
+        settings.call("net.reactivated.Fprint", "/net/reactivated/Fprint/Manager", "net.reactivated.Fprint.Manager",
+                      "GetDefaultDevice");
+        settings.call("net.reactivated.Fprint", kDevicePath, kDevice, "Claim", std::string());
+        settings.call("net.reactivated.Fprint", kDevicePath, kDevice, "DeleteEnrolledFingers2");
+        settings.call("net.reactivated.Fprint", kDevicePath, kDevice, "Release");
+        settings.settle();
+    }
+    // The person comes back to the application's window, as the window backend tells it.
+    static void windowBackToTheFront() {
+        events::NotificationCenter::defaultCenter().post(events::kApplicationWillEnterForegroundNotification);
+    }
+    // A tap on the fingerprint button asks this first: 0 when the check may go ahead, else the
+    // error's code (the alert).
+    static int canEvaluate() {
+        std::optional<AuthenticationError> why;
+        if (AuthenticationContext::create()->canEvaluatePolicy(
+                AuthenticationPolicy::DeviceOwnerAuthenticationWithBiometrics, why))
+            return 0;
+        return why ? why->code : 1;
+    }
+
     // VerifyStart answers with these results, the last one ending the check.
     void verifyAnswers(const std::vector<std::string>& results) {
         std::string code;
@@ -139,6 +209,7 @@ class FprintdTest : public ::testing::Test {
     std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
     ScopedClock scopedClock_{clock_};
     dbus::testing::PrivateBus bus_;
+    std::vector<std::string> folders_;  // the machines' folders, removed at the end
 };
 
 TEST_F(FprintdTest, TheEnrolledFingerIsVerified) {
@@ -296,37 +367,14 @@ TEST_F(FprintdTest, TheFirstTapAfterAFingerIsEnrolledOrAReaderPluggedInSeesIt) {
          kBiometryNotEnrolled},
         {"a reader plugged in while fprintd runs", false, false, std::chrono::seconds(2), kBiometryNotAvailable},
     };
-    for (int round = 0; const auto& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         uninstall();
         bus_.stopMocks();  // the last round's fprintd, ended once the bus has let its name go
         ASSERT_TRUE(runMainUntil([&] { return !bus_.hasOwner("net.reactivated.Fprint"); }));
-        const std::string folder =
-            ::testing::TempDir() + "fprintd-" + std::to_string(getpid()) + "-" + std::to_string(round++);
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        const std::string reader = folder + "/reader", fingers = folder + "/fingers";
-        if (c.reader) std::ofstream(reader).flush();
-        std::ofstream(fingers) << (c.reader ? "" : "right-index-finger\n");
+        const Machine m = machine(c.reader, !c.reader);
         // fprintd exits this long (of real time) after it started or its device was let go.
-        auto activatable = [&](double idle) {
-            return bus_.activatableTemplate(
-                MPOS_TEST_SERVICES "/fprintd.py", "net.reactivated.Fprint",
-                nlohmann::json{
-                    {"device", "import os\nif not os.path.exists('" + reader +
-                                   "'):\n    raise dbus.exceptions.DBusException('No devices available', "
-                                   "name='net.reactivated.Fprint.Error.NoSuchDevice')\nret = '" +
-                                   kDevicePath + "'"},
-                    {"fingers", "ret = open('" + fingers +
-                                    "').read().split()\nif not ret:\n    raise dbus.exceptions.DBusException('No "
-                                    "prints', name='net.reactivated.Fprint.Error.NoEnrolledPrints')"},
-                    {"enroll", "with open('" + fingers +
-                                   "', 'a') as f:\n    f.write(args[0] + '\\n')\nself.EmitSignal('" + kDevice +
-                                   "', 'EnrollStatus', 'sb', ['enroll-completed', True])"},
-                    {"verify", {"verify-match"}},
-                    {"idle", idle}}
-                    .dump());
-        };
+        auto activatable = [&](double idle) { return machineFprintd(m, idle); };
         ASSERT_TRUE(activatable(c.exitsBetween ? 1 : 30)) << bus_.error();
         log::Capture capture;
         install();
@@ -370,7 +418,7 @@ TEST_F(FprintdTest, TheFirstTapAfterAFingerIsEnrolledOrAReaderPluggedInSeesIt) {
             settings.call("net.reactivated.Fprint", kDevicePath, kDevice, "Release");
             settings.settle();  // what fprintd said meanwhile has reached the application
         } else {
-            std::ofstream(reader).flush();
+            m.plug();
         }
 
         // The tap 3 s later sees the finger, and the check matches it.
@@ -380,8 +428,84 @@ TEST_F(FprintdTest, TheFirstTapAfterAFingerIsEnrolledOrAReaderPluggedInSeesIt) {
             AuthenticationPolicy::DeviceOwnerAuthenticationWithBiometrics, why))
             << (why ? why->code : 0);
         EXPECT_EQ(evaluate(), 0);
-        std::filesystem::remove_all(folder);
     }
+}
+
+TEST_F(FprintdTest, TheFirstTapAfterTheFingersAreDeletedInTheSettingsSaysSo) {
+    // A finger is enrolled and a tap works. The person deletes their fingers in the desktop's
+    // settings (fprintd stays up), and taps again 3 s later: having come back to the window, the
+    // first tap hears that there is no finger (the alert); had the window stayed in front, the
+    // first check ends "not enrolled" and the tap after it hears so.
+    for (bool backToTheFront : {true, false}) {
+        SCOPED_TRACE(backToTheFront ? "the window comes back to the front" : "the window never left the front");
+        uninstall();
+        bus_.stopMocks();
+        ASSERT_TRUE(runMainUntil([&] { return !bus_.hasOwner("net.reactivated.Fprint"); }));
+        ASSERT_TRUE(machineFprintd(machine(true, true), 30)) << bus_.error();
+        install();
+        ASSERT_TRUE(stateBecomes(BiometricSensor::State::Enrolled));
+        EXPECT_EQ(canEvaluate(), 0);
+        EXPECT_EQ(evaluate(), 0);
+
+        settingsDeleteTheFingers();
+        if (backToTheFront) windowBackToTheFront();
+        runMainFor(std::chrono::seconds(3));
+        if (!backToTheFront) {
+            EXPECT_EQ(canEvaluate(), 0);  // nothing told the application yet
+            EXPECT_EQ(evaluate(), kBiometryNotEnrolled);
+        }
+        EXPECT_EQ(canEvaluate(), kBiometryNotEnrolled);
+        // And so on at every tap, a few seconds apart.
+        for (int tap = 0; tap < 3; ++tap) {
+            runMainFor(std::chrono::seconds(4));
+            EXPECT_EQ(canEvaluate(), kBiometryNotEnrolled);
+        }
+    }
+}
+
+TEST_F(FprintdTest, BackAtTheWindowTheFirstTapSeesAReaderPluggedInWhileFprintdWasNotRunning) {
+    // No reader: a tap shows the alert. fprintd exits when idle, and nothing of the application's
+    // starts it again. The person plugs a reader in, comes back to the window, and taps 3 s later.
+    const Machine m = machine(false, true);
+    ASSERT_TRUE(machineFprintd(m, 1)) << bus_.error();
+    log::Capture capture;
+    install();
+    ASSERT_TRUE(runMainUntil([&] { return capture.contains("fprintd has no fingerprint reader"); }));
+    EXPECT_EQ(canEvaluate(), kBiometryNotAvailable);
+    ASSERT_TRUE(runMainUntil([&] { return leaves(capture) >= 1 && !bus_.hasOwner("net.reactivated.Fprint"); }));
+    runMainFor(std::chrono::minutes(2));
+    EXPECT_FALSE(bus_.hasOwner("net.reactivated.Fprint"));
+
+    ASSERT_TRUE(machineFprintd(m, 30)) << bus_.error();  // stays up for the tap
+    m.plug();
+    windowBackToTheFront();
+    runMainFor(std::chrono::seconds(3));
+    EXPECT_EQ(canEvaluate(), 0);
+    EXPECT_EQ(evaluate(), 0);
+}
+
+TEST_F(FprintdTest, ARereadThatFprintdLeavesUnansweredKeepsWhatWasRead) {
+    // No finger: a tap has fprintd read again every second. fprintd exits (when idle) just as a
+    // reread reaches it, and the bus answers that call NoReply: the sensor still has no finger,
+    // and nothing says fprintd is not available.
+    const Machine m = machine(true, false);
+    const std::string leaving = m.reader + ".leaving";
+    ASSERT_TRUE(machineFprintd(m, 30, "if os.path.exists('" + leaving + "'):\n    os._exit(0)")) << bus_.error();
+    log::Capture capture;
+    install();
+    ASSERT_TRUE(stateBecomes(BiometricSensor::State::NotEnrolled));
+    EXPECT_EQ(canEvaluate(), kBiometryNotEnrolled);
+    // The tap's own read has reached fprintd's fingers: the next call to its manager is a reread.
+    ASSERT_TRUE(runMainUntil([&] {
+        auto calls = deviceCalls();
+        return std::count(calls.begin(), calls.end(), "ListEnrolledFingers") >= 2;
+    }));
+    std::ofstream(leaving).flush();
+    ASSERT_TRUE(runMainUntil([&] { return leaves(capture) >= 1 && !bus_.hasOwner("net.reactivated.Fprint"); }));
+    runMainFor(std::chrono::seconds(3));  // the reread's answer has been taken
+    EXPECT_EQ(BiometricSensor::state(), BiometricSensor::State::NotEnrolled);
+    EXPECT_FALSE(capture.contains("fprintd is not available")) << ::testing::PrintToString(capture.lines());
+    EXPECT_EQ(canEvaluate(), kBiometryNotEnrolled);
 }
 
 TEST_F(FprintdTest, OnlyNoEnrolledPrintsReadsAsNotEnrolled) {

@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "platform/core/RunLoop.h"
+#include "platform/events/ApplicationState.h"
+#include "platform/events/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TextInput.h"
@@ -42,6 +44,7 @@ struct Display::Sdl {
     std::weak_ptr<Window> touchWindow;
     Point pointer;
     std::weak_ptr<TextInput> textTarget;
+    bool behind = false;  // another window took the front from this one
 };
 
 std::unique_ptr<Display> Display::open(const DisplaySettings& settings, std::string& error) {
@@ -163,7 +166,18 @@ void Display::handle(const void* raw) {
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 exposed_ = true;
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && sdl_->touches) sdl_->touches->cancel();
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                if (sdl_->touches) sdl_->touches->cancel();
+                sdl_->behind = true;
+                if (focusObserver_) focusObserver_(false);
+            }
+            // Back in front (not the first time the window takes it): the person may come from
+            // the desktop's settings, which the services that follow them read again.
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && sdl_->behind) {
+                sdl_->behind = false;
+                events::NotificationCenter::defaultCenter().post(events::kApplicationWillEnterForegroundNotification);
+                if (focusObserver_) focusObserver_(true);
+            }
             return;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button != SDL_BUTTON_LEFT || !sdl_->touches) return;

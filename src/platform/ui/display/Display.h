@@ -79,6 +79,10 @@ class Display {
     void setFunctionKeyObserver(std::function<void(const std::string&)> observer) {
         functionKeyObserver_ = std::move(observer);
     }
+    // Called with false when another window takes the front from this one, and with true when
+    // this one takes it back, right after the application was told (the first time the window
+    // takes the front is not reported).
+    void setFocusObserver(std::function<void(bool front)> observer) { focusObserver_ = std::move(observer); }
 
   private:
     Display() = default;
@@ -120,6 +124,7 @@ class Display {
     std::vector<std::uint32_t> spare_;  // the buffer the next whole frame is drawn into
     std::function<void()> frameObserver_;
     std::function<void(const std::string&)> functionKeyObserver_;
+    std::function<void(bool front)> focusObserver_;
 };
 
 }  // namespace platform::ui::display

@@ -1,13 +1,15 @@
 '''fprintd for the tests: the manager and one device, whose methods' bodies the parameters give
 ("device": GetDefaultDevice, "fingers": ListEnrolledFingers, "enroll": EnrollStart, which
-sends EnrollStatus itself). Set up before the service answers its first call, as the real one
-is. With "verify", VerifyStart sends those results, the last one ending the check; with "idle",
-the service exits that many seconds after it started or its device was last released, while
-the device is not claimed, as fprintd started by the bus does (reading its device and fingers
-does not keep it up).'''
+sends EnrollStatus itself, "delete": DeleteEnrolledFingers2). Set up before the service answers
+its first call, as the real one is. VerifyStart refuses with NoEnrolledPrints when the fingers
+list none (or refuse so), as fprintd does; otherwise, with "verify", it sends those results, the
+last one ending the check. With "idle", the service exits that many seconds after it started or
+its device was last released, while the device is not claimed, as fprintd started by the bus
+does (reading its device and fingers does not keep it up).'''
 
 import os
 import sys
+import textwrap
 
 import dbus
 
@@ -18,11 +20,18 @@ SYSTEM_BUS = True
 
 DEVICE_PATH = '/net/reactivated/Fprint/Device/0'
 DEVICE_IFACE = 'net.reactivated.Fprint.Device'
+NO_PRINTS = 'net.reactivated.Fprint.Error.NoEnrolledPrints'
 
 
 def load(mock, parameters):
     results = parameters.get('verify', [])
-    verify = ''.join(
+    # The fingers are listed first, in a function of their own (their body sets `ret`).
+    verify = ('def fingers():\n' + textwrap.indent(parameters['fingers'] + '\nreturn ret\n', '    ') +
+              'try:\n    enrolled = fingers()\n'
+              'except dbus.exceptions.DBusException as e:\n'
+              f"    if e.get_dbus_name() != '{NO_PRINTS}':\n        raise\n    enrolled = []\n"
+              f"if not enrolled:\n    raise dbus.exceptions.DBusException('No enrolled prints', name='{NO_PRINTS}')\n")
+    verify += ''.join(
         f"self.EmitSignal('{DEVICE_IFACE}', 'VerifyStatus', 'sb', ['{r}', {i + 1 == len(results)}])\n"
         for i, r in enumerate(results))
     mock.AddMethod(MAIN_IFACE, 'GetDefaultDevice', '', 'o', parameters['device'])
@@ -34,6 +43,7 @@ def load(mock, parameters):
         ('VerifyStop', '', '', ''),
         ('EnrollStart', 's', '', parameters.get('enroll', '')),
         ('EnrollStop', '', '', ''),
+        ('DeleteEnrolledFingers2', '', '', parameters.get('delete', '')),
     ])
     if 'idle' in parameters:
         sys.dont_write_bytecode = True

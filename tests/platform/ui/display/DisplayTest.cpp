@@ -11,8 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "platform/core/RunLoop.h"
+#include "platform/events/ApplicationState.h"
+#include "platform/events/NotificationCenter.h"
 #include "platform/image/Png.h"
 #include "platform/ui/BannerView.h"
 #include "platform/ui/Button.h"
@@ -418,6 +421,36 @@ TEST(Display, APartOfTheWindowDrawnAgainMatchesAWholeFrame) {
     o.ui.clock().advance(BannerView::kPageSlideDuration);
     o.display->pump();
     matchesWholeFrame("the frame that ends the slide");
+}
+
+TEST(Display, TheWindowTakingTheFrontBackFromAnotherTellsTheApplication) {
+    Offscreen o;
+    ASSERT_TRUE(o.display);
+    int told = 0;
+    std::vector<bool> observed;
+    auto token = events::NotificationCenter::defaultCenter().addObserver(
+        events::kApplicationWillEnterForegroundNotification, [&](const events::Notification&) { ++told; });
+    o.display->setFocusObserver([&](bool front) { observed.push_back(front); });
+    auto focus = [&](Uint8 event) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = o.display->windowId();
+        e.window.event = event;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        o.display->pump();
+    };
+    // The window takes the front as it opens: nothing to tell.
+    focus(SDL_WINDOWEVENT_FOCUS_GAINED);
+    EXPECT_EQ(told, 0);
+    // The person goes to another window and comes back, twice.
+    for (int trip = 1; trip <= 2; ++trip) {
+        focus(SDL_WINDOWEVENT_FOCUS_LOST);
+        EXPECT_EQ(told, trip - 1);
+        focus(SDL_WINDOWEVENT_FOCUS_GAINED);
+        EXPECT_EQ(told, trip);
+    }
+    EXPECT_EQ(observed, (std::vector<bool>{false, true, false, true}));
+    o.display->setFocusObserver(nullptr);
 }
 
 TEST(Display, ClosingTheWindowEndsItsTurns) {
