@@ -134,6 +134,7 @@ void ItavoBlueToothVpos::initBlueTooth() {
         std::lock_guard lock(mutex_);
         arrBTDevice_.clear();
         searching_ = true;
+        searchedSerial_ = platform::store::UserDefaults::standard().stringForKey(kSerialNumberKey);
     }
     (void)cmManager_->searchDevices(std::weak_ptr<itavo::DeviceSearchListener>(self()), kSearchTimeoutMs);
 }
@@ -162,7 +163,21 @@ void ItavoBlueToothVpos::discoverBLeDevice(const std::map<std::string, std::stri
     const auto serial = platform::store::UserDefaults::standard().stringForKey(kSerialNumberKey);
     log::info(kLogModule) << "***** bdm ******* " << serial.value_or("(null)");
 
-    if (serial && !identifier.empty() && name == *serial) {
+    std::optional<std::string> searched;
+    {
+        std::lock_guard lock(mutex_);
+        searched = searchedSerial_;
+    }
+    if (serial != searched) {
+        // The merchant bound or chose another reader since the search began: the reader it
+        // looks for is no longer the one used, and the one used now may be of another family.
+        log::info(kLogModule) << "the bound reader changed during the search: it ends";
+        endSearch();
+        return;
+    }
+    // Only an Itavo reader can take this session's link: a reader of another family that
+    // advertises the bound serial is not linked to.
+    if (searched && isItavoSerial(*searched) && !identifier.empty() && name == *searched) {
         {
             std::lock_guard lock(mutex_);
             arrBTDevice_.push_back(device);
@@ -227,6 +242,33 @@ void ItavoBlueToothVpos::linkOpenEnded(int opened) {
 bool ItavoBlueToothVpos::searching() const {
     std::lock_guard lock(mutex_);
     return searching_;
+}
+
+bool ItavoBlueToothVpos::isItavoSerial(const std::string& serial) {
+    return serial.starts_with(PosManager::kItavoSerialPrefix);
+}
+
+bool ItavoBlueToothVpos::searchIsForBoundReader() const {
+    const auto serial = platform::store::UserDefaults::standard().stringForKey(kSerialNumberKey);
+    std::lock_guard lock(mutex_);
+    return serial == searchedSerial_;
+}
+
+void ItavoBlueToothVpos::boundReaderChanged() {
+    if (isDetached() || !searching() || searchIsForBoundReader()) return;
+    log::info(kLogModule) << "another reader is bound: the search for the one bound before ends";
+    endSearch();
+}
+
+void ItavoBlueToothVpos::endSearch() {
+    if (!searching()) return;
+    // The session runs one search and tells its end to the adapter whose search it is. When a
+    // newer adapter's search holds the session, that one goes on and only this one ends.
+    auto listener = cmManager_ ? cmManager_->controller().itdeviceListener() : nullptr;
+    if (listener.get() == static_cast<itavo::DeviceSearchListener*>(this))
+        cmManager_->stopSearching();
+    else
+        discoverComplete();
 }
 
 void ItavoBlueToothVpos::discoverComplete() {

@@ -7,6 +7,12 @@
 // closes the link once. The audio reader session is set up beside it (communication mode 1)
 // as the audio adapters do, and its reports are handled alike.
 //
+// The search is for the reader bound when it began: a result links only when its advertised
+// name is that serial and the serial is an Itavo reader's ("KT…"); another family's reader of
+// that name, or any reader once another one is bound, is never linked. A change of the bound
+// reader ends the search under way as one that found nothing, at once when the reader manager
+// is told of it, else at the next result.
+//
 // Search results arrive on the main thread. The link is opened on a worker of its own (the
 // open holds its thread until the link is up or given up, up to three attempts of 16 s), and
 // its outcome is posted from there; the BLE session reports the rest on its own threads, and
@@ -21,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +76,12 @@ class ItavoBlueToothVpos : public ItavoAudioPos,
     // Closes the link this adapter's search opened, when it is still open; the reader
     // manager is not told (it asks for this itself).
     void closeOwnLink() override;
+    // Ends the search under way when the bound reader is no longer the one it is for.
+    void boundReaderChanged() override;
+    // Whether this adapter's search runs (neither found its reader nor ended).
+    bool searching() const;
+    // An Itavo BLE reader's serial number ("KT…").
+    static bool isItavoSerial(const std::string& serial);
     itavo::ItavoCommunicationManagerBase* cmManager() const { return cmManager_.get(); }
     // The search results that were the bound reader (at most one).
     std::vector<std::map<std::string, std::string>> arrBTDevice() const;
@@ -119,14 +132,19 @@ class ItavoBlueToothVpos : public ItavoAudioPos,
     // The record of a decoded read (none when it holds no track data), with the plain number.
     void reportDecoded(const DecodedRead& read, const std::string& plainNumber);
 
+    // Whether "SerialNumber" still names the reader the search was started for.
+    bool searchIsForBoundReader() const;
+    // Ends this adapter's search as one that found nothing (discoverComplete).
+    void endSearch();
+
     Options options_;
     std::shared_ptr<itavo::ItavoCommunicationManagerBase> cmManager_;
-    bool searching() const;
 
-    mutable std::mutex mutex_;  // arrBTDevice_, searching_, linkOpened_, closeToken_
+    mutable std::mutex mutex_;  // arrBTDevice_, searching_, searchedSerial_, linkOpened_, closeToken_
     std::vector<std::map<std::string, std::string>> arrBTDevice_;
     bool searching_ = false;
-    bool linkOpened_ = false;  // this adapter's search opened the link, not closed since
+    std::optional<std::string> searchedSerial_;  // "SerialNumber" as the search began
+    bool linkOpened_ = false;                    // this adapter's search opened the link, not closed since
     platform::events::ObserverToken closeToken_;
 };
 

@@ -76,6 +76,10 @@ class Pos {
     // Closes a link to a reader that this adapter opened itself and that is still open (the
     // BLE reader's); nothing for readers without one.
     virtual void closeOwnLink() {}
+    // The merchant bound or chose another reader: a search this adapter runs for the reader
+    // bound before ends as one that found nothing. Main thread. Nothing for readers found
+    // otherwise.
+    virtual void boundReaderChanged() {}
 
     // Stops every report of this adapter for good: its delegates are let go, and subclasses
     // leave their SDK's listener slot. Safe from any thread, any number of times.

@@ -377,7 +377,7 @@ void PosManager::getDevice() {
 
 bool PosManager::boundReaderIsItavo() {
     const auto serial = platform::store::UserDefaults::standard().stringForKey(ItavoBlueToothVpos::kSerialNumberKey);
-    return serial && serial->starts_with(kItavoSerialPrefix);
+    return serial && ItavoBlueToothVpos::isItavoSerial(*serial);
 }
 
 void PosManager::switchDevice(int kind) {
@@ -746,6 +746,12 @@ void PosManager::endHeldRead(bool unplugged) {
 }
 
 void PosManager::ResetBlue() { pluggedType_ = false; }
+
+void PosManager::boundReaderChanged() {
+    onMain([this] {
+        if (auto current = pos()) current->boundReaderChanged();
+    });
+}
 
 void PosManager::onGetKsnCompleted(const std::string& ksn) { log::info(kLogModule) << "ksn " << ksn; }
 

@@ -99,6 +99,11 @@ class PosManager final : public PosResponse, public std::enable_shared_from_this
     bool getBigType() const { return posBigType_.load(); }
     // The BLE link was closed.
     void ResetBlue();
+    // The merchant bound or chose another reader ("SerialNumber" changed): a BLE search under
+    // way for the reader bound before ends at once, as one that found nothing (start-up's
+    // search goes on to the next kind, a screen's reader fails as its search would). A link
+    // that is up stays. Any thread.
+    void boundReaderChanged();
     // The current adapter (the screens ask it `hasHeadset` and `stop`).
     std::shared_ptr<Pos> pos() const;
     // The route-change handler: reason 1 plugs, 2 unplugs, others are ignored.

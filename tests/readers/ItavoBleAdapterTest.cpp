@@ -1,8 +1,9 @@
 // The Itavo BLE adapter against the emulated "KT…" reader on the simulated radio, on virtual
 // time that follows the threads (the link opens block and sleep on a worker): the search for the bound reader, the
 // open link announced, a read through the reader manager that reaches the screen as one record, the failures of the
-// search and the open, the main loop turning while the link is attempted, "closeBluetooth", and an adapter replaced
-// or let go of by the manager that stops listening.
+// search and the open, the main loop turning while the link is attempted, "closeBluetooth", an adapter replaced
+// or let go of by the manager that stops listening, and a search that links only the Itavo reader it was started for
+// and ends when another reader is bound.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -395,6 +396,116 @@ TEST_F(ItavoBleAdapterTest, AReplacedAdapterStopsListening) {
     old->onTimeout();
     EXPECT_TRUE(screen->kinds().empty());
     EXPECT_TRUE(closeHUD().empty());
+}
+
+// The search is for the reader bound as it began, and only an Itavo reader of that serial is
+// linked: a reader of another family advertising the bound serial is not, and once another
+// reader is bound (the reader list writes "SerialNumber"), the next result ends the search as
+// one that found nothing, rather than linking the reader bound now.
+TEST_F(ItavoBleAdapterTest, LinksOnlyTheItavoReaderItsSearchWasStartedFor) {
+    struct Case {
+        const char* name;
+        const char* boundAtStart;  // "SerialNumber" as the search begins
+        const char* boundLater;    // written while it runs, before any reader is on air (none: left)
+        const char* onAir;         // the reader that comes on air then
+        bool links;
+    };
+    const Case cases[] = {
+        {"a Dacoria reader bound", "RW00001234", nullptr, "RW00001234", false},
+        {"the Dacoria reader bound during the search", kBound, "RW00001234", "RW00001234", false},
+        {"another Itavo reader bound during the search", kBound, "KT0000000002", "KT0000000002", false},
+        {"the same reader bound again", kBound, kBound, kBound, true},
+    };
+    auto& defaults = platform::store::UserDefaults::standard();
+    int next = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string identifier = "6A3C4F2E-1B7D-4C55-9E21-0D8F4B7A2C3" + std::to_string(next++);
+        defaults.setObject(c.boundAtStart, ItavoBlueToothVpos::kSerialNumberKey);
+        auto screen = std::make_shared<Screen>();
+        const int opened = startSwipe_;
+        auto adapter = make(screen);
+        platform::runMainFor(3s);
+        ASSERT_TRUE(adapter->searching());
+        if (c.boundLater) defaults.setObject(c.boundLater, ItavoBlueToothVpos::kSerialNumberKey);
+        const platform::Instant onAir = clock_->now();
+        auto reader = addReader(c.onAir, identifier.c_str());
+        ASSERT_TRUE(runUntil([&] { return startSwipe_ > opened || !screen->kinds().empty(); }));
+        if (c.links) {
+            EXPECT_TRUE(reader->connected());
+            EXPECT_TRUE(screen->kinds().empty());
+        } else {
+            EXPECT_EQ(screen->kinds(), std::vector<int>{-1});
+            EXPECT_EQ(startSwipe_, opened);
+            // A search for the reader bound before ends as the result comes; one for a reader of
+            // another family runs its whole time.
+            if (c.boundLater) EXPECT_LT(clock_->now() - onAir, 5s);
+            platform::runMainFor(20s);
+            EXPECT_EQ(reader->linkRequests(), 0);
+            EXPECT_FALSE(session_->isConnected());
+        }
+
+        adapter->detach();
+        if (session_->isConnected()) session_->closeDevice();
+        ASSERT_TRUE(runUntil([&] { return !reader->connected(); }));
+        radio_->remove(reader);
+    }
+}
+
+// The reader manager told of another reader bound or chosen ends the search under way for the
+// reader bound before at once, with no result to wait for: start-up's search finds nothing, and
+// the reader bound now is never linked by it. The same reader bound again leaves the search on.
+TEST_F(ItavoBleAdapterTest, AChangeOfBoundReaderEndsTheSearchAtOnce) {
+    struct Case {
+        const char* name;
+        const char* bound;  // "SerialNumber" written during the search; its reader then comes on air
+        bool ends;
+    };
+    const Case cases[] = {
+        {"the Dacoria reader bound", "RW00001234", true},
+        {"another Itavo reader chosen", "KT0000000002", true},
+        {"the same reader bound again", kBound, false},
+    };
+    auto& defaults = platform::store::UserDefaults::standard();
+    int next = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string identifier = "6A3C4F2E-1B7D-4C55-9E21-0D8F4B7A2C4" + std::to_string(next++);
+        defaults.setObject(kBound, ItavoBlueToothVpos::kSerialNumberKey);
+        makeManager();
+        const std::size_t closeHUDBefore = closeHUD().size();
+        const int opened = startSwipe_;
+        manager_->getDevice("000010");  // start-up, with only kind 2 allowed; the bound reader is off
+        ASSERT_TRUE(runUntil([&] { return manager_->pos() != nullptr; }));
+        auto adapter = std::dynamic_pointer_cast<ItavoBlueToothVpos>(manager_->pos());
+        ASSERT_TRUE(adapter);
+        platform::runMainFor(3s);
+        ASSERT_TRUE(adapter->searching());
+
+        defaults.setObject(c.bound, ItavoBlueToothVpos::kSerialNumberKey);
+        manager_->boundReaderChanged();
+        platform::runMainFor(1s);
+        EXPECT_EQ(adapter->searching(), !c.ends);
+        auto reader = addReader(c.bound, identifier.c_str());
+        if (c.ends) {
+            // The search found nothing: told as start-up's search that found no reader is.
+            ASSERT_EQ(closeHUD().size(), closeHUDBefore + 1);
+            EXPECT_EQ(closeHUD().back(), (nlohmann::ordered_json{{"pipiNo", "未搜索到匹配的蓝牙"}}));
+            platform::runMainFor(20s);
+            EXPECT_EQ(reader->linkRequests(), 0);
+            EXPECT_EQ(startSwipe_, opened);
+        } else {
+            ASSERT_TRUE(runUntil([&] { return startSwipe_ > opened; }));
+            EXPECT_TRUE(reader->connected());
+            EXPECT_EQ(closeHUD().size(), closeHUDBefore);
+        }
+
+        for (const auto& a : created()) a->detach();
+        if (session_->isConnected()) session_->closeDevice();
+        ASSERT_TRUE(runUntil([&] { return !reader->connected(); }));
+        radio_->remove(reader);
+        manager_.reset();
+    }
 }
 
 // After a restart, start-up's search for the bound reader; then the merchant chooses the Itavo

@@ -17,6 +17,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextMetrics.h"
+#include "readers/PosManager.h"
 
 namespace app {
 
@@ -159,6 +160,9 @@ void MyCreditCardMachineViewController::didSelectRow(ui::TableView& table, const
     if (ip.row >= blueToothNumberSaveArray.size()) return;
     std::string deviceId = blueToothNumberSaveArray[ip.row].deviceId;
     platform::store::UserDefaults::standard().setObject(deviceId, AccountKeys::kSerialNumber);
+    // A Bluetooth search still under way for the reader used before ends: it must not take
+    // the one chosen now.
+    readers::PosManager::current()->boundReaderChanged();
     table.reloadData();
     auto alert = ui::AlertController::create("", "选择型号为:" + deviceId + "的蓝牙");
     alert->addAction({"去刷卡", ui::AlertActionStyle::Default, [](const ui::AlertAction&) {
@@ -177,6 +181,8 @@ void MyCreditCardMachineViewController::storeLastReader() {
         defaults.removeObjectForKey(AccountKeys::kSerialNumber);
     else
         defaults.setObject(blueToothNumberSaveArray.back().deviceId, AccountKeys::kSerialNumber);
+    // As for a reader chosen: a search for the one used before ends.
+    readers::PosManager::current()->boundReaderChanged();
 }
 
 void MyCreditCardMachineViewController::apply(const Sent& sent, const Dict& reply) {

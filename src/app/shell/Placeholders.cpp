@@ -12,6 +12,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextMetrics.h"
+#include "readers/PosManager.h"
 
 namespace app {
 
@@ -76,6 +77,7 @@ MyCreditCardMachineVC::MyCreditCardMachineVC() : PlaceholderViewController("MyCr
 
 void MyCreditCardMachineVC::bindReader(const std::string& serialNumber) {
     platform::store::UserDefaults::standard().setObject(serialNumber, AccountKeys::kSerialNumber);
+    readers::PosManager::current()->boundReaderChanged();
 }
 
 }  // namespace app

@@ -4,7 +4,9 @@
 // empty), the merchant signs in and pays on the Bluetooth reader chosen. No message about a
 // reader missing from the jack comes over those payments: not over the order, the card-holder
 // check, the PIN prompt, the signature pad or the receipt, on the Itavo BLE reader's first
-// payment of the run as on every use of the Dacoria reader.
+// payment of the run as on every use of the Dacoria reader. And when the Itavo BLE reader chosen
+// is off at the restart, the Dacoria reader bound or chosen while start-up still searches for
+// the Itavo one is the one that reads: that search never takes it.
 #include "app/checkout/BankCarCheckViewController.h"
 #include "app/shell/ApplicationMain.h"
 #include "app/startup/AppDelegate.h"
@@ -209,6 +211,67 @@ class RestartTest : public SmokeRoad {
         EXPECT_TRUE(platformDid(Step::pay, *vc->orderData()->orderId()));
     }
 
+    // Two payments on the Dacoria reader and the balance enquiry on it, each card read with no
+    // message about the jack: the first payment asks the card-holder to verify the new card,
+    // and what the merchant types there stays typed.
+    void payTwiceAndAskTheBalanceOnTheDacoriaReader() {
+        auto& d = driver();
+        for (int payment = 0; payment < 2; ++payment) {
+            SCOPED_TRACE(payment == 0 ? "the first payment" : "the second payment");
+            auto vc = rechargeByCard("dcBTButton", "达科蓝牙");
+            ASSERT_TRUE(vc);
+            ASSERT_TRUE(tapWhenReady("comfirt"));
+            EXPECT_EQ(noReaderMessage(), "");
+            if (payment == 0) {
+                ASSERT_TRUE(waitFor([&] { return d.top<app::BankCarCheckViewController>() != nullptr; }))
+                    << alertMessage();
+                EXPECT_EQ(noReaderMessage(), "");
+                const std::vector<std::pair<const char*, std::string>> typed = {{"name", sim::SeedMerchant::kName},
+                                                                                {"idcard", sim::SeedMerchant::kCertPid},
+                                                                                {"phone", shelltest::kMerchant}};
+                for (const auto& [field, text] : typed) {
+                    EXPECT_TRUE(d.type(field, text)) << field;
+                    EXPECT_EQ(d.text(field), text) << field;
+                }
+                ASSERT_TRUE(d.tap("comfirt"));
+            }
+            ASSERT_NO_FATAL_FAILURE(finishPaymentWithNoMessage(vc));
+            backHome();
+        }
+
+        SCOPED_TRACE("the balance enquiry");
+        ASSERT_TRUE(tapEntry("余额查询"));
+        ASSERT_TRUE(d.top<app::BalanceEnquiryViewController>());
+        d.runFor(app::PayWayViewController::kSlideIn);
+        ASSERT_TRUE(tapWhenReady("dcBTButton"));
+        settle();
+        ASSERT_TRUE(tapWhenReady("comfirt"));
+        EXPECT_EQ(noReaderMessage(), "");
+        ASSERT_TRUE(waitFor([&] { return pinPrompt() != nullptr; })) << alertMessage();
+        EXPECT_EQ(noReaderMessage(), "");
+        enterPin(kPin);
+        EXPECT_EQ(d.text("cardNum"), "8888.88");
+        EXPECT_EQ(noReaderMessage(), "");
+        backHome();
+    }
+
+    // The Itavo BLE reader is off when the application starts again: start-up searches for it,
+    // the reader chosen, and the search still runs once the merchant has signed in.
+    void restartWithTheItavoReaderOff() {
+        radio_->remove(itavo_);
+        follows_.emplace(ui_.clock());  // the Itavo session's search runs through the roads
+        ASSERT_NO_FATAL_FAILURE(restart());
+        auto search = std::dynamic_pointer_cast<readers::ItavoBlueToothVpos>(manager_->pos());
+        ASSERT_TRUE(search && search->searching());
+        search_ = search;
+    }
+    // The Itavo search is over, with no reader linked.
+    void expectTheItavoSearchOver() {
+        auto search = search_.lock();
+        EXPECT_TRUE(!search || !search->searching());
+        EXPECT_FALSE(session_->isConnected());
+    }
+
     std::shared_ptr<platform::audio::SimulatedJack> jack_ = platform::audio::SimulatedJack::shared();
     std::shared_ptr<sim::itavo::ItavoAudioReader> audioReader_;
     sim::itavo::ScriptedCard card_;
@@ -218,6 +281,7 @@ class RestartTest : public SmokeRoad {
     // While the Itavo BLE reader is used: its session's link opens block and sleep, and the
     // screens' virtual clock follows the threads.
     std::optional<platform::FollowingThreads> follows_;
+    std::weak_ptr<readers::ItavoBlueToothVpos> search_;  // start-up's search for the Itavo reader
 };
 
 TEST_F(RestartTest, TheFirstItavoBluetoothPaymentAfterARestartWithTheAudioReaderOutShowsNoMessageAboutTheJack) {
@@ -239,44 +303,7 @@ TEST_F(RestartTest, EveryDacoriaUseAfterARestartWithTheAudioReaderOutShowsNoMess
     ASSERT_NO_FATAL_FAILURE(payOnTheAudioReader());
     ASSERT_NO_FATAL_FAILURE(bindInReaderList(DacoriaReader::kName));
     ASSERT_NO_FATAL_FAILURE(restart());
-
-    // Two payments: the first asks the card-holder to verify the new card, and what the
-    // merchant types there stays typed.
-    for (int payment = 0; payment < 2; ++payment) {
-        SCOPED_TRACE(payment == 0 ? "the first payment" : "the second payment");
-        auto vc = rechargeByCard("dcBTButton", "达科蓝牙");
-        ASSERT_TRUE(vc);
-        ASSERT_TRUE(tapWhenReady("comfirt"));
-        EXPECT_EQ(noReaderMessage(), "");
-        if (payment == 0) {
-            ASSERT_TRUE(waitFor([&] { return d.top<app::BankCarCheckViewController>() != nullptr; }));
-            EXPECT_EQ(noReaderMessage(), "");
-            const std::vector<std::pair<const char*, std::string>> typed = {{"name", sim::SeedMerchant::kName},
-                                                                            {"idcard", sim::SeedMerchant::kCertPid},
-                                                                            {"phone", shelltest::kMerchant}};
-            for (const auto& [field, text] : typed) {
-                EXPECT_TRUE(d.type(field, text)) << field;
-                EXPECT_EQ(d.text(field), text) << field;
-            }
-            ASSERT_TRUE(d.tap("comfirt"));
-        }
-        ASSERT_NO_FATAL_FAILURE(finishPaymentWithNoMessage(vc));
-        backHome();
-    }
-
-    // The balance enquiry on the same reader.
-    ASSERT_TRUE(tapEntry("余额查询"));
-    ASSERT_TRUE(d.top<app::BalanceEnquiryViewController>());
-    ASSERT_TRUE(tapWhenReady("dcBTButton"));
-    settle();
-    ASSERT_TRUE(tapWhenReady("comfirt"));
-    EXPECT_EQ(noReaderMessage(), "");
-    ASSERT_TRUE(waitFor([&] { return pinPrompt() != nullptr; }));
-    EXPECT_EQ(noReaderMessage(), "");
-    enterPin(kPin);
-    EXPECT_EQ(d.text("cardNum"), "8888.88");
-    EXPECT_EQ(noReaderMessage(), "");
-    backHome();
+    ASSERT_NO_FATAL_FAILURE(payTwiceAndAskTheBalanceOnTheDacoriaReader());
 
     // The audio reader put back into the jack still stops the Bluetooth road, with its own
     // message and nothing more.
@@ -287,6 +314,32 @@ TEST_F(RestartTest, EveryDacoriaUseAfterARestartWithTheAudioReaderOutShowsNoMess
     settle();
     EXPECT_EQ(alertMessage(), "检测到您插入了音频,请拔出音频重试");
     EXPECT_EQ(noReaderMessage(), "");
+}
+
+// The Itavo BLE reader chosen last is off when the application starts again, and start-up
+// searches for it for up to 15 s. Right after signing in, the merchant binds the Dacoria reader
+// with 添加: that search ends there and never takes the Dacoria reader, on which both payments
+// and the balance enquiry read their card.
+TEST_F(RestartTest, TheDacoriaReaderBoundWhileStartUpSearchesForTheItavoReaderReadsEveryCard) {
+    ASSERT_NO_FATAL_FAILURE(chooseInReaderList(kItavoReader));
+    ASSERT_NO_FATAL_FAILURE(restartWithTheItavoReaderOff());
+
+    ASSERT_NO_FATAL_FAILURE(bindInReaderList(DacoriaReader::kName));
+    expectTheItavoSearchOver();
+    ASSERT_NO_FATAL_FAILURE(payTwiceAndAskTheBalanceOnTheDacoriaReader());
+    EXPECT_FALSE(session_->isConnected());
+}
+
+// The same with the Dacoria reader bound before, and chosen in 我的刷卡器 during the search.
+TEST_F(RestartTest, TheDacoriaReaderChosenWhileStartUpSearchesForTheItavoReaderReadsEveryCard) {
+    ASSERT_NO_FATAL_FAILURE(bindInReaderList(DacoriaReader::kName));
+    ASSERT_NO_FATAL_FAILURE(chooseInReaderList(kItavoReader));
+    ASSERT_NO_FATAL_FAILURE(restartWithTheItavoReaderOff());
+
+    ASSERT_NO_FATAL_FAILURE(chooseInReaderList(DacoriaReader::kName));
+    expectTheItavoSearchOver();
+    ASSERT_NO_FATAL_FAILURE(payTwiceAndAskTheBalanceOnTheDacoriaReader());
+    EXPECT_FALSE(session_->isConnected());
 }
 
 }  // namespace
