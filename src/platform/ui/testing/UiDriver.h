@@ -80,6 +80,8 @@ class UiDriver {
     std::shared_ptr<AlertView> alertView() const;            // the newest older-style alert, if any
     // Title and message of whichever alert is on top, joined by a line break; empty if none.
     std::string alertText() const;
+    // Taps the button titled `title` of the alert on top as a person does: once the alert has
+    // come into place (the clock runs on until it has).
     bool tapAlertButton(const std::string& title);
 
     // Navigation.
