@@ -291,6 +291,18 @@ bool UiDriver::tapAlertButton(const std::string& title) {
     return tap(button);
 }
 
+void UiDriver::runUntilAlertsInPlace() {
+    auto w = window();
+    if (!w) return;
+    std::optional<Instant> rest;
+    forEachView(w, [&](const std::shared_ptr<View>& v) {
+        if (v->name() != "alertOverlay") return;
+        for (const auto& card : v->subviews())
+            if (auto end = card->moveEnd(now()); end && (!rest || *end > *rest)) rest = end;
+    });
+    if (rest) runFor(*rest - now());
+}
+
 std::shared_ptr<ViewController> UiDriver::topViewController() const {
     auto w = window();
     return w ? w->topViewController() : nullptr;
