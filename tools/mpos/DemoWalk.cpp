@@ -81,6 +81,7 @@ void DemoWalk::shot(const std::string& name, const std::string& what) {
 void DemoWalk::picture(const std::string& name, const std::function<std::string()>& what, bool namesTop) {
     if (style_.settleFirst) settled();
     if (style_.linger.count() > 0) d_.runFor(style_.linger);
+    d_.runUntilAlertsInPlace();
     std::string path = (std::filesystem::path(dir_) / name).string();
     bool written = d_.screenshot(path);
     auto problems = d_.layoutProblems();

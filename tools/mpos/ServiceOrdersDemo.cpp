@@ -38,6 +38,7 @@
 #include "platform/ui/ScanViewController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/testing/UiDriver.h"
 #include "sim/platform/PlatformData.h"
 #include "sim/readers/itavo_audio/ItavoAudioReader.h"
@@ -260,7 +261,8 @@ void collection(Walk& w, Driver& d, SimulatedWorld& world, const std::shared_ptr
     w.step("a tap enlarges the code over the window", d.find("avatarBrowser") != nullptr);
     w.shot("16-collection-code-enlarged.png", "the payment code enlarged over the window");
     d.tap("avatarBrowser");
-    settled(d, [&] { return !d.find("avatarBrowser"); });
+    // Gone from the window, not only faded: until then it takes the taps meant for the screen.
+    settled(d, [&] { return !d.window()->viewNamed("avatarBrowser"); });
     nav->popToRootViewController(false);
     settled(d, [] { return true; });
 

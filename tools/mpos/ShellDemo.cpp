@@ -78,6 +78,7 @@ int runShellDemo(std::ostream& out, const std::string& outDir, SimulatedWorld&) 
     bool ok = true;
     auto shot = [&](const std::string& name) {
         std::string path = (std::filesystem::path(outDir) / name).string();
+        d.runUntilAlertsInPlace();
         bool written = d.screenshot(path);
         out << "== screen " << d.topViewController()->className() << (written ? " -> " + path : " (not written)")
             << "\n";

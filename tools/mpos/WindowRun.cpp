@@ -21,6 +21,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/log/Log.h"
+#include "platform/net/UrlOpener.h"
 #include "platform/store/Sandbox.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/Application.h"
@@ -252,8 +253,12 @@ int runSimulatedInWindow(std::ostream& out, const WindowRunOptions& options) {
     WindowWorld jackAndCamera(out, settingsFolder);
     jackAndCamera.start();
     display->setFunctionKeyObserver([&jackAndCamera](const std::string& key) { jackAndCamera.key(key); });
+    // Each address the application has the opener open (a settings page, a phone number) is
+    // said, the simulated opener's record of what it would open.
+    platform::UrlOpener::shared().setHandler([&out](const std::string& url) { out << "opened: " << url << std::endl; });
     out << "sign in as 13800138000 with the pass word 123456\n";
     int status = runInWindow(out, *display, options);
+    platform::UrlOpener::shared().setHandler(nullptr);
     display->setFunctionKeyObserver(nullptr);
     return status;
 }

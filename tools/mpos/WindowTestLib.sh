@@ -194,9 +194,9 @@ press() {
     xdotool key "$1"
     until_true 60 "$1 taken" said_after "$n" "^$1: "
 }
-# recharge_order READER_BUTTON: from the service home, a recharge of 12.34 to be paid by card on
-# the reader, up to its order.
-recharge_order() {
+# recharge_form READER_BUTTON: from the service home, the recharge form filled in for 12.34 to be
+# paid by card on the reader, up to its 确认.
+recharge_form() {
     click_text 个人充值
     until_true 60 "the recharge form" shown RechargeViewController
     type_into finalPrice 12.34
@@ -211,6 +211,11 @@ recharge_order() {
     click "$1"
     until_true 60 "the reader kinds closed" sh -c "! grep -q '^view payWayBox ' '$log'"
     click agreebtn
+}
+# recharge_order READER_BUTTON: from the service home, a recharge of 12.34 to be paid by card on
+# the reader, up to its order.
+recharge_order() {
+    recharge_form "$1"
     click comfirt
     if [ "$1" = itavoPlugeButton ]; then
         until_true 60 "the reminder to turn Bluetooth off" has_text 使用音频前,请关闭系统蓝牙

@@ -1,5 +1,8 @@
 #include "app/services/PVAvatarBrowser.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "app/services/ServiceOrderSupport.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -11,6 +14,8 @@ namespace app {
 namespace ui = platform::ui;
 
 namespace {
+
+constexpr const char* kShieldName = "avatarBrowserShield";
 
 ui::Rect& origin() {
     static ui::Rect rect;
@@ -34,6 +39,13 @@ void PVAvatarBrowser::showImage(const std::shared_ptr<ui::ImageView>& avatarImag
     imageView->setName("avatarBrowserImage");
     imageView->setTag(kImageTag);
     background->addSubview(imageView);
+    // While the overlay fades in or out it takes no tap (it is on its way), nor while it is all
+    // but transparent; the shield beneath it takes those taps and does nothing with them, so
+    // that the screen beneath gets none: the second click of a double click opens no second
+    // overlay, nor reopens the one just closed, and ‹ does not pop the screen from under it.
+    auto shield = std::make_shared<ui::View>(background->frame());
+    shield->setName(kShieldName);
+    window->addSubview(shield);
     window->addSubview(background);
     background->addGestureRecognizer(std::make_shared<ui::GestureRecognizer>(&PVAvatarBrowser::hideImage));
     double top = (screen.height - kSide) / 2 - 30;
@@ -47,8 +59,16 @@ void PVAvatarBrowser::hideImage(ui::GestureRecognizer& tap) {
     auto imageView = background->viewWithTag(kImageTag);
     if (imageView) services::animate(imageView, origin(), 1, kAnimation);
     std::weak_ptr<ui::View> weak = background;
-    services::animate(background, background->frame(), 0, kAnimation, [weak] {
+    // The overlay's shield lies right beneath it.
+    std::weak_ptr<ui::View> weakShield;
+    if (auto holder = background->superview()) {
+        const auto& s = holder->subviews();
+        auto at = std::find(s.begin(), s.end(), background);
+        if (at != s.begin() && at != s.end() && (*std::prev(at))->name() == kShieldName) weakShield = *std::prev(at);
+    }
+    services::animate(background, background->frame(), 0, kAnimation, [weak, weakShield] {
         if (auto b = weak.lock()) b->removeFromSuperview();
+        if (auto s = weakShield.lock()) s->removeFromSuperview();
     });
 }
 

@@ -1,5 +1,7 @@
 // The enlarged picture: a tap on a small picture lays it over the whole key window on a white
 // background, grown to a 250-point square; a tap anywhere puts it back and closes the overlay.
+// One overlay at a time: taps while it fades in or out do nothing, and none reaches the screen
+// beneath.
 #pragma once
 
 #include <memory>

@@ -54,6 +54,10 @@ void AlertController::loadView() {
     setView(overlay);
 }
 
+void AlertController::viewWillAppear(bool animated) {
+    if (animated) beginAlertAppearance(*view(), style_ == AlertStyle::ActionSheet);
+}
+
 void AlertController::viewDidAppear(bool) {
     if (!fields_.empty()) fields_.front()->becomeFirstResponder();
 }

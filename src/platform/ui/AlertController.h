@@ -44,6 +44,10 @@ class AlertController : public ViewController {
     bool tapAction(const std::string& title);
 
     void loadView() override;
+    // Shown with animation, the alert comes into place over kAlertAppearance and takes no tap
+    // until it has (a tap meanwhile falls on the dimmed backdrop); shown without, it is there at
+    // once.
+    void viewWillAppear(bool animated) override;
     // The first text field takes the typing as the alert shows, and gives it up as it goes.
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;

@@ -112,4 +112,22 @@ std::shared_ptr<View> buildAlertOverlay(const Rect& screen, const std::string& t
     return overlay;
 }
 
+void beginAlertAppearance(View& overlay, bool sheet) {
+    const auto& cards = overlay.subviews();
+    // A sheet's cards rise by the height between the screen's bottom and the top of the highest.
+    double top = overlay.bounds().height;
+    for (const auto& card : cards) top = std::min(top, card->frame().y);
+    const double rise = overlay.bounds().height - top;
+    for (const auto& card : cards) {
+        Rect from = card->frame();
+        if (sheet) {
+            from.y += rise;
+        } else {
+            const double w = from.width * kAlertAppearanceGrowth, h = from.height * kAlertAppearanceGrowth;
+            from = {from.x - (w - from.width) / 2, from.y - (h - from.height) / 2, w, h};
+        }
+        card->animateFrameFrom(from, kAlertAppearance);
+    }
+}
+
 }  // namespace platform::ui

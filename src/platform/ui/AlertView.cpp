@@ -53,6 +53,7 @@ void AlertView::show() {
     setFrame(w->bounds());
     addSubview(overlay);
     w->addSubview(shared_from_this());
+    beginAlertAppearance(*overlay, false);
     showing_ = true;
 }
 

@@ -46,7 +46,9 @@ class AlertView : public View {
     }
     std::string buttonTitleAtIndex(int i) const;
 
-    // Shows the alert over the key window (nothing without one).
+    // Shows the alert over the key window (nothing without one). It comes into place over
+    // kAlertAppearance and takes no tap until it has (a tap meanwhile falls on the dimmed
+    // backdrop).
     void show();
     bool isShowing() const { return showing_; }
     // As a tap on button `index`: the delegate hears the click, the alert goes, the delegate

@@ -341,12 +341,17 @@ void drawTree(cairo_t* cr, CairoCanvas& canvas, const View& v, bool isRoot) {
     if (v.isHidden() || v.alpha() <= 0.01) return;
     // A view on a timed move is drawn where the move has it now.
     const Rect f = isRoot ? v.frame() : v.presentationFrame(platform::now());
+    // On its way to another size (a zoom), it is drawn scaled to the size it has reached; at no
+    // size, nothing of it shows.
+    const bool scaled = f.width != v.frame().width || f.height != v.frame().height;
+    if (scaled && (f.width <= 0 || f.height <= 0 || v.frame().width <= 0 || v.frame().height <= 0)) return;
     Rect b = v.bounds();
     cairo_save(cr);
     // The view drawn on its own stands upright at its bounds' size; inside a tree it is turned
     // around its frame's centre, where its bounds' centre lands.
     if (!isRoot) {
         cairo_translate(cr, f.x + f.width / 2, f.y + f.height / 2);
+        if (scaled) cairo_scale(cr, f.width / v.frame().width, f.height / v.frame().height);
         if (v.appliedRotation() != 0) cairo_rotate(cr, v.appliedRotation());
         cairo_translate(cr, -b.width / 2, -b.height / 2);
     }

@@ -18,11 +18,10 @@
 
 namespace platform::ui {
 
-std::shared_ptr<View> hitTest(Window& window, Point p) {
-    const Instant t = now();
+std::shared_ptr<View> hitTest(Window& window, Point p, Instant madeAt) {
     std::function<std::shared_ptr<View>(const std::shared_ptr<View>&, Point)> hit =
         [&](const std::shared_ptr<View>& v, Point local) -> std::shared_ptr<View> {
-        if (v->isHidden() || v->alpha() <= 0.01 || !v->isUserInteractionEnabled() || v->ignoresTouches(t))
+        if (v->isHidden() || v->alpha() <= 0.01 || !v->isUserInteractionEnabled() || v->ignoresTouches(madeAt))
             return nullptr;
         if (!v->bounds().contains(local)) return nullptr;
         Point o = v->contentOrigin();
@@ -114,10 +113,10 @@ std::shared_ptr<ScrollView> TouchTracker::scrollerFor(const std::shared_ptr<View
     return nullptr;
 }
 
-void TouchTracker::press(Point p) {
+void TouchTracker::press(Point p, Instant madeAt) {
     cancel();
     auto window = window_.lock();
-    auto hit = window ? hitTest(*window, p) : nullptr;
+    auto hit = window ? hitTest(*window, p, madeAt) : nullptr;
     if (!hit) return;
     hit_ = hit;
     start_ = last_ = p;
@@ -171,7 +170,7 @@ void TouchTracker::move(Point p) {
     }
 }
 
-void TouchTracker::release(Point p) {
+void TouchTracker::release(Point p, Instant madeAt) {
     Mode mode = mode_;
     mode_ = Mode::Up;
     auto hit = hit_.lock();
@@ -196,7 +195,7 @@ void TouchTracker::release(Point p) {
     // past the slop.
     if (auto control = controlHolding(hit)) {
         auto window = window_.lock();
-        auto under = window ? hitTest(*window, p) : nullptr;
+        auto under = window ? hitTest(*window, p, madeAt) : nullptr;
         if (!under || (under != control && !under->isDescendantOf(*control))) return;
     } else if (distance(p, start_) > kSlop) {
         return;

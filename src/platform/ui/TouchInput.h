@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/core/Clock.h"
 #include "platform/ui/Geometry.h"
 
 namespace platform::ui {
@@ -19,8 +20,10 @@ class Window;
 
 // The deepest view under `p` (window coordinates) that is visible and takes touches; views
 // covered by a full-screen presentation are skipped, and so is a view on a timed move that takes
-// no touches (a panel still sliding in), with all it holds. None outside the window.
-std::shared_ptr<View> hitTest(Window& window, Point p);
+// no touches (a panel still sliding in), with all it holds. A view's move is judged at `madeAt`,
+// when the touch was made (a busy window reaches a touch later): one that had not come to rest
+// by then takes none. None outside the window.
+std::shared_ptr<View> hitTest(Window& window, Point p, Instant madeAt = now());
 // `windowPoint` in the coordinates the subviews of `v` lie in (its bounds moved by its content
 // origin), as touches are reported to the view.
 Point touchLocation(View& v, Point windowPoint);
@@ -40,15 +43,16 @@ class TouchTracker {
 
     explicit TouchTracker(std::weak_ptr<Window> window) : window_(std::move(window)) {}
 
-    // The finger goes down: a view that tracks touches itself (the signature pad, the picker's
-    // wheels, the banner, a keypad) takes it at once; otherwise it may become a tap or a drag.
-    void press(Point windowPoint);
+    // The finger goes down, at `madeAt` (what lies under it is judged as hitTest does): a view
+    // that tracks touches itself (the signature pad, the picker's wheels, the banner, a keypad)
+    // takes it at once; otherwise it may become a tap or a drag.
+    void press(Point windowPoint, Instant madeAt = now());
     // A press moved past the slop over a scroll view drags its content (pull-to-refresh
     // included); a tracking view follows the finger.
     void move(Point windowPoint);
-    // Lifted: a press that stayed put is a tap (a text input it lands on starts editing); a
-    // drag ends and the content settles.
-    void release(Point windowPoint);
+    // Lifted, at `madeAt`: a press that stayed put is a tap (a text input it lands on starts
+    // editing); a drag ends and the content settles.
+    void release(Point windowPoint, Instant madeAt = now());
     // The finger is gone without a lift (the window lost it): a tracking view sees the end, a
     // drag settles, a tap does not happen.
     void cancel();

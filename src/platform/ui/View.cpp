@@ -142,6 +142,11 @@ void View::addPushTransition(TransitionSubtype subtype, Duration duration, Anima
 
 bool View::isMoving(Instant t) const { return move_ && t < move_->begin + move_->duration; }
 
+std::optional<Instant> View::moveEnd(Instant t) const {
+    if (!isMoving(t)) return std::nullopt;
+    return move_->begin + move_->duration;
+}
+
 Rect View::presentationFrame(Instant t) const {
     if (!isMoving(t)) return frame_;
     double f = std::chrono::duration<double>(std::max(Duration::zero(), t - move_->begin)).count() /

@@ -153,13 +153,16 @@ class View : public std::enable_shared_from_this<View> {
 
     // Timed moves, on the platform clock. The frame is the end state at once (layout, hit tests
     // and the test driver read it); only the drawing travels: from `from` to the frame, evenly,
-    // over `duration`, starting now. A new move replaces a running one.
+    // over `duration`, starting now. A size on the way other than the frame's draws the view
+    // scaled to it (a zoom). A new move replaces a running one.
     void animateFrameFrom(const Rect& from, Duration duration, AnimationOptions options = {});
     // A push transition: the view slides in by its own size from `subtype`'s side.
     void addPushTransition(TransitionSubtype subtype, Duration duration, AnimationOptions options = {});
     // Where the view is drawn at `t`: on its way while a move runs, else its frame.
     Rect presentationFrame(Instant t) const;
     bool isMoving(Instant t) const;
+    // When the move running at `t` ends; none when the view is at rest then.
+    std::optional<Instant> moveEnd(Instant t) const;
     // On a move at `t` that takes no touches: hit testing passes over it and what it holds.
     bool ignoresTouches(Instant t) const { return isMoving(t) && !move_->options.allowUserInteraction; }
     // When, after `t`, this view's drawing changes by the clock alone, with nothing marking it

@@ -16,6 +16,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TouchInput.h"
 #include "platform/ui/Window.h"
 #include "tests/app/services/ServiceFixture.h"
 
@@ -268,6 +269,74 @@ TEST_F(QrCollectionTest, ThePaymentCodeDecodesToThePlatformsCodeAndATapEnlargesI
     confirm(*c, "20");
     EXPECT_EQ(lastToast(), "二维码生成失败");
     EXPECT_FALSE(driver().top<app::JingDongCodeViewController>()->Qcode->image());
+}
+
+// Quick clicks with the window's finger around the enlarged code: one overlay at a time, and none
+// of the clicks that come while it fades in or out reaches the code screen beneath. Each sequence
+// starts from the code screen alone.
+// - A double click on the code (clicks 120 ms apart) opens one overlay.
+// - A double click on the open overlay closes it; the second click reopens nothing.
+// - ‹ clicked at once, or 120 ms after the code, leaves the code screen where it is.
+TEST_F(QrCollectionTest, QuickClicksOpenOneEnlargedCodeAndCloseItForGood) {
+    auto c = collection(JingDongFViewController::kCodeType);
+    confirm(*c, "88.8");
+    auto code = driver().top<app::JingDongCodeViewController>();
+    ASSERT_TRUE(code);
+    auto window = platform::ui::Application::shared().keyWindow();
+    platform::ui::TouchTracker finger(window);
+    auto clickAt = [&](platform::ui::Point p) {
+        finger.press(p);
+        finger.release(p);
+    };
+    auto overlays = [&] {
+        std::size_t n = 0;
+        for (const auto& v : window->subviews()) n += v->name() == "avatarBrowser";
+        return n;
+    };
+    // Takes away whatever a sequence left over the code screen.
+    auto codeScreenAlone = [&] {
+        for (auto v : std::vector(window->subviews()))
+            if (v->name().starts_with("avatarBrowser")) v->removeFromSuperview();
+    };
+    const platform::ui::Point onCode = code->Qcode->frameInWindow().center();
+    const auto gap = std::chrono::milliseconds(120);
+    // A fade's end, with its last step drawn.
+    const auto fade = app::PVAvatarBrowser::kAnimation + std::chrono::milliseconds(50);
+
+    clickAt(onCode);
+    driver().runFor(gap);
+    clickAt(onCode);
+    driver().runFor(fade);
+    EXPECT_EQ(overlays(), 1u);
+    auto overlay = window->viewNamed("avatarBrowser");
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->alpha(), 1);
+    codeScreenAlone();
+
+    clickAt(onCode);
+    driver().runFor(fade);
+    ASSERT_EQ(overlays(), 1u);
+    clickAt(onCode);  // on the overlay now
+    driver().runFor(gap);
+    clickAt(onCode);
+    driver().runFor(fade);
+    EXPECT_EQ(overlays(), 0u);
+    EXPECT_EQ(driver().top<app::JingDongCodeViewController>(), code);
+    codeScreenAlone();
+
+    auto back = driver().find("backButton");
+    ASSERT_TRUE(back);
+    for (auto after : {std::chrono::milliseconds(0), gap}) {
+        SCOPED_TRACE(after.count());
+        clickAt(onCode);
+        driver().runFor(after);
+        clickAt(back->frameInWindow().center());
+        driver().runFor(fade);
+        EXPECT_EQ(driver().top<app::JingDongCodeViewController>(), code);
+        EXPECT_EQ(overlays(), 1u);
+        codeScreenAlone();
+        if (driver().top<app::JingDongCodeViewController>() != code) return;
+    }
 }
 
 TEST_F(QrCollectionTest, TheResultShowsYuanAndTheTimeAndGoesBackToTheRoot) {

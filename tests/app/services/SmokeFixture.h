@@ -111,15 +111,14 @@ class SmokeRoad : public CheckoutTest {
     bool tapWhenReady(const std::string& name) {
         return waitFor([&] { return driver().tap(name); });
     }
-    // A recharge of 12.34 yuan by card on the reader kind of `kindButton`, ordered from the
-    // service home; the checkout shows it, its first message put away.
-    std::shared_ptr<app::OrderViewController> rechargeByCard(const char* kindButton, const char* payWay) {
+    // The recharge form opened from the service home and filled in for 12.34 yuan by card on the
+    // reader kind of `kindButton`, up to its 确认.
+    std::shared_ptr<app::RechargeViewController> rechargeFormByCard(const char* kindButton, const char* payWay) {
         auto& d = driver();
         EXPECT_TRUE(tapEntry("个人充值"));
         auto form = d.top<app::RechargeViewController>();
         EXPECT_TRUE(form);
         if (!form) return nullptr;
-        const std::size_t ordered = requests("RequestOrder").size();
         d.runFor(app::RechargeViewController::kKeyboardDelay);
         EXPECT_TRUE(tapWhenReady("paywayBtn"));
         d.runFor(app::PaywayView::kSlide);
@@ -129,6 +128,15 @@ class SmokeRoad : public CheckoutTest {
         EXPECT_EQ(form->payWay, std::optional<std::string>(payWay));
         d.clear("finalPrice");
         d.type("finalPrice", "12.34");
+        EXPECT_EQ(d.text("finalPrice"), "12.34");
+        return form;
+    }
+    // A recharge of 12.34 yuan by card on the reader kind of `kindButton`, ordered from the
+    // service home; the checkout shows it, its first message put away.
+    std::shared_ptr<app::OrderViewController> rechargeByCard(const char* kindButton, const char* payWay) {
+        auto& d = driver();
+        const std::size_t ordered = requests("RequestOrder").size();
+        if (!rechargeFormByCard(kindButton, payWay)) return nullptr;
         EXPECT_TRUE(tapWhenReady("comfirt"));
         settle();
         auto orders = requests("RequestOrder");

@@ -10,6 +10,9 @@
 //   amount, and the screen shows the balance the platform answers.
 #include <cctype>
 
+#include "platform/net/UrlOpener.h"
+#include "platform/ui/AlertLayout.h"
+#include "platform/ui/TouchInput.h"
 #include "tests/app/services/SmokeFixture.h"
 
 namespace checkouttest {
@@ -100,6 +103,56 @@ TEST_F(SmokeTest, AReaderThatDropsWhileTheCardHolderSignsStillLeavesTheReceipt) 
     ASSERT_TRUE(waitFor([&] { return d.top<app::OrderReceiptViewController>() != nullptr; }));
     EXPECT_EQ(requests("MezraCardPay").size(), 1u);
     EXPECT_TRUE(platformDid(Step::pay, *vc->orderData()->orderId()));
+}
+
+// A double click on the recharge form's 确认 with the audio reader kind: the first click orders,
+// and the checkout comes with its reminder to turn Bluetooth off while the second click is on its
+// way, right where the reminder's 关闭 lies. That click answers nothing (the reminder is still
+// coming into place): the desktop is not asked for its Bluetooth settings, and the checkout stays
+// with its reminder up. A deliberate click on the same spot once the reminder is in place is
+// taken.
+TEST_F(SmokeTest, TheSecondClickOfADoubleClickOnConfirmDoesNotAnswerTheBluetoothReminder) {
+    auto& d = driver();
+    ASSERT_TRUE(rechargeFormByCard("itavoPlugeButton", "音频"));
+    auto comfirt = d.find("comfirt");
+    ASSERT_TRUE(comfirt);
+    const platform::ui::Rect box = comfirt->frameInWindow();
+    const platform::ui::Point spot{box.x + box.width * 3 / 4, box.y + box.height / 2};
+    const auto opened = platform::UrlOpener::shared().openedURLs();
+    platform::ui::TouchTracker finger(d.window());
+    auto click = [&] {
+        finger.press(spot);
+        finger.release(spot);
+    };
+    auto reminder = [&] {
+        auto a = d.alert();
+        return a && a->message() == "使用音频前,请关闭系统蓝牙" ? a : nullptr;
+    };
+
+    // The second click comes 120 ms after the first; the order's reply is in before it.
+    const platform::Instant first = platform::now();
+    click();
+    ASSERT_TRUE(waitFor([&] { return reminder() != nullptr; }));
+    ASSERT_LT(platform::now() - first, 120ms);
+    d.runFor(120ms - (platform::now() - first));
+    auto close =
+        d.findAll([](const platform::ui::View& v) { return v.name() == "alertButton" && v.displayText() == "关闭"; });
+    ASSERT_EQ(close.size(), 1u);
+    ASSERT_TRUE(close.front()->frameInWindow().contains(spot));  // the second click lands on 关闭
+    click();
+    settle();
+    EXPECT_TRUE(reminder());
+    EXPECT_EQ(platform::UrlOpener::shared().openedURLs(), opened);
+    EXPECT_TRUE(std::dynamic_pointer_cast<app::OrderViewController>(tabNav(0)->topViewController()));
+    EXPECT_EQ(requests("RequestOrder").size(), 1u);
+
+    d.runFor(platform::ui::kAlertAppearance);
+    click();
+    settle();
+    EXPECT_FALSE(reminder());
+    auto now = platform::UrlOpener::shared().openedURLs();
+    ASSERT_EQ(now.size(), opened.size() + 1);
+    EXPECT_EQ(now.back(), "prefs:root=Bluetooth");
 }
 
 TEST_F(SmokeTest, TheBalanceOfACardOnTheBoundDacoriaReaderIsAskedAndShown) {

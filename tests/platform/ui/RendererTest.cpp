@@ -156,5 +156,45 @@ TEST(Renderer, MaskShowsOnlyInsideItsShapesWhereTheAnimationHasMovedThem) {
     EXPECT_EQ(inkShare(img, {0, 0, 100, 100}), 0);
 }
 
+// A view on its way to another size (an alert's card coming into place, a picture enlarged) is
+// drawn scaled to the size it has reached, what it holds with it; from no size, nothing of it
+// shows at first and the rest of the picture is drawn.
+TEST(Renderer, AViewOnItsWayToAnotherSizeIsDrawnScaled) {
+    auto clock = std::make_shared<VirtualClock>();
+    ScopedClock scoped(clock);
+    View root(Rect{0, 0, 200, 200});
+    root.setBackgroundColor(Color::white());
+    auto ink = std::make_shared<View>(Rect{50, 50, 100, 100});
+    ink->setBackgroundColor(Color::black());
+    auto rightHalf = std::make_shared<View>(Rect{50, 0, 50, 100});
+    rightHalf->setBackgroundColor(Color::white());
+    ink->addSubview(rightHalf);
+    root.addSubview(ink);
+    auto mark = std::make_shared<View>(Rect{0, 190, 10, 10});
+    mark->setBackgroundColor(Color::black());
+    root.addSubview(mark);
+
+    // From twice its size around the same centre: at first the whole picture, then half way.
+    ink->animateFrameFrom({0, 0, 200, 200}, std::chrono::seconds(2));
+    Image img = Renderer::snapshot(root, 1);
+    EXPECT_EQ(inkShare(img, {0, 0, 98, 188}), 1);
+    EXPECT_EQ(inkShare(img, {102, 0, 98, 200}), 0);
+    clock->advance(std::chrono::seconds(1));
+    img = Renderer::snapshot(root, 1);
+    EXPECT_EQ(inkShare(img, {27, 27, 71, 146}), 1);
+    EXPECT_EQ(inkShare(img, {102, 27, 71, 146}), 0);
+    EXPECT_EQ(inkShare(img, {0, 0, 200, 23}), 0);
+    clock->advance(std::chrono::seconds(1));
+    img = Renderer::snapshot(root, 1);
+    EXPECT_EQ(inkShare(img, {52, 52, 46, 96}), 1);
+    EXPECT_EQ(inkShare(img, {0, 0, 200, 48}), 0);
+
+    // From a point.
+    ink->animateFrameFrom({100, 100, 0, 0}, std::chrono::seconds(2));
+    img = Renderer::snapshot(root, 1);
+    EXPECT_EQ(inkShare(img, {0, 0, 200, 188}), 0);
+    EXPECT_EQ(inkShare(img, {0, 190, 10, 10}), 1);
+}
+
 }  // namespace
 }  // namespace platform::ui

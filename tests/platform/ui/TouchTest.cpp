@@ -1,8 +1,11 @@
-// Where a tap goes when recognisers sit above what was touched or what was touched is on its
-// way, grouped radio buttons, the custom keyboard a field shows while it edits, and what the
-// window's keyboard types into a field by its keyboard type.
+// Where a tap goes when recognisers sit above what was touched, what was touched is on its way
+// or an alert is still coming into place, grouped radio buttons, the custom keyboard a field
+// shows while it edits, and what the window's keyboard types into a field by its keyboard type.
 #include <gtest/gtest.h>
 
+#include "platform/ui/AlertController.h"
+#include "platform/ui/AlertLayout.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -169,6 +172,94 @@ TEST(Touches, AViewOnItsWayTakesNoTouchUntilItComesToRest) {
     EXPECT_EQ(inside, 0);
     EXPECT_EQ(beneath, 0);
     EXPECT_EQ(hitTest(*ui.window(), centre), panel);
+}
+
+// An alert, an action sheet or an older alert view takes no touch while it comes into place: the
+// second click of the double click that brought it up falls on the dimmed backdrop, which does
+// nothing, and reaches nothing beneath either, however the finger comes (a whole tap, or a press
+// in the last instant lifted after). Once in place, a deliberate tap answers it. An alert shown
+// without animation is there, and takes taps, at once.
+TEST(Touches, AnAlertTakesNoTouchUntilItHasComeIntoPlace) {
+    UiTestScope ui;
+    auto& d = ui.driver();
+    auto screen = std::make_shared<ViewController>();
+    ui.window()->setRootViewController(screen);
+    int beneath = 0, answered = 0;
+    auto under = std::make_shared<Button>(screen->view()->bounds(), "under");
+    under->addAction(ControlEvent::TouchUpInside, [&](Control&) { ++beneath; });
+    screen->view()->addSubview(under);
+    struct Spy : AlertViewDelegate {
+        int* answered;
+        explicit Spy(int* a) : answered(a) {}
+        void alertViewClickedButtonAtIndex(AlertView&, int) override { ++*answered; }
+    };
+    auto spy = std::make_shared<Spy>(&answered);
+    std::shared_ptr<AlertView> legacy;
+    auto controller = [&](AlertStyle style, bool animated) {
+        auto alert = AlertController::create("", "使用音频前,请关闭系统蓝牙", style);
+        alert->addAction({"关闭", AlertActionStyle::Default, [&](const AlertAction&) { ++answered; }});
+        alert->addAction({"取消", AlertActionStyle::Cancel, [&](const AlertAction&) { ++answered; }});
+        screen->presentViewController(alert, animated);
+    };
+    struct Case {
+        const char* shown;
+        std::function<void()> show;
+        bool appears;
+    } cases[] = {
+        {"an alert", [&] { controller(AlertStyle::Alert, true); }, true},
+        {"an action sheet", [&] { controller(AlertStyle::ActionSheet, true); }, true},
+        {"an older alert view",
+         [&] {
+             legacy = std::make_shared<AlertView>("", "使用音频前,请关闭系统蓝牙", spy, "取消",
+                                                  std::vector<std::string>{"关闭"});
+             legacy->show();
+         },
+         true},
+        {"an alert shown without animation", [&] { controller(AlertStyle::Alert, false); }, false},
+    };
+    TouchTracker finger(ui.window());
+    auto button = [&](const std::string& title) {
+        auto all = d.findAll([&](const View& v) { return v.name() == "alertButton" && v.displayText() == title; });
+        return all.size() == 1 ? all.front() : nullptr;
+    };
+    auto fingerTap = [&](const std::string& title) {
+        auto b = button(title);
+        if (!b) return ADD_FAILURE() << "no button " << title << " to tap";
+        const Point centre = b->frameInWindow().center();
+        finger.press(centre);
+        finger.release(centre);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        beneath = answered = 0;
+        c.show();
+        ASSERT_TRUE(button("关闭") && button("取消"));
+        if (c.appears) {
+            // Neither the driver's tap nor the finger's reaches a button, at once or in the
+            // appearance's last instant.
+            for (auto passed : {Duration::zero(), kAlertAppearance - std::chrono::milliseconds(1)}) {
+                ui.clock().advance(passed);
+                for (const char* title : {"关闭", "取消"}) {
+                    EXPECT_FALSE(d.tap(button(title)));
+                    fingerTap(title);
+                }
+            }
+            // A press in its last instant, lifted once it is in place.
+            ASSERT_TRUE(button("关闭"));
+            const Point centre = button("关闭")->frameInWindow().center();
+            finger.press(centre);
+            ui.clock().advance(std::chrono::milliseconds(1));
+            finger.release(centre);
+            EXPECT_EQ(answered, 0);
+            EXPECT_EQ(beneath, 0);
+            EXPECT_FALSE(d.alertText().empty());
+        }
+        // In place, a deliberate tap answers it.
+        fingerTap("关闭");
+        EXPECT_EQ(answered, 1);
+        EXPECT_EQ(beneath, 0);
+        EXPECT_TRUE(d.alertText().empty());
+    }
 }
 
 TEST(Touches, CustomKeyboardShowsAtTheBottomOnlyWhileItsFieldEdits) {

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/core/RunLoop.h"
 #include "platform/events/ApplicationState.h"
@@ -45,6 +47,29 @@ struct Display::Sdl {
     Point pointer;
     std::weak_ptr<TextInput> textTarget;
     bool behind = false;  // another window took the front from this one
+    // When the button event SDL reports next was made, on the platform clock; none when the
+    // desktop did not say (the press is then taken as made when it is handled).
+    std::optional<Instant> buttonMadeAt;
+    // The desktop stamps its events with its own clock (X server milliseconds, wrapping at 32
+    // bits). The event handled soonest after it was made is the anchor: the others are placed on
+    // the platform clock by how long after it the desktop made them. One handled sooner still
+    // (its place would come after its handling) becomes the anchor, and so does one placed more
+    // than kLongestWait before its handling (the desktop's clock jumped or wrapped): such an
+    // event is taken as made when it is handled.
+    static constexpr Duration kLongestWait = std::chrono::seconds(2);
+    struct Anchor {
+        std::uint32_t desktopMs;
+        Instant handled;
+    };
+    std::optional<Anchor> anchor;
+    Instant madeAt(std::uint32_t desktopMs, Instant handled) {
+        if (anchor) {
+            const auto since = std::chrono::milliseconds(static_cast<std::int32_t>(desktopMs - anchor->desktopMs));
+            if (const Instant at = anchor->handled + since; at <= handled && handled - at <= kLongestWait) return at;
+        }
+        anchor = Anchor{desktopMs, handled};
+        return handled;
+    }
 };
 
 std::unique_ptr<Display> Display::open(const DisplaySettings& settings, std::string& error) {
@@ -95,6 +120,8 @@ std::unique_ptr<Display> Display::open(const DisplaySettings& settings, std::str
         return nullptr;
     }
     d->sdl_->wakeEvent = SDL_RegisterEvents(1);
+    // The desktop's own events come along, for the time each button event was made at.
+    if (driver == "x11") SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     d->frame_.assign(std::size_t(d->width_) * d->height_, 0);
     // Text input stays on for the window's life: SDL makes text of a key press only while it is
     // on, when it reads the key from the desktop. A click on a field and the keys typed right after
@@ -179,21 +206,40 @@ void Display::handle(const void* raw) {
                 if (focusObserver_) focusObserver_(true);
             }
             return;
-        case SDL_MOUSEBUTTONDOWN:
+        case SDL_SYSWMEVENT:
+            // A button's press or lift (not a wheel's notch, X buttons 4 to 7): SDL reports it
+            // next. A click made while a panel was still sliding in, which a busy window handles
+            // after it came to rest, is judged as made.
+#if defined(SDL_VIDEO_DRIVER_X11)
+            if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
+                const XEvent& x = e.syswm.msg->msg.x11.event;
+                if ((x.type == ButtonPress || x.type == ButtonRelease) &&
+                    (x.xbutton.button < 4 || x.xbutton.button > 7))
+                    sdl_->buttonMadeAt = sdl_->madeAt(static_cast<std::uint32_t>(x.xbutton.time), Clock::get().now());
+            }
+#endif
+            return;
+        case SDL_MOUSEBUTTONDOWN: {
+            const Instant madeAt = sdl_->buttonMadeAt.value_or(Clock::get().now());
+            sdl_->buttonMadeAt.reset();
             if (e.button.button != SDL_BUTTON_LEFT || !sdl_->touches) return;
             sdl_->pointer = toPoints(e.button.x, e.button.y);
-            sdl_->touches->press(sdl_->pointer);
+            sdl_->touches->press(sdl_->pointer, madeAt);
             break;
+        }
         case SDL_MOUSEMOTION:
             sdl_->pointer = toPoints(e.motion.x, e.motion.y);
             if (!sdl_->touches || !sdl_->touches->isDown()) return;  // hovering changes nothing
             sdl_->touches->move(sdl_->pointer);
             break;
-        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEBUTTONUP: {
+            const Instant madeAt = sdl_->buttonMadeAt.value_or(Clock::get().now());
+            sdl_->buttonMadeAt.reset();
             if (e.button.button != SDL_BUTTON_LEFT || !sdl_->touches) return;
             sdl_->pointer = toPoints(e.button.x, e.button.y);
-            sdl_->touches->release(sdl_->pointer);
+            sdl_->touches->release(sdl_->pointer, madeAt);
             break;
+        }
         case SDL_MOUSEWHEEL: {
             if (!sdl_->touches) return;
             double flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;

@@ -1,6 +1,7 @@
 #include "platform/ui/testing/UiDriver.h"
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 
 #include "platform/ui/AlertController.h"
@@ -110,8 +111,13 @@ std::shared_ptr<View> paintedAt(const std::shared_ptr<View>& v, Point p, Instant
     auto& subs = v->subviews();
     for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
         if (window && window->isCovered(**it)) continue;
-        Rect f = (*it)->presentationFrame(t);
-        if (auto hit = paintedAt(*it, {p.x + o.x - f.x, p.y + o.y - f.y}, t)) return hit;
+        // A view on its way to another size is drawn scaled to the size it has reached.
+        const Rect f = (*it)->presentationFrame(t), to = (*it)->frame();
+        const bool scaled = f.width != to.width || f.height != to.height;
+        if (scaled && (f.width <= 0 || f.height <= 0 || to.width <= 0 || to.height <= 0)) continue;
+        const Point local{(p.x + o.x - f.x) * (scaled ? to.width / f.width : 1),
+                          (p.y + o.y - f.y) * (scaled ? to.height / f.height : 1)};
+        if (auto hit = paintedAt(*it, local, t)) return hit;
     }
     return inside && !v->backgroundColor().isClear() ? v : nullptr;
 }
@@ -273,7 +279,28 @@ std::string UiDriver::alertText() const {
 
 bool UiDriver::tapAlertButton(const std::string& title) {
     auto buttons = findAll([&](const View& v) { return v.name() == "alertButton" && v.displayText() == title; });
-    return !buttons.empty() && tap(buttons.back());
+    if (buttons.empty()) return false;
+    // A person answers an alert once it has come into place and can be read: the tap waits
+    // until the button and what holds it are at rest.
+    auto button = buttons.back();
+    std::optional<Instant> rest;
+    for (auto v = button; v; v = v->superview()) {
+        if (auto end = v->moveEnd(now()); end && (!rest || *end > *rest)) rest = end;
+    }
+    if (rest) runFor(*rest - now());
+    return tap(button);
+}
+
+void UiDriver::runUntilAlertsInPlace() {
+    auto w = window();
+    if (!w) return;
+    std::optional<Instant> rest;
+    forEachView(w, [&](const std::shared_ptr<View>& v) {
+        if (v->name() != "alertOverlay") return;
+        for (const auto& card : v->subviews())
+            if (auto end = card->moveEnd(now()); end && (!rest || *end > *rest)) rest = end;
+    });
+    if (rest) runFor(*rest - now());
 }
 
 std::shared_ptr<ViewController> UiDriver::topViewController() const {

@@ -80,7 +80,12 @@ class UiDriver {
     std::shared_ptr<AlertView> alertView() const;            // the newest older-style alert, if any
     // Title and message of whichever alert is on top, joined by a line break; empty if none.
     std::string alertText() const;
+    // Taps the button titled `title` of the alert on top as a person does: once the alert has
+    // come into place (the clock runs on until it has).
     bool tapAlertButton(const std::string& title);
+    // Runs the clock until every alert and action sheet on screen has come into place (a picture
+    // then shows them as a person reads them).
+    void runUntilAlertsInPlace();
 
     // Navigation.
     std::shared_ptr<ViewController> topViewController() const;

@@ -6,11 +6,13 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "platform/core/RunLoop.h"
@@ -30,6 +32,9 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/display/Display.h"
 #include "platform/ui/testing/UiTestScope.h"
+
+// Last: the X11 headers it brings define names (None) that the headers above use.
+#include <SDL_syswm.h>
 
 namespace platform::ui::display {
 namespace {
@@ -135,6 +140,76 @@ TEST(Display, ClickOnAButtonFiresItOnceWherePressAndLiftBothLandOnIt) {
         EXPECT_EQ(taps, c.taps);
     }
 }
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// A busy window reaches a click later than it was made: the click is judged at the desktop's time
+// of its press, placed on the platform clock by the click handled soonest after it was made. A
+// click made while a panel slid in falls beneath it however late the window gets to it; one made
+// after the panel came to rest reaches it. A desktop time that cannot be right (from before the
+// last two seconds, or after the click was handled) is not believed: the click is judged when
+// handled, as one without a desktop time is.
+TEST(Display, AClickIsJudgedWhenTheDesktopSaysItWasMade) {
+    Offscreen o;
+    ASSERT_TRUE(o.display);
+    // The desktop's events, as the window on X11 takes them.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    struct Restore {
+        ~Restore() { SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE); }
+    } restore;
+    int beneath = 0, inside = 0;
+    auto under = std::make_shared<Button>(Rect{10, 100, 120, 44}, "under");
+    under->addAction(ControlEvent::TouchUpInside, [&](Control&) { ++beneath; });
+    o.screen->addSubview(under);
+    auto panel = std::make_shared<Button>(Rect{10, 100, 120, 44}, "panel");
+    panel->addAction(ControlEvent::TouchUpInside, [&](Control&) { ++inside; });
+    o.screen->addSubview(panel);
+    const Point at{60, 120};
+    std::vector<SDL_SysWMmsg> messages(8);
+    std::size_t used = 0;
+    // A click whose press and lift the desktop made at `desktopMs`; none: the desktop said nothing.
+    auto click = [&](std::optional<std::uint32_t> desktopMs) {
+        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+            if (desktopMs) {
+                SDL_SysWMmsg& m = messages.at(used++ % messages.size());
+                m = {};
+                SDL_VERSION(&m.version);
+                m.subsystem = SDL_SYSWM_X11;
+                m.msg.x11.event.type = type == SDL_MOUSEBUTTONDOWN ? ButtonPress : ButtonRelease;
+                m.msg.x11.event.xbutton.time = *desktopMs;
+                SDL_Event e{};
+                e.type = SDL_SYSWMEVENT;
+                e.syswm.msg = &m;
+                ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+            }
+            o.mouse(type, at);
+        }
+        o.display->pump();
+    };
+    const std::uint32_t start = 4'294'967'000u;  // the desktop's clock wraps in between
+    click(start);                                // handled at once: the anchor
+    const Duration slide = std::chrono::milliseconds(300);
+    panel->animateFrameFrom({10, 700, 120, 44}, slide);
+    o.ui.clock().advance(std::chrono::milliseconds(500));
+    struct Case {
+        const char* made;
+        std::optional<std::uint32_t> desktopMs;
+        bool reachesPanel;
+    } cases[] = {
+        {"while it slid in", start + 100, false},
+        {"once it had come to rest", start + 400, true},
+        {"with no desktop time", std::nullopt, true},
+        {"at a desktop time after its handling", start + 900, true},
+        {"at a desktop time from long before", start - 5000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.made);
+        beneath = inside = 0;
+        click(c.desktopMs);
+        EXPECT_EQ(inside, c.reachesPanel ? 1 : 0);
+        EXPECT_EQ(beneath, c.reachesPanel ? 0 : 1);
+    }
+}
+#endif
 
 struct Rows : TableViewDataSource, TableViewDelegate {
     std::vector<std::size_t> selected;
