@@ -52,9 +52,44 @@ std::string socketOf(const BusSettings& settings) {
 
 constexpr const char* kBusName = "org.freedesktop.DBus";
 constexpr auto kOwnerTimeout = std::chrono::seconds(10);
+// How long the process's end waits for buses still closing on threads of their own. Closing ends
+// the bus's loop (at most one of its 50 ms slices, plus the handler under way) and waits for the
+// messages other threads are building: well under a second even on a crowded machine.
+constexpr auto kClosingAtExit = std::chrono::seconds(5);
+
+// The buses let go on a serial queue's thread and still closing on a thread of their own. Never
+// destroyed: a close that outlasts the wait at exit still counts itself out here.
+class Closings {
+  public:
+    static Closings& instance() {
+        static Closings* closings = new Closings();
+        return *closings;
+    }
+    void begin() {
+        std::lock_guard lock(mutex_);
+        ++closing_;
+    }
+    void end() {
+        std::lock_guard lock(mutex_);
+        if (--closing_ == 0) ended_.notify_all();
+    }
+    // The process is ending: its clock may be a test's virtual one that nobody moves any more, so
+    // the bound is in real time, as the thread pool's wait for a next body is.
+    void waitAtExit() {
+        std::unique_lock lock(mutex_);
+        ended_.wait_for(lock, kClosingAtExit, [this] { return closing_ == 0; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    int closing_ = 0;
+};
 
 // Every bus opened in the process. At exit their loops end before sdbus-c++'s own statics do: a
-// loop still reading a signal would otherwise use them once they are gone.
+// loop still reading a signal would otherwise use them once they are gone. So do the buses still
+// closing, within a bound: a connection closed after them would use them too, and one never
+// closed is memory the process never gave back.
 class OpenBuses {
   public:
     static OpenBuses& instance() {
@@ -82,6 +117,7 @@ class OpenBuses {
     }
     ~OpenBuses() {
         for (const auto& bus : open()) bus->close();
+        Closings::instance().waitAtExit();
     }
 
   private:
@@ -131,9 +167,14 @@ std::shared_ptr<Bus> Bus::open(const BusSettings& settings, std::string& error) 
         // A bus let go on a serial queue's thread closes on a thread of its own: closing waits for
         // the bus's thread, which may itself be waiting for that queue's thread (a reply handler
         // holding the last reference to the queue it hands its answer to), and neither would go on.
+        // The process's end waits for it.
         std::shared_ptr<Bus> bus(new Bus(std::move(connection), std::move(description)), [](Bus* closing) {
             if (!SerialQueue::onAnyQueue()) return delete closing;
-            startThread("dbus.close", [closing] { delete closing; }).detach();
+            Closings::instance().begin();
+            startThread("dbus.close", [closing] {
+                delete closing;
+                Closings::instance().end();
+            }).detach();
         });
         OpenBuses::instance().add(bus);
         return bus;

@@ -10,7 +10,8 @@
 // caller as an error. A bus that goes away ends the loop with one log line and tells every
 // backend following a service that the service is gone; the loss is logged once, whichever of
 // the process's connections to that bus finds it first. At exit, the loops of the buses still
-// open end before the D-Bus library's own statics do.
+// open end before the D-Bus library's own statics do, and the buses let go that are still closing
+// are waited for (a few seconds at most).
 #pragma once
 
 #include <atomic>

@@ -2,10 +2,16 @@
 // bus and a plain client that plays any other program: only the service's owner is believed, a
 // message or reply of another shape costs itself only, a service or a bus that goes away is
 // told to the backends following it, a call may leave a service the bus would start unstarted, and
-// a bus let go on a queue's thread while a reply handler lets go of that queue ends.
+// a bus let go on a queue's thread while a reply handler lets go of that queue ends, and one still
+// closing as the process ends is waited for.
 #include "platform/dbus/Bus.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -271,6 +277,37 @@ TEST_F(BusTest, ABusLetGoOnAQueuesThreadWhileAReplyHandlerLetsThatQueueGoEnds) {
     callLetGo.release();
     queue.reset();
     EXPECT_TRUE(runMainUntil([&] { return letGo.load(); }));
+}
+
+// The program that lets a bus go on a queue's thread and ends while it is still closing: what it
+// says last, and how it ended.
+TEST_F(BusTest, ABusStillClosingWhenTheProcessEndsIsWaitedFor) {
+    int output[2];
+    ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    std::string program = MPOS_BUS_EXIT_PROGRAM, address = private_.address();
+    char* argv[] = {program.data(), address.data(), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    ASSERT_EQ(spawned, 0);
+    std::string said;
+    pollfd p{output[0], POLLIN, 0};
+    while (poll(&p, 1, 60'000) > 0) {
+        char buffer[64];
+        ssize_t n = read(output[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        said.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(output[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(said, "closed\n");
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
