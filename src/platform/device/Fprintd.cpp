@@ -33,10 +33,6 @@ bool notRunning(const dbus::CallError& error) {
            error.name == "org.freedesktop.DBus.Error.Disconnected";
 }
 
-// A reread that got no answer: fprintd left as the call reached it (it exited when idle, and the
-// bus answers NoReply for it) or did not answer in time. Neither says anything of the reader.
-bool unanswered(const dbus::CallError& error) { return notRunning(error) || error.timedOut(); }
-
 class FprintdSensor : public BiometricBackend, public std::enable_shared_from_this<FprintdSensor> {
   public:
     explicit FprintdSensor(std::shared_ptr<dbus::Bus> bus)
@@ -187,8 +183,9 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
     // The default device and the enrolled fingers become the sensor's state; `then` runs once
     // they are read (or could not be). A read asked for while one is under way joins it: the
     // call that starts fprintd is then sent once, not again when fprintd comes up for it. A
-    // reread (`startFprintd` false) never starts fprintd: one that finds it gone or gets no answer
-    // keeps the state and ends the rereading, and says only what changed.
+    // reread (`startFprintd` false) never starts fprintd, and says only what changed. A read that
+    // fprintd, still holding its name, does not answer in time keeps the state (see `slow`); a
+    // reread that finds fprintd gone keeps it too, and ends the rereading (see `gone`).
     void refresh(std::function<void(FprintdSensor&)> then = {}, bool startFprintd = true) {
         if (then) afterRefresh_.push_back(std::move(then));
         if (refreshing_) return;
@@ -197,7 +194,8 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
             "GetDefaultDevice", [](sdbus::MethodCall&) {}, Returns::path,
             [startFprintd](FprintdSensor& self, const std::vector<std::string>& values,
                            const std::optional<dbus::CallError>& error) {
-                if (error && !startFprintd && unanswered(*error)) return self.gone();
+                if (error && self.slowToAnswer(*error)) return self.slow(*error, startFprintd);
+                if (error && !startFprintd && self.leftUnanswered(*error)) return self.gone();
                 if (error) {
                     if (error->name.find("NoSuchDevice") != std::string::npos)
                         self.read(BiometricSensor::State::NotAvailable,
@@ -216,7 +214,8 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
                     "ListEnrolledFingers", [](sdbus::MethodCall& c) { c << std::string(); }, Returns::names,
                     [startFprintd](FprintdSensor& self, const std::vector<std::string>& fingers,
                                    const std::optional<dbus::CallError>& error) {
-                        if (error && !startFprintd && unanswered(*error)) return self.gone();
+                        if (error && self.slowToAnswer(*error)) return self.slow(*error, startFprintd);
+                        if (error && !startFprintd && self.leftUnanswered(*error)) return self.gone();
                         if (error && error->name.find("NoEnrolledPrints") == std::string::npos) {
                             // Refused or failed: nothing is known of the fingers.
                             self.read(BiometricSensor::State::NotAvailable,
@@ -250,9 +249,28 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
             log::warning("biometrics") << what;
     }
 
-    // A reread found fprintd gone (it exited when idle) or got no answer: the state stays, as when
-    // it leaves, and rereading ends until it comes up again. A check that joined the reread reads
-    // with fprintd started.
+    // A call that got no answer in time (NoReply) while fprintd holds its name, as far as the bus
+    // has told: fprintd is busy or hung, not gone, and its answer says nothing of the reader.
+    bool slowToAnswer(const dbus::CallError& error) const { return error.timedOut() && running_; }
+    // A call that found fprintd not running, or that it left unanswered as it went (it exited when
+    // idle as the call reached it, and the bus answered NoReply for it after saying it left).
+    static bool leftUnanswered(const dbus::CallError& error) { return notRunning(error) || error.timedOut(); }
+
+    // fprintd did not answer a read in time: the sensor keeps its state, the rereading (if on) goes
+    // on at its pace, so that what fprintd says once it answers again is seen without waiting for
+    // the window to come back to the front, and a check that joined the read goes by the state.
+    // A reread says nothing of it.
+    void slow(const dbus::CallError& error, bool startFprintd) {
+        if (startFprintd)
+            log::warning("biometrics") << "fprintd did not answer in time (" << error.text()
+                                       << "): the sensor keeps its state";
+        refreshed();
+    }
+
+    // A reread found fprintd gone (it exited when idle): the state stays, as when it leaves, and
+    // rereading ends; fprintd coming up, announcing an enrolment, a context that finds no finger
+    // or no reader, or the window coming back to the front has it read again. A check that joined
+    // the reread reads with fprintd started.
     void gone() {
         stopRereading();
         refreshing_ = false;
@@ -379,7 +397,7 @@ class FprintdSensor : public BiometricBackend, public std::enable_shared_from_th
     std::function<void(int code)> done_;  // the check under way
     bool refreshing_ = false;             // the reader is being read
     std::vector<std::function<void(FprintdSensor&)>> afterRefresh_;
-    bool running_ = false;           // fprintd answered or came up, and has not left since
+    bool running_ = false;           // fprintd answered or came up, and has not left since: it holds its name
     std::shared_ptr<Timer> reread_;  // rereading the reader and fingers, until rereadUntil_
     Instant rereadUntil_{};
     events::ObserverToken foreground_;  // the window coming back to the front

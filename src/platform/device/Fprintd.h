@@ -10,7 +10,9 @@
 // finds no finger or no reader, or fprintd comes up, or announces an enrolment, its reader and
 // fingers are read every second for a minute while it runs, never starting it for that; and
 // whenever the application's window comes back to the front (the person may come from the
-// desktop's settings), they are read once, starting fprintd if it exited.
+// desktop's settings), they are read once, starting fprintd if it exited. A read that fprintd
+// does not answer in time while it holds its name (it is busy or hung) keeps the state, and the
+// rereading goes on.
 #pragma once
 
 #include <string>

@@ -4,8 +4,9 @@
 // handed on, and fprintd is followed when it comes back. fprintd started by the bus is started
 // again by the next check after it exits when idle; when a context finds no reader or no finger,
 // fprintd is read again for a while as long as it runs, without being started for it, and once
-// (started if need be) whenever the application's window comes back to the front. A check that
-// fprintd refuses for want of a finger leaves the sensor without one.
+// (started if need be) whenever the application's window comes back to the front; a reread that
+// fprintd, still running, does not answer in time changes nothing and the rereading goes on. A
+// check that fprintd refuses for want of a finger leaves the sensor without one.
 #include "platform/device/Fprintd.h"
 
 #include <gtest/gtest.h>
@@ -92,26 +93,26 @@ class FprintdTest : public ::testing::Test {
     }
     // fprintd over the machine `m`, started by the bus when first called, exiting `idle` seconds
     // (of real time) after it started or its device was let go. It enrols and deletes fingers in
-    // the file; `first` runs first in each GetDefaultDevice.
-    bool machineFprintd(const Machine& m, double idle, const std::string& first = "") {
+    // the file; `first` runs first in each GetDefaultDevice. While the file `withhold` is there, a
+    // GetDefaultDevice is left unanswered, and the file renamed to `withhold`.withheld.
+    bool machineFprintd(const Machine& m, double idle, const std::string& first = "",
+                        const std::string& withhold = "") {
         const std::string noReader =
             "raise dbus.exceptions.DBusException('No devices available', "
             "name='net.reactivated.Fprint.Error.NoSuchDevice')";
-        return bus_.activatableTemplate(
-            MPOS_TEST_SERVICES "/fprintd.py", "net.reactivated.Fprint",
-            nlohmann::json{
-                {"device", "import os\n" + first + "\nif not os.path.exists('" + m.reader + "'):\n    " + noReader +
-                               "\nret = '" + kDevicePath + "'"},
-                {"fingers", "ret = open('" + m.fingers +
-                                "').read().split()\nif not ret:\n    raise dbus.exceptions.DBusException('No "
-                                "prints', name='net.reactivated.Fprint.Error.NoEnrolledPrints')"},
-                {"enroll", "with open('" + m.fingers +
-                               "', 'a') as f:\n    f.write(args[0] + '\\n')\nself.EmitSignal('" + kDevice +
-                               "', 'EnrollStatus', 'sb', ['enroll-completed', True])"},
-                {"delete", "open('" + m.fingers + "', 'w').close()"},
-                {"verify", {"verify-match"}},
-                {"idle", idle}}
-                .dump());
+        nlohmann::json parameters{
+            {"device", "import os\n" + first + "\nif not os.path.exists('" + m.reader + "'):\n    " + noReader +
+                           "\nret = '" + kDevicePath + "'"},
+            {"fingers", "ret = open('" + m.fingers +
+                            "').read().split()\nif not ret:\n    raise dbus.exceptions.DBusException('No "
+                            "prints', name='net.reactivated.Fprint.Error.NoEnrolledPrints')"},
+            {"enroll", "with open('" + m.fingers + "', 'a') as f:\n    f.write(args[0] + '\\n')\nself.EmitSignal('" +
+                           kDevice + "', 'EnrollStatus', 'sb', ['enroll-completed', True])"},
+            {"delete", "open('" + m.fingers + "', 'w').close()"},
+            {"verify", {"verify-match"}},
+            {"idle", idle}};
+        if (!withhold.empty()) parameters["withhold"] = withhold;
+        return bus_.activatableTemplate(MPOS_TEST_SERVICES "/fprintd.py", "net.reactivated.Fprint", parameters.dump());
     }
     // The desktop's settings, on a connection of their own: fprintd's device (which starts fprintd
     // if it exited), claimed, its fingers deleted, let go.
@@ -506,6 +507,32 @@ TEST_F(FprintdTest, ARereadThatFprintdLeavesUnansweredKeepsWhatWasRead) {
     EXPECT_EQ(BiometricSensor::state(), BiometricSensor::State::NotEnrolled);
     EXPECT_FALSE(capture.contains("fprintd is not available")) << ::testing::PrintToString(capture.lines());
     EXPECT_EQ(canEvaluate(), kBiometryNotEnrolled);
+}
+
+TEST_F(FprintdTest, ARereadFprintdDoesNotAnswerInTimeKeepsTheStateAndTheRereadingGoesOn) {
+    // No finger: fprintd is read again every second. fprintd, still running, leaves a reread
+    // unanswered (it is busy or hung), and meanwhile stores a finger that nobody announces. Once
+    // the reread has timed out, the next ones see the finger, without the window coming back to the
+    // front, and nothing says that fprintd is not available.
+    const Machine m = machine(true, false);
+    const std::string withhold = m.reader + ".withhold";
+    ASSERT_TRUE(machineFprintd(m, 600, "", withhold)) << bus_.error();  // up for the whole test
+    log::Capture capture;
+    install();
+    ASSERT_TRUE(stateBecomes(BiometricSensor::State::NotEnrolled));
+    EXPECT_EQ(canEvaluate(), kBiometryNotEnrolled);
+    // The tap's own read has reached fprintd's fingers: the next call to its manager is a reread.
+    ASSERT_TRUE(runMainUntil([&] {
+        auto calls = deviceCalls();
+        return std::count(calls.begin(), calls.end(), "ListEnrolledFingers") >= 2;
+    }));
+    std::ofstream(withhold).flush();
+    ASSERT_TRUE(runMainUntil([&] { return std::filesystem::exists(withhold + ".withheld"); }));
+    std::ofstream(m.fingers) << "right-index-finger\n";
+
+    ASSERT_TRUE(stateBecomes(BiometricSensor::State::Enrolled));
+    EXPECT_FALSE(capture.contains("fprintd is not available")) << ::testing::PrintToString(capture.lines());
+    EXPECT_EQ(evaluate(), 0);
 }
 
 TEST_F(FprintdTest, OnlyNoEnrolledPrintsReadsAsNotEnrolled) {

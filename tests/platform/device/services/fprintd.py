@@ -5,13 +5,16 @@ its first call, as the real one is. VerifyStart refuses with NoEnrolledPrints wh
 list none (or refuse so), as fprintd does; otherwise, with "verify", it sends those results, the
 last one ending the check. With "idle", the service exits that many seconds after it started or
 its device was last released, while the device is not claimed, as fprintd started by the bus
-does (reading its device and fingers does not keep it up).'''
+does (reading its device and fingers does not keep it up). With "withhold" (a file's path), a
+GetDefaultDevice that comes while the file is there is never answered, as by an fprintd that is
+busy or hung; the file is then renamed with ".withheld" added, which says that the call came.'''
 
 import os
 import sys
 import textwrap
 
 import dbus
+import dbus.lowlevel
 
 BUS_NAME = 'net.reactivated.Fprint'
 MAIN_OBJ = '/net/reactivated/Fprint/Manager'
@@ -45,8 +48,22 @@ def load(mock, parameters):
         ('EnrollStop', '', '', ''),
         ('DeleteEnrolledFingers2', '', '', parameters.get('delete', '')),
     ])
+    if 'withhold' in parameters:
+        withhold_default_device(mock, parameters['withhold'])
     if 'idle' in parameters:
         sys.dont_write_bytecode = True
         sys.path.insert(0, os.path.dirname(__file__))
         import idle  # pylint: disable=import-outside-toplevel
         idle.exit_when_idle(mock, parameters['idle'], 'Claim', 'Release', every_call=False)
+
+
+def withhold_default_device(mock, path):
+    '''Leaves the GetDefaultDevice that comes while `path` exists unanswered, and renames the file.'''
+    def seen(_connection, message):
+        if (isinstance(message, dbus.lowlevel.MethodCallMessage) and message.get_member() == 'GetDefaultDevice'
+                and os.path.exists(path)):
+            os.rename(path, path + '.withheld')
+            return dbus.lowlevel.HANDLER_RESULT_HANDLED  # nobody answers it
+        return dbus.lowlevel.HANDLER_RESULT_NOT_YET_HANDLED
+
+    mock.connection.add_message_filter(seen)
