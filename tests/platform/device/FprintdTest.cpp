@@ -19,6 +19,7 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
+#include "platform/core/Activity.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
 #include "platform/dbus/testing/PrivateBus.h"
@@ -44,6 +45,17 @@ class FprintdTest : public ::testing::Test {
         uninstall();
         RunLoop::main().clear();
         for (const auto& folder : folders_) std::filesystem::remove_all(folder);
+    }
+    // Ends the last round. The calls its backend still has on their way (the read a tap asked
+    // for, a check's Release) are answered first: reaching the bus once fprintd has gone, they
+    // would have it start fprintd again, over the last round's machine. Then the backend goes,
+    // fprintd ends and the bus lets its name go, so the next round's first read reaches the next
+    // round's fprintd.
+    void endRound() {
+        ASSERT_TRUE(runMainUntil([] { return Activity::busy() == 0; }));
+        uninstall();
+        bus_.stopMocks();
+        ASSERT_TRUE(runMainUntil([&] { return !bus_.hasOwner("net.reactivated.Fprint"); }));
     }
     // Back to the simulated sensor with no state: the backend of a round before hears fprintd
     // no more, so what the sensor reads next is the next backend's.
@@ -370,9 +382,7 @@ TEST_F(FprintdTest, TheFirstTapAfterAFingerIsEnrolledOrAReaderPluggedInSeesIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        uninstall();
-        bus_.stopMocks();  // the last round's fprintd, ended once the bus has let its name go
-        ASSERT_TRUE(runMainUntil([&] { return !bus_.hasOwner("net.reactivated.Fprint"); }));
+        ASSERT_NO_FATAL_FAILURE(endRound());
         const Machine m = machine(c.reader, !c.reader);
         // fprintd exits this long (of real time) after it started or its device was let go.
         auto activatable = [&](double idle) { return machineFprintd(m, idle); };
@@ -439,9 +449,7 @@ TEST_F(FprintdTest, TheFirstTapAfterTheFingersAreDeletedInTheSettingsSaysSo) {
     // first check ends "not enrolled" and the tap after it hears so.
     for (bool backToTheFront : {true, false}) {
         SCOPED_TRACE(backToTheFront ? "the window comes back to the front" : "the window never left the front");
-        uninstall();
-        bus_.stopMocks();
-        ASSERT_TRUE(runMainUntil([&] { return !bus_.hasOwner("net.reactivated.Fprint"); }));
+        ASSERT_NO_FATAL_FAILURE(endRound());
         ASSERT_TRUE(machineFprintd(machine(true, true), 30)) << bus_.error();
         install();
         ASSERT_TRUE(stateBecomes(BiometricSensor::State::Enrolled));

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "platform/core/Activity.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
 #include "platform/dbus/Bus.h"
@@ -64,8 +65,11 @@ class GeoClueTest : public ::testing::Test {
         RunLoop::main().clear();
     }
     // Ends a round's GeoClue and waits for its name to go, so that the next round's calls reach the
-    // GeoClue the bus starts for them rather than one on its way out.
+    // GeoClue the bus starts for them rather than one on its way out. GeoClue answers every call
+    // of the round's first (the Stop of the updates just stopped): one that reached the bus after
+    // it had gone would have the bus start it again, with this round's Start, for the next round.
     void endGeoClue() {
+        ASSERT_TRUE(runMainUntil([] { return Activity::busy() == 0; }));
         bus_.stopMocks();
         ASSERT_TRUE(runMainUntil([&] { return !bus_.hasOwner(kGeoClue); }));
     }
