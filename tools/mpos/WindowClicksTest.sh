@@ -164,17 +164,7 @@ inside $spot_x $spot_y $(text_box 指纹登录) || fail "确定 at $spot_x $spot
 # moment it does, is taken (注册账号 opens the sign-up screen).
 until_true 60 "注册账号 shown to be clicked" still view_box registeredButton
 set -- $(view_box registeredButton)
-command -v xmessage >/dev/null || fail "xmessage is missing (scripts/setup installs it)"
-xmessage -name another "another window" >"$work/another-window.out" 2>&1 &
-sim="$sim $!"
-another_window() {
-    other=$(xdotool search --onlyvisible --classname another 2>/dev/null | head -n 1)
-    [ -n "$other" ]
-}
-until_true 60 "the other window shown" another_window
-n=$(lines)
-xdotool windowfocus "$other"
-until_true 60 "the window behind another" said_after "$n" "^window: behind another$"
+another_window another "another window"
 n=$(lines)
 xdotool windowfocus "$wid" mousemove --window "$wid" $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
 until_true 60 "the window in front again" said_after "$n" "^window: in front again$"
