@@ -88,6 +88,14 @@ void PlatformSim::stop() {
     }
     if (thread_.joinable()) thread_.join();
     server_.reset();
+    // No exchange comes any more to write the entries kept back: they go in now if the store can
+    // be had at once. A stop does not wait for another window's lock.
+    if (std::size_t left = writeKeptBack(); left > 0) {
+        platform::log::error(kLog) << left << " exchanges left out of the exchange log";
+        std::lock_guard lock(mutex_);
+        unlogged_.clear();
+        logBehind_ = false;
+    }
 }
 
 std::string PlatformSim::baseUrl() const { return "http://" + options_.host + ":" + std::to_string(port_); }
@@ -191,8 +199,9 @@ PlatformSim::Handled PlatformSim::handle(const std::string& body) {
     exchange.replyBody = out.body;
     exchange.httpStatus = out.status;
     // An exchange whose operation did not run to its end is logged without waiting for the store,
-    // so that its reply does not wait a second time for a lock that has just made it fail; the
-    // entries kept back while the store was locked go in now, when they can.
+    // so that its reply waits neither a second time for a lock that has just made it fail, nor for
+    // another request's transaction waiting on that lock; the entries kept back while the store
+    // was busy go in now, when they can.
     std::optional<ExchangeRow> row;
     if (exchange.request && !logged) row = exchangeRow(*exchange.request, reply ? reply->respCode() : "");
     logWithoutWaiting(std::move(row));
@@ -217,16 +226,24 @@ PlatformSim::ExchangeRow PlatformSim::exchangeRow(const Envelope& request, const
 }
 
 void PlatformSim::logWithoutWaiting(std::optional<ExchangeRow> row) {
+    if (row) {
+        std::lock_guard lock(mutex_);
+        unlogged_.push_back(std::move(*row));
+    }
+    writeKeptBack();
+}
+
+std::size_t PlatformSim::writeKeptBack() {
     std::vector<ExchangeRow> rows;
     {
         std::lock_guard lock(mutex_);
+        if (unlogged_.empty()) return 0;
         rows.swap(unlogged_);
     }
-    if (row) rows.push_back(std::move(*row));
     std::size_t written = 0;
     while (written < rows.size() && db_.queryWithoutWaiting(kInsertExchange, rows[written])) ++written;
-    if (written == rows.size()) return;
     std::lock_guard lock(mutex_);
+    // What other exchanges kept back meanwhile goes after what is left of these.
     rows.erase(rows.begin(), rows.begin() + static_cast<long>(written));
     rows.insert(rows.end(), std::make_move_iterator(unlogged_.begin()), std::make_move_iterator(unlogged_.end()));
     if (rows.size() > kUnloggedLimit) {
@@ -234,6 +251,14 @@ void PlatformSim::logWithoutWaiting(std::optional<ExchangeRow> row) {
         rows.erase(rows.begin(), rows.end() - static_cast<long>(kUnloggedLimit));
     }
     unlogged_ = std::move(rows);
+    // One line when the log falls behind and one when it has caught up, however many exchanges
+    // come between while the store stays locked.
+    if (!unlogged_.empty() && !logBehind_)
+        platform::log::warning(kLog) << "the exchange log falls behind: entries that find the store busy are kept back";
+    else if (unlogged_.empty() && logBehind_)
+        platform::log::info(kLog) << "the exchange log has caught up";
+    logBehind_ = !unlogged_.empty();
+    return unlogged_.size();
 }
 
 nlohmann::ordered_json PlatformSim::agreementInfo() {

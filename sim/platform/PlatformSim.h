@@ -131,9 +131,13 @@ class PlatformSim {
     // An entry of the exchange log: operation, serial, phone, reply code.
     using ExchangeRow = std::vector<std::string>;
     static ExchangeRow exchangeRow(const Envelope& request, const std::string& respCode);
-    // Writes the exchange-log entries kept back, then `row`, without waiting for another
-    // connection's lock on the store: what cannot go in now is kept back for the next exchange.
+    // Writes the exchange-log entries kept back, then `row`, without waiting for the store
+    // (another connection's lock, another request's transaction): what cannot go in now is kept
+    // back for the next exchange, or for the stop.
     void logWithoutWaiting(std::optional<ExchangeRow> row);
+    // Writes the entries kept back, as far as the store can be had at once; returns how many are
+    // still kept back.
+    std::size_t writeKeptBack();
     void registerBuiltins();
     void serveServiceHosts();
 
@@ -151,9 +155,10 @@ class PlatformSim {
     RecentWindow<SimExchange> exchanges_;
     std::function<void(const SimExchange&)> observer_;
     nlohmann::ordered_json latestVersion_;
-    // Exchange-log entries that found the store locked, oldest first; at most kUnloggedLimit.
+    // Exchange-log entries that found the store busy, oldest first; at most kUnloggedLimit.
     static constexpr std::size_t kUnloggedLimit = 1000;
     std::vector<ExchangeRow> unlogged_;
+    bool logBehind_ = false;  // a line said the exchange log fell behind, and none yet that it caught up
 };
 
 // Registers the operations the application's start-up uses (UserAgreement, ClientUpdate2).

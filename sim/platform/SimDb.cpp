@@ -44,10 +44,16 @@ SimDb::SimDb(const std::filesystem::path& file) {
     sqlite3_busy_handler(db_, &SimDb::onBusy, this);
     // A write-ahead log: a write cut short (a crash, a kill) leaves the last committed state.
     // A file that is no database fails here, and is left as it is.
+    // The exchange log is for a person looking into the store; the simulator never reads it. An
+    // entry that found the store busy is kept back and written later, after entries of exchanges
+    // that came after it: the ids give the order of writing, not that of the exchanges. The table
+    // says so itself, in the schema a new store keeps.
     if (!exec("PRAGMA journal_mode=WAL;"
               "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT);"
               "CREATE TABLE IF NOT EXISTS exchanges (id INTEGER PRIMARY KEY AUTOINCREMENT, operation TEXT,"
-              " trans_log_no TEXT, phone TEXT, resp_code TEXT);")) {
+              " trans_log_no TEXT, phone TEXT, resp_code TEXT"
+              " /* ids follow the order of writing: an entry kept back while the store was busy comes"
+              " after those of later exchanges */);")) {
         platform::log::error("sim") << path_.string() << " cannot be used as the simulator's database";
         sqlite3_close(db_);
         db_ = nullptr;
@@ -98,8 +104,7 @@ std::optional<std::vector<SimDb::Row>> SimDb::query(const std::string& sql, cons
     if (!db_ || spoiled_) return std::nullopt;
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-        platform::log::error("sim") << "sql: " << sqlite3_errmsg(db_);
-        spoiled_ = inTransaction_;
+        statementFailed();
         return std::nullopt;
     }
     for (std::size_t i = 0; i < params.size(); ++i)
@@ -120,16 +125,25 @@ std::optional<std::vector<SimDb::Row>> SimDb::query(const std::string& sql, cons
     }
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE) {
-        platform::log::error("sim") << "sql: " << sqlite3_errmsg(db_);
-        spoiled_ = inTransaction_;
+        statementFailed();
         return std::nullopt;
     }
     return rows;
 }
 
+void SimDb::statementFailed() {
+    // A statement that may not wait finds another connection's lock as a matter of course, once
+    // per exchange while the lock is held: its caller says once what that means.
+    if (!noWait_ || (sqlite3_errcode(db_) & 0xff) != SQLITE_BUSY)
+        platform::log::error("sim") << "sql: " << sqlite3_errmsg(db_);
+    spoiled_ = inTransaction_;
+}
+
 std::optional<std::vector<SimDb::Row>> SimDb::queryWithoutWaiting(const std::string& sql,
                                                                   const std::vector<std::string>& params) {
-    std::lock_guard lock(mutex_);
+    // Another request's transaction may hold the store through a wait of up to kBusyTimeout.
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock) return std::nullopt;
     noWait_ = true;
     auto rows = query(sql, params);
     noWait_ = false;

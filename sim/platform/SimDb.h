@@ -42,7 +42,9 @@ class SimDb {
     // (NULL as nothing). On an error returns nothing.
     using Row = std::vector<std::optional<std::string>>;
     std::optional<std::vector<Row>> query(const std::string& sql, const std::vector<std::string>& params = {});
-    // As query, but gives up at once when another connection holds the store's lock.
+    // As query, but only when the store can be had at once: it gives up (nothing) while another
+    // thread of this process uses the store (a transaction under way) or another connection holds
+    // its lock. Finding the store so is no error, and logs nothing; the caller says what it means.
     std::optional<std::vector<Row>> queryWithoutWaiting(const std::string& sql,
                                                         const std::vector<std::string>& params = {});
 
@@ -63,6 +65,9 @@ class SimDb {
 
   private:
     static int onBusy(void* self, int tries);
+    // Logs the statement's error, unless it is a statement that may not wait finding the store
+    // locked, and spoils the transaction under way.
+    void statementFailed();
     // Ends the transaction under way: commits it when `commit` and it can, else rolls it back.
     bool endTransaction(bool commit);
 

@@ -197,34 +197,55 @@ void ItavoBlueToothVpos::openLink(const std::string& identifier) {
     // An adapter let go of gives its open up: one still waiting for its turn is dropped, and
     // one under way stops (detach) rather than holding the worker, and with it every newer
     // adapter's open, for up to three attempts.
+    // The same holds once the reader it was found for is no longer the bound one: the open is
+    // for a reader the merchant has just replaced.
     std::weak_ptr<ItavoBlueToothVpos> weak = self();
     auto session = cmManager_;
     LinkWorker::shared().request([weak, session, identifier] {
-        auto letGo = [weak] {
+        auto givenUp = [weak] {
             auto adapter = weak.lock();
-            return !adapter || adapter->isDetached();
+            return !adapter || adapter->isDetached() || !adapter->searchIsForBoundReader();
         };
-        if (letGo()) return;
-        const int opened = session->openDevice(identifier, weak, kOpenTimeoutMs, letGo);
+        const int opened = givenUp() ? -1 : session->openDevice(identifier, weak, kOpenTimeoutMs, givenUp);
         auto adapter = weak.lock();
-        if (!adapter || !adapter->keepOpenedLink(opened)) {
-            // Nobody waits for this link any more: the session forgets this adapter, and a link
-            // that came up is let go, so that the reader advertises again for the next search.
-            if (adapter) adapter->leaveSession();
-            if (opened == 0) session->closeDevice();
+        const OpenedLink taken = adapter ? adapter->keepOpenedLink(opened) : OpenedLink::letGo;
+        if (taken == OpenedLink::kept) {
+            adapter->linkOpenEnded(opened);
             return;
         }
-        adapter->linkOpenEnded(opened);
+        // Nobody waits for this link any more, or it is not the bound reader's: a link that came
+        // up is let go, so that the reader advertises again for the next search.
+        if (opened == 0) session->closeDevice();
+        if (taken == OpenedLink::letGo) {
+            // The session forgets this adapter.
+            if (adapter) adapter->leaveSession();
+            return;
+        }
+        adapter->endAsFoundNothing();
     });
 }
 
-bool ItavoBlueToothVpos::keepOpenedLink(int opened) {
+ItavoBlueToothVpos::OpenedLink ItavoBlueToothVpos::keepOpenedLink(int opened) {
+    const bool forBoundReader = searchIsForBoundReader();
     // Decided under the lock detach() takes the link under: either detach finds the link
     // marked and closes it, or this finds the adapter detached and leaves it to the caller.
     std::lock_guard lock(mutex_);
-    if (isDetached()) return false;
+    if (isDetached()) return OpenedLink::letGo;
+    // Checked after the open ended: a change of the bound reader that came during it, too late
+    // to give it up, is seen here.
+    if (!forBoundReader) return OpenedLink::notBound;
     if (opened == 0) linkOpened_ = true;
-    return true;
+    return OpenedLink::kept;
+}
+
+void ItavoBlueToothVpos::endAsFoundNothing() {
+    log::info(kLogModule) << "the bound reader changed while its link was opened: the search found nothing";
+    {
+        std::lock_guard lock(mutex_);
+        arrBTDevice_.clear();
+        searching_ = false;
+    }
+    completeSearch();
 }
 
 void ItavoBlueToothVpos::linkOpenEnded(int opened) {
@@ -255,13 +276,24 @@ bool ItavoBlueToothVpos::searchIsForBoundReader() const {
 }
 
 void ItavoBlueToothVpos::boundReaderChanged() {
-    if (isDetached() || !searching() || searchIsForBoundReader()) return;
-    log::info(kLogModule) << "another reader is bound: the search for the one bound before ends";
-    endSearch();
+    if (isDetached() || searchIsForBoundReader()) return;
+    if (searching()) {
+        log::info(kLogModule) << "another reader is bound: the search for the one bound before ends";
+        endSearch();
+        return;
+    }
+    // The reader bound before was found, and its link may be opening (or waiting for its turn
+    // to): that open is given up at once, and ends as a search that found nothing. A link that
+    // is up already stays; no open names this adapter then.
+    if (cmManager_) cmManager_->cancelOpen(this);
 }
 
 void ItavoBlueToothVpos::endSearch() {
     if (!searching()) return;
+    completeSearch();
+}
+
+void ItavoBlueToothVpos::completeSearch() {
     // The session runs one search and tells its end to the adapter whose search it is. When a
     // newer adapter's search holds the session, that one goes on and only this one ends.
     auto listener = cmManager_ ? cmManager_->controller().itdeviceListener() : nullptr;

@@ -11,7 +11,10 @@
 // name is that serial and the serial is an Itavo reader's ("KT…"); another family's reader of
 // that name, or any reader once another one is bound, is never linked. A change of the bound
 // reader ends the search under way as one that found nothing, at once when the reader manager
-// is told of it, else at the next result.
+// is told of it, else at the next result. So does a change while the link to the reader found
+// is being opened: the open is given up (at once when the manager is told, else when the
+// attempt under way ends), a link that came up is closed, and the adapter posts neither
+// "startswipe" nor the failed open's "closeHUD". A link announced before the change stays.
 //
 // Search results arrive on the main thread. The link is opened on a worker of its own (the
 // open holds its thread until the link is up or given up, up to three attempts of 16 s), and
@@ -76,7 +79,8 @@ class ItavoBlueToothVpos : public ItavoAudioPos,
     // Closes the link this adapter's search opened, when it is still open; the reader
     // manager is not told (it asks for this itself).
     void closeOwnLink() override;
-    // Ends the search under way when the bound reader is no longer the one it is for.
+    // Ends the search, or gives up the open of the link, under way when the bound reader is no
+    // longer the one it is for.
     void boundReaderChanged() override;
     // Whether this adapter's search runs (neither found its reader nor ended).
     bool searching() const;
@@ -122,11 +126,19 @@ class ItavoBlueToothVpos : public ItavoAudioPos,
     void post(const char* name, nlohmann::ordered_json userInfo = nullptr);
     // Opens the link to the bound reader on the link worker; the outcome is told from there.
     void openLink(const std::string& identifier);
-    // On the link worker, as an open ends: false when the adapter was let go of meanwhile (a
-    // link that came up is then the caller's to close); else an open link is this adapter's.
-    bool keepOpenedLink(int opened);
+    enum class OpenedLink {
+        kept,      // the open's outcome is this adapter's to tell, and an open link is its own
+        letGo,     // the adapter was let go of meanwhile
+        notBound,  // the reader it was for is no longer the bound one
+    };
+    // On the link worker, as an open ends. When the outcome is not kept, a link that came up
+    // is the caller's to close.
+    OpenedLink keepOpenedLink(int opened);
     // On the link worker: "startswipe" for an open link, "closeHUD" for one that did not open.
     void linkOpenEnded(int opened);
+    // On the link worker, for an open whose reader is no longer the bound one (its link
+    // closed): the search ends as one that found nothing (−1), with no notice.
+    void endAsFoundNothing();
     // Withdraws this adapter's registration from the BLE session, if it still holds it.
     void leaveSession();
     // The record of a decoded read (none when it holds no track data), with the plain number.
@@ -134,8 +146,11 @@ class ItavoBlueToothVpos : public ItavoAudioPos,
 
     // Whether "SerialNumber" still names the reader the search was started for.
     bool searchIsForBoundReader() const;
-    // Ends this adapter's search as one that found nothing (discoverComplete).
+    // Ends this adapter's search, while it runs, as one that found nothing (discoverComplete).
     void endSearch();
+    // Ends the session's search when it is still this adapter's, else tells this adapter at
+    // once: either way discoverComplete runs once, reporting what arrBTDevice holds.
+    void completeSearch();
 
     Options options_;
     std::shared_ptr<itavo::ItavoCommunicationManagerBase> cmManager_;

@@ -100,9 +100,9 @@ class PosManager final : public PosResponse, public std::enable_shared_from_this
     // The BLE link was closed.
     void ResetBlue();
     // The merchant bound or chose another reader ("SerialNumber" changed): a BLE search under
-    // way for the reader bound before ends at once, as one that found nothing (start-up's
-    // search goes on to the next kind, a screen's reader fails as its search would). A link
-    // that is up stays. Any thread.
+    // way for the reader bound before, or the open of the link to it, ends at once, as a search
+    // that found nothing (start-up's search goes on to the next kind, a screen's reader fails
+    // as its search would); the link is never announced. A link that is up stays. Any thread.
     void boundReaderChanged();
     // The current adapter (the screens ask it `hasHeadset` and `stop`).
     std::shared_ptr<Pos> pos() const;

@@ -3,7 +3,7 @@
 // open link announced, a read through the reader manager that reaches the screen as one record, the failures of the
 // search and the open, the main loop turning while the link is attempted, "closeBluetooth", an adapter replaced
 // or let go of by the manager that stops listening, and a search that links only the Itavo reader it was started for
-// and ends when another reader is bound.
+// and ends when another reader is bound, its link's open included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,10 +89,16 @@ class ItavoBleAdapterTest : public ::testing::Test {
         };
         return kind;
     }
+    // An audio adapter that asks the audio session about the jack, as the application's do.
+    struct JackAdapter : FakeAdapter {
+        using FakeAdapter::FakeAdapter;
+        itavo::vcom* mVcom() const override { return &itavo::vcom::getInstance(); }
+    };
     // The audio kinds answer nothing; their probes are counted.
     PosKind probed(int k) {
         PosKind kind;
-        kind.create = [k](std::shared_ptr<PosResponse> d) -> std::shared_ptr<Pos> {
+        kind.create = [this, k](std::shared_ptr<PosResponse> d) -> std::shared_ptr<Pos> {
+            if (audioAsksTheJack_) return std::make_shared<JackAdapter>(k, std::move(d));
             return std::make_shared<FakeAdapter>(k, std::move(d));
         };
         kind.identify = [this, k](Pos&) {
@@ -158,6 +164,7 @@ class ItavoBleAdapterTest : public ::testing::Test {
     std::shared_ptr<platform::ui::Window> window_;
     std::shared_ptr<itavo::ItavoCommunicationManagerBase> session_;
     std::shared_ptr<PosManager> manager_;
+    bool audioAsksTheJack_ = false;  // probed(): the audio adapters see what is in the jack
     std::atomic<int> startSwipe_{0}, resetBlue_{0};
     std::vector<platform::events::ObserverToken> tokens_;
     std::mutex mutex_;
@@ -505,6 +512,84 @@ TEST_F(ItavoBleAdapterTest, AChangeOfBoundReaderEndsTheSearchAtOnce) {
         ASSERT_TRUE(runUntil([&] { return !reader->connected(); }));
         radio_->remove(reader);
         manager_.reset();
+    }
+}
+
+// Start-up's search has found the bound reader, whose link takes 10 s to come up; meanwhile the
+// merchant binds or chooses another reader. That open takes nothing: no "startswipe", no link
+// left up, and the search ends as one that found nothing, so start-up tries the next kind (the
+// audio kind, with something in the jack), at once when the reader manager is told of the
+// change, else as the open ends. The same reader bound again links as before.
+TEST_F(ItavoBleAdapterTest, AnOpenUnderWayWhenAnotherReaderIsBoundTakesNothing) {
+    struct Case {
+        const char* name;
+        const char* bound;  // "SerialNumber" written while the link opens
+        bool told;          // the reader manager is told of it, as the reader list does
+        bool links;
+    };
+    const Case cases[] = {
+        {"the Dacoria reader bound", "RW00001234", true, false},
+        {"another Itavo reader chosen", "KT0000000002", true, false},
+        {"the Dacoria reader bound, the manager not told", "RW00001234", false, false},
+        {"the same reader bound again", kBound, true, true},
+    };
+    struct Quiet : platform::audio::JackDevice {
+        void heard(const platform::audio::AudioFormat&, std::span<const std::int16_t>, platform::Instant) override {}
+    };
+    auto& defaults = platform::store::UserDefaults::standard();
+    audioAsksTheJack_ = true;
+    auto reader = addBound();
+    reader->setConnectDelay(10s);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults.setObject(kBound, ItavoBlueToothVpos::kSerialNumberKey);
+        // The Itavo BLE reader was the last one used; something sits in the jack.
+        defaults.setInteger(PosDeviceKindBluetooth, "defDeviceType");
+        platform::audio::SimulatedJack::shared()->plug(std::make_shared<Quiet>());
+        makeManager();
+        const int opened = startSwipe_;
+        const std::size_t closeHUDBefore = closeHUD().size();
+        const std::size_t probesBefore = probes().size();
+        manager_->getDevice("000011");  // start-up, with the audio IC kind and kind 2 allowed
+        ASSERT_TRUE(runUntil([&] { return manager_->pos() != nullptr; }));
+        auto adapter = std::dynamic_pointer_cast<ItavoBlueToothVpos>(manager_->pos());
+        ASSERT_TRUE(adapter);
+        ASSERT_TRUE(runUntil([&] { return !adapter->arrBTDevice().empty(); }));
+        platform::runMainFor(3s);
+        ASSERT_FALSE(session_->isConnected());  // the link is still being opened
+
+        const platform::Instant changed = clock_->now();
+        defaults.setObject(c.bound, ItavoBlueToothVpos::kSerialNumberKey);
+        if (c.told) manager_->boundReaderChanged();
+        if (c.links) {
+            ASSERT_TRUE(runUntil([&] { return startSwipe_ > opened; }));
+            EXPECT_TRUE(reader->connected());
+            EXPECT_EQ(manager_->pos(), adapter);
+            platform::runMainFor(20s);
+            EXPECT_EQ(probes().size(), probesBefore);
+        } else {
+            // The open ends one way or the other: the next kind tried, or the link announced.
+            ASSERT_TRUE(runUntil([&] { return probes().size() > probesBefore || startSwipe_ > opened; }));
+            EXPECT_EQ(startSwipe_, opened);
+            ASSERT_EQ(probes().size(), probesBefore + 1);
+            EXPECT_EQ(probes().back(), PosDeviceKindAudioIC);
+            // Told, the open is given up at once, well before the link would have come up.
+            if (c.told) EXPECT_LT(clock_->now() - changed, 5s);
+            EXPECT_TRUE(adapter->isDetached());
+            // Nothing more comes of the open: its link is not up, and no "startswipe" nor the
+            // failed open's "closeHUD" comes after it.
+            platform::runMainFor(60s);
+            EXPECT_EQ(startSwipe_, opened);
+            EXPECT_FALSE(session_->isConnected());
+            EXPECT_FALSE(reader->connected());
+            for (std::size_t i = closeHUDBefore; i < closeHUD().size(); ++i) EXPECT_FALSE(closeHUD()[i].is_null());
+        }
+
+        for (const auto& a : created()) a->detach();
+        if (session_->isConnected()) session_->closeDevice();
+        ASSERT_TRUE(runUntil([&] { return !reader->connected(); }));
+        manager_.reset();
+        platform::audio::SimulatedJack::shared()->reset();
     }
 }
 

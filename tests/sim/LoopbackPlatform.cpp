@@ -11,16 +11,7 @@ LoopbackPlatform::LoopbackPlatform() {
     platform::RunLoop::bindMainThread();
     EXPECT_TRUE(sim_.start());
     EXPECT_TRUE(mall_.start());
-    auto [pin, password, quickPay] = sim_.keys().publicKeys();
-    Json json = {
-        {"platform", {{"host", "127.0.0.1"}, {"port", sim_.port()}, {"path", "/unifiedAction.do"}}},
-        {"mall", {{"host", "127.0.0.1"}, {"port", mall_.port()}, {"path", "/hdcctp/"}}},
-        {"signingKey", kSigningKey},
-        {"rsaPublicKeys", {pin, password, quickPay}},
-    };
-    std::string error;
-    app::AppConfig::install(app::AppConfig::fromJson(json, error));
-    EXPECT_EQ(error, "");
+    pointAppAtSimulators();
     app::UserBaseData::setCurrent(std::make_shared<app::UserBaseData>());
     app::Request::setSessionEndHandler([this](const std::string& desc) { sessionEnds_.push_back(desc); });
 }
@@ -31,6 +22,19 @@ LoopbackPlatform::~LoopbackPlatform() {
     app::AppConfig::install(nullptr);
     mall_.stop();
     sim_.stop();
+}
+
+void LoopbackPlatform::pointAppAtSimulators() {
+    auto [pin, password, quickPay] = sim_.keys().publicKeys();
+    Json json = {
+        {"platform", {{"host", "127.0.0.1"}, {"port", sim_.port()}, {"path", "/unifiedAction.do"}}},
+        {"mall", {{"host", "127.0.0.1"}, {"port", mall_.port()}, {"path", "/hdcctp/"}}},
+        {"signingKey", kSigningKey},
+        {"rsaPublicKeys", {pin, password, quickPay}},
+    };
+    std::string error;
+    app::AppConfig::install(app::AppConfig::fromJson(json, error));
+    EXPECT_EQ(error, "");
 }
 
 std::shared_ptr<app::Request> LoopbackPlatform::request() { return app::Request::initWithDelegate(recorder_); }

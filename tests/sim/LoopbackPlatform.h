@@ -48,6 +48,8 @@ class LoopbackPlatform : public ::testing::Test {
     void signIn();
     // The request envelope the simulator saw last.
     const sim::SimExchange& lastExchange();
+    // Points the application's configuration at the simulators' ports (again after a restart).
+    void pointAppAtSimulators();
 
     std::shared_ptr<platform::VirtualClock> clock_ = std::make_shared<platform::VirtualClock>();
     platform::ScopedClock scopedClock_{clock_};

@@ -17,6 +17,7 @@
 #include "platform/core/TestLoop.h"
 #include "platform/text/Hex.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/DoubleClick.h"
 #include "platform/ui/DrawingView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
@@ -84,6 +85,9 @@ std::shared_ptr<app::OrderViewController> recharge(DemoWalk& w, Driver& d) {
     d.type("finalPrice", "12.34");
     d.endEditing();
     w.shot("02-recharge.png");
+    // 确认 lies where 达科蓝牙 was: a click on it at once would be the rest of the choice's
+    // double click. The merchant confirms after typing the amount.
+    d.runFor(ui::doubleClickSettings().interval);
     d.tap("comfirt");
     w.settled();
     return d.top<app::OrderViewController>();

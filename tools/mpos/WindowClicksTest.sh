@@ -7,6 +7,11 @@
 #   to turn Bluetooth off right under the second click, which does not answer it (its 关闭 would
 #   have the opener open the Bluetooth settings); a deliberate click on 取消 once it is in place
 #   puts it away.
+# - On the reminder's 取消 once it is in place: the first click answers it, the second taps nothing,
+#   not the checkout's 确认支付 beneath, which would read the card.
+# - On the sign-out alert's 取消: the 修改密码 row beneath stays shut; on its 确定: signed out, and
+#   the sign-in screen's 指纹登录, which then lies there, is not tapped.
+# - A click that brings the window back to the front (another window had it) is taken.
 # Each step waits for what the application's screen log (shown.txt) shows.
 # Usage: WindowClicksTest.sh MPOS WINDOW_MATCH WORKDIR
 set -u
@@ -89,6 +94,82 @@ reminder_gone() { shown OrderViewController && ! has_text 使用音频前,请关
 until_true 60 "the reminder put away" reminder_gone
 said "^opened: " && fail "the opener was asked for $(sed -n 's/^opened: //p' "$work/run.out")"
 
+# settled: the window has taken everything sent to it so far, and the screen log holds what that
+# did (a function key is taken after what came before it, and the log is written anew first; F6,
+# with no scanner open, does nothing).
+settled() { press F6; }
+# inside X Y BOX...: the point lies in the box (x y width height).
+inside() { [ $# = 6 ] && [ $1 -ge $3 ] && [ $1 -lt $(($3 + $5)) ] && [ $2 -ge $4 ] && [ $2 -lt $(($4 + $6)) ]; }
+# centre_of_text TEXT: sets spot_x and spot_y to the centre of the text's box.
+centre_of_text() {
+    set -- $(text_box "$1")
+    [ $# = 4 ] || fail "no \"$1\" shown"
+    spot_x=$(($1 + $3 / 2)) spot_y=$(($2 + $4 / 2))
+}
+
+# The reminder again, from one click on the form's 确认, and at rest a double click on its 取消,
+# right over the checkout's 确认支付.
+click backButton
+until_true 60 "the recharge form again" sh -c "grep -q '^screen .*RechargeViewController$' '$log'"
+shows finalPrice 12.34 || fail "the amount field shows \"$(field_text finalPrice)\", not 12.34"
+click comfirt
+until_true 60 "the reminder to turn Bluetooth off" has_text 使用音频前,请关闭系统蓝牙
+until_true 60 "the reminder's 取消 shown to be clicked" still text_box 取消
+centre_of_text 取消
+inside $spot_x $spot_y $(view_box comfirt) || fail "取消 at $spot_x $spot_y is not over 确认支付 ($(view_box comfirt))"
+n=$(lines)
+double_click $spot_x $spot_y
+settled
+shown OrderViewController || fail "the checkout left after a double click on the reminder's 取消"
+has_text 使用音频前,请关闭系统蓝牙 && fail "the reminder stayed after a double click on its 取消"
+has_view swiperingView && fail "the second click on the reminder's 取消 read the card"
+said_after "$n" "^opened: " && fail "the opener was asked for $(sed -n 's/^opened: //p' "$work/run.out")"
+
+# The sign-out alert: from the service home, 我的, the table wheeled down to 退出登录.
+click backButton
+until_true 60 "the recharge form again" sh -c "grep -q '^screen .*RechargeViewController$' '$log'"
+click backButton
+until_true 60 "the service home" home
+click tab2
+until_true 60 "the account hub" shown MyAccountViewController
+set -- $(view_box myAccountTableView)
+xdotool mousemove --window "$wid" $(($1 + $3 / 2)) $(($2 + $4 / 2)) click --repeat 10 --delay 30 5
+# sign_out_alert: 退出登录 clicked, its alert at rest.
+sign_out_alert() {
+    click tuichu
+    until_true 60 "the sign-out alert" has_text 确定要退出登录吗?
+    until_true 60 "the sign-out alert's buttons shown to be clicked" still text_box 确定
+}
+sign_out_alert
+centre_of_text 取消
+inside $spot_x $spot_y $(text_box 修改密码 | { read x y w h; echo 0 $y 100000 $h; }) ||
+    fail "取消 at $spot_x $spot_y is not over the 修改密码 row ($(text_box 修改密码))"
+double_click $spot_x $spot_y
+settled
+has_text 确定要退出登录吗? && fail "the sign-out alert stayed after a double click on its 取消"
+shown MyChangePasswordViewController && fail "a double click on the sign-out alert's 取消 opened 修改密码"
+shown MyAccountViewController || fail "the account hub left after a double click on the sign-out alert's 取消"
+
+# Its 确定: signed out; the sign-in screen's 指纹登录 then lies under the second click.
+sign_out_alert
+centre_of_text 确定
+double_click $spot_x $spot_y
+settled
+has_text 确定要退出登录吗? && fail "the sign-out alert stayed after a double click on its 确定"
+shown AlertController && fail "the second click on the sign-out alert's 确定 tapped 指纹登录: $(grep "^text" "$log" | tail -n 3)"
+shown LoginViewController || fail "not signed out after a double click on the sign-out alert's 确定"
+inside $spot_x $spot_y $(text_box 指纹登录) || fail "确定 at $spot_x $spot_y is not over 指纹登录 ($(text_box 指纹登录))"
+
+# Another window takes the front; a click that brings this one back to the front, made at the very
+# moment it does, is taken (注册账号 opens the sign-up screen).
+until_true 60 "注册账号 shown to be clicked" still view_box registeredButton
+set -- $(view_box registeredButton)
+another_window another "another window"
+n=$(lines)
+xdotool windowfocus "$wid" mousemove --window "$wid" $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
+until_true 60 "the window in front again" said_after "$n" "^window: in front again$"
+until_true 60 "the sign-up screen opened by the click that brought the window to the front" shown SigninViewController
+
 end_run
 stop
-echo "make run in a window: double clicks open one enlarged code and close it for good; the second click of a double click on 确认 answers no reminder"
+echo "make run in a window: double clicks open one enlarged code and close it for good; the second click of a double click on 确认 answers no reminder, and the second click on the reminder's or the sign-out alert's buttons taps nothing behind them; the click that brings the window to the front is taken"

@@ -72,16 +72,7 @@ click_text 确认
 until_true 60 "the box closed" sh -c "! grep -q '^text .* 指纹登录失败,请用密码登录\$' '$log'"
 
 # The desktop's settings, in a window of their own, delete the fingers.
-xmessage -name settings "the desktop's settings" >"$work/settings-window.out" 2>&1 &
-sim="$sim $!"
-settings_window() {
-    other=$(xdotool search --onlyvisible --classname settings 2>/dev/null | head -n 1)
-    [ -n "$other" ]
-}
-until_true 60 "the settings' window shown" settings_window
-n=$(lines)
-xdotool windowfocus "$other"
-until_true 60 "the window behind the settings" said_after "$n" "^window: behind another$"
+another_window settings "the desktop's settings"
 settings Claim string:
 settings DeleteEnrolledFingers2
 settings Release

@@ -173,6 +173,16 @@ int runInWindow(std::ostream& out, ui::display::Display& display, const WindowRu
     if (!options.shotsDir.empty()) fs::create_directories(options.shotsDir);
     Shots shots(out, display, options.shotsDir);
     display.setFrameObserver([&shots] { shots.frameShown(); });
+    // A key still queued when the window closes is dropped.
+    auto open = std::make_shared<bool>(true);
+    if (options.functionKey)
+        display.setFunctionKeyObserver([&shots, &options, open](const std::string& key) {
+            platform::postMain([&shots, &options, open, key] {
+                if (!*open) return;
+                shots.frameShown();
+                options.functionKey(key);
+            });
+        });
     // With --shots, the window losing the front to another and taking it back, for the tests that
     // walk a person's trip to the desktop's settings.
     if (!options.shotsDir.empty())
@@ -196,7 +206,9 @@ int runInWindow(std::ostream& out, ui::display::Display& display, const WindowRu
     out << "window open on " << display.driver() << " at " << display.scale() << " pixels a point ("
         << display.pixelWidth() << "x" << display.pixelHeight() << "); closing it ends the application" << std::endl;
     display.run();
+    *open = false;
     display.setFrameObserver(nullptr);
+    display.setFunctionKeyObserver(nullptr);
     display.setFocusObserver(nullptr);
     // Settings and secrets are written through as they change; make sure nothing is left.
     bool saved = platform::store::UserDefaults::standard().synchronize();
@@ -252,14 +264,14 @@ int runSimulatedInWindow(std::ostream& out, const WindowRunOptions& options) {
     // The jack as the person left it, the camera's picture, and the keys that change them.
     WindowWorld jackAndCamera(out, settingsFolder);
     jackAndCamera.start();
-    display->setFunctionKeyObserver([&jackAndCamera](const std::string& key) { jackAndCamera.key(key); });
     // Each address the application has the opener open (a settings page, a phone number) is
     // said, the simulated opener's record of what it would open.
     platform::UrlOpener::shared().setHandler([&out](const std::string& url) { out << "opened: " << url << std::endl; });
     out << "sign in as 13800138000 with the pass word 123456\n";
-    int status = runInWindow(out, *display, options);
+    WindowRunOptions run = options;
+    run.functionKey = [&jackAndCamera](const std::string& key) { jackAndCamera.key(key); };
+    int status = runInWindow(out, *display, run);
     platform::UrlOpener::shared().setHandler(nullptr);
-    display->setFunctionKeyObserver(nullptr);
     return status;
 }
 

@@ -2,6 +2,7 @@
 // window on the desktop, until the window is closed.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -19,6 +20,12 @@ struct WindowRunOptions {
     // id, the frame's number, whether a view is on its way, the named views' boxes in pixels and
     // the boxes of the texts shown, later lines on top). Empty: nothing is written.
     std::string shotsDir;
+    // Takes each function key pressed in the window ("F1" to "F12"), once everything that came
+    // before it has run; with shotsDir, shown.txt and shown.png are written anew first, so that a
+    // test that has seen what a key did reads a screen log holding all that came before the key
+    // (the clicks made before it and what they set going on the window's thread). None: the keys
+    // do nothing.
+    std::function<void(const std::string&)> functionKey;
 };
 
 // The window settings of a configuration (section "display": "scale", pixels per point, 0 or

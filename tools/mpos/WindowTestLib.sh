@@ -170,6 +170,22 @@ start_run() {
     fi
 }
 
+# another_window NAME TEXT: another X window (xmessage, its class NAME, showing TEXT) takes the
+# front from the application's, which says so; $other is its id.
+window_of_class() {
+    other=$(xdotool search --onlyvisible --classname "$1" 2>/dev/null | head -n 1)
+    [ -n "$other" ]
+}
+another_window() {
+    command -v xmessage >/dev/null || fail "xmessage is missing (scripts/setup installs it)"
+    xmessage -name "$1" "$2" >"$work/$1-window.out" 2>&1 &
+    sim="$sim $!"
+    until_true 60 "the window $1 shown" window_of_class "$1"
+    n=$(lines)
+    xdotool windowfocus "$other"
+    until_true 60 "the application's window behind $1" said_after "$n" "^window: behind another$"
+}
+
 # The roads the window tests walk.
 # end_run: the application ends as its window is closed, and says it ended well.
 end_run() {

@@ -1,6 +1,8 @@
 // The reader-kind chooser: a panel of three buttons (Itavo Bluetooth reader, Dacoria Bluetooth
 // reader, audio-jack reader) that a host screen lays over its own view as a child controller.
-// The host installs a receiver that gets each choice with the panel's view.
+// The host installs a receiver that gets each choice with the panel's view, and hides the panel.
+// The click of a choice takes the rest of its double click with it: its second click taps
+// nothing the panel covered.
 //
 // Main thread.
 #pragma once

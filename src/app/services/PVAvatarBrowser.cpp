@@ -7,6 +7,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/TouchInput.h"
 #include "platform/ui/Window.h"
 
 namespace app {
@@ -56,6 +57,9 @@ void PVAvatarBrowser::showImage(const std::shared_ptr<ui::ImageView>& avatarImag
 void PVAvatarBrowser::hideImage(ui::GestureRecognizer& tap) {
     auto background = tap.view();
     if (!background) return;
+    // The click that closes the overlay takes the rest of its double click with it: a quick
+    // second click, which would land on the code once the overlay has faded, opens none again.
+    ui::clickPutsPanelAway();
     auto imageView = background->viewWithTag(kImageTag);
     if (imageView) services::animate(imageView, origin(), 1, kAnimation);
     std::weak_ptr<ui::View> weak = background;

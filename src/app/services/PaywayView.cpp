@@ -6,6 +6,7 @@
 #include "platform/core/Timer.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/TouchInput.h"
 
 namespace app {
 
@@ -78,6 +79,9 @@ void PaywayView::build() {
 }
 
 void PaywayView::acitonBtn(ui::Control& sender) {
+    // The sheet goes half a second after a choice: a double click's second click, on the sheet
+    // still there or on what comes in its place, is not another choice.
+    ui::clickPutsPanelAway();
     int tag = sender.tag();
     rightImageA->setHidden(tag != kCardTag);
     rightImageB->setHidden(tag != kAccountTag);
@@ -90,6 +94,7 @@ void PaywayView::acitonBtn(ui::Control& sender) {
 }
 
 void PaywayView::closeView(ui::Control&) {
+    ui::clickPutsPanelAway();
     ui::Rect b = bounds();
     std::weak_ptr<ui::View> weak = shared_from_this();
     services::animate(whileView, {0, b.height, b.width, kSheetHeight}, 1, kSlide, [weak] {

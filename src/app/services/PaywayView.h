@@ -1,6 +1,8 @@
 // The pay-way sheet of the personal recharge: a dimmed screen with a white sheet sliding up from
 // the bottom that offers card, account and quick pay. A tapped row is reported to the delegate
 // at once and the sheet goes half a second later; the close button slides it away unreported.
+// Either click takes the rest of its double click with it: the second click chooses nothing
+// again and taps nothing that comes in the sheet's place.
 #pragma once
 
 #include <memory>

@@ -23,6 +23,11 @@ std::atomic<long long> gCheckCpuNs{0};
 thread_local long long tlWaitNs = 0;   // the calling thread's helper waits
 thread_local long long tlTasksNs = 0;  // what the main loop's tasks took under the helper
 
+std::function<std::optional<Instant>(Instant)>& clockDeadlines() {
+    static std::function<std::optional<Instant>(Instant)> source;
+    return source;
+}
+
 long long threadCpuNs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -100,12 +105,16 @@ bool step(RunLoop& main, Instant limit, bool jumpWhenIdle, const std::function<b
         return true;
     }
     if (now >= limit) return false;
+    const auto timers = next;
+    if (const auto& source = clockDeadlines()) {
+        if (auto at = source(now); at && *at > now && (!next || *at < *next)) next = at;
+    }
     const bool idleToLimit = !next || *next > limit;
     if (idleToLimit) {
         // Nothing scheduled inside the limit: give other threads a moment to post or to
         // schedule something, then (if allowed) let the limit pass.
         if (timedWait([&] { return main.waitForPost(kIdleGrace); }) || !jumpWhenIdle) return true;
-        if (vclock->nextDeadline() != next) return true;
+        if (vclock->nextDeadline() != timers) return true;
     }
     // Asked again now that the deadlines are read: a timer that fired since the first look hands
     // its work on (counted in flight) before its deadline goes, so a deadline seen gone means its
@@ -124,6 +133,10 @@ std::chrono::nanoseconds helperWaitCpu() {
 
 std::chrono::nanoseconds helperCheckCpu() {
     return std::chrono::nanoseconds(gCheckCpuNs.load(std::memory_order_relaxed));
+}
+
+void setClockDeadlines(std::function<std::optional<Instant>(Instant now)> earliest) {
+    clockDeadlines() = std::move(earliest);
 }
 
 bool runMainUntil(const std::function<bool()>& done, RunLimits limits) {

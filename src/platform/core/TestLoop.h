@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include "platform/core/Clock.h"
 
@@ -22,6 +23,12 @@ bool runMainUntil(const std::function<bool()>& done, RunLimits limits = {});
 // Runs the main loop for `d` of clock time (advancing a virtual clock through every deadline
 // on the way), or until `realLimit` of wall time has passed.
 void runMainFor(Duration d, std::chrono::milliseconds realLimit = std::chrono::minutes(3));
+
+// Instants a wait may run a virtual clock to as to a timer's deadline although no timer holds
+// them: a view's timed move ends by the clock alone, and a wait for a tap on it would otherwise
+// stall. `earliest` gives the first such instant after `now` (none: there is none); one source
+// at a time, an empty function removes it. Main thread.
+void setClockDeadlines(std::function<std::optional<Instant>(Instant now)> earliest);
 
 // The CPU time the helper has spent in this process waiting for other threads between its steps:
 // the driver's own share, which a benchmark keeps apart from the work it drives.

@@ -3,6 +3,7 @@
 #include "platform/ui/AlertLayout.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TouchInput.h"
 #include "platform/ui/Window.h"
 
 namespace platform::ui {
@@ -47,7 +48,10 @@ void AlertView::show() {
     std::vector<std::shared_ptr<View>> fields(fields_.begin(), fields_.end());
     std::weak_ptr<AlertView> weak = std::static_pointer_cast<AlertView>(shared_from_this());
     auto overlay = buildAlertOverlay(w->bounds(), title_, message_, fields, specs, false, [weak](std::size_t i) {
-        if (auto a = weak.lock()) a->dismissWithClickedButtonIndex(static_cast<int>(i));
+        auto a = weak.lock();
+        if (!a || !a->showing_) return;
+        clickPutsPanelAway();
+        a->dismissWithClickedButtonIndex(static_cast<int>(i));
     });
     for (auto& v : subviews()) v->removeFromSuperview();
     setFrame(w->bounds());

@@ -1,7 +1,9 @@
 // Sharing: the social-sharing client's share sheet (a text, an image and the channels to offer,
 // with a delegate told how each share ends) and the system activity sheet (items and the
 // activities left out). Headless, a share reaches no outside service: each sheet shown and
-// each share made is recorded, and a channel tapped reports success (response code 200).
+// each share made is recorded, and a channel tapped reports success (response code 200). A
+// sheet's rows and its 取消 put it away at once, and their click takes the rest of its double
+// click with it (clickPutsPanelAway).
 #pragma once
 
 #include <memory>

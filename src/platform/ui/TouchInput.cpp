@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/CollectionView.h"
@@ -96,6 +97,37 @@ bool deliverTap(const std::shared_ptr<View>& hit, Point p) {
 
 namespace {
 
+// The click being delivered, for the panel its tap may put away.
+struct Click {
+    std::weak_ptr<Window> window;
+    Instant madeAt;
+    Point at;
+};
+std::optional<Click>& clickUnderWay() {
+    static std::optional<Click> click;
+    return click;
+}
+
+}  // namespace
+
+bool deliverClick(const std::shared_ptr<View>& hit, Point p, Instant madeAt) {
+    if (!hit) return false;
+    Window* window = hit->window();
+    std::optional<Click> outer = std::move(clickUnderWay());
+    clickUnderWay() = Click{window ? std::static_pointer_cast<Window>(window->shared_from_this()) : nullptr, madeAt, p};
+    const bool taken = deliverTap(hit, p);
+    clickUnderWay() = std::move(outer);
+    return taken;
+}
+
+void clickPutsPanelAway() {
+    const auto& click = clickUnderWay();
+    if (!click) return;
+    if (auto window = click->window.lock()) window->spentClicks().panelPutAway(click->madeAt, click->at);
+}
+
+namespace {
+
 double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 // The nearest control holding `v` (itself included).
@@ -116,10 +148,12 @@ std::shared_ptr<ScrollView> TouchTracker::scrollerFor(const std::shared_ptr<View
 void TouchTracker::press(Point p, Instant madeAt) {
     cancel();
     auto window = window_.lock();
-    auto hit = window ? hitTest(*window, p, madeAt) : nullptr;
+    if (!window || window->spentClicks().takesOut(madeAt, p)) return;
+    auto hit = hitTest(*window, p, madeAt);
     if (!hit) return;
     hit_ = hit;
     start_ = last_ = p;
+    pressedAt_ = madeAt;
     mode_ = Mode::Pending;
     auto control = controlHolding(hit);
     // Buttons and text inputs wait for the lift; otherwise a view that tracks the finger (a
@@ -200,7 +234,7 @@ void TouchTracker::release(Point p, Instant madeAt) {
     } else if (distance(p, start_) > kSlop) {
         return;
     }
-    deliverTap(hit, start_);
+    deliverClick(hit, start_, pressedAt_);
     // A text input that was tapped starts editing (its delegate may refuse).
     if (auto input = std::dynamic_pointer_cast<TextInput>(controlHolding(hit));
         input && input->isEnabled() && input->isVisible() && !input->isFirstResponder())

@@ -21,8 +21,9 @@ class Window;
 // The deepest view under `p` (window coordinates) that is visible and takes touches; views
 // covered by a full-screen presentation are skipped, and so is a view on a timed move that takes
 // no touches (a panel still sliding in), with all it holds. A view's move is judged at `madeAt`,
-// when the touch was made (a busy window reaches a touch later): one that had not come to rest
-// by then takes none. None outside the window.
+// when the touch was made (a busy window reaches a touch later): a view whose move had not ended
+// by then takes none, nor does one whose move began after it (an alert that came up between the
+// making of the click and its handling). None outside the window.
 std::shared_ptr<View> hitTest(Window& window, Point p, Instant madeAt = now());
 // `windowPoint` in the coordinates the subviews of `v` lie in (its bounds moved by its content
 // origin), as touches are reported to the view.
@@ -32,6 +33,14 @@ Point touchLocation(View& v, Point windowPoint);
 // each asked through its delegate), then the control, views that track touches, and table and
 // collection cells. True when something took the tap.
 bool deliverTap(const std::shared_ptr<View>& hit, Point windowPoint);
+// deliverTap for a click whose press was made at `madeAt` at `windowPoint`: a panel that the tap
+// puts away says so (clickPutsPanelAway) while it is delivered.
+bool deliverClick(const std::shared_ptr<View>& hit, Point windowPoint, Instant madeAt);
+// Called by a panel (an alert, an action sheet, a chooser) from the action of the control whose
+// click puts it away: the click being delivered takes the rest of its double click with it, so
+// that the next press within the desktop's double-click interval and distance answers nothing
+// (SpentClicks). Nothing when no click is being delivered (a panel answered in code).
+void clickPutsPanelAway();
 
 // One finger (or the mouse's primary button) on a window.
 class TouchTracker {
@@ -45,7 +54,8 @@ class TouchTracker {
 
     // The finger goes down, at `madeAt` (what lies under it is judged as hitTest does): a view
     // that tracks touches itself (the signature pad, the picker's wheels, the banner, a keypad)
-    // takes it at once; otherwise it may become a tap or a drag.
+    // takes it at once; otherwise it may become a tap or a drag. A press that belongs to the
+    // double click of a click that put a panel away is not taken, nor is its lift.
     void press(Point windowPoint, Instant madeAt = now());
     // A press moved past the slop over a scroll view drags its content (pull-to-refresh
     // included); a tracking view follows the finger.
@@ -74,6 +84,7 @@ class TouchTracker {
     std::weak_ptr<ScrollView> scroller_;
     Point start_;
     Point last_;
+    Instant pressedAt_{};
 };
 
 // Typing into the first responder of a window as its keyboard would. A field that shows a

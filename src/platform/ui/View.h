@@ -160,6 +160,8 @@ class View : public std::enable_shared_from_this<View> {
     void addPushTransition(TransitionSubtype subtype, Duration duration, AnimationOptions options = {});
     // Where the view is drawn at `t`: on its way while a move runs, else its frame.
     Rect presentationFrame(Instant t) const;
+    // Whether a move has not ended at `t`: under way then, or begun since (a touch made at `t`
+    // is judged by it, see ignoresTouches).
     bool isMoving(Instant t) const;
     // When the move running at `t` ends; none when the view is at rest then.
     std::optional<Instant> moveEnd(Instant t) const;

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/ui/DoubleClick.h"
 #include "platform/ui/View.h"
 
 namespace platform::ui {
@@ -44,6 +45,8 @@ class Window : public View {
     // True when `child`, one of the window's own subviews, lies under the view of a controller
     // presented full screen.
     bool isCovered(const View& child) const;
+    // The clicks the last click that put a panel away takes with it (TouchInput).
+    SpentClicks& spentClicks() { return spentClicks_; }
 
     void layoutSubviews() override;
 
@@ -63,6 +66,7 @@ class Window : public View {
     std::weak_ptr<View> lifted_;
     std::weak_ptr<View> inputView_;
     double keyboardLift_ = 0;
+    SpentClicks spentClicks_;
 };
 
 }  // namespace platform::ui

@@ -10,6 +10,7 @@
 #include "platform/core/FollowedClock.h"
 #include "platform/log/Capture.h"
 #include "platform/store/UserDefaults.h"
+#include "platform/ui/DoubleClick.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
 #include "readers/ItavoAudioVpos.h"
@@ -49,6 +50,8 @@ class BalanceEnquiryTest : public CheckoutTest {
             driver().runFor(app::PayWayViewController::kSlideIn);
             EXPECT_TRUE(driver().tap(chooserButton));
             settle();
+            // The next click is a deliberate one, not the rest of the choice's double click.
+            driver().runFor(platform::ui::doubleClickSettings().interval);
         }
         return vc;
     }
@@ -273,6 +276,7 @@ TEST_F(BalanceEnquiryTest, ObservationsAndReadsEndWhenThePersonLeaves) {
     closeMessage();
     d.runFor(app::PayWayViewController::kSlideIn);
     ASSERT_TRUE(d.tap("itavoBTButton"));
+    d.runFor(platform::ui::doubleClickSettings().interval);
     ASSERT_TRUE(d.tap("comfirt"));
     ASSERT_TRUE(waitFor([&] { return created_.size() == 2 && starts(created_.back()) == 1; }));
     EXPECT_EQ(created_.back()->starts[0].orderId, kEnquiryOrder);

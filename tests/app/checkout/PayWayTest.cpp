@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/checkout/PayWayViewController.h"
+#include "platform/ui/DoubleClick.h"
 #include "platform/ui/Storyboard.h"
 #include "tests/app/checkout/PaymentFixture.h"
 
@@ -31,14 +32,18 @@ TEST_F(PaymentTest, ThePayWayChooserHandsEachPressToItsReceiverAndForgetsOnAppea
         got.push_back(way);
         EXPECT_EQ(panel, chooser->view());
     });
-    for (const char* button : {"itavoBTButton", "itavoBTButton", "dcBTButton", "itavoPlugeButton"})
+    // Deliberate presses, each after the last one's double click.
+    for (const char* button : {"itavoBTButton", "itavoBTButton", "dcBTButton", "itavoPlugeButton"}) {
+        driver().runFor(platform::ui::doubleClickSettings().interval);
         ASSERT_TRUE(driver().tap(button)) << button;
+    }
     EXPECT_EQ(got, (std::vector<std::string>{"itavo蓝牙", "itavo蓝牙", "达科蓝牙", "音频"}));
     EXPECT_EQ(chooser->payWay(), "音频");
 
     // A receiver installed later replaces the first.
     int second = 0;
     chooser->getpayWayTypeWithBlock([&](const std::string&, const std::shared_ptr<platform::ui::View>&) { ++second; });
+    driver().runFor(platform::ui::doubleClickSettings().interval);
     ASSERT_TRUE(driver().tap("dcBTButton"));
     EXPECT_EQ(second, 1);
     EXPECT_EQ(got.size(), 4u);

@@ -13,6 +13,7 @@
 #include "platform/device/CodeReader.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DoubleClick.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
@@ -275,7 +276,8 @@ TEST_F(QrCollectionTest, ThePaymentCodeDecodesToThePlatformsCodeAndATapEnlargesI
 // of the clicks that come while it fades in or out reaches the code screen beneath. Each sequence
 // starts from the code screen alone.
 // - A double click on the code (clicks 120 ms apart) opens one overlay.
-// - A double click on the open overlay closes it; the second click reopens nothing.
+// - A double click on the open overlay closes it; the second click reopens nothing, also when
+//   it comes after the fade (400 ms), on the code.
 // - ‹ clicked at once, or 120 ms after the code, leaves the code screen where it is.
 TEST_F(QrCollectionTest, QuickClicksOpenOneEnlargedCodeAndCloseItForGood) {
     auto c = collection(JingDongFViewController::kCodeType);
@@ -313,16 +315,21 @@ TEST_F(QrCollectionTest, QuickClicksOpenOneEnlargedCodeAndCloseItForGood) {
     EXPECT_EQ(overlay->alpha(), 1);
     codeScreenAlone();
 
-    clickAt(onCode);
-    driver().runFor(fade);
-    ASSERT_EQ(overlays(), 1u);
-    clickAt(onCode);  // on the overlay now
-    driver().runFor(gap);
-    clickAt(onCode);
-    driver().runFor(fade);
-    EXPECT_EQ(overlays(), 0u);
-    EXPECT_EQ(driver().top<app::JingDongCodeViewController>(), code);
-    codeScreenAlone();
+    for (auto second : {gap, std::chrono::milliseconds(400)}) {
+        SCOPED_TRACE(second.count());
+        clickAt(onCode);
+        driver().runFor(fade);
+        ASSERT_EQ(overlays(), 1u);
+        clickAt(onCode);  // on the overlay now
+        driver().runFor(second);
+        clickAt(onCode);
+        driver().runFor(fade);
+        EXPECT_EQ(overlays(), 0u);
+        EXPECT_EQ(driver().top<app::JingDongCodeViewController>(), code);
+        codeScreenAlone();
+        // The next click is a deliberate one.
+        driver().runFor(platform::ui::doubleClickSettings().interval);
+    }
 
     auto back = driver().find("backButton");
     ASSERT_TRUE(back);

@@ -6,7 +6,8 @@
 // check, the PIN prompt, the signature pad or the receipt, on the Itavo BLE reader's first
 // payment of the run as on every use of the Dacoria reader. And when the Itavo BLE reader chosen
 // is off at the restart, the Dacoria reader bound or chosen while start-up still searches for
-// the Itavo one is the one that reads: that search never takes it.
+// the Itavo one is the one that reads: that search never takes it; nor, when the Itavo reader is
+// slow to take its link, does the open of that link still under way.
 #include "app/checkout/BankCarCheckViewController.h"
 #include "app/shell/ApplicationMain.h"
 #include "app/startup/AppDelegate.h"
@@ -211,9 +212,29 @@ class RestartTest : public SmokeRoad {
         EXPECT_TRUE(platformDid(Step::pay, *vc->orderData()->orderId()));
     }
 
+    // The rest of a payment on the Dacoria reader whose 确认 was tapped, with no message about
+    // the jack: the card's first payment asks the card-holder to verify it, and what the
+    // merchant types there stays typed.
+    void finishDacoriaPayment(const std::shared_ptr<app::OrderViewController>& vc, bool firstOfTheCard) {
+        auto& d = driver();
+        EXPECT_EQ(noReaderMessage(), "");
+        if (firstOfTheCard) {
+            ASSERT_TRUE(waitFor([&] { return d.top<app::BankCarCheckViewController>() != nullptr; })) << alertMessage();
+            EXPECT_EQ(noReaderMessage(), "");
+            const std::vector<std::pair<const char*, std::string>> typed = {{"name", sim::SeedMerchant::kName},
+                                                                            {"idcard", sim::SeedMerchant::kCertPid},
+                                                                            {"phone", shelltest::kMerchant}};
+            for (const auto& [field, text] : typed) {
+                EXPECT_TRUE(d.type(field, text)) << field;
+                EXPECT_EQ(d.text(field), text) << field;
+            }
+            ASSERT_TRUE(d.tap("comfirt"));
+        }
+        ASSERT_NO_FATAL_FAILURE(finishPaymentWithNoMessage(vc));
+    }
+
     // Two payments on the Dacoria reader and the balance enquiry on it, each card read with no
-    // message about the jack: the first payment asks the card-holder to verify the new card,
-    // and what the merchant types there stays typed.
+    // message about the jack.
     void payTwiceAndAskTheBalanceOnTheDacoriaReader() {
         auto& d = driver();
         for (int payment = 0; payment < 2; ++payment) {
@@ -221,21 +242,7 @@ class RestartTest : public SmokeRoad {
             auto vc = rechargeByCard("dcBTButton", "达科蓝牙");
             ASSERT_TRUE(vc);
             ASSERT_TRUE(tapWhenReady("comfirt"));
-            EXPECT_EQ(noReaderMessage(), "");
-            if (payment == 0) {
-                ASSERT_TRUE(waitFor([&] { return d.top<app::BankCarCheckViewController>() != nullptr; }))
-                    << alertMessage();
-                EXPECT_EQ(noReaderMessage(), "");
-                const std::vector<std::pair<const char*, std::string>> typed = {{"name", sim::SeedMerchant::kName},
-                                                                                {"idcard", sim::SeedMerchant::kCertPid},
-                                                                                {"phone", shelltest::kMerchant}};
-                for (const auto& [field, text] : typed) {
-                    EXPECT_TRUE(d.type(field, text)) << field;
-                    EXPECT_EQ(d.text(field), text) << field;
-                }
-                ASSERT_TRUE(d.tap("comfirt"));
-            }
-            ASSERT_NO_FATAL_FAILURE(finishPaymentWithNoMessage(vc));
+            ASSERT_NO_FATAL_FAILURE(finishDacoriaPayment(vc, payment == 0));
             backHome();
         }
 
@@ -341,6 +348,64 @@ TEST_F(RestartTest, TheDacoriaReaderChosenWhileStartUpSearchesForTheItavoReaderR
     ASSERT_NO_FATAL_FAILURE(payTwiceAndAskTheBalanceOnTheDacoriaReader());
     EXPECT_FALSE(session_->isConnected());
 }
+
+// The Itavo BLE reader chosen last is slow to take its link at the restart: start-up's search
+// finds it at once, and its link is still opening when the merchant binds the Dacoria reader
+// with 添加, or chooses it in 我的刷卡器 (bound before), and taps 确认 on a payment with it; the
+// Dacoria reader waits for the card until that open has ended. The open takes nothing: no read
+// is started on the Itavo reader, its link is not left up, and the Dacoria reader reads the
+// card, on which the payment goes through.
+struct SlowItavoLink {
+    const char* name;
+    bool dacoriaBoundBefore;  // bound before the restart, and chosen while the link opens
+};
+
+class SlowItavoLinkTest : public RestartTest, public ::testing::WithParamInterface<SlowItavoLink> {};
+
+TEST_P(SlowItavoLinkTest, TheDacoriaReaderBoundOrChosenWhileTheItavoLinkOpensReadsTheCard) {
+    const SlowItavoLink& c = GetParam();
+    if (c.dacoriaBoundBefore) ASSERT_NO_FATAL_FAILURE(bindInReaderList(DacoriaReader::kName));
+    ASSERT_NO_FATAL_FAILURE(chooseInReaderList(kItavoReader));
+    // The link comes up 10 s after it was asked for; the Dacoria reader's card is presented
+    // when the test says (within the 16 s its read waits).
+    itavo_->setConnectDelay(10s);
+    sim::dacoria::ScriptedAnswer presentedLate;
+    presentedLate.late = true;
+    dacoriaReader_->script(0xD121, presentedLate);
+    follows_.emplace(ui_.clock());
+    ASSERT_NO_FATAL_FAILURE(restart());
+    auto search = std::dynamic_pointer_cast<readers::ItavoBlueToothVpos>(manager_->pos());
+    ASSERT_TRUE(search);
+    ASSERT_TRUE(waitFor([&] { return !search->arrBTDevice().empty(); }));  // found: its link opens
+    ASSERT_FALSE(session_->isConnected());
+
+    if (c.dacoriaBoundBefore)
+        ASSERT_NO_FATAL_FAILURE(chooseInReaderList(DacoriaReader::kName));
+    else
+        ASSERT_NO_FATAL_FAILURE(bindInReaderList(DacoriaReader::kName));
+    auto vc = rechargeByCard("dcBTButton", "达科蓝牙");
+    ASSERT_TRUE(vc);
+    ASSERT_TRUE(tapWhenReady("comfirt"));
+    ASSERT_TRUE(waitFor([&] {
+        const auto codes = dacoriaReader_->codes();
+        return std::find(codes.begin(), codes.end(), 0xD121) != codes.end();
+    }));
+    ASSERT_FALSE(session_->isConnected());
+    // The Itavo open ends (given up, or its link up) while the Dacoria reader waits for the card.
+    ASSERT_TRUE(waitFor([&] { return search->arrBTDevice().empty() || session_->isConnected(); }));
+    settle();
+    ASSERT_TRUE(dacoriaReader_->sendLate(0xD121));
+    ASSERT_NO_FATAL_FAILURE(finishDacoriaPayment(vc, true));
+
+    EXPECT_FALSE(session_->isConnected());
+    EXPECT_FALSE(itavo_->connected());
+    const auto commands = itavo_->commands();
+    EXPECT_TRUE(std::none_of(commands.begin(), commands.end(), [](const auto& cmd) { return cmd.code() == 0x02A0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(BindOrChoose, SlowItavoLinkTest,
+                         ::testing::Values(SlowItavoLink{"bound", false}, SlowItavoLink{"chosen", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace checkouttest

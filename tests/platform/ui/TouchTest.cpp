@@ -3,6 +3,9 @@
 // shows while it edits, and what the window's keyboard types into a field by its keyboard type.
 #include <gtest/gtest.h>
 
+#include "platform/core/TestLoop.h"
+#include "platform/core/Timer.h"
+
 #include "platform/ui/AlertController.h"
 #include "platform/ui/AlertLayout.h"
 #include "platform/ui/AlertView.h"
@@ -11,6 +14,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/RadioButton.h"
+#include "platform/ui/ShareSheet.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextMetrics.h"
@@ -231,6 +235,8 @@ TEST(Touches, AnAlertTakesNoTouchUntilItHasComeIntoPlace) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
+        // Each alert comes to a hand that answered the last one a while ago.
+        ui.clock().advance(doubleClickSettings().interval);
         beneath = answered = 0;
         c.show();
         ASSERT_TRUE(button("关闭") && button("取消"));
@@ -260,6 +266,153 @@ TEST(Touches, AnAlertTakesNoTouchUntilItHasComeIntoPlace) {
         EXPECT_EQ(beneath, 0);
         EXPECT_TRUE(d.alertText().empty());
     }
+}
+
+// A panel's way out takes the rest of its double click with it. After the click that answers an
+// alert or an older alert view, cancels a share sheet, or makes the choice of a sheet that stays
+// a moment longer (taking taps meanwhile), the clicks that follow within the double click answer
+// nothing, on what the panel covered or on the panel itself, and they are judged when they were
+// made, not when a busy window handles them. A click once the interval is over, or away from the
+// first, is taken.
+TEST(Touches, AClickThatPutsAPanelAwayTakesTheRestOfItsDoubleClickWithIt) {
+    using std::chrono::milliseconds;
+    // Times in milliseconds after the first press; `handled`: when the window gets to the click.
+    struct Click {
+        int press, lift;
+        double dx = 0;
+        int handled = -1;
+    };
+    struct Sequence {
+        const char* what;
+        std::vector<Click> clicks;
+        int reached;  // clicks after the first that something took
+    };
+    const Sequence sequences[] = {
+        {"two clicks 80 ms apart", {{0, 0}, {80, 80}}, 0},
+        {"two clicks 400 ms apart", {{0, 0}, {400, 400}}, 0},
+        {"a hand's double click: each pressed 60 ms, 100 ms between", {{0, 60}, {160, 220}}, 0},
+        {"a triple click, 300 ms between clicks", {{0, 0}, {300, 300}, {600, 600}}, 0},
+        {"the second click made 120 ms after, handled 900 ms after", {{0, 0}, {120, 120, 0, 900}}, 0},
+        {"a deliberate click once the interval is over", {{0, 0}, {500, 500}}, 1},
+        {"a second click away from the first", {{0, 0}, {120, 120, 20}}, 1},
+    };
+    enum class Panel { Alert, AlertView, ShareSheet, Lingering };
+    const std::pair<Panel, const char*> panels[] = {{Panel::Alert, "an alert"},
+                                                    {Panel::AlertView, "an older alert view"},
+                                                    {Panel::ShareSheet, "a share sheet"},
+                                                    {Panel::Lingering, "a sheet that goes 300 ms after a choice"}};
+    struct Spy : AlertViewDelegate {
+        int* answers;
+        explicit Spy(int* a) : answers(a) {}
+        void alertViewClickedButtonAtIndex(AlertView&, int) override { ++*answers; }
+    };
+    for (const auto& [panel, shown] : panels) {
+        for (const auto& s : sequences) {
+            SCOPED_TRACE(std::string(shown) + ", " + s.what);
+            UiTestScope ui;
+            auto& d = ui.driver();
+            int beneath = 0, answers = 0;
+            auto screen = std::make_shared<ViewController>();
+            ui.window()->setRootViewController(screen);
+            auto under = std::make_shared<Button>(screen->view()->bounds(), "under");
+            under->addAction(ControlEvent::TouchUpInside, [&](Control&) { ++beneath; });
+            screen->view()->addSubview(under);
+            auto spy = std::make_shared<Spy>(&answers);
+            std::shared_ptr<AlertView> legacy;
+            std::shared_ptr<View> way;  // the control that puts the panel away
+            auto alertButton = [&] {
+                auto all =
+                    d.findAll([](const View& v) { return v.name() == "alertButton" && v.displayText() == "取消"; });
+                return all.empty() ? nullptr : all.front();
+            };
+            switch (panel) {
+                case Panel::Alert: {
+                    auto alert = AlertController::create("", "使用音频前,请关闭系统蓝牙");
+                    alert->addAction({"取消", AlertActionStyle::Cancel, [&](const AlertAction&) { ++answers; }});
+                    screen->presentViewController(alert, true);
+                    way = alertButton();
+                    break;
+                }
+                case Panel::AlertView:
+                    legacy = std::make_shared<AlertView>("", "确定要退出登录吗?", spy, "取消",
+                                                         std::vector<std::string>{"确定"});
+                    legacy->show();
+                    way = alertButton();
+                    break;
+                case Panel::ShareSheet:
+                    SocialShare::presentShareSheet(screen, "key", "text", nullptr, {SocialShare::kQQ}, {});
+                    way = d.find("sheetCancel");
+                    if (auto b = std::dynamic_pointer_cast<Button>(way))
+                        b->addAction(ControlEvent::TouchUpInside, [&](Control&) { ++answers; });
+                    break;
+                case Panel::Lingering: {
+                    auto sheet = std::make_shared<View>(ui.window()->bounds());
+                    sheet->setBackgroundColor(Color::white());
+                    auto choice = std::make_shared<Button>(Rect{20, 300, 300, 50}, "choice");
+                    std::weak_ptr<View> weak = sheet;
+                    choice->addAction(ControlEvent::TouchUpInside, [&answers, weak](Control&) {
+                        clickPutsPanelAway();
+                        ++answers;
+                        Timer::scheduled(milliseconds(300), false, [weak](Timer&) {
+                            if (auto me = weak.lock()) me->removeFromSuperview();
+                        });
+                    });
+                    sheet->addSubview(choice);
+                    ui.window()->addSubview(sheet);
+                    way = choice;
+                    break;
+                }
+            }
+            ASSERT_TRUE(way);
+            d.runFor(kAlertAppearance);
+            const Point p = way->frameInWindow().center();
+            const Instant start = now();
+            auto at = [&](int ms) { return start + milliseconds(ms); };
+            TouchTracker finger(ui.window());
+            for (const auto& c : s.clicks) {
+                d.runFor(at(c.handled >= 0 ? c.handled : c.press) - now());
+                const Point q{p.x + c.dx, p.y};
+                finger.press(q, at(c.press));
+                if (at(c.lift) > now()) d.runFor(at(c.lift) - now());
+                finger.release(q, at(c.lift));
+            }
+            d.runFor(milliseconds(1000));
+            EXPECT_GE(answers, 1);
+            EXPECT_EQ(beneath + answers - 1, s.reached);
+        }
+    }
+}
+
+// The test driver's taps are clicks made at the clock's time: a wait to tap an alert runs the
+// clock to where it has come into place, and a wait to tap what it covered, once it is answered,
+// to where that click's double click is over.
+TEST(Touches, AWaitForATapRunsTheClockToWhereTheTapIsTaken) {
+    UiTestScope ui;
+    auto& d = ui.driver();
+    int beneath = 0, answered = 0;
+    auto screen = std::make_shared<ViewController>();
+    ui.window()->setRootViewController(screen);
+    auto under = std::make_shared<Button>(screen->view()->bounds(), "under");
+    under->addAction(ControlEvent::TouchUpInside, [&](Control&) { ++beneath; });
+    screen->view()->addSubview(under);
+    auto alert = AlertController::create("", "使用音频前,请关闭系统蓝牙");
+    alert->addAction({"取消", AlertActionStyle::Cancel, [&](const AlertAction&) { ++answered; }});
+    const Instant shown = now();
+    screen->presentViewController(alert, true);
+    auto cancel = d.findAll([](const View& v) { return v.name() == "alertButton"; });
+    ASSERT_EQ(cancel.size(), 1u);
+    const Point p = cancel.front()->frameInWindow().center();
+    // A guard against a hang only: the clock is virtual.
+    RunLimits guard;
+    guard.realLimit = std::chrono::seconds(30);
+
+    ASSERT_TRUE(d.runUntil([&] { return d.tap(cancel.front()); }, guard));
+    EXPECT_EQ(now(), shown + kAlertAppearance);
+    EXPECT_EQ(answered, 1);
+    EXPECT_FALSE(d.tapAt(p));  // at once: the second click of a double click
+    ASSERT_TRUE(d.runUntil([&] { return d.tapAt(p); }, guard));
+    EXPECT_EQ(now(), shown + kAlertAppearance + doubleClickSettings().interval);
+    EXPECT_EQ(beneath, 1);
 }
 
 TEST(Touches, CustomKeyboardShowsAtTheBottomOnlyWhileItsFieldEdits) {

@@ -1,13 +1,17 @@
 // The platform's store: its files are readable by their owner alone; an operation whose writes
 // cannot all be kept keeps none and is answered as a failure; another window's lock on the
-// store is waited for, up to the busy time-out.
+// store is waited for, up to the busy time-out; the exchange log's entries wait for no lock,
+// and those kept back meanwhile are written or counted by the stop.
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/data/OrderData.h"
 #include "platform/core/TestLoop.h"
+#include "platform/log/Capture.h"
 #include "sim/platform/PlatformData.h"
 #include "tests/sim/LoopbackPlatform.h"
 
@@ -60,6 +64,25 @@ class Store : public LoopbackPlatform {
     std::string value(const std::string& sql, const std::vector<std::string>& params = {}) {
         auto rows = sim_.db().query(sql, params);
         return rows && !rows->empty() ? rows->front()[0].value_or("") : "";
+    }
+    std::string failedExchangesLogged() {
+        return value("SELECT count(*) FROM exchanges WHERE resp_code = ?1", {sim::kSystemErrorCode});
+    }
+    // Asks for an order while another window holds the store's lock, lets each wait for that lock
+    // time out, and returns the reply's code.
+    std::string orderPastTheBusyTimeOut(const std::string& amount) {
+        const std::size_t replies = recorder_->replies.size();
+        int seen = sim_.db().lockWaits();
+        request()->applyOrderMobileNo(cardOrder(amount));
+        while (recorder_->replies.size() == replies) {
+            if (!platform::runMainUntil(
+                    [&] { return recorder_->replies.size() > replies || sim_.db().lockWaits() > seen; }))
+                return "no reply";
+            if (sim_.db().lockWaits() == seen) continue;
+            seen = sim_.db().lockWaits();
+            clock_->advance(sim::SimDb::kBusyTimeout);
+        }
+        return app::OrderData(recorder_->replies.back().first).respCode().value_or("");
     }
 };
 
@@ -200,6 +223,94 @@ TEST_F(Store, AnotherWindowsLockIsWaitedForUpToTheBusyTimeOut) {
     request()->applyOrderMobileNo(cardOrder("1300"));
     ASSERT_TRUE(awaitReplies(replies + 1));
     EXPECT_EQ(value("SELECT count(*) FROM exchanges WHERE resp_code = ?1", {sim::kSystemErrorCode}), "1");
+}
+
+// Two orders come while another window holds the store's lock. The first fails when its wait
+// times out, and the second's transaction then waits on the same lock: the first is answered
+// meanwhile, within the busy time-out, and its entry in the exchange log goes in later, with
+// the second order once the lock is let go.
+TEST_F(Store, AFailedOperationIsAnsweredWhileAnotherRequestWaitsOnTheSameLock) {
+    signIn();
+    sim::SimDb otherWindow(sim_.db().path());
+    ASSERT_TRUE(otherWindow.isOpen());
+    ASSERT_TRUE(otherWindow.exec("BEGIN IMMEDIATE"));
+    const std::size_t replies = recorder_->replies.size();
+    // Holds the first order's reply between the end of its operation and its entry in the
+    // exchange log, until the second order's transaction waits on the lock.
+    sim::SimFaults held = sim::SimFaults::delayed(std::chrono::hours(1));
+    held.onlyFor = "RequestOrder";
+    sim_.setFaults(held);
+    const platform::Instant asked = platform::now();
+    int waits = sim_.db().lockWaits();
+    request()->applyOrderMobileNo(cardOrder("1200"));
+    ASSERT_TRUE(platform::runMainUntil([&] { return sim_.db().lockWaits() > waits; }));
+    clock_->advance(sim::SimDb::kBusyTimeout);
+    ASSERT_TRUE(platform::runMainUntil([&] { return sim_.heldReplies() == 1; }));
+    sim_.clearFaults();
+    waits = sim_.db().lockWaits();
+    request()->applyOrderMobileNo(cardOrder("1300"));
+    ASSERT_TRUE(platform::runMainUntil([&] { return sim_.db().lockWaits() > waits; }));
+    sim_.releaseHeld();
+
+    // The clock stands still while the second order waits: the first is answered without it.
+    ASSERT_TRUE(awaitReplies(replies + 1));
+    EXPECT_LE(platform::now() - asked, sim::SimDb::kBusyTimeout);
+    EXPECT_EQ(app::OrderData(recorder_->replies.back().first).respCode(), std::string(sim::kSystemErrorCode));
+
+    ASSERT_TRUE(otherWindow.exec("COMMIT"));
+    ASSERT_TRUE(awaitReplies(replies + 2));
+    app::OrderData second(recorder_->replies.back().first);
+    EXPECT_EQ(second.respCode(), std::string("0000"));
+    ASSERT_TRUE(second.orderId());
+    EXPECT_EQ(value("SELECT amount FROM orders WHERE order_id = ?1", {*second.orderId()}), "1300");
+    EXPECT_EQ(failedExchangesLogged(), "1");
+}
+
+// Entries of the exchange log kept back while another window holds the store's lock go in when
+// the simulator stops, if the lock has been let go by then; otherwise one line counts them. The
+// log says once that it falls behind, not once per exchange.
+TEST_F(Store, EntriesKeptBackAreWrittenAtTheStopOrCountedInOneLine) {
+    signIn();
+    sim::SimDb otherWindow(sim_.db().path());
+    ASSERT_TRUE(otherWindow.isOpen());
+    const std::string behind =
+        "[sim.platform] warning: the exchange log falls behind: entries that find the store busy are kept back";
+    const std::string caughtUp = "[sim.platform] info: the exchange log has caught up";
+    const std::string leftOut = "[sim.platform] error: 2 exchanges left out of the exchange log";
+    struct Case {
+        const char* name;
+        bool letGo;                      // the other window ends its write before the stop
+        int failed;                      // orders that fail while it holds the lock
+        int logged;                      // of their entries, how many are in the exchange log after the stop
+        std::vector<std::string> lines;  // what the log says of the exchange log
+    } cases[] = {
+        {"let go before the stop", true, 1, 1, {behind, caughtUp}},
+        {"held through the stop", false, 2, 0, {behind, leftOut}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = std::stoi(failedExchangesLogged());
+        platform::log::Capture log;
+        ASSERT_TRUE(otherWindow.exec("BEGIN IMMEDIATE"));
+        for (int i = 0; i < c.failed; ++i) EXPECT_EQ(orderPastTheBusyTimeOut("1200"), sim::kSystemErrorCode);
+        if (c.letGo) ASSERT_TRUE(otherWindow.exec("COMMIT"));
+        sim_.stop();
+        if (!c.letGo) ASSERT_TRUE(otherWindow.exec("COMMIT"));
+
+        EXPECT_EQ(failedExchangesLogged(), std::to_string(before + c.logged));
+        std::vector<std::string> said;
+        int locked = 0;
+        for (const auto& line : log.lines()) {
+            if (line.find("exchange log") != std::string::npos) said.push_back(line);
+            if (line.find("database is locked") != std::string::npos) ++locked;
+        }
+        EXPECT_EQ(said, c.lines);
+        // Each failed operation says why it failed; the entries kept back add nothing to that.
+        EXPECT_EQ(locked, c.failed);
+
+        ASSERT_TRUE(sim_.start());
+        pointAppAtSimulators();
+    }
 }
 
 }  // namespace

@@ -9,17 +9,21 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <string>
 
 #include "platform/core/RunLoop.h"
 #include "platform/events/ApplicationState.h"
 #include "platform/events/NotificationCenter.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/DoubleClick.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/TouchInput.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/display/XSettings.h"
 
 namespace platform::ui::display {
 
@@ -33,6 +37,59 @@ double fittingScale(Size points) {
     // Room for the window's frame and title bar.
     double fit = std::min(usable.w / points.width, (usable.h - 48) / points.height);
     return std::clamp(std::floor(fit * 4) / 4, 0.5, 4.0);
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Whether an X request failed since it was last cleared.
+bool gXFailed = false;
+int noteXError(::Display*, XErrorEvent*) {
+    gXFailed = true;
+    return 0;
+}
+#endif
+
+// The desktop's double click as its settings manager publishes it, the distance turned from
+// pixels into points at `scale`; the defaults where it publishes none (no manager runs: a bare X
+// server, or not X).
+DoubleClickSettings desktopDoubleClick(SDL_Window* window, double scale) {
+    DoubleClickSettings settings;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return settings;
+    ::Display* x = info.info.x11.display;
+    const std::string selection = "_XSETTINGS_S" + std::to_string(DefaultScreen(x));
+    const Atom property = XInternAtom(x, "_XSETTINGS_SETTINGS", False);
+    const ::Window owner = XGetSelectionOwner(x, XInternAtom(x, selection.c_str(), False));
+    if (owner == None) return settings;
+    // The manager may go between the two requests: the error that its window's going raises is
+    // noted, where Xlib's own handler would end the application.
+    XSync(x, False);
+    gXFailed = false;
+    auto* previous = XSetErrorHandler(noteXError);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    // Up to 256 KiB (the length counts 32-bit units): a desktop's settings take a few.
+    const int status =
+        XGetWindowProperty(x, owner, property, 0, 65536, False, property, &type, &format, &count, &after, &data);
+    XSync(x, False);
+    XSetErrorHandler(previous);
+    std::optional<std::map<std::string, std::int32_t>> values;
+    if (status == Success && !gXFailed && data && type == property && format == 8 && after == 0)
+        values = xsettingsIntegers(ByteView(data, count));
+    if (data) XFree(data);
+    if (!values) return settings;
+    if (auto t = values->find(kDoubleClickTime); t != values->end() && t->second > 0)
+        settings.interval = std::chrono::milliseconds(t->second);
+    if (auto d = values->find(kDoubleClickDistance); d != values->end() && d->second >= 0)
+        settings.distance = d->second / scale;
+#else
+    (void)window;
+    (void)scale;
+#endif
+    return settings;
 }
 
 }  // namespace
@@ -77,6 +134,9 @@ std::unique_ptr<Display> Display::open(const DisplaySettings& settings, std::str
     // reported a second time as a finger.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
+    // The click that brings the window to the front is taken, as desktop toolkits take it (SDL
+    // drops it by default); it is judged as any other click.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // Compositions longer than the event's fixed buffer arrive whole.
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     // Desktops keep compositing (no flicker when the window opens).
@@ -120,6 +180,7 @@ std::unique_ptr<Display> Display::open(const DisplaySettings& settings, std::str
         return nullptr;
     }
     d->sdl_->wakeEvent = SDL_RegisterEvents(1);
+    setDoubleClickSettings(desktopDoubleClick(d->sdl_->window, d->scale_));
     // The desktop's own events come along, for the time each button event was made at.
     if (driver == "x11") SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     d->frame_.assign(std::size_t(d->width_) * d->height_, 0);
@@ -202,6 +263,7 @@ void Display::handle(const void* raw) {
             // the desktop's settings, which the services that follow them read again.
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && sdl_->behind) {
                 sdl_->behind = false;
+                setDoubleClickSettings(desktopDoubleClick(sdl_->window, scale_));
                 events::NotificationCenter::defaultCenter().post(events::kApplicationWillEnterForegroundNotification);
                 if (focusObserver_) focusObserver_(true);
             }

@@ -98,6 +98,14 @@ bool UiDriver::tap(const std::shared_ptr<View>& view) {
     return deliverTap(hit, r.center());
 }
 
+bool UiDriver::deliverTap(const std::shared_ptr<View>& hit, Point p) {
+    // A whole click, pressed and lifted now: not taken when it belongs to the double click of a
+    // click that put a panel away.
+    auto w = window();
+    if (w && w->spentClicks().takesOut(now(), p)) return false;
+    return deliverClick(hit, p, now());
+}
+
 namespace {
 
 // The frontmost view under `p` (in the coordinates of `v`'s bounds) that paints its ground, as
@@ -155,12 +163,11 @@ bool UiDriver::tapAt(Point p) {
     return hit && deliverTap(hit, p);
 }
 
-bool UiDriver::deliverTap(const std::shared_ptr<View>& hit, Point p) { return platform::ui::deliverTap(hit, p); }
-
 Point UiDriver::localPoint(View& v, Point windowPoint) { return touchLocation(v, windowPoint); }
 
 bool UiDriver::touchDown(Point p) {
     touchUp();
+    if (auto w = window(); w && w->spentClicks().takesOut(now(), p)) return false;
     for (auto v = hitTest(p); v; v = v->superview()) {
         if (v->touchesBegan(localPoint(*v, p))) {
             touched_ = v;

@@ -45,7 +45,10 @@ class UiDriver {
     // Every visible text on screen, top to bottom (labels, buttons, fields, toasts, HUDs).
     std::vector<std::string> visibleTexts() const;
 
-    // Acting. A tap reaches the view only when hit testing at its centre lands in it.
+    // Acting. A tap reaches the view only when hit testing at its centre lands in it. Taps are
+    // clicks made now on the clock: one that belongs to the double click of a click that put a
+    // panel away (an alert's button, a sheet's choice) is not taken (two taps N ms apart make a
+    // double click, with the default settings).
     bool tap(const std::shared_ptr<View>& view);
     bool tap(const std::string& name) { return tap(find(name)); }
     bool tapTitle(const std::string& title) { return tap(findByTitle(title)); }

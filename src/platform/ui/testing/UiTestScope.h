@@ -1,5 +1,7 @@
 // The frame every screen test runs in: this thread as the main thread, a virtual clock, a key
-// window of the screen's size, and everything UI-global reset afterwards.
+// window of the screen's size, the default double click, and everything UI-global reset
+// afterwards. A wait for a condition may run the clock to the end of a view's move, as to a
+// timer's deadline.
 #pragma once
 
 #include <memory>
