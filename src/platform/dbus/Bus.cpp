@@ -233,8 +233,12 @@ void Bus::run() {
     constexpr auto kSlice = std::chrono::milliseconds(50);
     while (!stopping_.load()) {
         try {
-            while (connection_->processPendingRequest())
+            for (;;) {
+                std::unique_lock filing(filing_);
+                if (!connection_->processPendingRequest()) break;
+                filing.unlock();
                 if (stopping_.load()) return;
+            }
             std::vector<Passing> answered;  // let go here, once their handlers have returned
             {
                 std::lock_guard lock(mutex_);
@@ -302,6 +306,18 @@ std::size_t Bus::keptProxies() {
     return count;
 }
 
+std::size_t Bus::callsOnRecord() {
+    std::size_t count = 0;
+    for (const auto& bus : OpenBuses::instance().open()) {
+        std::lock_guard lock(bus->mutex_);
+        count += static_cast<std::size_t>(std::count_if(
+            bus->sent_.begin(), bus->sent_.end(), [](const sdbus::PendingAsyncCall& c) { return c.isPending(); }));
+        count += static_cast<std::size_t>(std::count_if(bus->passing_.begin(), bus->passing_.end(),
+                                                        [](const Passing& p) { return p.call.isPending(); }));
+    }
+    return count;
+}
+
 void Bus::callAsync(sdbus::MethodCall& call, std::chrono::milliseconds timeout, ReplyHandler handler, Target target) {
     if (stopping_.load() || gone_.load()) {
         sdbus::MethodReply none;
@@ -314,6 +330,7 @@ void Bus::callAsync(sdbus::MethodCall& call, std::chrono::milliseconds timeout, 
         if (target == Target::passing) own = sdbus::createProxy(*connection_, call.getDestination(), call.getPath());
         auto answered = std::make_shared<std::atomic<bool>>(false);
         auto& to = own ? *own : proxy(call.getDestination(), call.getPath());
+        std::unique_lock filing(filing_);  // filed before its reply is handled
         auto sent = to.callMethod(
             call,
             [token, handler, answered, method = call.getInterfaceName() + "." + call.getMemberName()](
@@ -338,6 +355,7 @@ void Bus::callAsync(sdbus::MethodCall& call, std::chrono::milliseconds timeout, 
                 answered->store(true);
             },
             std::chrono::duration_cast<std::chrono::microseconds>(timeout));
+        filing.unlock();
         std::lock_guard lock(mutex_);
         if (own)
             passing_.push_back({std::move(own), std::move(sent), std::move(answered)});

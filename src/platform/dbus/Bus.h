@@ -109,6 +109,9 @@ class Bus {
     // The proxies the process's open buses hold right now: those kept for lasting objects, and
     // those of calls to passing objects not yet let go.
     static std::size_t keptProxies();
+    // The calls the process's open buses have sent and still hold a record of: those not yet
+    // answered (or timed out).
+    static std::size_t callsOnRecord();
     // Marks `call` so that the bus does not start its destination's service for it (D-Bus's
     // NO_AUTO_START): a service that is not running answers as absent (NameHasNoOwner).
     static void withoutStartingService(sdbus::MethodCall& call);
@@ -159,6 +162,11 @@ class Bus {
     std::atomic<bool> gone_{false};
     platform::Thread loop_;
     std::mutex mutex_;
+    // Held while a call is sent and filed with its proxy, and while the loop handles a message.
+    // The D-Bus library files an asynchronous call with its proxy only once it has been sent: a
+    // reply the loop handled in between would find no record to end, and the record would keep
+    // the call (and the connection it holds) beyond the bus's end.
+    std::recursive_mutex filing_;
     // One proxy per lasting object called, kept while the bus lives (a pending call belongs to its
     // proxy).
     std::map<std::pair<std::string, std::string>, std::unique_ptr<sdbus::IProxy>> proxies_;

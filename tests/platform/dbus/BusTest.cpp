@@ -1,27 +1,52 @@
 // The bus connection of the Linux backends, against a python3-dbusmock service on a private
 // bus and a plain client that plays any other program: only the service's owner is believed, a
 // message or reply of another shape costs itself only, a service or a bus that goes away is
-// told to the backends following it, a call may leave a service the bus would start unstarted, and
-// a bus let go on a queue's thread while a reply handler lets go of that queue ends, and one still
-// closing as the process ends is waited for.
+// told to the backends following it, a call may leave a service the bus would start unstarted, a
+// call answered while it is still being sent leaves no record behind, a bus let go on a queue's
+// thread while a reply handler lets go of that queue ends, and one still closing as the process
+// ends is waited for.
 #include "platform/dbus/Bus.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <mutex>
 #include <semaphore>
+#include <thread>
 
 #include "platform/core/Queue.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/TestLoop.h"
 #include "platform/dbus/testing/PrivateBus.h"
 #include "platform/log/Capture.h"
+
+// While gSetAsideAfterSending is N (N > 0), the thread that sent a call waits, right after it has
+// left and before the D-Bus library goes on, until *gAnswered reaches N or a fifth of a second
+// has passed. The test's own definition comes before the library's.
+namespace {
+std::atomic<int> gSetAsideAfterSending{0};
+std::atomic<int>* gAnswered = nullptr;
+}  // namespace
+
+extern "C" int sd_bus_call_async(sd_bus* bus, sd_bus_slot** slot, sd_bus_message* m, sd_bus_message_handler_t callback,
+                                 void* userdata, std::uint64_t usec) {
+    using Real = int (*)(sd_bus*, sd_bus_slot**, sd_bus_message*, sd_bus_message_handler_t, void*, std::uint64_t);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "sd_bus_call_async"));
+    const int r = real(bus, slot, m, callback, userdata, usec);
+    if (const int n = gSetAsideAfterSending.load(); n > 0 && r >= 0 && gAnswered) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (gAnswered->load() < n && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return r;
+}
 
 namespace platform::dbus {
 namespace {
@@ -193,6 +218,29 @@ TEST_F(BusTest, ACallToAPassingObjectLeavesNoProxyBehind) {
     for (int i = 0; i < kReadings; ++i) ASSERT_TRUE(sees("reading " + std::to_string(i) + " " + std::to_string(i)));
     ASSERT_TRUE(runMainUntil([&] { return seen_.lines().size() == kReadings + 3u; }));
     ASSERT_TRUE(runMainUntil([&] { return Bus::keptProxies() == kept; }));
+}
+
+TEST_F(BusTest, ACallAnsweredWhileItIsStillBeingSentLeavesNoRecordBehind) {
+    // Backends call from their queues' threads while the loop handles the replies on its own. The
+    // caller is set aside right after each call has left, until its reply (from the bus itself:
+    // the service is not running) has been handled or a while has passed.
+    constexpr int kCalls = 5;
+    std::atomic<int> answered{0};
+    gAnswered = &answered;
+    auto queue = std::make_shared<SerialQueue>("bus.test.caller");
+    queue->async([&] {
+        for (int i = 0; i < kCalls; ++i) {
+            auto message = bus_->methodCall("org.example.Absent", kPath, kService, "Name");
+            Bus::withoutStartingService(message);
+            gSetAsideAfterSending = i + 1;
+            bus_->callAsync(message, std::chrono::seconds(30),
+                            [&](sdbus::MethodReply&, const std::optional<CallError>&) { ++answered; });
+        }
+        gSetAsideAfterSending = 0;
+    });
+    ASSERT_TRUE(runMainUntil([&] { return answered.load() == kCalls; }));
+    EXPECT_TRUE(runMainUntil([] { return Bus::callsOnRecord() == 0; })) << Bus::callsOnRecord() << " kept";
+    gAnswered = nullptr;
 }
 
 TEST_F(BusTest, ABusThatGoesAwayIsTold) {
