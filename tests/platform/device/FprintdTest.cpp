@@ -182,6 +182,18 @@ class FprintdTest : public ::testing::Test {
         ASSERT_TRUE(installBiometricsBackend({"fprintd", bus_.settings()}, description, error)) << error;
         EXPECT_EQ(description, "fprintd");
     }
+    // Installs the backend over a machine without a finger; a tap then has fprintd read again
+    // every second. Returns once the tap's own read has reached fprintd's fingers, so that the
+    // next call to its manager is a reread.
+    void tapUntilRereading() {
+        install();
+        ASSERT_TRUE(stateBecomes(BiometricSensor::State::NotEnrolled));
+        EXPECT_EQ(canEvaluate(), kBiometryNotEnrolled);
+        ASSERT_TRUE(runMainUntil([&] {
+            auto calls = deviceCalls();
+            return std::count(calls.begin(), calls.end(), "ListEnrolledFingers") >= 2;
+        }));
+    }
     // How often the backend heard fprintd leave.
     static long leaves(const log::Capture& capture) {
         auto lines = capture.lines();
@@ -501,14 +513,7 @@ TEST_F(FprintdTest, ARereadThatFprintdLeavesUnansweredKeepsWhatWasRead) {
     const std::string leaving = m.reader + ".leaving";
     ASSERT_TRUE(machineFprintd(m, 30, "if os.path.exists('" + leaving + "'):\n    os._exit(0)")) << bus_.error();
     log::Capture capture;
-    install();
-    ASSERT_TRUE(stateBecomes(BiometricSensor::State::NotEnrolled));
-    EXPECT_EQ(canEvaluate(), kBiometryNotEnrolled);
-    // The tap's own read has reached fprintd's fingers: the next call to its manager is a reread.
-    ASSERT_TRUE(runMainUntil([&] {
-        auto calls = deviceCalls();
-        return std::count(calls.begin(), calls.end(), "ListEnrolledFingers") >= 2;
-    }));
+    ASSERT_NO_FATAL_FAILURE(tapUntilRereading());
     std::ofstream(leaving).flush();
     ASSERT_TRUE(runMainUntil([&] { return leaves(capture) >= 1 && !bus_.hasOwner("net.reactivated.Fprint"); }));
     runMainFor(std::chrono::seconds(3));  // the reread's answer has been taken
@@ -526,14 +531,7 @@ TEST_F(FprintdTest, ARereadFprintdDoesNotAnswerInTimeKeepsTheStateAndTheRereadin
     const std::string withhold = m.reader + ".withhold";
     ASSERT_TRUE(machineFprintd(m, 600, "", withhold)) << bus_.error();  // up for the whole test
     log::Capture capture;
-    install();
-    ASSERT_TRUE(stateBecomes(BiometricSensor::State::NotEnrolled));
-    EXPECT_EQ(canEvaluate(), kBiometryNotEnrolled);
-    // The tap's own read has reached fprintd's fingers: the next call to its manager is a reread.
-    ASSERT_TRUE(runMainUntil([&] {
-        auto calls = deviceCalls();
-        return std::count(calls.begin(), calls.end(), "ListEnrolledFingers") >= 2;
-    }));
+    ASSERT_NO_FATAL_FAILURE(tapUntilRereading());
     std::ofstream(withhold).flush();
     ASSERT_TRUE(runMainUntil([&] { return std::filesystem::exists(withhold + ".withheld"); }));
     std::ofstream(m.fingers) << "right-index-finger\n";
