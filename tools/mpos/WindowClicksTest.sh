@@ -24,7 +24,10 @@ export XDG_DATA_HOME="$work/data"
 start_xvfb
 
 # double_click X Y: two clicks 120 ms apart at a point of the window, in pixels.
-double_click() { xdotool mousemove --window "$wid" "$1" "$2" click --repeat 2 --delay 120 1; }
+double_click() {
+    xdotool mousemove --window "$wid" "$1" "$2" click --repeat 2 --delay 120 1
+    clicked "$1" "$2"
+}
 # The number of enlarged codes over the screen.
 overlays() { grep -c "^view avatarBrowser " "$log" 2>/dev/null; }
 # at_most_one_overlay: never two overlays at one look.

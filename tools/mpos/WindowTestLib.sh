@@ -63,7 +63,25 @@ still() {
     sleep 0.1
     [ "$($1 "$2")" = "$a" ] && at_rest
 }
-click_at() { xdotool mousemove --window "$wid" $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1; }
+# A deliberate click, as a person makes one: one near the click before it waits until that
+# click's double click is over (the desktop's half second, with room for an X server that takes
+# a press late on a loaded machine); the window would take it as the rest of that double click,
+# which a click that put a panel away takes with it. Clicks made otherwise call clicked X Y after.
+clicked_ms=0 clicked_x=-100 clicked_y=-100
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+clicked() { clicked_ms=$(now_ms) clicked_x=$1 clicked_y=$2; }
+deliberately_at() {
+    dx=$(($1 - clicked_x)) dy=$(($2 - clicked_y))
+    if [ $((dx * dx + dy * dy)) -le 400 ]; then
+        while [ $(($(now_ms) - clicked_ms)) -lt 1000 ]; do sleep 0.05; done
+    fi
+}
+click_at() {
+    x=$(($1 + $3 / 2)) y=$(($2 + $4 / 2))
+    deliberately_at $x $y
+    xdotool mousemove --window "$wid" $x $y click 1
+    clicked $x $y
+}
 # The window shows what the renderer drew for the screen last logged, pixel for pixel ($match:
 # mpos_window_match).
 same() { "$match" "$wid" "$work/shots/shown.png" >"$work/match.out" 2>&1; }
