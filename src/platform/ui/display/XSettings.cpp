@@ -39,7 +39,7 @@ class Reader {
     bool ok_ = true;
 };
 
-// The setting types (the XSETTINGS specification, section "Setting types").
+// The setting types, as XSETTINGS numbers them: an integer, a string, a colour.
 enum : std::uint8_t { kInteger = 0, kString = 1, kColor = 2 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The desktop's settings as its settings manager publishes them to X clients: the
 // _XSETTINGS_SETTINGS property of the owner of the _XSETTINGS_S<screen> selection, read here from
-// its bytes (freedesktop.org's XSETTINGS specification 0.5).
+// its bytes (freedesktop.org's XSETTINGS format, version 0.5).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The desktop's settings property as a settings manager writes it (freedesktop.org's XSETTINGS
-// specification 0.5), in either byte order, and its broken twins.
+// format, version 0.5), in either byte order, and its broken twins.
 #include <gtest/gtest.h>
 
 #include <cstdint>
