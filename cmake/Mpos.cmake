@@ -215,6 +215,19 @@ function(mpos_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
 endfunction()
 
+# mpos_test_program(<name> RUNNER <runner> DEFINE <macro> SOURCES ... LIBS ...)
+# A program a test runner starts and watches to its end (one that exits while a backend is still
+# at work, say): built with the runner, which finds it through <macro>.
+function(mpos_test_program name)
+  cmake_parse_arguments(A "" "RUNNER;DEFINE" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  mpos_target_defaults(${name})
+  add_dependencies(${A_RUNNER} ${name})
+  target_compile_definitions(${A_RUNNER} PRIVATE ${A_DEFINE}="$<TARGET_FILE:${name}>")
+endfunction()
+
 # mpos_fuzz(<name> SOURCES ... LIBS ... [RUNS n])
 # With MPOS_FUZZ (clang) a libFuzzer binary; otherwise the same entry point driven by a
 # standalone main that replays tests/.../corpus files and a seeded stream of random and
