@@ -1,6 +1,7 @@
 #include "WindowRun.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DoubleClick.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Renderer.h"
@@ -183,11 +185,28 @@ int runInWindow(std::ostream& out, ui::display::Display& display, const WindowRu
                 options.functionKey(key);
             });
         });
-    // With --shots, the window losing the front to another and taking it back, for the tests that
-    // walk a person's trip to the desktop's settings.
-    if (!options.shotsDir.empty())
-        display.setFocusObserver(
-            [&out](bool front) { out << (front ? "window: in front again" : "window: behind another") << std::endl; });
+    // With --shots, for the window tests: the window losing the front to another and taking it
+    // back (a person's trip to the desktop's settings), the double click it goes by (read again
+    // as it comes back), and each press with the desktop's time of it, by which a test tells the
+    // gap between two presses as the window saw it.
+    if (!options.shotsDir.empty()) {
+        auto doubleClick = [&out, &display] {
+            const auto& s = platform::ui::doubleClickSettings();
+            out << "window: a double click is a press within "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(s.interval).count() << " ms and "
+                << std::lround(s.distance * display.scale()) << " pixels of the one before" << std::endl;
+        };
+        doubleClick();
+        display.setFocusObserver([&out, doubleClick](bool front) {
+            out << (front ? "window: in front again" : "window: behind another") << std::endl;
+            if (front) doubleClick();
+        });
+        display.setPressObserver([&out](int x, int y, std::optional<std::uint32_t> desktopMs) {
+            out << "window: press " << x << " " << y;
+            if (desktopMs) out << " at " << *desktopMs;
+            out << std::endl;
+        });
+    }
     // The application asking to end (a forced update refused) closes the window.
     int exitStatus = 0;
     app::AppDelegate::setExitHook([&](int status) {
@@ -210,6 +229,7 @@ int runInWindow(std::ostream& out, ui::display::Display& display, const WindowRu
     display.setFrameObserver(nullptr);
     display.setFunctionKeyObserver(nullptr);
     display.setFocusObserver(nullptr);
+    display.setPressObserver(nullptr);
     // Settings and secrets are written through as they change; make sure nothing is left.
     bool saved = platform::store::UserDefaults::standard().synchronize();
     app::AppDelegate::setShared(nullptr);

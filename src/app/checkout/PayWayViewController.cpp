@@ -3,7 +3,6 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/TouchInput.h"
 
 namespace app {
 
@@ -68,9 +67,6 @@ void PayWayViewController::dcBTbtn(ui::Control&) { choose(kDacoriaBluetooth); }
 void PayWayViewController::itavoPlugeBtn(ui::Control&) { choose(kAudio); }
 
 void PayWayViewController::choose(const char* payWay) {
-    // A choice puts the chooser away (its host hides it at once): the second click of a double
-    // click on it taps nothing the chooser covered.
-    ui::clickPutsPanelAway();
     payWay_ = payWay;
     // The receiver may replace itself or drop the panel: call a copy.
     if (auto block = payWayViewControllerBlock_) block(payWay_, view());

@@ -80,8 +80,10 @@ void PaywayView::build() {
 
 void PaywayView::acitonBtn(ui::Control& sender) {
     // The sheet goes half a second after a choice: a double click's second click, on the sheet
-    // still there or on what comes in its place, is not another choice.
+    // still there or on what comes in its place, is not another choice. Meanwhile it only shows
+    // the choice: the next tap reaches the screen beneath it.
     ui::clickPutsPanelAway();
+    setUserInteractionEnabled(false);
     int tag = sender.tag();
     rightImageA->setHidden(tag != kCardTag);
     rightImageB->setHidden(tag != kAccountTag);

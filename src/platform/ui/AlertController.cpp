@@ -3,7 +3,6 @@
 #include "platform/ui/AlertLayout.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TextField.h"
-#include "platform/ui/TouchInput.h"
 
 namespace platform::ui {
 
@@ -25,7 +24,6 @@ void AlertController::addTextField(const std::function<void(TextField&)>& config
 
 void AlertController::run(std::size_t index) {
     if (index >= actions_.size() || !actions_[index].enabled) return;
-    clickPutsPanelAway();
     auto self = shared_from_this();
     AlertAction action = actions_[index];
     dismissViewController(true);

@@ -20,8 +20,8 @@ struct AlertButtonSpec {
 
 // Builds the overlay; tapping button i calls `onTap(i)`. Buttons are named "alertButton"
 // with tag i; the card is named "alertCard". The alert goes as soon as a button answers it, and
-// that click takes the rest of its double click with it (clickPutsPanelAway): the second click
-// of a double click on a button taps nothing beneath.
+// that click takes the rest of its double click with it (deliverClick): the second click of a
+// double click on a button taps nothing beneath.
 std::shared_ptr<View> buildAlertOverlay(const Rect& screen, const std::string& title, const std::string& message,
                                         const std::vector<std::shared_ptr<View>>& fields,
                                         const std::vector<AlertButtonSpec>& buttons, bool sheet,

@@ -3,7 +3,6 @@
 #include "platform/ui/AlertLayout.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TextField.h"
-#include "platform/ui/TouchInput.h"
 #include "platform/ui/Window.h"
 
 namespace platform::ui {
@@ -50,7 +49,6 @@ void AlertView::show() {
     auto overlay = buildAlertOverlay(w->bounds(), title_, message_, fields, specs, false, [weak](std::size_t i) {
         auto a = weak.lock();
         if (!a || !a->showing_) return;
-        clickPutsPanelAway();
         a->dismissWithClickedButtonIndex(static_cast<int>(i));
     });
     for (auto& v : subviews()) v->removeFromSuperview();

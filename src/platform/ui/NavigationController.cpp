@@ -8,6 +8,7 @@
 #include "platform/ui/ContainerView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextMetrics.h"
+#include "platform/ui/TouchInput.h"
 
 namespace platform::ui {
 
@@ -181,6 +182,7 @@ std::shared_ptr<ViewController> NavigationController::visibleViewController() co
 
 void NavigationController::show(const std::shared_ptr<ViewController>& from, const std::shared_ptr<ViewController>& to,
                                 bool animated) {
+    ScreenChange change;
     if (from == to) {
         layoutContent();
         return;

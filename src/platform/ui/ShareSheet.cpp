@@ -7,7 +7,6 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/TouchInput.h"
 
 namespace platform::ui {
 
@@ -140,12 +139,10 @@ void ShareSheetController::loadView() {
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         std::string channel = channels_[i];
         buttons[i]->addAction(ControlEvent::TouchUpInside, [weak, channel](Control&) {
-            clickPutsPanelAway();
             if (auto me = weak.lock()) me->share(channel);
         });
     }
     cancelButton->addAction(ControlEvent::TouchUpInside, [weak](Control&) {
-        clickPutsPanelAway();
         if (auto me = weak.lock()) me->cancel();
     });
 }
@@ -211,7 +208,6 @@ void ActivityViewController::loadView() {
     setView(makeSheet("共享", choices, buttons, cancelButton));
     std::weak_ptr<ActivityViewController> weak = std::static_pointer_cast<ActivityViewController>(shared_from_this());
     auto close = [weak](Control&) {
-        clickPutsPanelAway();
         if (auto me = weak.lock()) me->dismissViewController(true);
     };
     for (auto& b : buttons) b->addAction(ControlEvent::TouchUpInside, close);

@@ -3,7 +3,7 @@
 // activities left out). Headless, a share reaches no outside service: each sheet shown and
 // each share made is recorded, and a channel tapped reports success (response code 200). A
 // sheet's rows and its 取消 put it away at once, and their click takes the rest of its double
-// click with it (clickPutsPanelAway).
+// click with it (deliverClick).
 #pragma once
 
 #include <memory>

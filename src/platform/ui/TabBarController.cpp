@@ -8,6 +8,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TouchInput.h"
 
 namespace platform::ui {
 
@@ -143,6 +144,7 @@ void TabBarController::layoutContent() {
 }
 
 void TabBarController::setViewControllers(const std::vector<std::shared_ptr<ViewController>>& vcs) {
+    ScreenChange change;
     auto old = selectedViewController();
     if (old) {
         if (isAppeared()) old->setAppearance(false, false);
@@ -169,6 +171,7 @@ void TabBarController::setSelectedIndex(std::size_t index) {
         layoutContent();
         return;
     }
+    ScreenChange change;
     auto from = selectedViewController();
     selected_ = index;
     auto to = selectedViewController();

@@ -97,33 +97,77 @@ bool deliverTap(const std::shared_ptr<View>& hit, Point p) {
 
 namespace {
 
-// The click being delivered, for the panel its tap may put away.
+// The click being delivered, and what it puts away.
 struct Click {
     std::weak_ptr<Window> window;
     Instant madeAt;
     Point at;
+    std::weak_ptr<View> hit;
+    // Views holding the hit that left the window meanwhile, other than in a change of screens.
+    std::vector<std::weak_ptr<View>> left;
+    bool putAway = false;  // said so by the panel (clickPutsPanelAway)
 };
 std::optional<Click>& clickUnderWay() {
     static std::optional<Click> click;
     return click;
+}
+int& screenChanges() {
+    static int n = 0;
+    return n;
+}
+
+// Whether the click put away what it landed on: a view holding its hit (the hit included) is out
+// of the window, having left it outside a change of screens, or is hidden or faded out.
+bool putsAway(const Click& click) {
+    auto window = click.window.lock();
+    if (!window) return false;
+    if (click.putAway) return true;
+    for (const auto& weak : click.left) {
+        auto v = weak.lock();
+        if (!v || v->window() != window.get()) return true;
+    }
+    auto hit = click.hit.lock();
+    if (!hit || hit->window() != window.get()) return false;
+    for (auto v = hit; v && v != window; v = v->superview())
+        if (v->isHidden() || v->alpha() <= 0.01) return true;
+    return false;
+}
+
+// Runs `deliver` as the click made at `madeAt` at `p` on `hit`, then notes the panel it put away.
+template <class Deliver>
+bool asClick(const std::shared_ptr<View>& hit, Point p, Instant madeAt, Deliver deliver) {
+    Window* window = hit ? hit->window() : nullptr;
+    if (!window) return deliver();
+    auto w = std::static_pointer_cast<Window>(window->shared_from_this());
+    std::optional<Click> outer = std::move(clickUnderWay());
+    clickUnderWay() = Click{w, madeAt, p, hit, {}, false};
+    const bool taken = deliver();
+    const bool away = putsAway(*clickUnderWay());
+    clickUnderWay() = std::move(outer);
+    if (away) w->spentClicks().panelPutAway(madeAt, p);
+    return taken;
 }
 
 }  // namespace
 
 bool deliverClick(const std::shared_ptr<View>& hit, Point p, Instant madeAt) {
     if (!hit) return false;
-    Window* window = hit->window();
-    std::optional<Click> outer = std::move(clickUnderWay());
-    clickUnderWay() = Click{window ? std::static_pointer_cast<Window>(window->shared_from_this()) : nullptr, madeAt, p};
-    const bool taken = deliverTap(hit, p);
-    clickUnderWay() = std::move(outer);
-    return taken;
+    return asClick(hit, p, madeAt, [&] { return deliverTap(hit, p); });
 }
 
 void clickPutsPanelAway() {
-    const auto& click = clickUnderWay();
-    if (!click) return;
-    if (auto window = click->window.lock()) window->spentClicks().panelPutAway(click->madeAt, click->at);
+    if (auto& click = clickUnderWay()) click->putAway = true;
+}
+
+ScreenChange::ScreenChange() { ++screenChanges(); }
+ScreenChange::~ScreenChange() { --screenChanges(); }
+bool ScreenChange::underWay() { return screenChanges() > 0; }
+
+void viewLeavingWindow(Window& window, View& view) {
+    auto& click = clickUnderWay();
+    if (!click || ScreenChange::underWay() || click->window.lock().get() != &window) return;
+    auto hit = click->hit.lock();
+    if (hit && (hit.get() == &view || hit->isDescendantOf(view))) click->left.push_back(view.weak_from_this());
 }
 
 namespace {
@@ -159,13 +203,17 @@ void TouchTracker::press(Point p, Instant madeAt) {
     // Buttons and text inputs wait for the lift; otherwise a view that tracks the finger (a
     // keypad, the signature pad, the picker's wheels, the banner) takes it now.
     if (control) return;
-    for (auto v = hit; v; v = v->superview()) {
-        if (v->touchesBegan(touchLocation(*v, p))) {
-            tracked_ = v;
-            mode_ = Mode::Tracking;
-            return;
+    // A view that tracks the finger may put itself away as it is touched (a keypad's last key).
+    asClick(hit, p, madeAt, [&] {
+        for (auto v = hit; v; v = v->superview()) {
+            if (v->touchesBegan(touchLocation(*v, p))) {
+                tracked_ = v;
+                mode_ = Mode::Tracking;
+                return true;
+            }
         }
-    }
+        return false;
+    });
 }
 
 void TouchTracker::dragTo(Point p) {
@@ -212,7 +260,12 @@ void TouchTracker::release(Point p, Instant madeAt) {
     if (mode == Mode::Tracking) {
         auto v = tracked_.lock();
         tracked_.reset();
-        if (v) v->touchesEnded(touchLocation(*v, p));
+        if (v) {
+            asClick(v, start_, pressedAt_, [&] {
+                v->touchesEnded(touchLocation(*v, p));
+                return true;
+            });
+        }
         return;
     }
     if (mode == Mode::Dragging) {

@@ -33,14 +33,32 @@ Point touchLocation(View& v, Point windowPoint);
 // each asked through its delegate), then the control, views that track touches, and table and
 // collection cells. True when something took the tap.
 bool deliverTap(const std::shared_ptr<View>& hit, Point windowPoint);
-// deliverTap for a click whose press was made at `madeAt` at `windowPoint`: a panel that the tap
-// puts away says so (clickPutsPanelAway) while it is delivered.
+// deliverTap for a click whose press was made at `madeAt` at `windowPoint`. A click that puts away
+// what it landed on takes the rest of its double click with it (SpentClicks), so that the next
+// press within the desktop's double-click interval and distance answers nothing: the view it hit,
+// or a view holding it, is removed from the window (a panel removing itself, a presented screen
+// dismissed) or hidden by the time the click has been delivered. A container putting one of its
+// screens in another's place (ScreenChange) puts nothing away.
 bool deliverClick(const std::shared_ptr<View>& hit, Point windowPoint, Instant madeAt);
-// Called by a panel (an alert, an action sheet, a chooser) from the action of the control whose
-// click puts it away: the click being delivered takes the rest of its double click with it, so
-// that the next press within the desktop's double-click interval and distance answers nothing
-// (SpentClicks). Nothing when no click is being delivered (a panel answered in code).
+// For a panel that stays a moment after the click that puts it away (a sheet that shows its choice
+// before it goes, an overlay that fades): called from the action of that click, it takes the rest
+// of the double click as deliverClick does for a panel that goes at once. Nothing when no click
+// is being delivered (a panel answered in code).
 void clickPutsPanelAway();
+
+// A container putting one of its screens in another's place (a navigation's push or pop, a tab
+// changed, a new root of the window): the screen that leaves is no panel put away. Scopes nest.
+class ScreenChange {
+  public:
+    ScreenChange();
+    ~ScreenChange();
+    ScreenChange(const ScreenChange&) = delete;
+    ScreenChange& operator=(const ScreenChange&) = delete;
+    static bool underWay();
+};
+// The window is losing `view` and all it holds (View::removeFromSuperview): for the click being
+// delivered, if it landed there.
+void viewLeavingWindow(Window& window, View& view);
 
 // One finger (or the mouse's primary button) on a window.
 class TouchTracker {

@@ -4,6 +4,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/TextInput.h"
+#include "platform/ui/TouchInput.h"
 #include "platform/ui/ViewController.h"
 
 namespace platform::ui {
@@ -14,6 +15,7 @@ Window::~Window() = default;
 
 void Window::setRootViewController(std::shared_ptr<ViewController> vc) {
     if (vc == root_) return;
+    ScreenChange change;
     auto old = std::move(root_);
     root_ = nullptr;
     if (old) {
@@ -124,6 +126,7 @@ void Window::updateKeyboardLift() {
 }
 
 void Window::viewWillLeaveWindow(View& view) {
+    viewLeavingWindow(*this, view);
     auto r = firstResponder();
     if (r && (r.get() == &view || r->isDescendantOf(view))) r->resignFirstResponder(true);
 }

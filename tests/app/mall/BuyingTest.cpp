@@ -194,7 +194,8 @@ TEST_F(BuyingTest, TheCartKeepsOneLinePerGoodsItemAndIsEmptiedAfterPayment) {
         "expressId":"E1","expressprice":"0","productAttributeId":"A1"}])"));
     EXPECT_EQ(text(m->lasttotalMoneyLabel), "合计：147.00");
     EXPECT_EQ(m->cartTotalMount, "14700");
-    ASSERT_TRUE(driver().tap("sureButton"));
+    // 确认 lies where 结算 was: a tap once the double click of the one on 结算 is over.
+    ASSERT_TRUE(driver().runUntil([&] { return driver().tap("sureButton"); }));
     fillConsignee();
     ASSERT_TRUE(driver().tap("cardPayButton"));
     settle();

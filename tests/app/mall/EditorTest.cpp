@@ -55,8 +55,9 @@ class EditorTest : public MallTest {
         ASSERT_TRUE(driver().tap("shutterButton"));
         settle();
     }
+    // 保存, once the double click of a tap before it on the same spot is over.
     void save() {
-        ASSERT_TRUE(driver().tap("editClickAction"));
+        ASSERT_TRUE(driver().runUntil([&] { return driver().tap("editClickAction"); }));
         settle();
     }
     std::vector<std::string> titles(app::EditMallViewController& e) {

@@ -393,12 +393,15 @@ TEST(Controllers, SideMenuOpenDrawerClosesByATouchBesideIt) {
         EXPECT_EQ(pressed, 0);
         side->showRootViewController(false);
     }
-    // The test driver's taps go the same way; once closed, the root takes its touches again.
+    // The test driver's taps go the same way; once closed, the root takes its touches again, but
+    // for the rest of the double click of the tap that put the shield away.
     side->showLeftViewController(false);
     EXPECT_TRUE(d.tapAt({strip, 150}));
     EXPECT_FALSE(side->isLeftViewShowing());
     EXPECT_EQ(pressed, 0);
-    EXPECT_TRUE(d.tapAt({strip, 150}));
+    EXPECT_FALSE(d.tapAt({strip, 150}));
+    EXPECT_EQ(pressed, 0);
+    EXPECT_TRUE(d.runUntil([&] { return d.tapAt({strip, 150}); }));
     EXPECT_EQ(pressed, 1);
 }
 

@@ -13,8 +13,10 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/RadioButton.h"
 #include "platform/ui/ShareSheet.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextMetrics.h"
@@ -269,11 +271,12 @@ TEST(Touches, AnAlertTakesNoTouchUntilItHasComeIntoPlace) {
 }
 
 // A panel's way out takes the rest of its double click with it. After the click that answers an
-// alert or an older alert view, cancels a share sheet, or makes the choice of a sheet that stays
-// a moment longer (taking taps meanwhile), the clicks that follow within the double click answer
-// nothing, on what the panel covered or on the panel itself, and they are judged when they were
-// made, not when a busy window handles them. A click once the interval is over, or away from the
-// first, is taken.
+// alert or an older alert view, cancels a share sheet, makes the choice of a sheet that stays a
+// moment longer (taking taps meanwhile), or puts away a panel of no such kind (an overlay that
+// removes itself, a presented screen dismissed, a chooser its host hides), the clicks that follow
+// within the double click answer nothing, on what the panel covered or on the panel itself, and
+// they are judged when they were made, not when a busy window handles them. A click once the
+// interval is over, or away from the first, is taken, and so is the click after a triple click.
 TEST(Touches, AClickThatPutsAPanelAwayTakesTheRestOfItsDoubleClickWithIt) {
     using std::chrono::milliseconds;
     // Times in milliseconds after the first press; `handled`: when the window gets to the click.
@@ -292,15 +295,19 @@ TEST(Touches, AClickThatPutsAPanelAwayTakesTheRestOfItsDoubleClickWithIt) {
         {"two clicks 400 ms apart", {{0, 0}, {400, 400}}, 0},
         {"a hand's double click: each pressed 60 ms, 100 ms between", {{0, 60}, {160, 220}}, 0},
         {"a triple click, 300 ms between clicks", {{0, 0}, {300, 300}, {600, 600}}, 0},
+        {"clicking on, 300 ms between clicks: the fourth is taken", {{0, 0}, {300, 300}, {600, 600}, {900, 900}}, 1},
         {"the second click made 120 ms after, handled 900 ms after", {{0, 0}, {120, 120, 0, 900}}, 0},
         {"a deliberate click once the interval is over", {{0, 0}, {500, 500}}, 1},
         {"a second click away from the first", {{0, 0}, {120, 120, 20}}, 1},
     };
-    enum class Panel { Alert, AlertView, ShareSheet, Lingering };
+    enum class Panel { Alert, AlertView, ShareSheet, Lingering, Overlay, Presented, Hidden };
     const std::pair<Panel, const char*> panels[] = {{Panel::Alert, "an alert"},
                                                     {Panel::AlertView, "an older alert view"},
                                                     {Panel::ShareSheet, "a share sheet"},
-                                                    {Panel::Lingering, "a sheet that goes 300 ms after a choice"}};
+                                                    {Panel::Lingering, "a sheet that goes 300 ms after a choice"},
+                                                    {Panel::Overlay, "an overlay that removes itself"},
+                                                    {Panel::Presented, "a presented screen dismissed"},
+                                                    {Panel::Hidden, "a chooser its host hides"}};
     struct Spy : AlertViewDelegate {
         int* answers;
         explicit Spy(int* a) : answers(a) {}
@@ -362,6 +369,39 @@ TEST(Touches, AClickThatPutsAPanelAwayTakesTheRestOfItsDoubleClickWithIt) {
                     way = choice;
                     break;
                 }
+                case Panel::Overlay:
+                case Panel::Hidden: {
+                    auto overlay = std::make_shared<View>(ui.window()->bounds());
+                    overlay->setBackgroundColor(Color::gray(0, 0.4));
+                    auto card = std::make_shared<View>(Rect{20, 250, 300, 150});
+                    card->setBackgroundColor(Color::white());
+                    auto choice = std::make_shared<Button>(Rect{20, 50, 260, 50}, "支付");
+                    std::weak_ptr<View> weak = overlay;
+                    const bool hides = panel == Panel::Hidden;
+                    choice->addAction(ControlEvent::TouchUpInside, [&answers, weak, hides](Control&) {
+                        ++answers;
+                        if (auto me = weak.lock()) hides ? me->setHidden(true) : me->removeFromSuperview();
+                    });
+                    card->addSubview(choice);
+                    overlay->addSubview(card);
+                    screen->view()->addSubview(overlay);
+                    way = choice;
+                    break;
+                }
+                case Panel::Presented: {
+                    auto picker = std::make_shared<ViewController>();
+                    picker->view()->setBackgroundColor(Color::white());
+                    auto cancel = std::make_shared<Button>(Rect{20, 300, 300, 50}, "取消");
+                    std::weak_ptr<ViewController> weak = picker;
+                    cancel->addAction(ControlEvent::TouchUpInside, [&answers, weak](Control&) {
+                        ++answers;
+                        if (auto me = weak.lock()) me->dismissViewController(true);
+                    });
+                    picker->view()->addSubview(cancel);
+                    screen->presentViewController(picker, true);
+                    way = cancel;
+                    break;
+                }
             }
             ASSERT_TRUE(way);
             d.runFor(kAlertAppearance);
@@ -383,11 +423,77 @@ TEST(Touches, AClickThatPutsAPanelAwayTakesTheRestOfItsDoubleClickWithIt) {
     }
 }
 
+// What a click leaves in place, or puts in another's place, is no panel put away: a button that
+// stays takes both clicks of a double click (a keypad's key types twice), and a screen a
+// navigation or a tab bar puts in place of the one clicked on takes the next click at once.
+TEST(Touches, AClickThatChangesTheScreenOrLeavesItsButtonTakesTheNextClick) {
+    enum class Way { Stays, Push, Pop, Tab, Root };
+    const std::pair<Way, const char*> ways[] = {{Way::Stays, "a button that stays"},
+                                                {Way::Push, "a screen pushed"},
+                                                {Way::Pop, "a screen popped"},
+                                                {Way::Tab, "another tab"},
+                                                {Way::Root, "a new root"}};
+    for (const auto& [way, what] : ways) {
+        SCOPED_TRACE(what);
+        UiTestScope ui;
+        auto& d = ui.driver();
+        int first = 0, second = 0;
+        // A screen whose whole area is one button counting its taps in `taps`.
+        auto screen = [](int& taps) {
+            auto vc = std::make_shared<ViewController>();
+            auto b = std::make_shared<Button>(vc->view()->bounds(), "area");
+            b->addAction(ControlEvent::TouchUpInside, [&taps](Control&) { ++taps; });
+            vc->view()->addSubview(b);
+            return std::make_pair(vc, b);
+        };
+        auto [one, oneButton] = screen(first);
+        auto two = screen(second).first;
+        std::shared_ptr<NavigationController> nav;
+        std::shared_ptr<TabBarController> tabs;
+        switch (way) {
+            case Way::Stays:
+                ui.window()->setRootViewController(one);
+                break;
+            case Way::Push:
+                nav = std::make_shared<NavigationController>(one);
+                ui.window()->setRootViewController(nav);
+                oneButton->addAction(ControlEvent::TouchUpInside,
+                                     [&](Control&) { nav->pushViewController(two, false); });
+                break;
+            case Way::Pop:
+                nav = std::make_shared<NavigationController>(two);
+                ui.window()->setRootViewController(nav);
+                nav->pushViewController(one, false);
+                oneButton->addAction(ControlEvent::TouchUpInside, [&](Control&) { nav->popViewController(false); });
+                break;
+            case Way::Tab:
+                tabs = std::make_shared<TabBarController>();
+                tabs->setViewControllers({one, two});
+                ui.window()->setRootViewController(tabs);
+                oneButton->addAction(ControlEvent::TouchUpInside, [&](Control&) { tabs->setSelectedIndex(1); });
+                break;
+            case Way::Root:
+                ui.window()->setRootViewController(one);
+                oneButton->addAction(ControlEvent::TouchUpInside,
+                                     [&](Control&) { ui.window()->setRootViewController(two); });
+                break;
+        }
+        const Point p = oneButton->frameInWindow().center();
+        ASSERT_TRUE(d.tapAt(p));
+        d.runFor(std::chrono::milliseconds(100));
+        EXPECT_TRUE(d.tapAt(p));
+        EXPECT_EQ(first + second, 2);
+        EXPECT_EQ(second, way == Way::Stays ? 0 : 1);
+    }
+}
+
 // The test driver's taps are clicks made at the clock's time: a wait to tap an alert runs the
 // clock to where it has come into place, and a wait to tap what it covered, once it is answered,
-// to where that click's double click is over.
+// to where that click's double click is over, also while a timer fires within it again and again
+// (a tap tried and not taken leaves the double click as it was).
 TEST(Touches, AWaitForATapRunsTheClockToWhereTheTapIsTaken) {
     UiTestScope ui;
+    auto ticking = Timer::scheduled(std::chrono::milliseconds(100), true, [](Timer&) {});
     auto& d = ui.driver();
     int beneath = 0, answered = 0;
     auto screen = std::make_shared<ViewController>();
@@ -413,6 +519,7 @@ TEST(Touches, AWaitForATapRunsTheClockToWhereTheTapIsTaken) {
     ASSERT_TRUE(d.runUntil([&] { return d.tapAt(p); }, guard));
     EXPECT_EQ(now(), shown + kAlertAppearance + doubleClickSettings().interval);
     EXPECT_EQ(beneath, 1);
+    ticking->invalidate();
 }
 
 TEST(Touches, CustomKeyboardShowsAtTheBottomOnlyWhileItsFieldEdits) {

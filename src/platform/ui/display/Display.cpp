@@ -1,6 +1,11 @@
 #include "platform/ui/display/Display.h"
 
 #include <SDL.h>
+// Without X11's headers (a build for a Wayland desktop) the parts that read X11's events and
+// properties are left out.
+#if defined(SDL_VIDEO_DRIVER_X11) && !__has_include(<X11/Xlib.h>)
+#undef SDL_VIDEO_DRIVER_X11
+#endif
 #include <SDL_syswm.h>
 
 #include <algorithm>
@@ -50,7 +55,7 @@ int noteXError(::Display*, XErrorEvent*) {
 
 // The desktop's double click as its settings manager publishes it, the distance turned from
 // pixels into points at `scale`; the defaults where it publishes none (no manager runs: a bare X
-// server, or not X).
+// server, or not X) or what no desktop offers.
 DoubleClickSettings desktopDoubleClick(SDL_Window* window, double scale) {
     DoubleClickSettings settings;
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -81,10 +86,12 @@ DoubleClickSettings desktopDoubleClick(SDL_Window* window, double scale) {
         values = xsettingsIntegers(ByteView(data, count));
     if (data) XFree(data);
     if (!values) return settings;
-    if (auto t = values->find(kDoubleClickTime); t != values->end() && t->second > 0)
-        settings.interval = std::chrono::milliseconds(t->second);
-    if (auto d = values->find(kDoubleClickDistance); d != values->end() && d->second >= 0)
-        settings.distance = d->second / scale;
+    auto value = [&](const char* name) -> std::optional<std::int32_t> {
+        auto it = values->find(name);
+        if (it == values->end()) return std::nullopt;
+        return it->second;
+    };
+    settings = DoubleClickSettings::published(value(kDoubleClickTime), value(kDoubleClickDistance), scale);
 #else
     (void)window;
     (void)scale;
@@ -107,26 +114,9 @@ struct Display::Sdl {
     // When the button event SDL reports next was made, on the platform clock; none when the
     // desktop did not say (the press is then taken as made when it is handled).
     std::optional<Instant> buttonMadeAt;
-    // The desktop stamps its events with its own clock (X server milliseconds, wrapping at 32
-    // bits). The event handled soonest after it was made is the anchor: the others are placed on
-    // the platform clock by how long after it the desktop made them. One handled sooner still
-    // (its place would come after its handling) becomes the anchor, and so does one placed more
-    // than kLongestWait before its handling (the desktop's clock jumped or wrapped): such an
-    // event is taken as made when it is handled.
-    static constexpr Duration kLongestWait = std::chrono::seconds(2);
-    struct Anchor {
-        std::uint32_t desktopMs;
-        Instant handled;
-    };
-    std::optional<Anchor> anchor;
-    Instant madeAt(std::uint32_t desktopMs, Instant handled) {
-        if (anchor) {
-            const auto since = std::chrono::milliseconds(static_cast<std::int32_t>(desktopMs - anchor->desktopMs));
-            if (const Instant at = anchor->handled + since; at <= handled && handled - at <= kLongestWait) return at;
-        }
-        anchor = Anchor{desktopMs, handled};
-        return handled;
-    }
+    // The desktop's time of that event, for the press observer.
+    std::optional<std::uint32_t> buttonDesktopMs;
+    DesktopEventTimes desktopTimes;
 };
 
 std::unique_ptr<Display> Display::open(const DisplaySettings& settings, std::string& error) {
@@ -275,16 +265,30 @@ void Display::handle(const void* raw) {
 #if defined(SDL_VIDEO_DRIVER_X11)
             if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
                 const XEvent& x = e.syswm.msg->msg.x11.event;
-                if ((x.type == ButtonPress || x.type == ButtonRelease) &&
-                    (x.xbutton.button < 4 || x.xbutton.button > 7))
-                    sdl_->buttonMadeAt = sdl_->madeAt(static_cast<std::uint32_t>(x.xbutton.time), Clock::get().now());
+                const Instant handled = Clock::get().now();
+                // The desktop's other input ties its clock to the platform's too.
+                if (x.type == KeyPress || x.type == KeyRelease) {
+                    sdl_->desktopTimes.madeAt(static_cast<std::uint32_t>(x.xkey.time), handled);
+                } else if (x.type == MotionNotify) {
+                    sdl_->desktopTimes.madeAt(static_cast<std::uint32_t>(x.xmotion.time), handled);
+                } else if (x.type == ButtonPress || x.type == ButtonRelease) {
+                    const auto desktopMs = static_cast<std::uint32_t>(x.xbutton.time);
+                    const Instant made = sdl_->desktopTimes.madeAt(desktopMs, handled);
+                    if (x.xbutton.button < 4 || x.xbutton.button > 7) {
+                        sdl_->buttonMadeAt = made;
+                        sdl_->buttonDesktopMs = desktopMs;
+                    }
+                }
             }
 #endif
             return;
         case SDL_MOUSEBUTTONDOWN: {
             const Instant madeAt = sdl_->buttonMadeAt.value_or(Clock::get().now());
+            const auto desktopMs = sdl_->buttonDesktopMs;
             sdl_->buttonMadeAt.reset();
+            sdl_->buttonDesktopMs.reset();
             if (e.button.button != SDL_BUTTON_LEFT || !sdl_->touches) return;
+            if (pressObserver_) pressObserver_(e.button.x, e.button.y, desktopMs);
             sdl_->pointer = toPoints(e.button.x, e.button.y);
             sdl_->touches->press(sdl_->pointer, madeAt);
             break;
@@ -297,6 +301,7 @@ void Display::handle(const void* raw) {
         case SDL_MOUSEBUTTONUP: {
             const Instant madeAt = sdl_->buttonMadeAt.value_or(Clock::get().now());
             sdl_->buttonMadeAt.reset();
+            sdl_->buttonDesktopMs.reset();
             if (e.button.button != SDL_BUTTON_LEFT || !sdl_->touches) return;
             sdl_->pointer = toPoints(e.button.x, e.button.y);
             sdl_->touches->release(sdl_->pointer, madeAt);

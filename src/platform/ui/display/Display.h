@@ -82,7 +82,14 @@ class Display {
     // Called with false when another window takes the front from this one, and with true when
     // this one takes it back, right after the application was told (the first time the window
     // takes the front is not reported).
+    // The desktop's double-click settings are read again just before.
     void setFocusObserver(std::function<void(bool front)> observer) { focusObserver_ = std::move(observer); }
+    // Called with each press of the primary button as the window takes it, before it is judged:
+    // where it was pressed, in pixels, and the desktop's time of it (milliseconds on the
+    // desktop's clock), when the desktop said.
+    void setPressObserver(std::function<void(int x, int y, std::optional<std::uint32_t> desktopMs)> observer) {
+        pressObserver_ = std::move(observer);
+    }
 
   private:
     Display() = default;
@@ -125,6 +132,7 @@ class Display {
     std::function<void()> frameObserver_;
     std::function<void(const std::string&)> functionKeyObserver_;
     std::function<void(bool front)> focusObserver_;
+    std::function<void(int x, int y, std::optional<std::uint32_t> desktopMs)> pressObserver_;
 };
 
 }  // namespace platform::ui::display

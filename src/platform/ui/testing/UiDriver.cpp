@@ -88,6 +88,20 @@ std::shared_ptr<View> UiDriver::hitTest(Point p) const {
     return w ? platform::ui::hitTest(*w, p) : nullptr;
 }
 
+namespace {
+
+// Whether a click made now at `p` is taken: not when it belongs to the double click of a click
+// that put a panel away, which it then leaves as it was (a wait tries a tap again and again until
+// it is taken); one taken ends that double click, as in the window.
+bool takenAsAClick(Window& w, Point p) {
+    auto& spent = w.spentClicks();
+    if (spent.wouldTakeOut(now(), p)) return false;
+    spent.takesOut(now(), p);
+    return true;
+}
+
+}  // namespace
+
 bool UiDriver::tap(const std::shared_ptr<View>& view) {
     if (!view || !view->isVisible()) return false;
     Rect r = view->frameInWindow();
@@ -99,10 +113,8 @@ bool UiDriver::tap(const std::shared_ptr<View>& view) {
 }
 
 bool UiDriver::deliverTap(const std::shared_ptr<View>& hit, Point p) {
-    // A whole click, pressed and lifted now: not taken when it belongs to the double click of a
-    // click that put a panel away.
-    auto w = window();
-    if (w && w->spentClicks().takesOut(now(), p)) return false;
+    // A whole click, pressed and lifted now.
+    if (auto w = window(); w && !takenAsAClick(*w, p)) return false;
     return deliverClick(hit, p, now());
 }
 
@@ -167,7 +179,7 @@ Point UiDriver::localPoint(View& v, Point windowPoint) { return touchLocation(v,
 
 bool UiDriver::touchDown(Point p) {
     touchUp();
-    if (auto w = window(); w && w->spentClicks().takesOut(now(), p)) return false;
+    if (auto w = window(); w && !takenAsAClick(*w, p)) return false;
     for (auto v = hitTest(p); v; v = v->superview()) {
         if (v->touchesBegan(localPoint(*v, p))) {
             touched_ = v;

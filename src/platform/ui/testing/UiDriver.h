@@ -47,8 +47,9 @@ class UiDriver {
 
     // Acting. A tap reaches the view only when hit testing at its centre lands in it. Taps are
     // clicks made now on the clock: one that belongs to the double click of a click that put a
-    // panel away (an alert's button, a sheet's choice) is not taken (two taps N ms apart make a
-    // double click, with the default settings).
+    // panel away (an alert's button, a sheet's choice) is not taken, and leaves that double click
+    // as it was (two taps less than half a second apart, within 8 points of each other, make a
+    // double click with the default settings).
     bool tap(const std::shared_ptr<View>& view);
     bool tap(const std::string& name) { return tap(find(name)); }
     bool tapTitle(const std::string& title) { return tap(findByTitle(title)); }

@@ -33,7 +33,11 @@
 #include "platform/ui/display/Display.h"
 #include "platform/ui/testing/UiTestScope.h"
 
-// Last: the X11 headers it brings define names (None) that the headers above use.
+// Last: the X11 headers it brings define names (None) that the headers above use. Without them
+// (a build for a Wayland desktop) the window reads no X11 events.
+#if defined(SDL_VIDEO_DRIVER_X11) && !__has_include(<X11/Xlib.h>)
+#undef SDL_VIDEO_DRIVER_X11
+#endif
 #include <SDL_syswm.h>
 
 namespace platform::ui::display {
@@ -145,9 +149,9 @@ TEST(Display, ClickOnAButtonFiresItOnceWherePressAndLiftBothLandOnIt) {
 // A busy window reaches a click later than it was made: the click is judged at the desktop's time
 // of its press, placed on the platform clock by the click handled soonest after it was made. A
 // click made while a panel slid in falls beneath it however late the window gets to it; one made
-// after the panel came to rest reaches it. A desktop time that cannot be right (from before the
-// last two seconds, or after the click was handled) is not believed: the click is judged when
-// handled, as one without a desktop time is.
+// after the panel came to rest reaches it. A desktop time that cannot be right (earlier than the
+// desktop's time of the event before it, or after the click was handled) is not believed: the
+// click is judged when handled, as one without a desktop time is.
 TEST(Display, AClickIsJudgedWhenTheDesktopSaysItWasMade) {
     Offscreen o;
     ASSERT_TRUE(o.display);
@@ -207,6 +211,85 @@ TEST(Display, AClickIsJudgedWhenTheDesktopSaysItWasMade) {
         click(c.desktopMs);
         EXPECT_EQ(inside, c.reachesPanel ? 1 : 0);
         EXPECT_EQ(beneath, c.reachesPanel ? 0 : 1);
+    }
+}
+
+// Two clicks on one spot after a panel's way out, as the desktop made them, handled by a window
+// that was busy for seconds: their gap is the desktop's, so a second click made after the
+// double-click interval is taken however long the window took to get to both.
+TEST(Display, AClickAfterAPanelsWayOutCountsFromWhenItWasMadeHoweverLateItIsHandled) {
+    Offscreen o;
+    ASSERT_TRUE(o.display);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    struct Restore {
+        ~Restore() { SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE); }
+    } restore;
+    const Point at{60, 120};
+    std::vector<SDL_SysWMmsg> messages(16);
+    std::size_t used = 0;
+    // Queues a click the desktop made at `desktopMs`, for the window to handle at its next turn.
+    auto queueClick = [&](std::uint32_t desktopMs) {
+        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+            SDL_SysWMmsg& m = messages.at(used++ % messages.size());
+            m = {};
+            SDL_VERSION(&m.version);
+            m.subsystem = SDL_SYSWM_X11;
+            m.msg.x11.event.type = type == SDL_MOUSEBUTTONDOWN ? ButtonPress : ButtonRelease;
+            m.msg.x11.event.xbutton.button = 1;
+            m.msg.x11.event.xbutton.time = desktopMs;
+            SDL_Event e{};
+            e.type = SDL_SYSWMEVENT;
+            e.syswm.msg = &m;
+            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+            o.mouse(type, at);
+        }
+    };
+    struct Case {
+        const char* what;
+        int stallMs, gapMs;
+        bool secondTaken;
+    } cases[] = {
+        {"no stall, 700 ms apart", 0, 700, true},
+        {"a 3 s stall, 700 ms apart", 3000, 700, true},
+        {"a 3 s stall, 2.5 s apart", 3000, 2500, true},
+        {"a 3 s stall, 300 ms apart: a double click", 3000, 300, false},
+    };
+    std::uint32_t desktop = 1'000'000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int beneath = 0, answered = 0;
+        auto under = std::make_shared<Button>(Rect{10, 100, 120, 44}, "under");
+        under->addAction(ControlEvent::TouchUpInside, [&](Control&) { ++beneath; });
+        o.screen->addSubview(under);
+        // A panel over it that its button's click removes.
+        auto addPanel = [&] {
+            auto panel = std::make_shared<Button>(Rect{10, 100, 120, 44}, "取消");
+            std::weak_ptr<View> weak = panel;
+            panel->addAction(ControlEvent::TouchUpInside, [&answered, weak](Control&) {
+                ++answered;
+                if (auto me = weak.lock()) me->removeFromSuperview();
+            });
+            o.screen->addSubview(panel);
+        };
+        // The window takes a click at once (it ties the desktop's clock to the platform's)...
+        addPanel();
+        o.ui.clock().advance(std::chrono::seconds(5));
+        desktop += 5000;
+        queueClick(desktop);
+        o.display->pump();
+        EXPECT_EQ(answered, 1);
+        // ... then is busy while the two clicks are made.
+        addPanel();
+        o.ui.clock().advance(std::chrono::seconds(5));
+        desktop += 5000;
+        queueClick(desktop);
+        queueClick(desktop + std::uint32_t(c.gapMs));
+        o.ui.clock().advance(std::chrono::milliseconds(c.gapMs + c.stallMs));
+        o.display->pump();
+        EXPECT_EQ(answered, 2);
+        EXPECT_EQ(beneath, c.secondTaken ? 1 : 0);
+        under->removeFromSuperview();
+        desktop += std::uint32_t(c.gapMs);
     }
 }
 #endif
