@@ -89,7 +89,7 @@ void PlatformSim::stop() {
     if (thread_.joinable()) thread_.join();
     server_.reset();
     // No exchange comes any more to write the entries kept back: they go in now if the store can
-    // be had at once. A stop does not wait for another window's lock.
+    // be had without waiting for another window's lock.
     if (std::size_t left = writeKeptBack(); left > 0) {
         platform::log::error(kLog) << left << " exchanges left out of the exchange log";
         std::lock_guard lock(mutex_);
@@ -198,10 +198,10 @@ PlatformSim::Handled PlatformSim::handle(const std::string& body) {
 
     exchange.replyBody = out.body;
     exchange.httpStatus = out.status;
-    // An exchange whose operation did not run to its end is logged without waiting for the store,
-    // so that its reply waits neither a second time for a lock that has just made it fail, nor for
-    // another request's transaction waiting on that lock; the entries kept back while the store
-    // was busy go in now, when they can.
+    // An exchange whose operation did not run to its end is logged without waiting for another
+    // window's lock on the store, so that its reply waits neither a second time for a lock that
+    // has just made it fail, nor for another request's transaction waiting on that lock; the
+    // entries kept back while the store was busy go in now, when they can.
     std::optional<ExchangeRow> row;
     if (exchange.request && !logged) row = exchangeRow(*exchange.request, reply ? reply->respCode() : "");
     logWithoutWaiting(std::move(row));

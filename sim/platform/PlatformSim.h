@@ -131,12 +131,12 @@ class PlatformSim {
     // An entry of the exchange log: operation, serial, phone, reply code.
     using ExchangeRow = std::vector<std::string>;
     static ExchangeRow exchangeRow(const Envelope& request, const std::string& respCode);
-    // Writes the exchange-log entries kept back, then `row`, without waiting for the store
-    // (another connection's lock, another request's transaction): what cannot go in now is kept
-    // back for the next exchange, or for the stop.
+    // Writes the exchange-log entries kept back, then `row`, without waiting for another
+    // connection's lock on the store, nor for another request's transaction waiting for it: what
+    // cannot go in now is kept back for the next exchange, or for the stop.
     void logWithoutWaiting(std::optional<ExchangeRow> row);
-    // Writes the entries kept back, as far as the store can be had at once; returns how many are
-    // still kept back.
+    // Writes the entries kept back, as far as the store can be had without such a wait; returns
+    // how many are still kept back.
     std::size_t writeKeptBack();
     void registerBuiltins();
     void serveServiceHosts();

@@ -46,14 +46,11 @@ SimDb::SimDb(const std::filesystem::path& file) {
     // A file that is no database fails here, and is left as it is.
     // The exchange log is for a person looking into the store; the simulator never reads it. An
     // entry that found the store busy is kept back and written later, after entries of exchanges
-    // that came after it: the ids give the order of writing, not that of the exchanges. The table
-    // says so itself, in the schema a new store keeps.
+    // that came after it: the ids give the order of writing, not that of the exchanges.
     if (!exec("PRAGMA journal_mode=WAL;"
               "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT);"
               "CREATE TABLE IF NOT EXISTS exchanges (id INTEGER PRIMARY KEY AUTOINCREMENT, operation TEXT,"
-              " trans_log_no TEXT, phone TEXT, resp_code TEXT"
-              " /* ids follow the order of writing: an entry kept back while the store was busy comes"
-              " after those of later exchanges */);")) {
+              " trans_log_no TEXT, phone TEXT, resp_code TEXT);")) {
         platform::log::error("sim") << path_.string() << " cannot be used as the simulator's database";
         sqlite3_close(db_);
         db_ = nullptr;
@@ -79,6 +76,7 @@ int SimDb::onBusy(void* self, int tries) {
     if (db.noWait_) return 0;
     if (tries == 0) {
         db.busyUntil_ = platform::now() + kBusyTimeout;
+        db.waitingForLock_ = true;
         ++db.lockWaits_;  // after the deadline is set: whoever sees the wait may move the clock past it
     }
     if (platform::now() >= db.busyUntil_) return 0;
@@ -90,7 +88,9 @@ bool SimDb::exec(const std::string& sql) {
     std::lock_guard lock(mutex_);
     if (!db_ || spoiled_) return false;
     char* message = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
+    waitingForLock_ = false;
+    if (rc != SQLITE_OK) {
         platform::log::error("sim") << "sql: " << (message ? message : "?");
         sqlite3_free(message);
         spoiled_ = inTransaction_;
@@ -104,6 +104,7 @@ std::optional<std::vector<SimDb::Row>> SimDb::query(const std::string& sql, cons
     if (!db_ || spoiled_) return std::nullopt;
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        waitingForLock_ = false;
         statementFailed();
         return std::nullopt;
     }
@@ -124,6 +125,7 @@ std::optional<std::vector<SimDb::Row>> SimDb::query(const std::string& sql, cons
         rows.push_back(std::move(row));
     }
     sqlite3_finalize(stmt);
+    waitingForLock_ = false;
     if (rc != SQLITE_DONE) {
         statementFailed();
         return std::nullopt;
@@ -141,9 +143,12 @@ void SimDb::statementFailed() {
 
 std::optional<std::vector<SimDb::Row>> SimDb::queryWithoutWaiting(const std::string& sql,
                                                                   const std::vector<std::string>& params) {
-    // Another request's transaction may hold the store through a wait of up to kBusyTimeout.
-    std::unique_lock lock(mutex_, std::try_to_lock);
-    if (!lock) return std::nullopt;
+    // Another request's statements are waited for: they are short. A statement that waits for
+    // another connection's lock (a transaction beginning) holds the store for up to kBusyTimeout:
+    // this gives up once it finds one waiting so, also one that began after this started to wait.
+    std::unique_lock lock(mutex_, std::defer_lock);
+    while (!lock.try_lock_for(kLookAgain))
+        if (waitingForLock_) return std::nullopt;
     noWait_ = true;
     auto rows = query(sql, params);
     noWait_ = false;

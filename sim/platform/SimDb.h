@@ -42,9 +42,10 @@ class SimDb {
     // (NULL as nothing). On an error returns nothing.
     using Row = std::vector<std::optional<std::string>>;
     std::optional<std::vector<Row>> query(const std::string& sql, const std::vector<std::string>& params = {});
-    // As query, but only when the store can be had at once: it gives up (nothing) while another
-    // thread of this process uses the store (a transaction under way) or another connection holds
-    // its lock. Finding the store so is no error, and logs nothing; the caller says what it means.
+    // As query, but without waiting for another connection's lock: it gives up (nothing) when that
+    // lock is held, or while another thread of this process waits for it (a transaction beginning)
+    // with the store in hand. Another thread's statement that does not wait is waited for. Finding
+    // the store so is no error, and logs nothing; the caller says what it means.
     std::optional<std::vector<Row>> queryWithoutWaiting(const std::string& sql,
                                                         const std::vector<std::string>& params = {});
 
@@ -75,11 +76,16 @@ class SimDb {
     std::filesystem::path path_;
     sqlite3* db_ = nullptr;
     // Held by each statement, and by a transaction from its beginning to its end.
-    std::recursive_mutex mutex_;
+    std::recursive_timed_mutex mutex_;
+    // How often a statement that may not wait looks again whether the thread holding the store
+    // has begun to wait for another connection's lock, while it waits for the store itself.
+    static constexpr std::chrono::milliseconds kLookAgain{1};
     bool inTransaction_ = false;
     bool spoiled_ = false;         // a statement of the transaction under way failed
     bool noWait_ = false;          // the statement under way does not wait for another lock
     platform::Instant busyUntil_;  // when the present wait for another connection's lock ends
+    // A statement waits for another connection's lock (in onBusy), holding the store.
+    std::atomic<bool> waitingForLock_{false};
     std::atomic<int> lockWaits_{0};
 };
 

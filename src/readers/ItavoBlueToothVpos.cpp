@@ -215,24 +215,28 @@ void ItavoBlueToothVpos::openLink(const std::string& identifier) {
         }
         // Nobody waits for this link any more, or it is not the bound reader's: a link that came
         // up is let go, so that the reader advertises again for the next search.
-        if (opened == 0) session->closeDevice();
         if (taken == OpenedLink::letGo) {
-            // The session forgets this adapter.
+            // The session forgets this adapter (the open named it there again) before the link
+            // goes, so that the close is told to no adapter: told to this one or to the one that
+            // replaced it, it would reset the mode of the audio session they share.
             if (adapter) adapter->leaveSession();
+            if (opened == 0) session->closeDevice();
             return;
         }
+        if (opened == 0) session->closeDevice();
         adapter->endAsFoundNothing();
     });
 }
 
 ItavoBlueToothVpos::OpenedLink ItavoBlueToothVpos::keepOpenedLink(int opened) {
+    // Read after the open ended, before the lock (the read takes it): a change of the bound
+    // reader that came during the open, too late to give it up, is seen here.
     const bool forBoundReader = searchIsForBoundReader();
-    // Decided under the lock detach() takes the link under: either detach finds the link
-    // marked and closes it, or this finds the adapter detached and leaves it to the caller.
+    // Whether the adapter was let go of is decided under the lock detach() takes the link
+    // under: either detach finds the link marked and closes it, or this finds the adapter
+    // detached and leaves it to the caller.
     std::lock_guard lock(mutex_);
     if (isDetached()) return OpenedLink::letGo;
-    // Checked after the open ended: a change of the bound reader that came during it, too late
-    // to give it up, is seen here.
     if (!forBoundReader) return OpenedLink::notBound;
     if (opened == 0) linkOpened_ = true;
     return OpenedLink::kept;

@@ -2,8 +2,9 @@
 // time that follows the threads (the link opens block and sleep on a worker): the search for the bound reader, the
 // open link announced, a read through the reader manager that reaches the screen as one record, the failures of the
 // search and the open, the main loop turning while the link is attempted, "closeBluetooth", an adapter replaced
-// or let go of by the manager that stops listening, and a search that links only the Itavo reader it was started for
-// and ends when another reader is bound, its link's open included.
+// or let go of by the manager that stops listening (a link that came up for it meanwhile let go, telling nobody), and a
+// search that links only the Itavo reader it was started for and ends when another reader is bound, its link's open
+// included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -309,6 +310,32 @@ TEST_F(ItavoBleAdapterTest, AnAdapterDetachedDuringTheOpenPostsNothing) {
     EXPECT_TRUE(closeHUD().empty());
     EXPECT_TRUE(screen->kinds().empty());
     EXPECT_EQ(session_->communication(), nullptr);
+}
+
+// The bound reader's link comes up just as the screens set up another BLE adapter, before the
+// open under way has seen it: the replaced adapter's open lets the link go and tells nobody of
+// its close. The new adapter keeps the audio session's BLE mode, and links the reader itself.
+TEST_F(ItavoBleAdapterTest, ALinkUpForAReplacedAdapterIsLetGoTellingNobody) {
+    auto reader = addBound();
+    // The open's wait looks at the link in turns: a link up 5 s after it was asked for is seen
+    // 0.1 s later (or at once when the open is given up), so the adapter is replaced between.
+    reader->setConnectDelay(5s);
+    makeManager();
+    platform::log::Capture log;
+    manager_->initDeviceWithType(PosDeviceKindBluetooth);
+    ASSERT_TRUE(runUntil([&] { return session_->isConnected(); }));
+    ASSERT_EQ(startSwipe_, 0);
+
+    manager_->initDeviceWithType(PosDeviceKindBluetooth);
+    ASSERT_EQ(created().size(), 2u);
+    auto current = created()[1];
+    EXPECT_TRUE(created()[0]->isDetached());
+    ASSERT_TRUE(runUntil([&] { return reader->linkRequests() == 2; }));  // the first link let go, then the new one
+    ASSERT_TRUE(runUntil([&] { return startSwipe_ == 1; }));
+    EXPECT_TRUE(reader->connected());
+    EXPECT_EQ(manager_->pos(), current);
+    EXPECT_EQ(itavo::vcom::getInstance().getCommunicationMode(), 1);
+    EXPECT_FALSE(log.contains("关闭了蓝牙"));  // no adapter was told of a close
 }
 
 TEST_F(ItavoBleAdapterTest, ReportsOfTheSessions) {

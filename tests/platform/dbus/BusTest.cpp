@@ -29,7 +29,9 @@
 
 // While gSetAsideAfterSending is N (N > 0), the thread that sent a call waits, right after it has
 // left and before the D-Bus library goes on, until *gAnswered reaches N or a fifth of a second
-// has passed. The test's own definition comes before the library's.
+// has passed. The library holds the connection's lock around this call, so the bus's loop
+// cannot handle the reply meanwhile: every call waits the whole fifth of a second. The test's
+// own definition comes before the library's.
 namespace {
 std::atomic<int> gSetAsideAfterSending{0};
 std::atomic<int>* gAnswered = nullptr;
@@ -222,8 +224,10 @@ TEST_F(BusTest, ACallToAPassingObjectLeavesNoProxyBehind) {
 
 TEST_F(BusTest, ACallAnsweredWhileItIsStillBeingSentLeavesNoRecordBehind) {
     // Backends call from their queues' threads while the loop handles the replies on its own. The
-    // caller is set aside right after each call has left, until its reply (from the bus itself:
-    // the service is not running) has been handled or a while has passed.
+    // caller is set aside right after each call has left, still holding the connection's lock: its
+    // reply (from the bus itself: the service is not running) comes meanwhile, and the loop waits
+    // on that lock to handle it. Once the lock is let go, the loop and the caller, which has yet to
+    // file the call with its proxy, race; unless the bus keeps the two apart, the loop mostly wins.
     constexpr int kCalls = 5;
     std::atomic<int> answered{0};
     gAnswered = &answered;
@@ -239,7 +243,11 @@ TEST_F(BusTest, ACallAnsweredWhileItIsStillBeingSentLeavesNoRecordBehind) {
         gSetAsideAfterSending = 0;
     });
     ASSERT_TRUE(runMainUntil([&] { return answered.load() == kCalls; }));
-    EXPECT_TRUE(runMainUntil([] { return Bus::callsOnRecord() == 0; })) << Bus::callsOnRecord() << " kept";
+    // Each record ends on the loop's thread as its handler returns, a moment after the count: a
+    // few seconds are ample even on a loaded machine. A record left behind would stay until the
+    // bus goes, and the three minutes of the usual guard would only put the failure off.
+    EXPECT_TRUE(runMainUntil([] { return Bus::callsOnRecord() == 0; }, {.realLimit = std::chrono::seconds(5)}))
+        << Bus::callsOnRecord() << " kept";
     gAnswered = nullptr;
 }
 

@@ -1,7 +1,7 @@
 // The platform's store: its files are readable by their owner alone; an operation whose writes
 // cannot all be kept keeps none and is answered as a failure; another window's lock on the
-// store is waited for, up to the busy time-out; the exchange log's entries wait for no lock,
-// and those kept back meanwhile are written or counted by the stop.
+// store is waited for, up to the busy time-out; the exchange log's entries wait for no such
+// lock, and those kept back meanwhile are written or counted by the stop.
 #include <sys/stat.h>
 
 #include <filesystem>
