@@ -7,13 +7,24 @@
 //   no card-holder check opens; 关闭 asks for the Bluetooth settings once.
 // - The sign-out alert: 取消 opens no 修改密码 behind it; 确定 signs out and taps no 指纹登录.
 // - The reader-kind chooser: the recharge form's 确认 behind the choice orders nothing.
-// - The pay-way sheet: a choice is reported once.
+// - The pay-way sheet: a choice is reported once; a far tap while it shows the choice reaches the
+//   form beneath.
+// - The panels a click removes, dismisses or hides, whatever they are: the withdrawal's
+//   trading-password panel, the data top-up's contact picker, the signature pad.
 #include "app/account/MyAccountViewController.h"
+#include "app/account/TakeCashViewController.h"
+#include "app/checkout/HandSignViewController.h"
+#include "app/services/FlowRechargeViewController.h"
+#include "app/services/TopUpScenes.h"
+#include "platform/device/Contacts.h"
 #include "platform/net/UrlOpener.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DoubleClick.h"
+#include "platform/ui/DrawingView.h"
+#include "platform/ui/PeoplePickerNavigationController.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TouchInput.h"
 #include "tests/app/checkout/AudioJackRig.h"
 #include "tests/app/services/SmokeFixture.h"
 
@@ -26,6 +37,10 @@ using platform::ui::View;
 
 class DoubleClickTest : public SmokeRoad {
   protected:
+    void SetUp() override {
+        app::addSceneRegistrar(app::registerTopUpScenes);
+        SmokeRoad::SetUp();
+    }
     // Counts the taps `v`, a control, takes from now on.
     static std::shared_ptr<int> countTaps(const std::shared_ptr<View>& v) {
         auto taps = std::make_shared<int>(0);
@@ -266,6 +281,152 @@ TEST_F(DoubleClickTest, ADoubleClickOnAPayWayIsOneChoice) {
     EXPECT_FALSE(box->isMoving(platform::now()));
     EXPECT_TRUE(d.tap("itavoPlugeButton"));
     EXPECT_EQ(form->payWay, std::optional<std::string>("音频"));
+}
+
+// 个人充值, 12.34 typed, 支付方式: 账户支付 chosen, and a tap on the 手机号码 field a moment later,
+// while the sheet still shows the choice, far from it: the field takes the tap.
+TEST_F(DoubleClickTest, AFarTapWhileThePayWaySheetShowsItsChoiceReachesTheForm) {
+    auto& d = driver();
+    ASSERT_TRUE(tapEntry("个人充值"));
+    auto form = d.top<app::RechargeViewController>();
+    ASSERT_TRUE(form);
+    d.runFor(app::RechargeViewController::kKeyboardDelay);
+    ASSERT_TRUE(tapWhenReady("paywayBtn"));
+    d.runFor(app::PaywayView::kSlide);
+    ASSERT_TRUE(d.tap("payway1002"));
+    d.runFor(150ms);
+    ASSERT_TRUE(d.find("PaywayView"));
+    auto phone = form->view()->viewNamed("phone");
+    ASSERT_TRUE(phone);
+    // The window's finger: a field that takes a tap starts editing.
+    platform::ui::TouchTracker finger(d.window());
+    finger.press(phone->frameInWindow().center());
+    finger.release(phone->frameInWindow().center());
+    EXPECT_TRUE(std::dynamic_pointer_cast<platform::ui::TextInput>(phone)->isFirstResponder());
+}
+
+// Panels that put themselves away in their own way, double clicked on their way out: the first
+// click puts the panel away and takes the rest of its double click with it, so the second taps
+// nothing beneath, and the panel's answer is given once.
+TEST_F(DoubleClickTest, ADoubleClickOnAnyPanelsWayOutTapsNothingBeneath) {
+    using platform::device::Contacts;
+    auto& d = driver();
+    struct Signed : app::HandSignActionDelegate {
+        int signatures = 0;
+        void handsignFinished(std::shared_ptr<const platform::ui::Image>) override { ++signatures; }
+    };
+    auto signedBy = std::make_shared<Signed>();
+    std::shared_ptr<app::HandSignViewController> pad;
+    // The withdrawal form of 500 yuan filled in and submitted: the trading-password panel.
+    auto tradePasswordPanel = [&]() -> std::shared_ptr<View> {
+        tab()->setSelectedIndex(2);
+        settle();
+        auto screen = std::dynamic_pointer_cast<app::TakeCashViewController>(
+            platform::ui::Storyboard::instantiate("Main", "takecashVC"));
+        if (!screen) return nullptr;
+        screen->cardNumber = sim::SeedMerchant::kWithdrawalCard;
+        screen->cardIdx = "1";
+        tabNav(2)->pushViewController(screen, false);
+        settle();
+        d.type("amountTextField", "500");
+        d.endEditing();
+        settle();
+        if (!d.tap("getCodeButton")) return nullptr;
+        settle();
+        d.type("passwordTextField", shelltest::kPassword);
+        d.type("mobileMacTextField", sim::kSmsCode);
+        d.endEditing();
+        settle();
+        if (!d.runUntil([&] { return d.tap("takeCashButton"); })) return nullptr;
+        d.type("tradePwdField", shelltest::kPassword);
+        return d.find("tradePwdPanel");
+    };
+    // The data top-up's contact picker over its form, with enough people that a row lies over
+    // one of the form's package buttons.
+    auto contactPicker = [&]() -> std::shared_ptr<View> {
+        std::vector<platform::device::Person> people;
+        for (int i = 0; i < 12; ++i)
+            people.push_back({"联系人" + std::to_string(i), {"1370013700" + std::to_string(i % 10)}});
+        Contacts::setPeople(people);
+        auto screen = std::dynamic_pointer_cast<app::FlowRechargeViewController>(
+            platform::ui::Storyboard::instantiate("Main", "FlowRechargeID"));
+        if (!screen) return nullptr;
+        screen->item = {{"image", "serve_traffic"}, {"title", "流量充值"}, {"announce", ""}, {"channelID", "0007"}};
+        screen->setHidesBottomBarWhenPushed(true);
+        tabNav(0)->pushViewController(screen, false);
+        settle();
+        if (!d.tap("PeopleBook")) return nullptr;
+        settle();
+        return d.top<platform::ui::PeoplePickerNavigationController>() ? d.window() : nullptr;
+    };
+    // The signature pad over the tab bar's view, signed.
+    auto signaturePad = [&]() -> std::shared_ptr<View> {
+        pad = std::make_shared<app::HandSignViewController>();
+        pad->setDelegate(signedBy);
+        pad->showPanelIn(tab()->view());
+        settle();
+        if (!d.drawStroke(pad->drawingView, {{40, 60}, {160, 120}, {300, 50}, {420, 140}})) return nullptr;
+        return pad->view();
+    };
+    // The spot of the row of the open contact picker that lies over a package button of the form.
+    auto rowOverAPackage = [&]() -> std::shared_ptr<View> {
+        auto picker = d.top<platform::ui::PeoplePickerNavigationController>();
+        auto form = tabNav(0)->topViewController();
+        if (!picker || !form) return nullptr;
+        for (const auto& cell : d.findAll([](const View& v) { return v.kind() == "TableViewCell"; })) {
+            const Point p = cell->frameInWindow().center();
+            for (int i = 1; i <= 6; ++i)
+                if (auto b = form->view()->viewNamed("button" + std::to_string(i)); b && b->frameInWindow().contains(p))
+                    return cell;
+        }
+        return nullptr;
+    };
+    struct Case {
+        const char* what;
+        std::function<std::shared_ptr<View>()> open;
+        std::function<std::shared_ptr<View>()> way;  // the control whose click puts the panel away
+        std::function<void()> answered;              // what the panel's answer did, once
+    } cases[] = {
+        {"the trading-password panel's 取消", tradePasswordPanel, [&] { return d.find("tradePwdCancel"); },
+         [&] { EXPECT_TRUE(requests("MezraCash").empty()); }},
+        {"the trading-password panel's 支付", tradePasswordPanel, [&] { return d.find("tradePwdPay"); },
+         [&] { EXPECT_EQ(requests("MezraCash").size(), 1u); }},
+        {"the contact picker's 取消", contactPicker, [&] { return d.find("peoplePickerCancel"); },
+         [&] { EXPECT_FALSE(d.top<platform::ui::PeoplePickerNavigationController>()); }},
+        {"a row of the contact picker over a package button", contactPicker, rowOverAPackage,
+         [&] { EXPECT_FALSE(d.top<platform::ui::PeoplePickerNavigationController>()); }},
+        {"the signature pad's 确定", signaturePad, [&] { return pad->view()->viewNamed("confirmBtn"); },
+         [&] {
+             EXPECT_EQ(signedBy->signatures, 1);
+             EXPECT_FALSE(pad->isShow());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        signedBy->signatures = 0;
+        for (const auto& vc : tab()->viewControllers())
+            if (auto nav = std::dynamic_pointer_cast<platform::ui::NavigationController>(vc))
+                nav->popToRootViewController(false);
+        tab()->setSelectedIndex(0);
+        settle();
+        ASSERT_TRUE(c.open());
+        auto way = c.way();
+        ASSERT_TRUE(way);
+        const Point spot = way->frameInWindow().center();
+        // What lies beneath the panel there, once it is gone, counts its taps.
+        std::shared_ptr<int> beneath;
+        auto lookBeneath = [&] {
+            EXPECT_TRUE(d.window()->spentClicks().until()) << "the click took nothing of its double click with it";
+            auto under = platform::ui::hitTest(*d.window(), spot);
+            for (auto v = under; v && !beneath; v = v->superview())
+                if (std::dynamic_pointer_cast<platform::ui::Control>(v)) beneath = countTaps(v);
+        };
+        EXPECT_FALSE(doubleClick(spot, 120ms, lookBeneath));
+        afterwards();
+        if (beneath) EXPECT_EQ(*beneath, 0);
+        c.answered();
+        d.runFor(platform::ui::doubleClickSettings().interval);
+    }
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Toast.h"
+#include "platform/ui/TouchInput.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/display/Display.h"
 #include "platform/ui/testing/UiTestScope.h"
@@ -261,13 +262,14 @@ TEST(Display, AClickAfterAPanelsWayOutCountsFromWhenItWasMadeHoweverLateItIsHand
         auto under = std::make_shared<Button>(Rect{10, 100, 120, 44}, "under");
         under->addAction(ControlEvent::TouchUpInside, [&](Control&) { ++beneath; });
         o.screen->addSubview(under);
-        // A panel over it that its button's click removes.
+        // A panel over it that its button's click puts away, a moment later.
         auto addPanel = [&] {
             auto panel = std::make_shared<Button>(Rect{10, 100, 120, 44}, "取消");
             std::weak_ptr<View> weak = panel;
             panel->addAction(ControlEvent::TouchUpInside, [&answered, weak](Control&) {
                 ++answered;
-                if (auto me = weak.lock()) me->removeFromSuperview();
+                clickPutsPanelAway();
+                if (auto me = weak.lock()) me->setUserInteractionEnabled(false);
             });
             o.screen->addSubview(panel);
         };
@@ -289,6 +291,7 @@ TEST(Display, AClickAfterAPanelsWayOutCountsFromWhenItWasMadeHoweverLateItIsHand
         EXPECT_EQ(answered, 2);
         EXPECT_EQ(beneath, c.secondTaken ? 1 : 0);
         under->removeFromSuperview();
+        for (auto& v : std::vector<std::shared_ptr<View>>(o.screen->subviews())) v->removeFromSuperview();
         desktop += std::uint32_t(c.gapMs);
     }
 }
