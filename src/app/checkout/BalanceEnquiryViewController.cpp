@@ -312,9 +312,9 @@ void BalanceEnquiryViewController::posResponseDataWithCardInfoModel(std::shared_
 void BalanceEnquiryViewController::cardDataArrived(std::shared_ptr<readers::CardInfoModel> model) {
     // The person has left: the read's result goes nowhere.
     if (!onNavigationStack()) return;
-    // A read that gave no card: the prompt goes, so the enquiry may start again, and says so.
+    // A read that reported no record: the prompt goes, so the enquiry may start again.
     if (!model) {
-        readEnded(checkout::ReadEnd::noCard);
+        swiperingView->setHidden(true);
         return;
     }
     log::info(kLog) << "卡信息 ----> " << readers::maskedDescription(*model);

@@ -49,8 +49,8 @@ std::shared_ptr<OrderData> orderFromReply(const nlohmann::ordered_json& reply);
 
 // The reader roads.
 
-// The checkout's words for a read that gave no card ("Card data without a card number", Part
-// 4.102) and for a card read with no reader in the jack (Part 4.101).
+// The checkout's words for a read that gave no card number and for a card read with no reader
+// in the jack.
 inline constexpr const char* kNoCardNumber = "卡号没有获取的，请重新刷";
 inline constexpr const char* kNoReaderInJack = "未检测到刷卡头,请插入重试";
 

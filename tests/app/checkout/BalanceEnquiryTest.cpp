@@ -144,9 +144,9 @@ TEST_F(BalanceEnquiryTest, TheAudioReaderCardsBalanceIsAskedWithItsPinAndShownIn
 
 // A read that ends without a card (the reader's time-out, the reader unplugged, a read that
 // reports no record, the Nolvar reader's time-out or declined chip, a printer reader that goes
-// silent) takes the card prompt away and says so, in the checkout's words: the toast for a read
-// that gave no card, the message for a reader no longer in the jack. The next start reads and
-// asks for the balance.
+// silent) takes the card prompt away and, but for the read that reports no record, says so in the
+// checkout's words: the toast for a read that gave no card, the message for a reader no longer in
+// the jack. The next start reads and asks for the balance.
 TEST_F(BalanceEnquiryTest, AFailedReadLeavesTheStartButtonUsable) {
     auto& d = driver();
     auto vc = openEnquiry("itavoPlugeButton");
@@ -208,7 +208,8 @@ TEST_F(BalanceEnquiryTest, AFailedReadLeavesTheStartButtonUsable) {
             closeMessage();
         } else {
             EXPECT_FALSE(d.alert());
-            EXPECT_EQ(told, std::vector<std::string>{"卡号没有获取的，请重新刷"});
+            EXPECT_EQ(told, c.fail == Fail::noRecord ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{"卡号没有获取的，请重新刷"});
         }
         EXPECT_EQ(nav()->viewControllers().back(), vc);
     }

@@ -112,7 +112,7 @@ TEST_F(NolvarChipTest, AChipCardInsertedAsTheReaderWaitsPaysThoughTheReadRequest
 }
 
 // A read the reader ends without a card (its own time-out, "07"): the card prompt goes and the
-// checkout says the read gave no card, in the words of Part 4.102.
+// checkout says the read gave no card.
 TEST_F(NolvarChipTest, AReadTheReaderEndsWithoutACardSaysSo) {
     auto& d = driver();
     open(newOrder("1234"), "音频");

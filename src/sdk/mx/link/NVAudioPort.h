@@ -18,11 +18,11 @@
 // directions; every request starts at bit 0. A frame that awaits an answer is played again,
 // once, when nothing comes 0.8 s after it finished playing.
 //
-// One departure from the receive table of the Parts: while the last segment of a request still
-// waits for its acknowledgement, a data frame with the other bit is the reader's answer (a reader
-// answers only a request it has whole), so it stands for the lost acknowledgement and is taken.
-// By the table it would be a repeat: acknowledged, not delivered, and the reader, its frame
-// acknowledged, would never send it again (the read would end only at the request's time-out).
+// While the last segment of a request still waits for its acknowledgement, a data frame with the
+// other bit is the reader's answer (a reader answers only a request it has whole), so it stands
+// for the lost acknowledgement and is taken. Taken as a repeat, it would be acknowledged and not
+// delivered, and the reader, its frame acknowledged, would never send it again: the read would end
+// only at the request's time-out.
 //
 // Opening powers the reader from the output (the power-on waveform carrying F2 00) and waits
 // for its launch frame. A 0.01 s annunciator checks the audio route for plugging and
