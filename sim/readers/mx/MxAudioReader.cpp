@@ -221,15 +221,18 @@ void MxAudioReader::handle(const Bytes& frame, platform::Instant end) {
 }
 
 void MxAudioReader::acknowledge(bool bit, platform::Instant heardAt) {
+    bool lost = false;
     {
         std::lock_guard lock(mutex_);
         if (dropAcks_ > 0) {
             --dropAcks_;
-            trace_.push_back({TraceEntry::Direction::dropped, linkFrame(bit ? 0x30 : 0x20, 0x11, {}), heardAt});
-            return;
+            lost = true;
         }
     }
-    play(linkFrame(bit ? 0x30 : 0x20, 0x11, {}), heardAt + options_.turnaround, TraceEntry::Direction::sent);
+    // A lost acknowledgement is played all the same (the reader cannot tell): it takes its time on
+    // the line, and what the reader sends next comes after it.
+    play(linkFrame(bit ? 0x30 : 0x20, 0x11, {}), heardAt + options_.turnaround,
+         lost ? TraceEntry::Direction::dropped : TraceEntry::Direction::sent);
 }
 
 void MxAudioReader::answerBytesArrived() {
@@ -285,7 +288,7 @@ void MxAudioReader::play(const Bytes& frame, platform::Instant notBefore, TraceE
         lineFreeAt_ = start + airTime(samples.size());
         trace_.push_back({direction, frame, start});
     }
-    if (jack) jack->play(samples, kRate, start);
+    if (jack && direction != TraceEntry::Direction::dropped) jack->play(samples, kRate, start);
 }
 
 }  // namespace sim

@@ -68,7 +68,8 @@ class MxAudioReader final : public platform::audio::JackDevice, public std::enab
     // The next `count` link frames the phone sends are not heard (neither acknowledged nor
     // passed on), as if lost on the line.
     void dropNextFrames(int count);
-    // The reader's next `count` acknowledgements are lost on the line (traced as dropped).
+    // The reader's next `count` acknowledgements are lost on the line (traced as dropped): each
+    // takes its time on the line, but the phone hears nothing of it.
     void dropNextAcknowledgements(int count);
     // Plays `frame` as it is, after the bursts already scheduled.
     void sendRaw(Bytes frame);
@@ -90,7 +91,8 @@ class MxAudioReader final : public platform::audio::JackDevice, public std::enab
     void answerBytesArrived();
     void sendNext();
     void acknowledge(bool bit, platform::Instant heardAt);
-    // Plays a link frame no earlier than `notBefore` and after the line is free.
+    // Plays a link frame no earlier than `notBefore` and after the line is free (a frame traced as
+    // dropped takes the line's time but does not reach the phone).
     void play(const Bytes& frame, platform::Instant notBefore, TraceEntry::Direction direction);
     void armResend();
     void record(TraceEntry::Direction direction, const Bytes& frame, platform::Instant at);

@@ -231,7 +231,7 @@ void BalanceEnquiryViewController::startAudioRead(const std::string& serial) {
     // Plugged but with nothing to read on (the reader found at launch, with no allowed kinds to
     // identify it by): as missing, rather than a prompt that nothing answers.
     if (!manager->getPluggedType() || !manager->canRead()) {
-        showMessage("未检测到刷卡头,请插入重试");
+        showMessage(checkout::kNoReaderInJack);
         return;
     }
     std::weak_ptr<BalanceEnquiryViewController> weak = self();
@@ -284,8 +284,15 @@ void BalanceEnquiryViewController::noticePostDCBlue(const platform::events::Noti
         onMain([this, hidden = !*shown] { swiperingView->setHidden(hidden); });
 }
 
-void BalanceEnquiryViewController::readEnded() {
-    onMain([this] { swiperingView->setHidden(true); });
+void BalanceEnquiryViewController::readEnded(checkout::ReadEnd how) {
+    onMain([this, how] {
+        if (swiperingView->isHidden()) return;
+        swiperingView->setHidden(true);
+        if (how == checkout::ReadEnd::unplugged)
+            showMessage(checkout::kNoReaderInJack);
+        else
+            FeedbackHUD::showHUDAddedTo(view(), checkout::kNoCardNumber);
+    });
 }
 
 void BalanceEnquiryViewController::closeHUD(const platform::events::Notification& n) {
@@ -305,7 +312,7 @@ void BalanceEnquiryViewController::posResponseDataWithCardInfoModel(std::shared_
 void BalanceEnquiryViewController::cardDataArrived(std::shared_ptr<readers::CardInfoModel> model) {
     // The person has left: the read's result goes nowhere.
     if (!onNavigationStack()) return;
-    // A read that gave no card: the prompt goes, so the enquiry may start again.
+    // A read that reported no record: the prompt goes, so the enquiry may start again.
     if (!model) {
         swiperingView->setHidden(true);
         return;

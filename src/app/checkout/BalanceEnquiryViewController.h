@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/checkout/CheckoutSupport.h"
 #include "app/gateway/ResponseData.h"
 #include "platform/core/Clock.h"
 #include "platform/events/NotificationCenter.h"
@@ -84,8 +85,11 @@ class BalanceEnquiryViewController : public platform::ui::ViewController,
     // Card data from the reader manager's adapter (any thread) and from the Dacoria manager.
     void posResponseDataWithCardInfoModel(std::shared_ptr<readers::CardInfoModel> model);
     void dcBlueToothManagerResponseByCardInfo(std::shared_ptr<readers::CardInfoModel> model) override;
-    // A read ended without a card (any thread): the card prompt goes, so the enquiry may start again.
-    void readEnded();
+    // A read ended without a card (any thread). While the card prompt asks for the card, the
+    // prompt goes (the enquiry may start again) and the merchant is told as on the checkout's
+    // road: "卡号没有获取的，请重新刷" for a read that gave no card, "未检测到刷卡头,请插入重试" for a
+    // reader pulled out.
+    void readEnded(checkout::ReadEnd how);
 
     void responseWithDict(const nlohmann::ordered_json& dict, RequestTypeCode requestType) override;
 

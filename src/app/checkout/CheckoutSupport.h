@@ -49,6 +49,15 @@ std::shared_ptr<OrderData> orderFromReply(const nlohmann::ordered_json& reply);
 
 // The reader roads.
 
+// The checkout's words for a read that gave no card number and for a card read with no reader
+// in the jack.
+inline constexpr const char* kNoCardNumber = "卡号没有获取的，请重新刷";
+inline constexpr const char* kNoReaderInJack = "未检测到刷卡头,请插入重试";
+
+// How a read ended without a card: the reader's time-out or error (kind -1), or the reader
+// pulled out of the jack.
+enum class ReadEnd { noCard, unplugged };
+
 // What the reader manager's adapter reports to for a screen: it holds the screen weakly, so a
 // reader never keeps a closed screen alive or reaches it. A read that ends without a card (the
 // reader's time-out or error, reported as kind -1, or the reader unplugged) is the screen's
@@ -62,10 +71,10 @@ class ReaderLink final : public readers::PosResponse {
     }
     void onDeviceKind(int kind) override {
         if (kind != -1) return;
-        if (auto s = screen_.lock()) s->readEnded();
+        if (auto s = screen_.lock()) s->readEnded(ReadEnd::noCard);
     }
     void onDeviceUnPlugged() override {
-        if (auto s = screen_.lock()) s->readEnded();
+        if (auto s = screen_.lock()) s->readEnded(ReadEnd::unplugged);
     }
 
   private:

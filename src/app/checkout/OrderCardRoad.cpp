@@ -32,7 +32,6 @@ using platform::store::localizedString;
 namespace {
 
 constexpr const char* kLog = "checkout";
-constexpr const char* kNoCardNumber = "卡号没有获取的，请重新刷";
 constexpr const char* kWrongPin = "请输入正确密码";
 // Held for an empty PIN entry.
 constexpr const char* kEmptyPinMark = "FFFFFF";
@@ -66,6 +65,20 @@ void OrderViewController::dcBlueToothManagerResponseByCardInfo(std::shared_ptr<r
     onMain([this, model] { cardDataArrived(model, false); });
 }
 
+void OrderViewController::readEnded(checkout::ReadEnd how) {
+    onMain([this, how] {
+        // Only the read the prompt waits for is told of: a read that has given its card, or a
+        // reader unplugged after it, leaves the screen as it is.
+        if (swiperingView->isHidden()) return;
+        swiperingView->setHidden(true);
+        log::info(kLog) << "读卡结束,没有卡数据";
+        if (how == checkout::ReadEnd::unplugged)
+            showMessage(checkout::kNoReaderInJack);
+        else
+            FeedbackHUD::showHUDAddedTo(view(), checkout::kNoCardNumber);
+    });
+}
+
 void OrderViewController::cardDataArrived(std::shared_ptr<readers::CardInfoModel> model, bool fromReaderManager) {
     if (fromReaderManager) platform::events::NotificationCenter::defaultCenter().post(kCloseBluetooth);
     cardInfoModel_ = model;
@@ -84,7 +97,7 @@ void OrderViewController::cardDataArrived(std::shared_ptr<readers::CardInfoModel
             alertViewPassword();
         return;
     }
-    FeedbackHUD::showHUDAddedTo(view(), kNoCardNumber);
+    FeedbackHUD::showHUDAddedTo(view(), checkout::kNoCardNumber);
     if (auto nav = navigationController()) nav->popViewController(true);
 }
 

@@ -248,7 +248,7 @@ void OrderViewController::startAudioRead() {
     // Plugged but with nothing to read on (the reader found at launch, with no allowed kinds to
     // identify it by): as missing, rather than a prompt that nothing answers.
     if (!manager->getPluggedType() || !manager->canRead()) {
-        showMessage("未检测到刷卡头,请插入重试");
+        showMessage(checkout::kNoReaderInJack);
         return;
     }
     std::weak_ptr<OrderViewController> weak = self();
@@ -311,10 +311,6 @@ void OrderViewController::noticePost(const platform::events::Notification& n) {
                                                              amountFen(orderData_));
         swiperingView->setHidden(false);
     });
-}
-
-void OrderViewController::readEnded() {
-    onMain([this] { swiperingView->setHidden(true); });
 }
 
 void OrderViewController::closeHUD(const platform::events::Notification& n) {

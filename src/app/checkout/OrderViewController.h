@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/checkout/BankCarCheckViewController.h"
+#include "app/checkout/CheckoutSupport.h"
 #include "app/checkout/HandSignViewController.h"
 #include "app/checkout/OrderDataReceiver.h"
 #include "app/checkout/PayWayViewController.h"
@@ -110,8 +111,11 @@ class OrderViewController : public platform::ui::ViewController,
     // is a failed read).
     void posResponseDataWithCardInfoModel(std::shared_ptr<readers::CardInfoModel> model);
     void dcBlueToothManagerResponseByCardInfo(std::shared_ptr<readers::CardInfoModel> model) override;
-    // A read ended without a card (any thread): the card prompt goes, so pay may be pressed again.
-    void readEnded();
+    // A read ended without a card (any thread). While the card prompt asks for the card, the
+    // prompt goes (pay may be pressed again) and the merchant is told: the toast "卡号没有获取的，
+    // 请重新刷" for a read that gave no card, the message "未检测到刷卡头,请插入重试" for a reader
+    // pulled out. Once the prompt has gone (a card read, a reader unplugged later) nothing shows.
+    void readEnded(checkout::ReadEnd how);
     void finishCheck(const std::string& verdict) override;
     void handsignFinished(std::shared_ptr<const platform::ui::Image> signature) override;
     void alertViewPassword();

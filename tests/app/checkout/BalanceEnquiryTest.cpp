@@ -144,7 +144,9 @@ TEST_F(BalanceEnquiryTest, TheAudioReaderCardsBalanceIsAskedWithItsPinAndShownIn
 
 // A read that ends without a card (the reader's time-out, the reader unplugged, a read that
 // reports no record, the Nolvar reader's time-out or declined chip, a printer reader that goes
-// silent) takes the card prompt away; the next start reads and asks for the balance.
+// silent) takes the card prompt away and, but for the read that reports no record, says so in the
+// checkout's words: the toast for a read that gave no card, the message for a reader no longer in
+// the jack. The next start reads and asks for the balance.
 TEST_F(BalanceEnquiryTest, AFailedReadLeavesTheStartButtonUsable) {
     auto& d = driver();
     auto vc = openEnquiry("itavoPlugeButton");
@@ -160,6 +162,7 @@ TEST_F(BalanceEnquiryTest, AFailedReadLeavesTheStartButtonUsable) {
                  {"printer reader silent", Fail::printerSilent}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::size_t toastsBefore = d.toasts().size();
         switch (c.fail) {
             case Fail::timeOut:
             case Fail::unplugged:
@@ -196,7 +199,18 @@ TEST_F(BalanceEnquiryTest, AFailedReadLeavesTheStartButtonUsable) {
             }
         }
         ASSERT_TRUE(waitFor([&] { return !d.isShown("swiperingView"); }));
-        EXPECT_FALSE(d.alert());
+        settle();
+        const auto toasts = d.toasts();
+        const std::vector<std::string> told(toasts.begin() + static_cast<std::ptrdiff_t>(toastsBefore), toasts.end());
+        if (c.fail == Fail::unplugged) {
+            EXPECT_EQ(alertMessage(), "未检测到刷卡头,请插入重试");
+            EXPECT_TRUE(told.empty());
+            closeMessage();
+        } else {
+            EXPECT_FALSE(d.alert());
+            EXPECT_EQ(told, c.fail == Fail::noRecord ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{"卡号没有获取的，请重新刷"});
+        }
         EXPECT_EQ(nav()->viewControllers().back(), vc);
     }
     manager_->initDeviceWithType(1);

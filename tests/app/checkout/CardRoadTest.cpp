@@ -494,9 +494,11 @@ TEST_F(CheckoutTest, AnUnreadablePaymentReplyIsToldNotLeftBlank) {
 // A read that ends without a card (on the scripted reader, the Nolvar reader, or an emulated mini
 // or printer reader that goes silent), a card check that fails, or a Dacoria card left at a wrong
 // PIN or a cancelled signature takes the card prompt away: pay can be pressed again, and the
-// second attempt pays, on the same reader for the emulated ones.
+// second attempt pays, on the same reader for the emulated ones. A read that ends says so: the
+// checkout's toast for a read that gave no card, its message for a reader no longer in the jack.
 TEST_F(CheckoutTest, AFailedReadOrCardCheckLeavesPayUsableAndTheSecondAttemptPays) {
     auto& d = driver();
+    const char* const kNoCard = "卡号没有获取的，请重新刷";
     enum class Fail {
         readerTimeOut,
         miniTimeOut,
@@ -517,20 +519,21 @@ TEST_F(CheckoutTest, AFailedReadOrCardCheckLeavesPayUsableAndTheSecondAttemptPay
         Fail fail;
         const char* payWay;
         const char* message;  // the message box after the failure ("" for none)
+        const char* toast;    // the toast it brings ("" for none)
     } cases[] = {
-        {"reader time-out", Fail::readerTimeOut, "音频", ""},
-        {"mini reader's time-out", Fail::miniTimeOut, "音频", ""},
-        {"reader unplugged", Fail::unplugged, "音频", ""},
-        {"Bluetooth time-out", Fail::bluetoothTimeOut, "itavo蓝牙", "蓝牙链接超时"},
-        {"card check refused", Fail::checkRefused, "音频", "卡片状态异常"},
-        {"card check with an unknown result", Fail::checkUnknown, "音频", "请稍后再试"},
-        {"card check timed out", Fail::checkTimedOut, "音频", "请求超时,请稍后重试"},
-        {"Nolvar reader's time-out", Fail::nolvarTimeOut, "音频", ""},
-        {"Nolvar chip declined", Fail::nolvarChipDeclined, "音频", ""},
-        {"printer reader silent", Fail::printerSilent, "音频", ""},
-        {"Dacoria PIN of five digits", Fail::dacoriaShortPin, "达科蓝牙", "请输入正确密码"},
-        {"Dacoria empty PIN", Fail::dacoriaEmptyPin, "达科蓝牙", "请输入正确密码"},
-        {"Dacoria signature cancelled", Fail::dacoriaSignatureCancelled, "达科蓝牙", ""},
+        {"reader time-out", Fail::readerTimeOut, "音频", "", kNoCard},
+        {"mini reader's time-out", Fail::miniTimeOut, "音频", "", kNoCard},
+        {"reader unplugged", Fail::unplugged, "音频", "未检测到刷卡头,请插入重试", ""},
+        {"Bluetooth time-out", Fail::bluetoothTimeOut, "itavo蓝牙", "蓝牙链接超时", ""},
+        {"card check refused", Fail::checkRefused, "音频", "卡片状态异常", ""},
+        {"card check with an unknown result", Fail::checkUnknown, "音频", "请稍后再试", ""},
+        {"card check timed out", Fail::checkTimedOut, "音频", "请求超时,请稍后重试", ""},
+        {"Nolvar reader's time-out", Fail::nolvarTimeOut, "音频", "", kNoCard},
+        {"Nolvar chip declined", Fail::nolvarChipDeclined, "音频", "", kNoCard},
+        {"printer reader silent", Fail::printerSilent, "音频", "", kNoCard},
+        {"Dacoria PIN of five digits", Fail::dacoriaShortPin, "达科蓝牙", "请输入正确密码", ""},
+        {"Dacoria empty PIN", Fail::dacoriaEmptyPin, "达科蓝牙", "请输入正确密码", ""},
+        {"Dacoria signature cancelled", Fail::dacoriaSignatureCancelled, "达科蓝牙", "", ""},
     };
     auto starts = [](const std::shared_ptr<FakeAdapter>& a) {
         std::lock_guard lock(a->mutex);
@@ -578,6 +581,7 @@ TEST_F(CheckoutTest, AFailedReadOrCardCheckLeavesPayUsableAndTheSecondAttemptPay
         auto vc = open(order, c.payWay);
         closeMessage();
         sim_->db().query("DELETE FROM card_checks", {});
+        const std::size_t toastsBefore = d.toasts().size();
         // The emulated reader in the jack, for the rows that pay on it.
         std::optional<AudioJackRig> rig;
         std::shared_ptr<sim::itavo::ItavoAudioReader> jackReader;
@@ -679,6 +683,9 @@ TEST_F(CheckoutTest, AFailedReadOrCardCheckLeavesPayUsableAndTheSecondAttemptPay
         settle();
         EXPECT_EQ(alertMessage(), c.message);
         closeMessage();
+        const auto toasts = d.toasts();
+        EXPECT_EQ(std::vector<std::string>(toasts.begin() + static_cast<std::ptrdiff_t>(toastsBefore), toasts.end()),
+                  *c.toast ? std::vector<std::string>{c.toast} : std::vector<std::string>{});
         EXPECT_FALSE(d.isShown("swiperingView"));
         EXPECT_FALSE(platformDid(Step::pay, *order->orderId()));
 

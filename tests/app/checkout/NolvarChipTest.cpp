@@ -72,5 +72,61 @@ TEST_F(NolvarChipTest, AChipCardPaysTheOrder) {
     EXPECT_EQ(balance(), before + 1234);
 }
 
+// The window test's road after a restart, on a crowded machine: the card is inserted the moment
+// the reader waits for it (right after a press that found the reader not waiting yet), and the
+// reader's acknowledgement of the read request is lost on the line. The reader's answer stands
+// for that acknowledgement: the chip card goes on to the holder check, the PIN and the payment.
+// Taken for a repeat, the answer was acknowledged and lost; the card prompt went a minute later,
+// at the read's time-out, with no word, and no PIN prompt came.
+TEST_F(NolvarChipTest, AChipCardInsertedAsTheReaderWaitsPaysThoughTheReadRequestsAcknowledgementIsLost) {
+    auto& d = driver();
+    auto vc = open(newOrder("1234"), "音频");
+    jack_->plug(audio_);
+    ASSERT_TRUE(wait([&] { return manager_->MBPType() && d.huds().empty(); })) << "the reader was never identified";
+    const std::size_t toastsBefore = d.toasts().size();
+
+    audio_->dropNextAcknowledgements(1);
+    ASSERT_TRUE(d.tap("comfirt"));
+    EXPECT_FALSE(va11_->insert({hexBytes("62 22 02 12 34 56 78 90 12 8F")}));  // not waiting yet
+    ASSERT_TRUE(wait([&] { return va11_->isWaiting(); })) << "the reader never waited for a card";
+    ASSERT_TRUE(va11_->insert({hexBytes("62 22 02 12 34 56 78 90 12 8F")}));
+    const auto inserted = platform::now();
+    ASSERT_TRUE(
+        wait([&] { return d.top<app::BankCarCheckViewController>() != nullptr || !d.isShown("swiperingView"); }));
+    ASSERT_TRUE(d.top<app::BankCarCheckViewController>())
+        << "the read ended without the card after "
+        << std::chrono::duration_cast<std::chrono::seconds>(platform::now() - inserted).count() << " s";
+    EXPECT_LT(platform::now() - inserted, 20s);
+    EXPECT_EQ(d.toasts().size(), toastsBefore);
+    d.type("name", sim::SeedMerchant::kName);
+    d.type("idcard", sim::SeedMerchant::kCertPid);
+    d.type("phone", "13800138000");
+    ASSERT_TRUE(d.tap("comfirt"));
+    ASSERT_TRUE(wait([&] { return pinPrompt() != nullptr; })) << "no PIN prompt";
+    enterPin(kPin);
+    ASSERT_TRUE(wait([&] { return pad(vc) != nullptr; })) << "no signature pad";
+    sign(vc);
+    ASSERT_TRUE(wait([&] { return d.top<app::OrderReceiptViewController>() != nullptr || d.alert(); }));
+    EXPECT_TRUE(d.top<app::OrderReceiptViewController>()) << "no receipt: " << alertMessage();
+    EXPECT_EQ(reader_->requestCount("1102"), 1u);
+}
+
+// A read the reader ends without a card (its own time-out, "07"): the card prompt goes and the
+// checkout says the read gave no card.
+TEST_F(NolvarChipTest, AReadTheReaderEndsWithoutACardSaysSo) {
+    auto& d = driver();
+    open(newOrder("1234"), "音频");
+    jack_->plug(audio_);
+    ASSERT_TRUE(wait([&] { return manager_->MBPType() && d.huds().empty(); })) << "the reader was never identified";
+    const std::size_t toastsBefore = d.toasts().size();
+    reader_->on("1102").code("07");
+    ASSERT_TRUE(d.tap("comfirt"));
+    ASSERT_TRUE(wait([&] { return reader_->requestCount("1102") == 1 && !d.isShown("swiperingView"); }));
+    const auto toasts = d.toasts();
+    EXPECT_EQ(std::vector<std::string>(toasts.begin() + static_cast<std::ptrdiff_t>(toastsBefore), toasts.end()),
+              std::vector<std::string>{"卡号没有获取的，请重新刷"});
+    EXPECT_FALSE(d.alert());
+}
+
 }  // namespace
 }  // namespace checkouttest

@@ -157,12 +157,14 @@ void NVAudioPort::sendCommand(const Bytes& request) {
         iSendIndex_ = 0;
         nSendIndex_ = static_cast<int>((request.size() + kSegmentBytes - 1) / kSegmentBytes);
         bFrameFlag_ = false;
+        awaitingAck_ = true;
         frame = pack(ByteView(request).first(kSegmentBytes), 0xE0);
     } else {
         clearWiping(packageCmd_);
         iSendIndex_ = 0;
         nSendIndex_ = 0;
         bFrameFlag_ = false;
+        awaitingAck_ = true;
         frame = pack(ByteView(request), 0x60);
     }
     assignWiping(resendCmd_, frame);
@@ -253,7 +255,20 @@ void NVAudioPort::onReceivedMessage(const Bytes& frame) {
             const std::uint8_t a = frame[1];
             const bool s = (a & 0x10) != 0;
             platform::log::debug(kLog) << "rev flag : " << hex2(a & 0xF0) << " (" << hex2(bFrameFlag_ ? 1 : 0) << ")";
-            const bool matches = s == bFrameFlag_;
+            bool matches = s == bFrameFlag_;
+            const bool lastSegment = nSendIndex_ == 0 || iSendIndex_ == nSendIndex_ - 1;
+            if (!(a & 0x60) && !matches && awaitingAck_ && lastSegment) {
+                // The reader answers the request whose acknowledgement was lost on the line: the
+                // answer acknowledges it (as the acknowledgement would have, the bit turns and the
+                // segments are done) and is taken as the data frame it is.
+                TRACE_BRANCH();
+                bFrameFlag_ = !bFrameFlag_;
+                nSendIndex_ = 0;
+                iSendIndex_ = 0;
+                clearWiping(packageCmd_);
+                awaitingAck_ = false;
+                matches = true;
+            }
             if (a & 0x20) {
                 if (!matches) {
                     TRACE_BRANCH();
@@ -271,12 +286,14 @@ void NVAudioPort::onReceivedMessage(const Bytes& frame) {
                     const std::uint8_t flags =
                         static_cast<std::uint8_t>((last ? 0x00 : 0x80) | (bFrameFlag_ ? 0x10 : 0));
                     Bytes next = pack(segment, flags);
+                    awaitingAck_ = true;
                     assignWiping(resendCmd_, next);
                     sendAudioCommandData(next);
                     wipeBytes(next);
                 } else {
                     TRACE_BRANCH();
                     bFrameFlag_ = !bFrameFlag_;
+                    awaitingAck_ = false;
                     if (nSendIndex_ != 0) {
                         nSendIndex_ = 0;
                         iSendIndex_ = 0;
@@ -471,6 +488,7 @@ void NVAudioPort::stop() {
         clearWiping(packageCmd_);
         nSendIndex_ = 0;
         iSendIndex_ = 0;
+        awaitingAck_ = false;
         clearWiping(resendCmd_);
         clearWiping(playingFrame_);
         removeAllObserveEvent();

@@ -18,6 +18,12 @@
 // directions; every request starts at bit 0. A frame that awaits an answer is played again,
 // once, when nothing comes 0.8 s after it finished playing.
 //
+// While the last segment of a request still waits for its acknowledgement, a data frame with the
+// other bit is the reader's answer (a reader answers only a request it has whole), so it stands
+// for the lost acknowledgement and is taken. Taken as a repeat, it would be acknowledged and not
+// delivered, and the reader, its frame acknowledged, would never send it again: the read would end
+// only at the request's time-out.
+//
 // Opening powers the reader from the output (the power-on waveform carrying F2 00) and waits
 // for its launch frame. A 0.01 s annunciator checks the audio route for plugging and
 // unplugging and runs the link's time-outs.
@@ -136,6 +142,9 @@ class NVAudioPort final : public NVAbstractDeviceCommunicator,
 
     bool initializedFlag_ = false;
     bool bFrameFlag_ = false;
+    // A request frame of the host waits for the reader's acknowledgement (set when one is sent,
+    // cleared by the acknowledgement, the answer that stands for it, or a stop).
+    bool awaitingAck_ = false;
     int nSendIndex_ = 0;
     int iSendIndex_ = 0;
     Bytes packageCmd_;

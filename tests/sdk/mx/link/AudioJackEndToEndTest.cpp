@@ -236,6 +236,34 @@ TEST_F(AudioJack, ARequestPlayedAgainRunsOnce) {
     EXPECT_EQ(flagsOf(framesOf(t, MxAudioReader::TraceEntry::Direction::sent), false), (std::vector<int>{0x20}));
 }
 
+// The reader's acknowledgement is lost and its answer is quick (a card inserted the moment the
+// reader waits for one): the answer comes before the phone would play the request again, and it
+// stands for the lost acknowledgement. Taken for a repeat, it was acknowledged and never delivered,
+// and the reader, its answer acknowledged, never sent it again: the request waited for its time-out.
+TEST_F(AudioJack, AQuickAnswerStandsForALostAcknowledgement) {
+    reader_->route("E2F0", [](const sim::MxRequest&) { return sim::MxReply::answer(sim::mxVariable(Bytes(4, 0x22))); });
+    connect();
+    ASSERT_TRUE(executor_);
+    audio_->clearTrace();
+    audio_->dropNextAcknowledgements(1);
+    auto bulk = std::make_shared<BulkCommand>();
+    bulk->data = ramp(4);
+    const auto asked = platform::now();
+    auto typed = std::dynamic_pointer_cast<BulkResponse>(executor_->invoke(bulk, 20));
+    ASSERT_TRUE(typed) << "the answer was lost";
+    EXPECT_EQ(typed->data, Bytes(4, 0x22));
+    EXPECT_LT(platform::now() - asked, 5s);
+    EXPECT_EQ(reader_->requestCount("E2F0"), 1u);
+    settle();
+    const auto t = trace();
+    // The request went once, its acknowledgement was lost, and the answer was acknowledged once
+    // with the answer's bit.
+    EXPECT_EQ(flagsOf(framesOf(t, MxAudioReader::TraceEntry::Direction::heard), true), (std::vector<int>{0x60}));
+    EXPECT_EQ(flagsOf(framesOf(t, MxAudioReader::TraceEntry::Direction::dropped), false), (std::vector<int>{0x20}));
+    EXPECT_EQ(flagsOf(framesOf(t, MxAudioReader::TraceEntry::Direction::sent), true), (std::vector<int>{0x10}));
+    EXPECT_EQ(flagsOf(framesOf(t, MxAudioReader::TraceEntry::Direction::heard), false), (std::vector<int>{0x30}));
+}
+
 // An answer of zero bytes makes the longest bursts the reader sends: each of its 250-byte
 // segments still fits the phone's burst store and arrives.
 TEST_F(AudioJack, AnAnswerOfZeroBytesArrivesWhole) {

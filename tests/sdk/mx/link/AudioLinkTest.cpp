@@ -184,6 +184,53 @@ TEST_F(AudioLink, AnswersInSegmentsRepeatsAndFramesThatChangeNothing) {
     EXPECT_EQ(core_->frames().size(), 1u);
 }
 
+// The reader's acknowledgement of the request is lost, and its answer comes before the request
+// would be played again: the answer (the other bit) stands for the acknowledgement. It is
+// delivered and acknowledged once with its bit, and the request is not played again. Once the
+// answer is in, the same frame again is a repeat, as before. A data frame while a middle segment
+// waits for its acknowledgement answers nothing and changes nothing.
+TEST_F(AudioLink, AnAnswerStandsForTheLostAcknowledgementOfItsRequest) {
+    port_->sendCommand(ramp(10));
+    played(1);
+    complete();
+    core_->clear();
+    receive(frameOf(0x10, hexBytes("CC DD")));
+    EXPECT_EQ(played(1), (std::vector<Bytes>{kAck1}));
+    complete();
+    {
+        std::lock_guard lock(listener_->mutex);
+        ASSERT_EQ(listener_->messages.size(), 1u);
+        EXPECT_EQ(listener_->messages[0], hexBytes("CC DD"));
+    }
+    EXPECT_FALSE(port_->frameFlag());
+    platform::runMainFor(2s);
+    EXPECT_EQ(core_->frames().size(), 1u);  // no resend, no second acknowledgement
+
+    core_->clear();
+    receive(frameOf(0x10, hexBytes("CC DD")));
+    played(1);
+    complete();
+    EXPECT_EQ(played(2), (std::vector<Bytes>{kAck1, kAck1}));
+    complete();
+    {
+        std::lock_guard lock(listener_->mutex);
+        EXPECT_EQ(listener_->messages.size(), 1u);
+    }
+
+    // A request of three segments whose first waits for its acknowledgement.
+    core_->clear();
+    port_->sendCommand(ramp(600));
+    played(1);
+    complete();
+    receive(frameOf(0x10, hexBytes("EE")));
+    platform::runMainFor(100ms);
+    {
+        std::lock_guard lock(listener_->mutex);
+        EXPECT_EQ(listener_->messages.size(), 1u);
+    }
+    EXPECT_FALSE(port_->frameFlag());
+}
+
 TEST_F(AudioLink, AnUnansweredFrameIsPlayedTwiceNeverThreeTimes) {
     const Bytes request = ramp(20);
     port_->sendCommand(request);
