@@ -142,11 +142,20 @@ void PosManager::replaceAdapter(std::shared_ptr<Pos> adapter, std::uint64_t gene
     currentKind_ = adapter ? kind : 0;
     // The old adapter stops listening to its reader session and reporting to anyone. A link
     // it opened (the bound BLE reader's) goes with it: nobody could use it any more, and left
-    // open it would keep the next adapter from reading on that reader.
+    // open it would keep the next adapter from reading on that reader. An adapter that
+    // replaces it has had that link closed before it was made (closeLinkOfReplaced).
     if (old && old != adapter) {
         old->closeOwnLink();
         old->detach();
     }
+}
+
+void PosManager::closeLinkOfReplaced() {
+    // The BLE session tells a closed link to the adapter it names, and a new BLE adapter names
+    // itself there as it is made: closed after that, the link's close would reach the new
+    // adapter, which would put the audio session they share back into the mode of no link.
+    // Closed now, it is told to the adapter whose link it was.
+    if (auto current = pos()) current->closeOwnLink();
 }
 
 void PosManager::deviceKindFrom(std::uint64_t generation, int kind) {
@@ -462,6 +471,10 @@ void PosManager::switchDevice(int kind) {
             self->handleDeviceKind(PosDeviceKindUnknown);
             return;
         }
+        self->closeLinkOfReplaced();
+        // The close waits for the reader to let go with the main loop turning: the
+        // identification may have ended or moved on meanwhile.
+        if (self->id_.round != round || self->id_.trial != kind) return;
         std::uint64_t generation = 0;
         auto adapter = self->createAdapter(*entry, generation);
         self->replaceAdapter(adapter, generation, kind);
@@ -622,6 +635,7 @@ void PosManager::setUpAdapter(int kind) {
     if (kind != PosDeviceKindAudioPrinter) posBigType_ = false;
     const PosAdapters adapters = this->adapters();
     auto setUp = [this](const PosKind& entry) {
+        closeLinkOfReplaced();
         std::uint64_t generation = 0;
         auto adapter = createAdapter(entry, generation);
         replaceAdapter(adapter, generation);

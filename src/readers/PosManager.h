@@ -133,6 +133,8 @@ class PosManager final : public PosResponse, public std::enable_shared_from_this
     std::string allowedKindsText() const;
     std::shared_ptr<Pos> createAdapter(const PosKind& kind, std::uint64_t& generation);
     void replaceAdapter(std::shared_ptr<Pos> adapter, std::uint64_t generation, int kind = 0);
+    // Closes the current adapter's own link before an adapter is made to replace it.
+    void closeLinkOfReplaced();
     bool isCurrent(std::uint64_t generation) const { return generation != 0 && generation == current_.load(); }
     void deviceKindFrom(std::uint64_t generation, int kind);
     void relayFrom(std::uint64_t generation, std::shared_ptr<CardInfoModel> model);

@@ -2,9 +2,9 @@
 // time that follows the threads (the link opens block and sleep on a worker): the search for the bound reader, the
 // open link announced, a read through the reader manager that reaches the screen as one record, the failures of the
 // search and the open, the main loop turning while the link is attempted, "closeBluetooth", an adapter replaced
-// or let go of by the manager that stops listening (a link that came up for it meanwhile let go, telling nobody), and a
-// search that links only the Itavo reader it was started for and ends when another reader is bound, its link's open
-// included.
+// or let go of by the manager that stops listening (a link that came up for it meanwhile let go, telling nobody; a link
+// up when another BLE adapter takes over closed before that one is made), and a search that links only the Itavo reader
+// it was started for and ends when another reader is bound, its link's open included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -336,6 +336,48 @@ TEST_F(ItavoBleAdapterTest, ALinkUpForAReplacedAdapterIsLetGoTellingNobody) {
     EXPECT_EQ(manager_->pos(), current);
     EXPECT_EQ(itavo::vcom::getInstance().getCommunicationMode(), 1);
     EXPECT_FALSE(log.contains("关闭了蓝牙"));  // no adapter was told of a close
+}
+
+// The bound reader's link is up (a balance enquiry posts no "closeBluetooth", start-up's search
+// keeps the link it opened) when another BLE adapter takes over: the screens set the reader up
+// for a payment, or a plug tries the remembered BLE kind first. The replaced adapter's link goes
+// before the new adapter is made, its close told to the adapter whose link it was: the new one
+// keeps the audio session's BLE mode.
+TEST_F(ItavoBleAdapterTest, ALinkUpWhenAnotherBleAdapterTakesOverIsClosedBeforeIt) {
+    struct Case {
+        const char* name;
+        std::function<void(PosManager&)> takeOver;
+    };
+    const Case cases[] = {
+        {"the screens set up the BLE reader again",
+         [](PosManager& m) { m.initDeviceWithType(PosDeviceKindBluetooth); }},
+        {"a plug tries the remembered BLE kind first",
+         [](PosManager& m) { m.outputDevice(platform::audio::RouteChangeReason::newDeviceAvailable); }},
+    };
+    auto reader = addBound();
+    auto& audioSession = itavo::vcom::getInstance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeManager();
+        const std::size_t before = created().size();
+        const int opened = startSwipe_;
+        manager_->initDeviceWithType(PosDeviceKindBluetooth);
+        ASSERT_TRUE(runUntil([&] { return startSwipe_ > opened; }));
+        ASSERT_TRUE(reader->connected());
+
+        c.takeOver(*manager_);
+        ASSERT_TRUE(runUntil([&] { return created().size() == before + 2; }));
+        auto current = created().back();
+        EXPECT_EQ(manager_->pos(), current);
+        EXPECT_EQ(session_->communication().get(), static_cast<itavo::CommunicationCallBack*>(current.get()));
+        EXPECT_FALSE(session_->isConnected());
+        EXPECT_EQ(audioSession.getCommunicationMode(), 1);
+
+        for (const auto& a : created()) a->detach();
+        if (session_->isConnected()) session_->closeDevice();
+        ASSERT_TRUE(runUntil([&] { return !reader->connected(); }));
+        manager_.reset();
+    }
 }
 
 TEST_F(ItavoBleAdapterTest, ReportsOfTheSessions) {
