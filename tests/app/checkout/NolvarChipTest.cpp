@@ -22,7 +22,23 @@ namespace {
 using namespace std::chrono_literals;
 using mx::test::hexBytes;
 
-using NolvarChipTest = NolvarJackTest;
+class NolvarChipTest : public NolvarJackTest {
+  protected:
+    // From the holder's verification form of the card read: the holder verified, the PIN typed,
+    // the signature given, up to the receipt (or an alert).
+    void verifyPayAndSign(const std::shared_ptr<app::OrderViewController>& vc) {
+        auto& d = driver();
+        d.type("name", sim::SeedMerchant::kName);
+        d.type("idcard", sim::SeedMerchant::kCertPid);
+        d.type("phone", "13800138000");
+        ASSERT_TRUE(d.tap("comfirt"));
+        ASSERT_TRUE(wait([&] { return pinPrompt() != nullptr; })) << "no PIN prompt";
+        enterPin(kPin);
+        ASSERT_TRUE(wait([&] { return pad(vc) != nullptr; })) << "no signature pad";
+        sign(vc);
+        ASSERT_TRUE(wait([&] { return d.top<app::OrderReceiptViewController>() != nullptr || d.alert(); }));
+    }
+};
 
 TEST_F(NolvarChipTest, AChipCardPaysTheOrder) {
     auto& d = driver();
@@ -37,15 +53,7 @@ TEST_F(NolvarChipTest, AChipCardPaysTheOrder) {
     ASSERT_TRUE(va11_->insert({hexBytes("62 22 02 12 34 56 78 90 12 8F")}));
     ASSERT_TRUE(wait([&] { return d.top<app::BankCarCheckViewController>() != nullptr; }))
         << "no verification form for the new card";
-    d.type("name", sim::SeedMerchant::kName);
-    d.type("idcard", sim::SeedMerchant::kCertPid);
-    d.type("phone", "13800138000");
-    ASSERT_TRUE(d.tap("comfirt"));
-    ASSERT_TRUE(wait([&] { return pinPrompt() != nullptr; })) << "no PIN prompt";
-    enterPin(kPin);
-    ASSERT_TRUE(wait([&] { return pad(vc) != nullptr; })) << "no signature pad";
-    sign(vc);
-    ASSERT_TRUE(wait([&] { return d.top<app::OrderReceiptViewController>() != nullptr || d.alert(); }));
+    verifyPayAndSign(vc);
     ASSERT_TRUE(d.top<app::OrderReceiptViewController>()) << "no receipt: " << alertMessage();
 
     // The card certified the order's amount at its online request.
@@ -98,15 +106,7 @@ TEST_F(NolvarChipTest, AChipCardInsertedAsTheReaderWaitsPaysThoughTheReadRequest
         << std::chrono::duration_cast<std::chrono::seconds>(platform::now() - inserted).count() << " s";
     EXPECT_LT(platform::now() - inserted, 20s);
     EXPECT_EQ(d.toasts().size(), toastsBefore);
-    d.type("name", sim::SeedMerchant::kName);
-    d.type("idcard", sim::SeedMerchant::kCertPid);
-    d.type("phone", "13800138000");
-    ASSERT_TRUE(d.tap("comfirt"));
-    ASSERT_TRUE(wait([&] { return pinPrompt() != nullptr; })) << "no PIN prompt";
-    enterPin(kPin);
-    ASSERT_TRUE(wait([&] { return pad(vc) != nullptr; })) << "no signature pad";
-    sign(vc);
-    ASSERT_TRUE(wait([&] { return d.top<app::OrderReceiptViewController>() != nullptr || d.alert(); }));
+    verifyPayAndSign(vc);
     EXPECT_TRUE(d.top<app::OrderReceiptViewController>()) << "no receipt: " << alertMessage();
     EXPECT_EQ(reader_->requestCount("1102"), 1u);
 }

@@ -67,6 +67,16 @@ class DoubleClickTest : public SmokeRoad {
     }
     // What a double click left, once the clock has run on as long as its effects would take.
     void afterwards() { driver().runFor(10s); }
+    // 个人充值, 支付方式: the recharge form, with the pay-way sheet slid up over it.
+    std::shared_ptr<app::RechargeViewController> payWaySheetOverTheForm() {
+        if (!tapEntry("个人充值")) return nullptr;
+        auto form = driver().top<app::RechargeViewController>();
+        if (!form) return nullptr;
+        driver().runFor(app::RechargeViewController::kKeyboardDelay);
+        if (!tapWhenReady("paywayBtn")) return nullptr;
+        driver().runFor(app::PaywayView::kSlide);
+        return form;
+    }
 };
 
 struct ReminderCase {
@@ -248,12 +258,8 @@ TEST_F(DoubleClickTest, ADoubleClickOnAReaderKindOrdersNothing) {
 // the click.
 TEST_F(DoubleClickTest, ADoubleClickOnAPayWayIsOneChoice) {
     auto& d = driver();
-    ASSERT_TRUE(tapEntry("个人充值"));
-    auto form = d.top<app::RechargeViewController>();
+    auto form = payWaySheetOverTheForm();
     ASSERT_TRUE(form);
-    d.runFor(app::RechargeViewController::kKeyboardDelay);
-    ASSERT_TRUE(tapWhenReady("paywayBtn"));
-    d.runFor(app::PaywayView::kSlide);
     auto sheet = d.find<app::PaywayView>("PaywayView");
     ASSERT_TRUE(sheet);
     // Each report still reaches the form.
@@ -283,16 +289,12 @@ TEST_F(DoubleClickTest, ADoubleClickOnAPayWayIsOneChoice) {
     EXPECT_EQ(form->payWay, std::optional<std::string>("音频"));
 }
 
-// 个人充值, 12.34 typed, 支付方式: 账户支付 chosen, and a tap on the 手机号码 field a moment later,
-// while the sheet still shows the choice, far from it: the field takes the tap.
+// 个人充值, 支付方式: 账户支付 chosen, and a tap on the 手机号码 field a moment later, while the
+// sheet still shows the choice, far from it: the field takes the tap.
 TEST_F(DoubleClickTest, AFarTapWhileThePayWaySheetShowsItsChoiceReachesTheForm) {
     auto& d = driver();
-    ASSERT_TRUE(tapEntry("个人充值"));
-    auto form = d.top<app::RechargeViewController>();
+    auto form = payWaySheetOverTheForm();
     ASSERT_TRUE(form);
-    d.runFor(app::RechargeViewController::kKeyboardDelay);
-    ASSERT_TRUE(tapWhenReady("paywayBtn"));
-    d.runFor(app::PaywayView::kSlide);
     ASSERT_TRUE(d.tap("payway1002"));
     d.runFor(150ms);
     ASSERT_TRUE(d.find("PaywayView"));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -147,6 +148,33 @@ TEST(Display, ClickOnAButtonFiresItOnceWherePressAndLiftBothLandOnIt) {
 }
 
 #if defined(SDL_VIDEO_DRIVER_X11)
+// The desktop's events as the window on X11 takes them: each button event SDL reports follows the
+// X11 event it was made from, which carries the desktop's time of it.
+struct DesktopEvents {
+    DesktopEvents() { SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); }
+    ~DesktopEvents() { SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE); }
+    // Queues a click at `p` whose press and lift the desktop made at `desktopMs` (none: the
+    // desktop said nothing), for the window's next turn.
+    void click(Offscreen& o, Point p, std::optional<std::uint32_t> desktopMs) {
+        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+            if (desktopMs) {
+                SDL_SysWMmsg& m = messages.emplace_back();
+                SDL_VERSION(&m.version);
+                m.subsystem = SDL_SYSWM_X11;
+                m.msg.x11.event.type = type == SDL_MOUSEBUTTONDOWN ? ButtonPress : ButtonRelease;
+                m.msg.x11.event.xbutton.button = 1;
+                m.msg.x11.event.xbutton.time = *desktopMs;
+                SDL_Event e{};
+                e.type = SDL_SYSWMEVENT;
+                e.syswm.msg = &m;
+                ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+            }
+            o.mouse(type, p);
+        }
+    }
+    std::deque<SDL_SysWMmsg> messages;  // what the events point at, kept for the test's length
+};
+
 // A busy window reaches a click later than it was made: the click is judged at the desktop's time
 // of its press, placed on the platform clock by the click handled soonest after it was made. A
 // click made while a panel slid in falls beneath it however late the window gets to it; one made
@@ -156,11 +184,7 @@ TEST(Display, ClickOnAButtonFiresItOnceWherePressAndLiftBothLandOnIt) {
 TEST(Display, AClickIsJudgedWhenTheDesktopSaysItWasMade) {
     Offscreen o;
     ASSERT_TRUE(o.display);
-    // The desktop's events, as the window on X11 takes them.
-    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    struct Restore {
-        ~Restore() { SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE); }
-    } restore;
+    DesktopEvents desktop;
     int beneath = 0, inside = 0;
     auto under = std::make_shared<Button>(Rect{10, 100, 120, 44}, "under");
     under->addAction(ControlEvent::TouchUpInside, [&](Control&) { ++beneath; });
@@ -169,25 +193,8 @@ TEST(Display, AClickIsJudgedWhenTheDesktopSaysItWasMade) {
     panel->addAction(ControlEvent::TouchUpInside, [&](Control&) { ++inside; });
     o.screen->addSubview(panel);
     const Point at{60, 120};
-    std::vector<SDL_SysWMmsg> messages(8);
-    std::size_t used = 0;
-    // A click whose press and lift the desktop made at `desktopMs`; none: the desktop said nothing.
     auto click = [&](std::optional<std::uint32_t> desktopMs) {
-        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-            if (desktopMs) {
-                SDL_SysWMmsg& m = messages.at(used++ % messages.size());
-                m = {};
-                SDL_VERSION(&m.version);
-                m.subsystem = SDL_SYSWM_X11;
-                m.msg.x11.event.type = type == SDL_MOUSEBUTTONDOWN ? ButtonPress : ButtonRelease;
-                m.msg.x11.event.xbutton.time = *desktopMs;
-                SDL_Event e{};
-                e.type = SDL_SYSWMEVENT;
-                e.syswm.msg = &m;
-                ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-            }
-            o.mouse(type, at);
-        }
+        desktop.click(o, at, desktopMs);
         o.display->pump();
     };
     const std::uint32_t start = 4'294'967'000u;  // the desktop's clock wraps in between
@@ -221,30 +228,9 @@ TEST(Display, AClickIsJudgedWhenTheDesktopSaysItWasMade) {
 TEST(Display, AClickAfterAPanelsWayOutCountsFromWhenItWasMadeHoweverLateItIsHandled) {
     Offscreen o;
     ASSERT_TRUE(o.display);
-    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    struct Restore {
-        ~Restore() { SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE); }
-    } restore;
+    DesktopEvents events;
     const Point at{60, 120};
-    std::vector<SDL_SysWMmsg> messages(16);
-    std::size_t used = 0;
-    // Queues a click the desktop made at `desktopMs`, for the window to handle at its next turn.
-    auto queueClick = [&](std::uint32_t desktopMs) {
-        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-            SDL_SysWMmsg& m = messages.at(used++ % messages.size());
-            m = {};
-            SDL_VERSION(&m.version);
-            m.subsystem = SDL_SYSWM_X11;
-            m.msg.x11.event.type = type == SDL_MOUSEBUTTONDOWN ? ButtonPress : ButtonRelease;
-            m.msg.x11.event.xbutton.button = 1;
-            m.msg.x11.event.xbutton.time = desktopMs;
-            SDL_Event e{};
-            e.type = SDL_SYSWMEVENT;
-            e.syswm.msg = &m;
-            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-            o.mouse(type, at);
-        }
-    };
+    auto queueClick = [&](std::uint32_t desktopMs) { events.click(o, at, desktopMs); };
     struct Case {
         const char* what;
         int stallMs, gapMs;
