@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -146,9 +147,12 @@ std::optional<std::vector<SimDb::Row>> SimDb::queryWithoutWaiting(const std::str
     // Another request's statements are waited for: they are short. A statement that waits for
     // another connection's lock (a transaction beginning) holds the store for up to kBusyTimeout:
     // this gives up once it finds one waiting so, also one that began after this started to wait.
+    // (A timed lock would do, but the thread sanitizer does not see it taken.)
     std::unique_lock lock(mutex_, std::defer_lock);
-    while (!lock.try_lock_for(kLookAgain))
+    while (!lock.try_lock()) {
         if (waitingForLock_) return std::nullopt;
+        std::this_thread::sleep_for(kLookAgain);
+    }
     noWait_ = true;
     auto rows = query(sql, params);
     noWait_ = false;

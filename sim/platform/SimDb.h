@@ -76,7 +76,7 @@ class SimDb {
     std::filesystem::path path_;
     sqlite3* db_ = nullptr;
     // Held by each statement, and by a transaction from its beginning to its end.
-    std::recursive_timed_mutex mutex_;
+    std::recursive_mutex mutex_;
     // How often a statement that may not wait looks again whether the thread holding the store
     // has begun to wait for another connection's lock, while it waits for the store itself.
     static constexpr std::chrono::milliseconds kLookAgain{1};
