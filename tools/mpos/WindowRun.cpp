@@ -177,12 +177,13 @@ int runInWindow(std::ostream& out, ui::display::Display& display, const WindowRu
     display.setFrameObserver([&shots] { shots.frameShown(); });
     // A key still queued when the window closes is dropped.
     auto open = std::make_shared<bool>(true);
-    if (options.functionKey)
-        display.setFunctionKeyObserver([&shots, &options, open](const std::string& key) {
-            platform::postMain([&shots, &options, open, key] {
+    if (options.functionKey || !options.shotsDir.empty())
+        display.setFunctionKeyObserver([&out, &shots, &options, open](const std::string& key) {
+            platform::postMain([&out, &shots, &options, open, key] {
                 if (!*open) return;
                 shots.frameShown();
-                options.functionKey(key);
+                const bool taken = options.functionKey && options.functionKey(key);
+                if (!taken && !options.shotsDir.empty()) out << key << ": nothing happens" << std::endl;
             });
         });
     // With --shots, for the window tests: the window losing the front to another and taking it
@@ -289,7 +290,7 @@ int runSimulatedInWindow(std::ostream& out, const WindowRunOptions& options) {
     platform::UrlOpener::shared().setHandler([&out](const std::string& url) { out << "opened: " << url << std::endl; });
     out << "sign in as 13800138000 with the pass word 123456\n";
     WindowRunOptions run = options;
-    run.functionKey = [&jackAndCamera](const std::string& key) { jackAndCamera.key(key); };
+    run.functionKey = [&jackAndCamera](const std::string& key) { return jackAndCamera.key(key); };
     int status = runInWindow(out, *display, run);
     platform::UrlOpener::shared().setHandler(nullptr);
     return status;

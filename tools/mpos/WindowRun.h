@@ -21,11 +21,13 @@ struct WindowRunOptions {
     // the boxes of the texts shown, later lines on top). Empty: nothing is written.
     std::string shotsDir;
     // Takes each function key pressed in the window ("F1" to "F12"), once everything that came
-    // before it has run; with shotsDir, shown.txt and shown.png are written anew first, so that a
-    // test that has seen what a key did reads a screen log holding all that came before the key
-    // (the clicks made before it and what they set going on the window's thread). None: the keys
-    // do nothing.
-    std::function<void(const std::string&)> functionKey;
+    // before it has run, and says whether it was one of its keys; with shotsDir, shown.txt and
+    // shown.png are written anew first, so that a test that has seen what a key did reads a screen
+    // log holding all that came before the key (the clicks made before it and what they set going
+    // on the window's thread). With shotsDir, a key it does not take (or any, when there is none)
+    // is answered "KEY: nothing happens": a test presses one to learn that the window has taken
+    // all it was sent before.
+    std::function<bool(const std::string&)> functionKey;
 };
 
 // The window settings of a configuration (section "display": "scale", pixels per point, 0 or

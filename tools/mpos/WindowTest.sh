@@ -29,11 +29,15 @@ wid=$(sed -n 's/^window //p' "$work/shots/shown.txt")
 
 xdotool windowfocus "$wid"
 # The clicks and keys are queued while the application is stopped, so it reads them all in one
-# go, as it does on a busy machine: each key must still reach the field clicked before it.
+# go, as it does on a busy machine: each key must still reach the field clicked before it. The
+# fields are clicked where the window showed them before it was stopped.
+until_true 60 "the account field shown to be clicked" still view_box accountTextField
+until_true 60 "the password field shown to be clicked" still view_box passwordTextField
+account=$(view_box accountTextField) password=$(view_box passwordTextField)
 kill -STOP "$run"
-click accountTextField
+click_at $account
 xdotool type --delay 30 13800138000
-click passwordTextField
+click_at $password
 xdotool type --delay 30 123456
 kill -CONT "$run"
 until_true 120 "the account field holding what was typed into it" shows accountTextField 13800138000

@@ -17,12 +17,13 @@ fail() {
 }
 # until_true SECONDS WHAT COMMAND...: polls COMMAND every tenth of a second for SECONDS of real
 # time (counted by the clock, not by tries: on a loaded machine one try of the pixel comparison
-# takes far longer than the pause between tries).
+# takes far longer than the pause between tries). Each try first notes the presses the window
+# reported (note_presses, below).
 until_true() {
     budget=$1 what=$2
     shift 2
     deadline=$(($(date +%s) + budget))
-    until "$@"; do
+    until note_presses && "$@"; do
         [ "$(date +%s)" -le $deadline ] || fail "$what (within $budget s)"
         sleep 0.1
     done
@@ -63,34 +64,81 @@ still() {
     sleep 0.1
     [ "$($1 "$2")" = "$a" ] && at_rest
 }
-# A deliberate click, as a person makes one: one near the click before it waits until that
-# click's double click is over (the desktop's half second, with room for an X server that takes
-# a press late on a loaded machine); the window would take it as the rest of that double click,
-# which a click that put a panel away takes with it. Clicks made otherwise call clicked X Y after.
-clicked_ms=0 clicked_x=-100 clicked_y=-100
+# Clicks as the window takes them: with --shots it says each press of the primary button it takes
+# ("window: press X Y at T", T the desktop's time of it) and the double click it goes by ("window:
+# a double click is a press within N ms and P pixels of the one before", said again as the window
+# comes back to the front). note_presses counts the presses reported and notes when the test first
+# saw the last of them: the desktop had made that press by then, however late the window took it.
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-clicked() { clicked_ms=$(now_ms) clicked_x=$1 clicked_y=$2; }
+presses_reported=0 press_seen_ms=0
+presses() {
+    press_count=$(grep -c "^window: press " "$work/run.out" 2>/dev/null)
+    echo "${press_count:-0}"
+}
+note_presses() {
+    press_count=$(presses)
+    [ "$press_count" = $presses_reported ] || presses_reported=$press_count press_seen_ms=$(now_ms)
+}
+# The last COUNT presses reported, one a line: X Y T.
+last_presses() {
+    sed -n 's/^window: press \([0-9-]*\) \([0-9-]*\)\( at \([0-9]*\)\)\{0,1\}$/\1 \2 \4/p' "$work/run.out" |
+        tail -n "$1"
+}
+# The double click the window goes by now: N P.
+double_click_time() {
+    sed -n 's/^window: a double click is a press within \([0-9]*\) ms and \([0-9]*\) pixels .*/\1 \2/p' \
+        "$work/run.out" | tail -n 1
+}
+# near X Y X2 Y2 DISTANCE: the points lie within DISTANCE pixels of each other (and one more, for
+# the window's rounding of its distance to pixels).
+near() { [ $((($1 - $3) * ($1 - $3) + ($2 - $4) * ($2 - $4))) -le $((($5 + 1) * ($5 + 1))) ]; }
+# clicked X Y COUNT BEFORE: COUNT presses were sent at X Y, while the window had reported BEFORE;
+# click_at says so itself, other clicks after they are sent. start_run forgets them.
+sent_x=-100 sent_y=-100 sent_presses=0
+clicked() { sent_x=$1 sent_y=$2 sent_presses=$(($4 + $3)); }
+took_sent() { [ $presses_reported -ge $sent_presses ]; }
+# A deliberate click, as a person makes one: one near either of the last two presses (the second of
+# a double click counts from the first one's place) waits until the window's double-click time,
+# and a tenth of a second more, has passed since the test saw the last press reported, so that the
+# window does not take it as the rest of that double click (which a click that put a panel away
+# takes with it). A click sent near this one that the window has not reported yet is waited for
+# first; one far from it ends any double click before it.
 deliberately_at() {
-    dx=$(($1 - clicked_x)) dy=$(($2 - clicked_y))
-    if [ $((dx * dx + dy * dy)) -le 400 ]; then
-        while [ $(($(now_ms) - clicked_ms)) -lt 1000 ]; do sleep 0.05; done
-    fi
+    set -- "$1" "$2" $(double_click_time)
+    [ $# = 4 ] || fail "the window has not said what a double click is"
+    near "$1" "$2" $sent_x $sent_y $(($4 * 2)) && until_true 60 "the window taking the click before" took_sent
+    note_presses
+    last_presses 2 >"$work/last-presses"
+    while read -r press_x press_y press_t; do
+        near "$1" "$2" "$press_x" "$press_y" "$4" || continue
+        while [ $(($(now_ms) - press_seen_ms)) -le $(($3 + 100)) ]; do sleep 0.05; done
+        return 0
+    done <"$work/last-presses"
 }
 click_at() {
     x=$(($1 + $3 / 2)) y=$(($2 + $4 / 2))
     deliberately_at $x $y
+    click_before=$(presses)
     xdotool mousemove --window "$wid" $x $y click 1
-    clicked $x $y
+    clicked $x $y 1 "$click_before"
 }
+# settled: the window has taken everything sent to it so far, and the screen log holds what that
+# did: a function key is taken after all that came before it, the log written anew first, and one
+# the window does not use (F12) is answered with nothing done.
+settled() { press F12; }
 # The window shows what the renderer drew for the screen last logged, pixel for pixel ($match:
 # mpos_window_match).
 same() { "$match" "$wid" "$work/shots/shown.png" >"$work/match.out" 2>&1; }
-# click NAME / click_text TEXT: waits until it shows still, then clicks at its centre.
+# click NAME / click_text TEXT: once the window has taken what was sent before (a box read
+# earlier may be moved by a wheel, a key, a click), waits until it shows still, then clicks at its
+# centre.
 click() {
+    settled
     until_true 60 "$1 shown to be clicked" still view_box "$1"
     click_at $(view_box "$1")
 }
 click_text() {
+    settled
     until_true 60 "\"$1\" shown to be clicked" still text_box "$1"
     click_at $(text_box "$1")
 }
@@ -120,25 +168,28 @@ map_keys() {
 field_text() { sed -n "s/^field $1 //p" "$log" 2>/dev/null | tail -n 1; }
 editing() { grep -qx "editing $1" "$log" 2>/dev/null; }
 length() { echo $(($(printf '%s' "$1" | iconv -f UTF-8 -t UTF-32BE | wc -c) / 4)); }
-dots() { n=$(length "$1") d=""; while [ $n -gt 0 ]; do d="$d•" n=$((n - 1)); done; echo "$d"; }
+dots() {
+    dot_count=$(length "$1") d=""
+    while [ $dot_count -gt 0 ]; do d="$d•" dot_count=$((dot_count - 1)); done
+    echo "$d"
+}
 # shows NAME TEXT: the field shows exactly TEXT (as dots when it is secure).
 shows() {
     grep -q "^field $1 " "$log" 2>/dev/null || return 1
     s=$(field_text "$1")
     [ "$s" = "$2" ] || [ "$s" = "$(dots "$2")" ]
 }
-# holds_at_least NAME COUNT: the field shows COUNT characters or more.
-holds_at_least() { [ "$(length "$(field_text "$1")")" -ge "$2" ]; }
 # clear_field NAME COUNT: the backspace key COUNT times (none when 0), until the field shows nothing.
 clear_field() {
     [ "$2" -gt 0 ] || return 0
     xdotool key --delay 30 --repeat "$2" BackSpace
     until_true 60 "$1 cleared" shows "$1" ""
 }
-# type_text NAME TEXT [SHOWN]: types TEXT into the field that typing reaches, NAME, and waits
-# until the screen log shows it holding exactly SHOWN (TEXT unless given). What it held before
-# is taken out first with the backspace key, as a person clears a field; what arrives otherwise
-# than typed is said, taken out and typed again, twice at most.
+# type_text NAME TEXT [SHOWN]: types TEXT into the field that typing reaches, NAME, and checks,
+# once the window has taken every key, that the screen log shows it holding exactly SHOWN (TEXT
+# unless given). What it held before is taken out first with the backspace key, as a person
+# clears a field; what arrives otherwise than typed is said, taken out and typed again, twice at
+# most.
 type_text() {
     map_keys "$2"
     until_true 60 "$1 taking the typing" editing "$1"
@@ -147,9 +198,7 @@ type_text() {
     tries=0
     while :; do
         xdotool type --delay 30 "$2"
-        # Each key typed reaches the field in the end; within the budget, what came is compared.
-        typed_by=$(($(date +%s) + 60))
-        until holds_at_least "$1" "$(length "$want")" || [ "$(date +%s)" -gt $typed_by ]; do sleep 0.1; done
+        settled
         shows "$1" "$want" && return 0
         tries=$((tries + 1))
         echo "typed \"$2\" into $1, which shows \"$(field_text "$1")\"" >&2
@@ -178,6 +227,7 @@ searched_after() {
 start_run() {
     "$mpos" run --simulated --shots "$work/shots" >"$work/run.out" 2>&1 &
     run=$!
+    presses_reported=0 sent_presses=0
     until_true 120 "the window showed the sign-in screen" shown LoginViewController
     wid=$(sed -n 's/^window //p' "$log")
     [ -n "$wid" ] && [ "$wid" != 0 ] || fail "the window's X11 id is not known"
@@ -224,9 +274,9 @@ sign_in() {
 home() { shown ConvenientServiceViewController; }
 # press KEY: a function key, once the run has said what it did.
 press() {
-    n=$(lines)
+    key_line=$(lines)
     xdotool key "$1"
-    until_true 60 "$1 taken" said_after "$n" "^$1: "
+    until_true 60 "$1 taken" said_after "$key_line" "^$1: "
 }
 # recharge_form READER_BUTTON: from the service home, the recharge form filled in for 12.34 to be
 # paid by card on the reader, up to its 确认.

@@ -100,7 +100,7 @@ void WindowWorld::keep() const {
         out_ << "the jack's state could not be kept in " << file_.string() << std::endl;
 }
 
-void WindowWorld::key(const std::string& name) {
+bool WindowWorld::key(const std::string& name) {
     if (name == kJackKey) {
         if (jack_->device()) {
             jack_->unplug();
@@ -128,17 +128,20 @@ void WindowWorld::key(const std::string& name) {
         const bool swipe = name == kSwipeKey;
         if (!inJack_ || atHand_ != AudioReader::mx) {
             out_ << name << ": the MX-series reader is not in the jack" << std::endl;
-            return;
+            return true;
         }
         if (!(swipe ? mx_->va11->swipe(nolvarSwipedCard()) : mx_->va11->insert(nolvarChipCard()))) {
             out_ << name << ": the MX-series reader is not waiting for a card" << std::endl;
-            return;
+            return true;
         }
         out_ << name << (swipe ? ": a card is swiped on" : ": a chip card is inserted into") << " the MX-series reader"
              << std::endl;
     } else if (name == kPayerCodeKey) {
         holdUpPayerCode();
+    } else {
+        return false;
     }
+    return true;
 }
 
 void WindowWorld::holdUpPayerCode() {

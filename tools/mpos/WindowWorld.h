@@ -37,8 +37,8 @@ class WindowWorld {
     // Installs the jack as the audio back-end with the reader in it as it was left, and the
     // camera's plain photo; says so, with the keys, on `out`.
     void start();
-    // A function key pressed in the window (the others are let be).
-    void key(const std::string& name);
+    // A function key pressed in the window: false when it is none of the keys above (it is let be).
+    bool key(const std::string& name);
 
     // What the jack holds now; the reader at hand.
     bool readerInJack() const { return inJack_; }
