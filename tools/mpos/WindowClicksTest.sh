@@ -9,6 +9,8 @@
 #   puts it away.
 # - On the reminder's 取消 once it is in place: the first click answers it, the second taps nothing,
 #   not the checkout's 确认支付 beneath, which would read the card.
+# - On a contact of the phone top-up's contact picker: its number is taken, and the amount row of
+#   the form beneath is not tapped (it would open the amount picker).
 # - On the sign-out alert's 取消: the 修改密码 row beneath stays shut; on its 确定: signed out, and
 #   the sign-in screen's 指纹登录, which then lies there, is not tapped.
 # - A click that brings the window back to the front (another window had it) is taken.
@@ -192,6 +194,59 @@ has_text 使用音频前,请关闭系统蓝牙 && fail "the reminder stayed afte
 has_view swiperingView && fail "the second click on the reminder's 取消 read the card"
 said_after "$n" "^opened: " && fail "the opener was asked for $(sed -n 's/^opened: //p' "$work/run.out")"
 
+# The phone top-up's 通讯录: the contact picker over the form, and a double click on the row of a
+# contact that lies over the form's amount row (a click there opens the amount picker). The first
+# click takes the contact's number and puts the picker away; the second opens nothing.
+back_to ConvenientServiceViewController
+click_text 手机充值
+until_true 60 "the phone top-up" on_top PhoneRechargeViewController
+until_true 60 "the amount row shown still" still view_box payAmountButton
+amount_box=$(view_box payAmountButton)
+scale=$(sed -n 's/^window open on .* at \([0-9.]*\) pixels a point.*/\1/p' "$work/run.out")
+[ -n "$scale" ] || fail "the window did not say its scale"
+# number_of NAME: the number the address book holds for the person, as the form shows it.
+number_of() {
+    case $1 in
+        同事) echo 13900139000 ;; 家里) echo 13700137000 ;; 邻居) echo 13600136000 ;;
+        朋友) echo 13500135000 ;; 老师) echo 13300133000 ;;
+    esac
+}
+# contact_over_amount: the contact picker open and at rest, spot_x spot_y in the middle of where the
+# row of a contact meets the form's amount row (rows are 56 points high), $contact that contact.
+contact_over_amount() {
+    click addressBookButton
+    until_true 60 "the contact picker" on_top PeoplePickerNavigationController
+    settled
+    until_true 60 "the contact picker at rest" at_rest
+    set -- $(for name in 同事 家里 邻居 朋友 老师; do
+        text_box "$name" | awk -v n="$name" -v s="$scale" -v box="$amount_box" '{
+            split(box, a, " "); cy = $2 + $4 / 2; top = cy - 28 * s; bottom = cy + 28 * s
+            if (a[2] > top) top = a[2]; if (a[2] + a[4] < bottom) bottom = a[2] + a[4]
+            if (bottom - top > 8) printf "%s %d %d\n", n, $1 + $3 / 2, (top + bottom) / 2 }'
+    done | head -n 1)
+    [ $# = 3 ] || fail "no contact's row lies over the amount row ($amount_box)"
+    contact=$1 spot_x=$2 spot_y=$3
+}
+amount_picker_closed() { ! has_view pickerViewA && at_rest; }
+contact_over_amount
+# A late second click opens the amount picker, which a click on the amount row closes again.
+until double_click $spot_x $spot_y; do
+    stretched "a double click on a contact"
+    settled
+    until_true 60 "the phone top-up at rest" at_rest
+    has_view pickerViewA && click payAmountButton
+    until_true 60 "the amount picker closed" amount_picker_closed
+    contact_over_amount
+done
+until_true 60 "the phone top-up at rest after a double click on a contact" at_rest
+on_top PhoneRechargeViewController || fail "the contact picker stayed after a double click on $contact"
+shows phoneNumberTextField "$(number_of "$contact")" ||
+    fail "the number field shows \"$(field_text phoneNumberTextField)\" after $contact was chosen"
+has_view pickerViewA && fail "the second click on the contact $contact opened the amount picker beneath"
+# A deliberate click there now reaches the amount row.
+click_at $spot_x $spot_y 0 0
+until_true 60 "the amount picker opened by a deliberate click" has_view pickerViewA
+
 # The sign-out alert: from the service home, 我的, the table wheeled down to 退出登录.
 back_to ConvenientServiceViewController
 click tab2
@@ -256,4 +311,4 @@ until_true 60 "the sign-up screen opened by the click that brought the window to
 
 end_run
 stop
-echo "make run in a window: double clicks open one enlarged code and close it for good; the second click of a double click on 确认 answers no reminder, and the second click on the reminder's or the sign-out alert's buttons taps nothing behind them; the click that brings the window to the front is taken"
+echo "make run in a window: double clicks open one enlarged code and close it for good; the second click of a double click on 确认 answers no reminder, and the second click on the reminder's or the sign-out alert's buttons or on a contact taps nothing behind them; the click that brings the window to the front is taken"

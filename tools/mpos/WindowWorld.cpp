@@ -5,6 +5,7 @@
 #include "DemoWalk.h"
 #include "platform/audio/AudioBackend.h"
 #include "platform/device/Camera.h"
+#include "platform/device/Contacts.h"
 #include "platform/device/QrCodeImage.h"
 #include "platform/image/Jpeg.h"
 #include "platform/image/Png.h"
@@ -70,6 +71,12 @@ void WindowWorld::start() {
         writeDocument("payer-code.png", platform::image::encodePNG(platform::device::qrCodeImage(kPayerCode, 8)))
             .string();
     Camera::feedImageFiles({photo_});
+    // The address book holds a few people with mobile numbers, for the top-ups' 通讯录.
+    platform::device::Contacts::setPeople({{"同事", {"+86 139-0013-9000"}},
+                                           {"家里", {"137-0013-7000"}},
+                                           {"邻居", {"13600136000"}},
+                                           {"朋友", {"13500135000"}},
+                                           {"老师", {"13300133000"}}});
 
     platform::audio::installBackend(jack_);
     if (inJack_) plug();
