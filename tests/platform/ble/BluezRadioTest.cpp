@@ -88,6 +88,32 @@ class BluezRadioTest : public ::testing::Test {
         return "/org/bluez/hci0/dev_" + address;
     }
 
+    // The discovery calls the running bluetoothd has had, in order (a bluetoothd started by the bus
+    // for this look-up when none runs has had none).
+    std::vector<std::string> discoveryCalls() {
+        auto connection = sdbus::createSessionBusConnectionWithAddress(bus_.address());
+        std::vector<sdbus::Struct<std::uint64_t, std::string, std::vector<sdbus::Variant>>> calls;
+        sdbus::createProxy(*connection, "org.bluez", "/org/bluez/hci0")
+            ->callMethod("GetCalls")
+            .onInterface("org.freedesktop.DBus.Mock")
+            .storeResultsTo(calls);
+        std::vector<std::string> discovery;
+        for (const auto& c : calls)
+            if (std::get<1>(c).find("Discovery") != std::string::npos) discovery.push_back(std::get<1>(c));
+        return discovery;
+    }
+    // Stops the central's search and waits for bluetoothd to have had the stop, so that a test
+    // that then ends bluetoothd ends it with no search of ours: a stop that reached the bus after
+    // bluetoothd had gone would have the bus start the next one with it.
+    void stopScanAndWait(CentralManager& central) {
+        central.stopScan();
+        std::vector<std::string> discovery;
+        ASSERT_TRUE(runMainUntil([&] {
+            discovery = discoveryCalls();
+            return !discovery.empty() && discovery.back() == "StopDiscovery";
+        })) << ::testing::PrintToString(discovery);
+    }
+
     static std::shared_ptr<Characteristic> characteristic(const Peripheral& p, const Uuid& uuid) {
         for (const auto& s : p.services())
             for (const auto& c : s->characteristics())
@@ -379,7 +405,7 @@ TEST_F(BluezRadioTest, ABluetoothdThatCrashedIsStartedAgainForASearchOrAConnecti
     EXPECT_TRUE(central->isScanning());
     EXPECT_EQ(asked(), 1);
     auto peripheral = recorder_->lastFound();
-    central->stopScan();
+    stopScanAndWait(*central);
 
     // It dies again; a connection has it started again, and links.
     bus_.stopMocks();
@@ -437,7 +463,7 @@ TEST_F(BluezRadioTest, AConnectionLooksForTheReaderABluetoothdStartedAfreshDoesN
         central->scanForPeripheralsWithServices(std::nullopt);
         ASSERT_TRUE(runMainUntil([&] { return recorder->count("discover RW00001234 -79") == 1; }));
         auto peripheral = recorder->lastFound();
-        central->stopScan();
+        stopScanAndWait(*central);
 
         if (!inRange) ASSERT_TRUE(template_(false)) << bus_.error();
         bus_.stopMocks();
@@ -455,15 +481,7 @@ TEST_F(BluezRadioTest, AConnectionLooksForTheReaderABluetoothdStartedAfreshDoesN
         // The new bluetoothd's discovery was started for the connection, and stopped.
         std::vector<std::string> discovery;
         ASSERT_TRUE(runMainUntil([&] {
-            auto connection = sdbus::createSessionBusConnectionWithAddress(bus_.address());
-            std::vector<sdbus::Struct<std::uint64_t, std::string, std::vector<sdbus::Variant>>> calls;
-            sdbus::createProxy(*connection, "org.bluez", "/org/bluez/hci0")
-                ->callMethod("GetCalls")
-                .onInterface("org.freedesktop.DBus.Mock")
-                .storeResultsTo(calls);
-            discovery.clear();
-            for (const auto& c : calls)
-                if (std::get<1>(c).find("Discovery") != std::string::npos) discovery.push_back(std::get<1>(c));
+            discovery = discoveryCalls();
             return !discovery.empty() && discovery.back() == "StopDiscovery";
         })) << ::testing::PrintToString(discovery);
         EXPECT_EQ(discovery, (std::vector<std::string>{"SetDiscoveryFilter", "StartDiscovery", "StopDiscovery"}));
