@@ -285,14 +285,7 @@ void BalanceEnquiryViewController::noticePostDCBlue(const platform::events::Noti
 }
 
 void BalanceEnquiryViewController::readEnded(checkout::ReadEnd how) {
-    onMain([this, how] {
-        if (swiperingView->isHidden()) return;
-        swiperingView->setHidden(true);
-        if (how == checkout::ReadEnd::unplugged)
-            showMessage(checkout::kNoReaderInJack);
-        else
-            FeedbackHUD::showHUDAddedTo(view(), checkout::kNoCardNumber);
-    });
+    onMain([this, how] { checkout::sayReadEnded(self(), *swiperingView, how); });
 }
 
 void BalanceEnquiryViewController::closeHUD(const platform::events::Notification& n) {

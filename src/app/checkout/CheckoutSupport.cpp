@@ -4,6 +4,7 @@
 
 #include "app/data/OrderData.h"
 #include "app/gateway/Request.h"
+#include "app/shell/FeedbackHUD.h"
 #include "app/util/AccountKeys.h"
 #include "app/util/Common.h"
 #include "platform/core/RunLoop.h"
@@ -215,6 +216,16 @@ void showMessage(const std::string& message, const std::shared_ptr<ui::ViewContr
     auto window = ui::Application::shared().keyWindow();
     std::shared_ptr<ui::ViewController> top = window ? window->topViewController() : nullptr;
     Common::showMsgBox("", message, top ? top : fallback);
+}
+
+bool sayReadEnded(const std::shared_ptr<ui::ViewController>& screen, ui::View& prompt, ReadEnd how) {
+    if (prompt.isHidden()) return false;
+    prompt.setHidden(true);
+    if (how == ReadEnd::unplugged)
+        showMessage(kNoReaderInJack, screen);
+    else
+        FeedbackHUD::showHUDAddedTo(screen->view(), kNoCardNumber);
+    return true;
 }
 
 void popToRootAfter(const std::shared_ptr<ui::ViewController>& screen, platform::Duration delay) {

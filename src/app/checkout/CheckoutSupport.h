@@ -81,6 +81,12 @@ class ReaderLink final : public readers::PosResponse {
     std::weak_ptr<Screen> screen_;
 };
 
+// A read that ended without a card while `screen`'s card prompt waited for it: the prompt goes,
+// and the person is told (the toast on the screen, or the message for a reader no longer in the
+// jack). False, and nothing is shown, when the prompt is not up: a read that has given its card,
+// or a reader unplugged after it, leaves the screen as it is.
+bool sayReadEnded(const std::shared_ptr<platform::ui::ViewController>& screen, platform::ui::View& prompt, ReadEnd how);
+
 // Runs `work` at once on the main thread; from any other thread it is queued to the main loop
 // and runs there only if `owner` still lives.
 void onMain(const std::weak_ptr<const void>& owner, std::function<void()> work);

@@ -67,15 +67,7 @@ void OrderViewController::dcBlueToothManagerResponseByCardInfo(std::shared_ptr<r
 
 void OrderViewController::readEnded(checkout::ReadEnd how) {
     onMain([this, how] {
-        // Only the read the prompt waits for is told of: a read that has given its card, or a
-        // reader unplugged after it, leaves the screen as it is.
-        if (swiperingView->isHidden()) return;
-        swiperingView->setHidden(true);
-        log::info(kLog) << "读卡结束,没有卡数据";
-        if (how == checkout::ReadEnd::unplugged)
-            showMessage(checkout::kNoReaderInJack);
-        else
-            FeedbackHUD::showHUDAddedTo(view(), checkout::kNoCardNumber);
+        if (checkout::sayReadEnded(self(), *swiperingView, how)) log::info(kLog) << "读卡结束,没有卡数据";
     });
 }
 
