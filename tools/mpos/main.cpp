@@ -56,7 +56,14 @@
 // address, SDL's look-up of the session bus starts one through the X display, which fails when
 // the display names no server (it leaks so in a program of a few lines that only asks libdbus
 // for the session bus).
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// glibc keeps the destructors of a thread's thread_local objects in records it allocates
+// (__cxa_thread_atexit_impl) and reaches only from that thread's own storage. A worker thread
+// still starting or ending as the process exits is not among the threads the leak check reads,
+// so its records look lost though glibc frees them when the thread ends.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n"
+           "leak:__cxa_thread_atexit_impl\n";
+}
 // Without the count of what was suppressed at each exit.
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
