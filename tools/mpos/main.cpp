@@ -52,16 +52,17 @@
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-// libdbus loses the buffer it read a failed autolaunch's answer into: with no session bus
-// address, SDL's look-up of the session bus starts one through the X display, which fails when
-// the display names no server (it leaks so in a program of a few lines that only asks libdbus
-// for the session bus).
-// glibc keeps the destructors of a thread's thread_local objects in records it allocates
-// (__cxa_thread_atexit_impl) and reaches only from that thread's own storage. A worker thread
-// still starting or ending as the process exits is not among the threads the leak check reads,
-// so its records look lost though glibc frees them when the thread ends.
 extern "C" const char* __lsan_default_suppressions() {
+    // libdbus loses the buffer it read a failed autolaunch's answer into: with no session bus
+    // address, SDL's look-up of the session bus starts one through the X display, which fails
+    // when the display names no server (it leaks so in a program of a few lines that only asks
+    // libdbus for the session bus).
     return "leak:libdbus-1.so\n"
+           // glibc keeps the destructors of a thread's thread_local objects in records it
+           // allocates (__cxa_thread_atexit_impl) and reaches only from that thread's own storage.
+           // A worker thread still starting or ending as the process exits is not among the
+           // threads the leak check reads, so its records look lost though glibc frees them when
+           // the thread ends.
            "leak:__cxa_thread_atexit_impl\n";
 }
 // Without the count of what was suppressed at each exit.

@@ -102,16 +102,21 @@ class BluezRadioTest : public ::testing::Test {
             if (std::get<1>(c).find("Discovery") != std::string::npos) discovery.push_back(std::get<1>(c));
         return discovery;
     }
+    // Waits for the running bluetoothd's last discovery call to be a stop, and gives its calls.
+    std::vector<std::string> discoveryOnceStopped() {
+        std::vector<std::string> discovery;
+        EXPECT_TRUE(runMainUntil([&] {
+            discovery = discoveryCalls();
+            return !discovery.empty() && discovery.back() == "StopDiscovery";
+        })) << ::testing::PrintToString(discovery);
+        return discovery;
+    }
     // Stops the central's search and waits for bluetoothd to have had the stop, so that a test
     // that then ends bluetoothd ends it with no search of ours: a stop that reached the bus after
     // bluetoothd had gone would have the bus start the next one with it.
     void stopScanAndWait(CentralManager& central) {
         central.stopScan();
-        std::vector<std::string> discovery;
-        ASSERT_TRUE(runMainUntil([&] {
-            discovery = discoveryCalls();
-            return !discovery.empty() && discovery.back() == "StopDiscovery";
-        })) << ::testing::PrintToString(discovery);
+        discoveryOnceStopped();
     }
 
     static std::shared_ptr<Characteristic> characteristic(const Peripheral& p, const Uuid& uuid) {
@@ -479,12 +484,8 @@ TEST_F(BluezRadioTest, AConnectionLooksForTheReaderABluetoothdStartedAfreshDoesN
             EXPECT_EQ(peripheral->state(), PeripheralState::disconnected);
         }
         // The new bluetoothd's discovery was started for the connection, and stopped.
-        std::vector<std::string> discovery;
-        ASSERT_TRUE(runMainUntil([&] {
-            discovery = discoveryCalls();
-            return !discovery.empty() && discovery.back() == "StopDiscovery";
-        })) << ::testing::PrintToString(discovery);
-        EXPECT_EQ(discovery, (std::vector<std::string>{"SetDiscoveryFilter", "StartDiscovery", "StopDiscovery"}));
+        EXPECT_EQ(discoveryOnceStopped(),
+                  (std::vector<std::string>{"SetDiscoveryFilter", "StartDiscovery", "StopDiscovery"}));
         central.reset();
         Radio::install(nullptr);
         bus_.stopMocks();
