@@ -215,15 +215,16 @@ void ItavoBlueToothVpos::openLink(const std::string& identifier) {
         }
         // Nobody waits for this link any more, or it is not the bound reader's: a link that came
         // up is let go, so that the reader advertises again for the next search.
+        // Either way the close is told to this adapter alone (which, let go of, hears nothing):
+        // told to an adapter that replaced it, it would reset the mode of the audio session they
+        // share.
         if (taken == OpenedLink::letGo) {
-            // The session forgets this adapter (the open named it there again) before the link
-            // goes, so that the close is told to no adapter: told to this one or to the one that
-            // replaced it, it would reset the mode of the audio session they share.
+            // The session forgets this adapter (the open named it there again) as the link goes.
             if (adapter) adapter->leaveSession();
-            if (opened == 0) session->closeDevice();
+            if (opened == 0) session->closeDeviceTelling(weak);
             return;
         }
-        if (opened == 0) session->closeDevice();
+        if (opened == 0) session->closeDeviceTelling(weak);
         adapter->endAsFoundNothing();
     });
 }
@@ -261,7 +262,8 @@ void ItavoBlueToothVpos::linkOpenEnded(int opened) {
         log::info(kLogModule) << "link " << (cmManager_->isConnected() ? "up" : "down");
         post(kStartSwipe);
     }
-    if (!arrBTDevice().empty()) cmManager_->stopSearching();
+    // The search that found the reader ended as its open began. Whatever search the session
+    // runs now is another adapter's, begun on the main thread since: it goes on.
 }
 
 bool ItavoBlueToothVpos::searching() const {
@@ -300,11 +302,7 @@ void ItavoBlueToothVpos::endSearch() {
 void ItavoBlueToothVpos::completeSearch() {
     // The session runs one search and tells its end to the adapter whose search it is. When a
     // newer adapter's search holds the session, that one goes on and only this one ends.
-    auto listener = cmManager_ ? cmManager_->controller().itdeviceListener() : nullptr;
-    if (listener.get() == static_cast<itavo::DeviceSearchListener*>(this))
-        cmManager_->stopSearching();
-    else
-        discoverComplete();
+    if (!cmManager_ || !cmManager_->stopSearchingFor(this)) discoverComplete();
 }
 
 void ItavoBlueToothVpos::discoverComplete() {
@@ -414,6 +412,7 @@ void ItavoBlueToothVpos::onGetKsnAndVersionCompleted(const std::vector<std::stri
 void ItavoBlueToothVpos::onWaitingForCardSwipe() { logLine("可以进行刷卡动作"); }
 
 void ItavoBlueToothVpos::closeOk() {
+    if (isDetached()) return;  // the audio session is the adapter's that replaced this one
     if (auto* v = mVcom()) v->setCommmunicatinMode(0);
     logLine("关闭了蓝牙");
 }
@@ -442,7 +441,10 @@ void ItavoBlueToothVpos::closeOwnLink() {
     }
     if (!opened || !cmManager_ || !cmManager_->isConnected()) return;
     logLine("准备关闭蓝牙");
-    cmManager_->closeDevice();
+    // Told to this adapter alone, whoever the session names by then: a new adapter is not told
+    // of the close of a link that was not its own.
+    auto me = std::static_pointer_cast<ItavoBlueToothVpos>(weak_from_this().lock());
+    cmManager_->closeDeviceTelling(std::weak_ptr<itavo::CommunicationCallBack>(me));
 }
 
 void ItavoBlueToothVpos::detach() {
@@ -455,9 +457,9 @@ void ItavoBlueToothVpos::detach() {
         gone = std::move(closeToken_);
     }
     gone.reset();
-    // A link its open marked as this adapter's since the manager closed its link goes too.
-    closeOwnLink();
+    // Its link goes too, the close told to this adapter alone, which hears nothing any more.
     leaveSession();
+    closeOwnLink();
 }
 
 void ItavoBlueToothVpos::leaveSession() {

@@ -143,19 +143,17 @@ void PosManager::replaceAdapter(std::shared_ptr<Pos> adapter, std::uint64_t gene
     // The old adapter stops listening to its reader session and reporting to anyone. A link
     // it opened (the bound BLE reader's) goes with it: nobody could use it any more, and left
     // open it would keep the next adapter from reading on that reader. An adapter that
-    // replaces it has had that link closed before it was made (closeLinkOfReplaced).
-    if (old && old != adapter) {
-        old->closeOwnLink();
-        old->detach();
-    }
+    // replaces it was made after it had been let go of (letGoOfReplaced).
+    if (old && old != adapter) old->detach();
 }
 
-void PosManager::closeLinkOfReplaced() {
+void PosManager::letGoOfReplaced() {
     // The BLE session tells a closed link to the adapter it names, and a new BLE adapter names
     // itself there as it is made: closed after that, the link's close would reach the new
-    // adapter, which would put the audio session they share back into the mode of no link.
-    // Closed now, it is told to the adapter whose link it was.
-    if (auto current = pos()) current->closeOwnLink();
+    // adapter, which would put the audio session they share back into the mode of no link. So
+    // the adapter to be replaced is let go of first, its link with it; from then on, a link its
+    // open still brings up is let go as well, telling nobody.
+    if (auto current = pos()) current->detach();
 }
 
 void PosManager::deviceKindFrom(std::uint64_t generation, int kind) {
@@ -471,8 +469,8 @@ void PosManager::switchDevice(int kind) {
             self->handleDeviceKind(PosDeviceKindUnknown);
             return;
         }
-        self->closeLinkOfReplaced();
-        // The close waits for the reader to let go with the main loop turning: the
+        self->letGoOfReplaced();
+        // The close of its link waits for the reader to let go with the main loop turning: the
         // identification may have ended or moved on meanwhile.
         if (self->id_.round != round || self->id_.trial != kind) return;
         std::uint64_t generation = 0;
@@ -634,8 +632,10 @@ void PosManager::setUpAdapter(int kind) {
     // Only the printer reader prints; a reader of any other kind set up now has replaced it.
     if (kind != PosDeviceKindAudioPrinter) posBigType_ = false;
     const PosAdapters adapters = this->adapters();
-    auto setUp = [this](const PosKind& entry) {
-        closeLinkOfReplaced();
+    const std::uint64_t request = ++setUps_;
+    auto setUp = [this, request](const PosKind& entry) {
+        letGoOfReplaced();
+        if (setUps_ != request) return false;
         std::uint64_t generation = 0;
         auto adapter = createAdapter(entry, generation);
         replaceAdapter(adapter, generation);
@@ -664,6 +664,9 @@ void PosManager::setUpAdapter(int kind) {
             found = false;
             break;
     }
+    // Letting go of the adapter replaced closes its link, which turns the main loop: a screen
+    // may have set up a reader meanwhile, and that newer request stands.
+    if (setUps_ != request) return;
     setDefDeviceType(kind);
     MBPType_ = true;
     currentKind_ = pos() ? kind : 0;

@@ -133,8 +133,8 @@ class PosManager final : public PosResponse, public std::enable_shared_from_this
     std::string allowedKindsText() const;
     std::shared_ptr<Pos> createAdapter(const PosKind& kind, std::uint64_t& generation);
     void replaceAdapter(std::shared_ptr<Pos> adapter, std::uint64_t generation, int kind = 0);
-    // Closes the current adapter's own link before an adapter is made to replace it.
-    void closeLinkOfReplaced();
+    // Lets go of the current adapter, and of its own link, before an adapter is made to replace it.
+    void letGoOfReplaced();
     bool isCurrent(std::uint64_t generation) const { return generation != 0 && generation == current_.load(); }
     void deviceKindFrom(std::uint64_t generation, int kind);
     void relayFrom(std::uint64_t generation, std::shared_ptr<CardInfoModel> model);
@@ -207,6 +207,7 @@ class PosManager final : public PosResponse, public std::enable_shared_from_this
     std::shared_ptr<Pos> pos_;
     std::atomic<std::uint64_t> current_{0};  // the link generation of `pos_` (0: none)
     std::uint64_t nextGeneration_ = 1;       // main loop
+    std::uint64_t setUps_ = 0;               // main loop: initDeviceWithType's set-ups begun
 
     std::atomic<int> deviceType_{0};
     std::atomic<int> device_{0};

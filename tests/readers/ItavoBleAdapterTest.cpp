@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 
 #include "platform/audio/AudioBackend.h"
 #include "platform/audio/SimulatedJack.h"
@@ -46,13 +47,18 @@ class ItavoBleAdapterTest : public ::testing::Test {
         platform::store::UserDefaults::standard().setInteger(-99, "defDeviceType");
         session_ = itavo::ItavoCommunicationManagerBase::create();
         auto& center = platform::events::NotificationCenter::defaultCenter();
-        tokens_.push_back(center.addObserver(ItavoBlueToothVpos::kStartSwipe, [this](const auto&) { ++startSwipe_; }));
+        tokens_.push_back(center.addObserver(ItavoBlueToothVpos::kStartSwipe, [this](const auto&) {
+            ++startSwipe_;
+            if (holdFirstAnnouncement_.exchange(false)) holdUntilANewerSearch();
+        }));
         tokens_.push_back(center.addObserver(ItavoBlueToothVpos::kCloseHUD, [this](const auto& n) {
             std::lock_guard lock(mutex_);
             closeHUD_.push_back(n.userInfo);
         }));
     }
     void TearDown() override {
+        holdFirstAnnouncement_ = false;
+        released_ = true;
         for (const auto& adapter : created()) adapter->detach();
         if (session_->isConnected()) session_->closeDevice();
         itavo::vcom::getInstance().StopRec();
@@ -80,6 +86,7 @@ class ItavoBleAdapterTest : public ::testing::Test {
     PosKind bluetooth() {
         PosKind kind;
         kind.create = [this](std::shared_ptr<PosResponse> delegate) -> std::shared_ptr<Pos> {
+            if (auto before = std::exchange(beforeNextAdapter_, nullptr)) before();
             auto adapter = ItavoBlueToothVpos::create(std::move(delegate), {session_, [this] {
                                                                                 ++resetBlue_;
                                                                                 if (manager_) manager_->ResetBlue();
@@ -148,6 +155,18 @@ class ItavoBleAdapterTest : public ::testing::Test {
         std::lock_guard lock(mutex_);
         return probes_;
     }
+    // "startswipe" is posted on the link's worker, and the adapter that announced its link goes
+    // on once the observers have run. The first announcement held (holdFirstAnnouncement_), the
+    // worker goes on only once another adapter's search has begun on the main thread (or the test
+    // has ended): whatever the announcing adapter does next meets that search, however the
+    // threads run.
+    void holdUntilANewerSearch() {
+        const auto announcer = session_->controller().itdeviceListener();
+        const auto deadline = std::chrono::steady_clock::now() + 60s;  // a guard: the test fails meanwhile
+        while (!released_ && session_->controller().itdeviceListener() == announcer &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+    }
     // The bound reader was found and its link did not open: one "closeHUD" without user info,
     // no "startswipe", and no -1 for the screen.
     void expectOneFailedOpen(Screen& screen) {
@@ -165,7 +184,10 @@ class ItavoBleAdapterTest : public ::testing::Test {
     std::shared_ptr<platform::ui::Window> window_;
     std::shared_ptr<itavo::ItavoCommunicationManagerBase> session_;
     std::shared_ptr<PosManager> manager_;
-    bool audioAsksTheJack_ = false;  // probed(): the audio adapters see what is in the jack
+    bool audioAsksTheJack_ = false;                   // probed(): the audio adapters see what is in the jack
+    std::function<void()> beforeNextAdapter_;         // run once, as the next BLE adapter is about to be made
+    std::atomic<bool> holdFirstAnnouncement_{false};  // the first "startswipe" waits for a newer search
+    std::atomic<bool> released_{false};               // the test has ended: nothing is held
     std::atomic<int> startSwipe_{0}, resetBlue_{0};
     std::vector<platform::events::ObserverToken> tokens_;
     std::mutex mutex_;
@@ -359,6 +381,7 @@ TEST_F(ItavoBleAdapterTest, ALinkUpWhenAnotherBleAdapterTakesOverIsClosedBeforeI
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         makeManager();
+        holdFirstAnnouncement_ = true;
         const std::size_t before = created().size();
         const int opened = startSwipe_;
         manager_->initDeviceWithType(PosDeviceKindBluetooth);
@@ -372,12 +395,68 @@ TEST_F(ItavoBleAdapterTest, ALinkUpWhenAnotherBleAdapterTakesOverIsClosedBeforeI
         EXPECT_EQ(session_->communication().get(), static_cast<itavo::CommunicationCallBack*>(current.get()));
         EXPECT_FALSE(session_->isConnected());
         EXPECT_EQ(audioSession.getCommunicationMode(), 1);
+        // The replaced adapter, going on after its announcement, leaves the new one's search
+        // alone: the new adapter links the reader.
+        EXPECT_TRUE(runUntil([&] { return startSwipe_ > opened + 1; }));
 
         for (const auto& a : created()) a->detach();
         if (session_->isConnected()) session_->closeDevice();
         ASSERT_TRUE(runUntil([&] { return !reader->connected(); }));
         manager_.reset();
     }
+}
+
+// The replaced adapter's open brings the bound reader's link up just as the screens' new BLE
+// adapter is about to be made: that link is let go, and its close is told to nobody, so the new
+// adapter keeps the audio session's BLE mode and links the reader itself.
+TEST_F(ItavoBleAdapterTest, ALinkUpAsTheNewAdapterIsMadeIsLetGoTellingNobody) {
+    auto reader = addBound();
+    reader->setConnectDelay(5s);  // the open sees the link in turns of 0.1 s
+    makeManager();
+    platform::log::Capture log;
+    manager_->initDeviceWithType(PosDeviceKindBluetooth);
+    ASSERT_TRUE(runUntil([&] { return session_->isConnected(); }));
+    ASSERT_EQ(startSwipe_, 0);
+
+    // The replaced adapter's open ends (announced, or its link let go) before the new one exists.
+    beforeNextAdapter_ = [&] { EXPECT_TRUE(runUntil([&] { return startSwipe_ > 0 || !session_->isConnected(); })); };
+    manager_->initDeviceWithType(PosDeviceKindBluetooth);
+    ASSERT_EQ(created().size(), 2u);
+    auto current = created()[1];
+    EXPECT_EQ(manager_->pos(), current);
+    EXPECT_EQ(itavo::vcom::getInstance().getCommunicationMode(), 1);
+    EXPECT_FALSE(log.contains("关闭了蓝牙"));  // no adapter was told of a close
+    ASSERT_TRUE(runUntil([&] { return startSwipe_ == 1 && reader->connected(); }));
+    EXPECT_EQ(session_->communication().get(), static_cast<itavo::CommunicationCallBack*>(current.get()));
+    EXPECT_EQ(itavo::vcom::getInstance().getCommunicationMode(), 1);
+}
+
+// A screen sets up an audio reader, and while the BLE link of the adapter it replaces closes
+// (the main loop turns meanwhile), another screen sets up the BLE reader: that newer set-up
+// stands, and the link's close, asked for before the new BLE adapter was made, is told to nobody.
+TEST_F(ItavoBleAdapterTest, ASetUpMadeWhileTheReplacedLinkClosesStands) {
+    auto reader = addBound();
+    makeManager();
+    platform::log::Capture log;
+    manager_->initDeviceWithType(PosDeviceKindBluetooth);
+    ASSERT_TRUE(runUntil([&] { return startSwipe_ == 1; }));
+    ASSERT_EQ(created().size(), 1u);
+
+    // The reader's disconnect reaches the phone 50 ms after the close asks for it: the main loop
+    // turns meanwhile, and the set-up posted before runs then.
+    radio_->setLatency(50ms);
+    platform::postMain([&] { manager_->initDeviceWithType(PosDeviceKindBluetooth); });
+    manager_->initDeviceWithType(PosDeviceKindAudioIC);
+    ASSERT_EQ(created().size(), 2u);
+    auto current = created()[1];
+    EXPECT_TRUE(created()[0]->isDetached());
+    EXPECT_FALSE(current->isDetached());
+    EXPECT_EQ(manager_->pos(), current);
+    EXPECT_EQ(platform::store::UserDefaults::standard().integerForKey("defDeviceType"), PosDeviceKindBluetooth);
+    EXPECT_EQ(itavo::vcom::getInstance().getCommunicationMode(), 1);
+    EXPECT_FALSE(log.contains("关闭了蓝牙"));
+    ASSERT_TRUE(runUntil([&] { return startSwipe_ == 2; }));
+    EXPECT_TRUE(reader->connected());
 }
 
 TEST_F(ItavoBleAdapterTest, ReportsOfTheSessions) {
@@ -448,9 +527,13 @@ TEST_F(ItavoBleAdapterTest, APlugThatFindsTheBoundReaderFirstLeavesItReadable) {
     EXPECT_TRUE(closeHUD().empty());
 }
 
+// The first adapter's link is announced, and the screens set up the reader again at once: the
+// replaced adapter, going on after its announcement, leaves the new adapter's search alone, and
+// the new adapter links the reader itself.
 TEST_F(ItavoBleAdapterTest, AReplacedAdapterStopsListening) {
     addBound();
     makeManager();
+    holdFirstAnnouncement_ = true;
     manager_->initDeviceWithType(PosDeviceKindBluetooth);
     ASSERT_TRUE(runUntil([&] { return startSwipe_ == 1; }));
     session_->closeDevice();

@@ -457,6 +457,14 @@ void ITBluetoothController::centralManagerDidDisconnectPeripheral(CentralManager
 // --- Closing
 
 void ITBluetoothController::closeDevice() {
+    closeLink([this] { return itcommunicatCallBack(); });
+}
+
+void ITBluetoothController::closeDeviceTelling(const std::weak_ptr<CommunicationCallBack>& listener) {
+    closeLink([&] { return listener.lock(); });
+}
+
+void ITBluetoothController::closeLink(const std::function<std::shared_ptr<CommunicationCallBack>()>& told) {
     auto current = myCurrentPeripheral();
     current->canSendData.set(false);
     current->setTransDataNotification(false);
@@ -480,7 +488,7 @@ void ITBluetoothController::closeDevice() {
         runLoopOnce(std::min<platform::Duration>(deadline - now, std::chrono::milliseconds(100)));
     }
     startopen_.store(true);
-    if (auto cb = itcommunicatCallBack()) cb->closeOk();
+    if (auto cb = told()) cb->closeOk();
 }
 
 // --- Sending

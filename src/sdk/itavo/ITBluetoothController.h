@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -114,6 +115,8 @@ class ITBluetoothController : public platform::ble::CentralManagerDelegate,
     // Tears the link down and reports closeOk; nothing when no link is up. Waits for the
     // disconnect at most kCloseWait, running the caller's run loop meanwhile.
     void closeDevice();
+    // The same, with closeOk told to `listener` alone (none when it is gone), whoever is named.
+    void closeDeviceTelling(const std::weak_ptr<CommunicationCallBack>& listener);
     void connectDevice(const std::shared_ptr<ItavoMyPeripheral>& wrapper);
     void disconnectDevice(const std::shared_ptr<ItavoMyPeripheral>& wrapper);
     void closeResource() {}
@@ -202,6 +205,8 @@ class ITBluetoothController : public platform::ble::CentralManagerDelegate,
     bool logging() const { return itavoLog1_.load() != 0; }
     void wakeWaiter();
     void setLinkUp();
+    // closeDevice, telling closeOk to whom `told` names once the link is down.
+    void closeLink(const std::function<std::shared_ptr<CommunicationCallBack>()>& told);
 
     // Discovery: registers a wrapper for `peripheral` (or renames the one it has) and
     // announces a new one on the main thread.

@@ -16,6 +16,13 @@ namespace {
 
 constexpr const char* kLog = "itavo.ble";
 
+// The object behind a listener, whichever of its interfaces names it: a search is begun through
+// one interface and an open through another.
+template <class Listener>
+const void* objectOf(const Listener* listener) {
+    return listener ? dynamic_cast<const void*>(listener) : nullptr;
+}
+
 }  // namespace
 
 // The parser's re-posts reach the BLE listener through this: the operations the two
@@ -104,8 +111,11 @@ ItavoCommunicationManagerBase::ItavoCommunicationManagerBase()
       myHandData_(state_) {}
 
 ItavoCommunicationManagerBase::~ItavoCommunicationManagerBase() {
+    {
+        std::lock_guard search(searchMutex_);
+        if (ttimer_) ttimer_->invalidate();
+    }
     std::lock_guard lock(mutex_);
-    if (ttimer_) ttimer_->invalidate();
     if (itTimer_) itTimer_->invalidate();
 }
 
@@ -144,37 +154,51 @@ void ItavoCommunicationManagerBase::setCustomer(int customer) { state_.customer 
 // --- Search and link
 
 int ItavoCommunicationManagerBase::searchDevices(std::weak_ptr<DeviceSearchListener> listener, long timeoutMs) {
-    bltc_->startScan();
-    auto timer = platform::Timer::scheduled(std::chrono::seconds(timeoutMs / 1000), false,
-                                            [weak = weak_from_this()](platform::Timer&) {
-                                                if (auto self = weak.lock()) self->stopSearching();
-                                            });
-    {
-        std::lock_guard lock(mutex_);
-        if (ttimer_) ttimer_->invalidate();
-        ttimer_ = std::move(timer);
-    }
+    std::lock_guard search(searchMutex_);
+    searcher_ = objectOf(listener.lock().get());
     bltc_->setItdeviceListener(std::move(listener));
+    bltc_->startScan();
+    if (ttimer_) ttimer_->invalidate();
+    ttimer_ = platform::Timer::scheduled(std::chrono::seconds(timeoutMs / 1000), false,
+                                         [weak = weak_from_this()](platform::Timer& fired) {
+                                             auto self = weak.lock();
+                                             if (self) self->endSearch([&] { return self->ttimer_.get() == &fired; });
+                                         });
     return 0;
 }
 
 void ItavoCommunicationManagerBase::stopSearching() {
+    endSearch([] { return true; });
+}
+
+bool ItavoCommunicationManagerBase::stopSearchingFor(const DeviceSearchListener* listener) {
+    const void* owner = objectOf(listener);
+    return endSearch([&] { return ttimer_ && owner && searcher_ == owner; });
+}
+
+bool ItavoCommunicationManagerBase::endSearch(const std::function<bool()>& meant) {
+    std::shared_ptr<DeviceSearchListener> listener;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard search(searchMutex_);
+        if (!meant()) return false;
         if (ttimer_) ttimer_->invalidate();
         ttimer_.reset();
+        bltc_->stopScan();
+        listener = bltc_->itdeviceListener();
     }
-    bltc_->stopScan();
-    if (auto listener = bltc_->itdeviceListener()) listener->discoverComplete();
+    if (listener) listener->discoverComplete();
+    return true;
 }
 
 int ItavoCommunicationManagerBase::openWithRetries(const std::weak_ptr<CommunicationCallBack>& listener,
                                                    const std::function<int()>& open,
                                                    const std::function<bool()>& givenUp) {
+    const void* opener = nullptr;  // the object behind `listener`
     {
         // The open belongs to `listener` from here on: cancelOpen for it ends this open, one
         // for another listener leaves it alone, and one meant for an earlier open is over.
         const auto named = listener.lock();  // let go of outside the lock
+        opener = objectOf(named.get());
         std::lock_guard lock(mutex_);
         opening_ = true;
         opener_ = named.get();
@@ -187,14 +211,9 @@ int ItavoCommunicationManagerBase::openWithRetries(const std::weak_ptr<Communica
         return bltc_->opensAbandoned();
     };
     int result = -1;
-    if (!abandoned()) {
-        bool searching;
-        {
-            std::lock_guard lock(mutex_);
-            searching = ttimer_ && ttimer_->isValid();
-        }
-        if (searching) stopSearching();
-    }
+    // The search that found the reader ends as its open begins. Only the opener's own: a search
+    // another listener has begun since (the opener replaced meanwhile) goes on.
+    if (!abandoned()) endSearch([&] { return ttimer_ && opener && searcher_ == opener; });
     for (int attempt = 0; attempt < 3 && result != 0 && !abandoned(); ++attempt) {
         result = open();
         std::lock_guard lock(mutex_);
@@ -250,6 +269,10 @@ void ItavoCommunicationManagerBase::setPinMsg(std::string text) {
 }
 
 void ItavoCommunicationManagerBase::closeDevice() { bltc_->closeDevice(); }
+
+void ItavoCommunicationManagerBase::closeDeviceTelling(const std::weak_ptr<CommunicationCallBack>& listener) {
+    bltc_->closeDeviceTelling(listener);
+}
 
 bool ItavoCommunicationManagerBase::isConnected() const { return bltc_->getCommState(); }
 

@@ -67,11 +67,16 @@ class ItavoCommunicationManagerBase : public ControllerOwner,
     void setPinMsg(std::string text);
     ITBluetoothController& controller() { return *bltc_; }
 
-    // Search and link.
+    // Search and link. The session runs one search at a time: a new one replaces the one under
+    // way, and its results go to the new listener.
     // Starts a scan and ends it after `timeoutMs` / 1000 whole seconds (stopSearching).
     int searchDevices(std::weak_ptr<DeviceSearchListener> listener, long timeoutMs);
     // Ends the search; the search listener hears discoverComplete.
     void stopSearching();
+    // Ends the search under way only when `listener` began it, and says whether it did; its
+    // listener hears discoverComplete. A search begun for another listener, or one begun on
+    // another thread while this runs, goes on. Any thread.
+    bool stopSearchingFor(const DeviceSearchListener* listener);
     // Opens the link to the reader with this identifier text: up to three attempts, each
     // waiting up to `timeoutMs`; 0 connected, −1 not. Blocks the caller. An open is given up
     // (−1, unless its link came up first) when `givenUp` answers true: it is asked once the
@@ -87,6 +92,9 @@ class ItavoCommunicationManagerBase : public ControllerOwner,
     // on); an open that begins later asks its `givenUp`. Any thread.
     void cancelOpen(const CommunicationCallBack* listener);
     void closeDevice();
+    // Closes the link as closeDevice does, telling its close to `listener` alone (the one whose
+    // link it is; none when it is gone), whoever the session names by then.
+    void closeDeviceTelling(const std::weak_ptr<CommunicationCallBack>& listener);
     bool isConnected() const;
 
     // Sends one payload (lower-case hex) and arms its time-out; 0. −1 when the payload is
@@ -185,12 +193,16 @@ class ItavoCommunicationManagerBase : public ControllerOwner,
     bool logging() const { return itavoLog1_.load() != 0; }
     // Sends a payload a builder returned (empty: it could not be built, nothing is sent).
     void sendBuilt(const std::string& payloadHex, const char* what);
-    // Ends a search that runs, then makes up to three attempts to open the link with `open`,
-    // each naming `listener` as the link's listener, until one links or the open is given up;
-    // the last attempt's result.
+    // Ends the search of `listener`'s own that runs, then makes up to three attempts to open the
+    // link with `open`, each naming `listener` as the link's listener, until one links or the open
+    // is given up; the last attempt's result.
     int openWithRetries(const std::weak_ptr<CommunicationCallBack>& listener, const std::function<int()>& open,
                         const std::function<bool()>& givenUp);
     void logPayload(const char* what, const std::string& payloadHex) const;
+    // Ends the search under way when `meant` (asked under the search lock) says it is the one
+    // meant, and says whether it did: its time-out and scan stop under that lock, so that a search
+    // begun on another thread meanwhile is not touched; then its listener hears discoverComplete.
+    bool endSearch(const std::function<bool()>& meant);
 
     std::shared_ptr<ITBluetoothController> bltc_;
     std::unique_ptr<platform::SerialQueue> timers_;  // the command time-outs run here
@@ -203,11 +215,15 @@ class ItavoCommunicationManagerBase : public ControllerOwner,
     std::atomic<int> itavoLog1_{0};
     std::atomic<int> deviceTag_{-1};
     std::atomic<int> tCount_{0};
-    mutable std::mutex mutex_;  // guards the fields below
+    // Held while a search begins or ends (its scan, time-out and listener), never while a
+    // listener is told anything; taken before the controller's own lock.
+    std::mutex searchMutex_;
+    std::shared_ptr<platform::Timer> ttimer_;  // the search time-out; set while a search runs
+    const void* searcher_ = nullptr;           // the object whose search runs (compared, never used)
+    mutable std::mutex mutex_;                 // guards the fields below
     std::weak_ptr<CommunicationCallBack> communication_;
     bool opening_ = false;                           // an open is under way
     const CommunicationCallBack* opener_ = nullptr;  // the listener it names (compared, never used)
-    std::shared_ptr<platform::Timer> ttimer_;        // the search time-out
     std::shared_ptr<platform::Timer> itTimer_;       // the running command's time-out
     std::uint64_t timerGeneration_ = 0;              // counts time-outs armed and ended
     Bytes retdata_;                                  // the last answer frame
