@@ -71,11 +71,15 @@ Instant DesktopEventTimes::madeAt(std::uint32_t desktopMs, Instant handled) {
         tie_.reset();
     else
         desktop_ += std::chrono::milliseconds(step);
-    const Duration sinceStart = handled - Instant{};
-    const Duration aging = sinceStart / 1000;
-    const Duration tie = sinceStart - desktop_ - aging;
-    if (!tie_ || tie < *tie_) tie_ = tie;
-    return Instant{} + desktop_ + *tie_ + aging;
+    // How long after the desktop's time of it this event was handled.
+    const Duration handledAfter = (handled - Instant{}) - desktop_;
+    if (tie_) {
+        const Duration aged = tie_->handledAfter + std::min((handled - tie_->at) / 1000, kMostAging);
+        if (aged < handledAfter) return Instant{} + desktop_ + aged;
+    }
+    // Handled sooner after it was made than any event since the tie: the clocks are tied by it.
+    tie_ = Tie{handledAfter, handled};
+    return handled;
 }
 
 }  // namespace platform::ui

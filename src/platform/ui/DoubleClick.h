@@ -71,9 +71,10 @@ class SpentClicks {
 // busy window handles it. The two clocks are tied by the event handled soonest after it was made
 // (its delay taken as none), and the others placed by how long after or before it the desktop made
 // them, never after their own handling. A tie counts for a millisecond less each second it ages,
-// more than a desktop's clock drifts from the platform's: an event handled at once later on ties
-// the clocks anew, and one handled long after the last tie is placed a little late, but two
-// events made together stay together. An event the desktop stamps earlier than the one before it
+// more than a desktop's clock drifts from the platform's, up to kMostAging: an event handled at
+// once later on ties the clocks anew, and one handled late long after the last tie is placed at
+// most that much late, so a quiet spell brings no two clicks closer together than by that, and
+// two events made together stay together. An event the desktop stamps earlier than the one before it
 // (its clock went back) unties the clocks and is taken as made when it is handled.
 class DesktopEventTimes {
   public:
@@ -81,11 +82,16 @@ class DesktopEventTimes {
     Instant madeAt(std::uint32_t desktopMs, Instant handled);
 
   private:
+    // The most a tie ages: well within a double click's time, more than a clock drifts in the
+    // 25 s it takes to reach it.
+    static constexpr Duration kMostAging = std::chrono::milliseconds(25);
+    struct Tie {
+        Duration handledAfter;  // how long after the desktop's time of it the event was handled
+        Instant at;             // when it was handled
+    };
     std::optional<std::uint32_t> lastMs_;
     Duration desktop_{};  // the desktop's time of the last event, counted on past wraps
-    // The least of (the platform clock's time less the desktop's at an event) less a thousandth
-    // of the platform clock's time at it, over the events since the clocks were tied.
-    std::optional<Duration> tie_;
+    std::optional<Tie> tie_;
 };
 
 }  // namespace platform::ui

@@ -71,7 +71,10 @@ TEST(DoubleClick, TheDesktopsEventTimesArePlacedOnThePlatformClock) {
         {"handled at once, then a window stalled 3 s: two clicks 700 ms apart stay 700 ms apart",
          {{1000, 0, 0}, {5000, 4000, 4000}, {6000, 8000, 5000}, {6700, 8010, 5700}}},
         {"a stall after ten minutes with nothing: placed a little late, still 700 ms apart",
-         {{1000, 0, 0}, {601000, 603000, 600600}, {601700, 603010, 601300}}},
+         {{1000, 0, 0}, {601000, 603000, 600025}, {601700, 603010, 600725}}},
+        {"quiet for five minutes, a click handled 400 ms late, the next made 700 ms later handled at once: "
+         "still more than 650 ms apart",
+         {{1000, 0, 0}, {301000, 300400, 300025}, {301700, 300700, 300700}}},
         {"the desktop's clock wraps", {{4294967000u, 0, 0}, {500, 796, 796}, {900, 5000, 1196}}},
         {"the desktop's clock goes back: taken as made when handled", {{10000, 0, 0}, {9000, 100, 100}}},
         {"the desktop's clock jumps ahead: never placed after its handling",

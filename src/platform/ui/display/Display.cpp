@@ -1,9 +1,9 @@
 #include "platform/ui/display/Display.h"
 
 #include <SDL.h>
-// Without X11's headers (a build for a Wayland desktop) the parts that read X11's events and
-// properties are left out.
-#if defined(SDL_VIDEO_DRIVER_X11) && !__has_include(<X11/Xlib.h>)
+// Without Xlib (a build for a Wayland desktop; CMake says whether it found it) the parts that
+// read X11's events and properties are left out.
+#if defined(SDL_VIDEO_DRIVER_X11) && !defined(MPOS_DISPLAY_X11)
 #undef SDL_VIDEO_DRIVER_X11
 #endif
 #include <SDL_syswm.h>
