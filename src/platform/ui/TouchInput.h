@@ -88,6 +88,9 @@ class TouchTracker {
     // drag settles, a tap does not happen.
     void cancel();
     bool isDown() const { return mode_ != Mode::Up; }
+    // The view that took the press to track the finger itself; none when the finger is up, or the
+    // press waits to become a tap or a drag.
+    std::shared_ptr<View> trackingView() const { return mode_ == Mode::Tracking ? tracked_.lock() : nullptr; }
 
     // Wheel notches at a point (positive dy: the content moves down, as the wheel turned away
     // from the person): the scroll view under it moves within its content; no refresh.

@@ -1,8 +1,10 @@
 // Where a tap goes when recognisers sit above what was touched, what was touched is on its way
-// or an alert is still coming into place, the clicks a panel's way out takes with it, grouped
-// radio buttons, the custom keyboard a field shows while it edits, and what the window's keyboard
-// types into a field by its keyboard type.
+// or an alert is still coming into place, the clicks a panel's way out takes with it (the
+// window's and the screen driver's alike), grouped radio buttons, the custom keyboard a field
+// shows while it edits, and what the window's keyboard types into a field by its keyboard type.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "platform/core/TestLoop.h"
 #include "platform/core/Timer.h"
@@ -455,6 +457,43 @@ TEST(Touches, AClickThatPutsAPanelAwayTakesTheRestOfItsDoubleClickWithIt) {
             EXPECT_GE(answers, 1);
             EXPECT_EQ(beneath + answers - 1, s.reached);
         }
+    }
+}
+
+// The screen driver's taps are judged as the window's finger is, each a click made as it is
+// handled: after the click that puts a panel away, a tap within its double click is not taken and
+// counts in it, so that a tap within the interval of that one is not taken either, and the third
+// ends the run.
+TEST(Touches, TheDriversTapsAreJudgedAsTheWindowsClicks) {
+    using std::chrono::milliseconds;
+    for (const auto& s : kClickSequences) {
+        if (std::any_of(s.clicks.begin(), s.clicks.end(),
+                        [](const Click& c) { return c.lift != c.press || c.handled >= 0; }))
+            continue;
+        SCOPED_TRACE(s.what);
+        UiTestScope ui;
+        auto& d = ui.driver();
+        int beneath = 0, answers = 0;
+        auto under = std::make_shared<Button>(ui.window()->bounds(), "under");
+        under->addAction(ControlEvent::TouchUpInside, [&](Control&) { ++beneath; });
+        ui.window()->addSubview(under);
+        auto overlay = std::make_shared<View>(ui.window()->bounds());
+        auto choice = std::make_shared<Button>(Rect{20, 300, 260, 50}, "支付");
+        std::weak_ptr<View> weak = overlay;
+        choice->addAction(ControlEvent::TouchUpInside, [&answers, weak](Control&) {
+            ++answers;
+            if (auto me = weak.lock()) me->removeFromSuperview();
+        });
+        overlay->addSubview(choice);
+        ui.window()->addSubview(overlay);
+        const Point p = choice->frameInWindow().center();
+        const Instant start = now();
+        for (const auto& c : s.clicks) {
+            d.runFor(start + milliseconds(c.press) - now());
+            d.tapAt({p.x + c.dx, p.y});
+        }
+        EXPECT_EQ(answers, 1);
+        EXPECT_EQ(beneath, s.reached);
     }
 }
 
