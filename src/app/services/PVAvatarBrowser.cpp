@@ -59,7 +59,7 @@ void PVAvatarBrowser::hideImage(ui::GestureRecognizer& tap) {
     if (!background) return;
     // The click that closes the overlay takes the rest of its double click with it: a quick
     // second click, which would land on the code once the overlay has faded, opens none again.
-    ui::clickPutsPanelAway();
+    ui::panelStartsWayOut(*background);
     auto imageView = background->viewWithTag(kImageTag);
     if (imageView) services::animate(imageView, origin(), 1, kAnimation);
     std::weak_ptr<ui::View> weak = background;

@@ -82,7 +82,7 @@ void PaywayView::acitonBtn(ui::Control& sender) {
     // The sheet goes half a second after a choice: a double click's second click, on the sheet
     // still there or on what comes in its place, is not another choice. Meanwhile it only shows
     // the choice: the next tap reaches the screen beneath it.
-    ui::clickPutsPanelAway();
+    ui::panelStartsWayOut(*this);
     setUserInteractionEnabled(false);
     int tag = sender.tag();
     rightImageA->setHidden(tag != kCardTag);
@@ -96,7 +96,7 @@ void PaywayView::acitonBtn(ui::Control& sender) {
 }
 
 void PaywayView::closeView(ui::Control&) {
-    ui::clickPutsPanelAway();
+    ui::panelStartsWayOut(*this);
     ui::Rect b = bounds();
     std::weak_ptr<ui::View> weak = shared_from_this();
     services::animate(whileView, {0, b.height, b.width, kSheetHeight}, 1, kSlide, [weak] {

@@ -22,6 +22,7 @@ std::atomic<long long> gWaitCpuNs{0};
 std::atomic<long long> gCheckCpuNs{0};
 thread_local long long tlWaitNs = 0;   // the calling thread's helper waits
 thread_local long long tlTasksNs = 0;  // what the main loop's tasks took under the helper
+thread_local int tlTrying = 0;         // conditions of runMainUntil being asked on this thread
 
 std::function<std::optional<Instant>(Instant)>& clockDeadlines() {
     static std::function<std::optional<Instant>(Instant)> source;
@@ -145,12 +146,23 @@ bool runMainUntil(const std::function<bool()>& done, RunLimits limits) {
     RunLoop& main = RunLoop::main();
     const Instant limit = Clock::get().now() + limits.virtualLimit;
     const auto realDeadline = std::chrono::steady_clock::now() + limits.realLimit;
+    const std::function<bool()> tried = [&done] {
+        struct Trying {
+            Trying() { ++tlTrying; }
+            ~Trying() { --tlTrying; }
+            Trying(const Trying&) = delete;
+            Trying& operator=(const Trying&) = delete;
+        } trying;
+        return done();
+    };
     while (true) {
-        if (done()) return true;
+        if (tried()) return true;
         if (std::chrono::steady_clock::now() >= realDeadline) return false;
-        if (!step(main, limit, false, done)) return done();
+        if (!step(main, limit, false, tried)) return tried();
     }
 }
+
+bool isTryingCondition() { return tlTrying > 0; }
 
 void runMainFor(Duration d, std::chrono::milliseconds realLimit) {
     CheckScope own;

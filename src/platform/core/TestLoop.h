@@ -20,6 +20,9 @@ struct RunLimits {
 
 // Returns true when `done()` became true, false when a limit was reached first.
 bool runMainUntil(const std::function<bool()>& done, RunLimits limits = {});
+// Whether the calling thread is in the `done()` of a runMainUntil: what a condition does there is a
+// try, made again at each step until it holds (a test's wait that taps until the tap is taken).
+bool isTryingCondition();
 // Runs the main loop for `d` of clock time (advancing a virtual clock through every deadline
 // on the way), or until `realLimit` of wall time has passed.
 void runMainFor(Duration d, std::chrono::milliseconds realLimit = std::chrono::minutes(3));

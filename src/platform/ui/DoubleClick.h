@@ -1,9 +1,10 @@
 // Double clicks as the desktop counts them, and the clicks a panel's way out takes with it. Two
 // clicks are one double click when the second is pressed within the desktop's interval of the
 // first and within its distance of it. A click that puts a panel away (an alert's button, a
-// sheet's choice, anything a click removes from the window or hides) takes the rest of its double
-// click with it: the clicks that follow it within that double click answer nothing, whatever lies
-// under them by then, so that a quick hand's second click does not tap what the panel covered.
+// sheet's choice, anything a click removes from the window, hides or sets on its way out) takes
+// the rest of its double click with it: the clicks that follow it within that double click answer
+// nothing, whatever lies under them by then, so that a quick hand's second click does not tap
+// what the panel covered.
 #pragma once
 
 #include <cstdint>

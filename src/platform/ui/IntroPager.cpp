@@ -6,6 +6,7 @@
 #include "platform/core/Timer.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/TouchInput.h"
 
 namespace platform::ui {
 
@@ -105,6 +106,9 @@ void IntroPager::showInView(const std::shared_ptr<View>& view, Duration duration
 void IntroPager::hideWithFadeOutDuration(Duration duration) {
     if (hiding_ || finished_) return;
     hiding_ = true;
+    // A click that ends the guide (its skip button, a button on its last page) takes the rest of
+    // its double click with it: the guide fades out under the second click, then is gone.
+    panelStartsWayOut(*this);
     if (fade_) fade_->invalidate();
     if (duration <= Duration::zero()) {
         finish();

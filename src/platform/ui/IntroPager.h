@@ -55,7 +55,8 @@ class IntroPager : public View {
     // Adds the guide over the whole of `view` (it keeps covering it when the view changes size)
     // and fades it in over `duration`.
     void showInView(const std::shared_ptr<View>& view, Duration duration);
-    // Fades the guide out over `duration`, then removes it and tells the delegate (once).
+    // Fades the guide out over `duration`, then removes it and tells the delegate (once). The
+    // click that calls it, if it landed on the guide, takes the rest of its double click with it.
     void hideWithFadeOutDuration(Duration duration);
     bool isFinished() const { return finished_; }
 

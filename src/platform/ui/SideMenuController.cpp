@@ -110,6 +110,10 @@ void SideMenuController::showLeftViewController(bool animated) {
 void SideMenuController::showRootViewController(bool animated) {
     if (!leftShown_) return;
     leftShown_ = false;
+    // The drawer goes as the root slides back over it: a click on the drawer that closes it (one
+    // of its rows) takes the rest of its double click with it, so that its second click presses
+    // nothing of the root sliding in.
+    if (left_ && left_->isViewLoaded()) panelStartsWayOut(*left_->view());
     if (isAppeared() && left_) left_->setAppearance(false, animated);
     slideRoot(animated, [this] { layoutContent(); });
 }

@@ -2,7 +2,8 @@
 // the root slides over kSlideDuration on the platform clock (its frame is the end state at
 // once); the drawer beneath stays drawn until the root has slid back over it. While the drawer
 // is open, the strip of the root still in sight takes no touches of its own: a tap on it (its
-// bar buttons included) or a drag back towards the drawer closes the drawer.
+// bar buttons included) or a drag back towards the drawer closes the drawer. A click that closes
+// the drawer, on the drawer or beside it, takes the rest of its double click with it.
 #pragma once
 
 #include <memory>

@@ -105,7 +105,7 @@ struct Click {
     std::weak_ptr<View> hit;
     // Views holding the hit that left the window meanwhile, other than in a change of screens.
     std::vector<std::weak_ptr<View>> left;
-    bool putAway = false;  // said so by the panel (clickPutsPanelAway)
+    bool putAway = false;  // a panel holding the hit started on its way out (panelStartsWayOut)
 };
 std::optional<Click>& clickUnderWay() {
     static std::optional<Click> click;
@@ -116,8 +116,9 @@ int& screenChanges() {
     return n;
 }
 
-// Whether the click put away what it landed on: a view holding its hit (the hit included) is out
-// of the window, having left it outside a change of screens, or is hidden or faded out.
+// Whether the click put away what it landed on: a view holding its hit (the hit included) started
+// on its way out, is out of the window, having left it outside a change of screens, or is hidden
+// or faded out.
 bool putsAway(const Click& click) {
     auto window = click.window.lock();
     if (!window) return false;
@@ -155,8 +156,11 @@ bool deliverClick(const std::shared_ptr<View>& hit, Point p, Instant madeAt) {
     return asClick(hit, p, madeAt, [&] { return deliverTap(hit, p); });
 }
 
-void clickPutsPanelAway() {
-    if (auto& click = clickUnderWay()) click->putAway = true;
+void panelStartsWayOut(View& panel) {
+    auto& click = clickUnderWay();
+    if (!click) return;
+    auto hit = click->hit.lock();
+    if (hit && (hit.get() == &panel || hit->isDescendantOf(panel))) click->putAway = true;
 }
 
 ScreenChange::ScreenChange() { ++screenChanges(); }

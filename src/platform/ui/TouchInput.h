@@ -37,14 +37,17 @@ bool deliverTap(const std::shared_ptr<View>& hit, Point windowPoint);
 // what it landed on takes the rest of its double click with it (SpentClicks), so that the next
 // press within the desktop's double-click interval and distance answers nothing: the view it hit,
 // or a view holding it, is removed from the window (a panel removing itself, a presented screen
-// dismissed) or hidden by the time the click has been delivered. A container putting one of its
-// screens in another's place (ScreenChange) puts nothing away.
+// dismissed) or hidden by the time the click has been delivered, or has started on its way out
+// (panelStartsWayOut). A container putting one of its screens in another's place (ScreenChange)
+// puts nothing away.
 bool deliverClick(const std::shared_ptr<View>& hit, Point windowPoint, Instant madeAt);
-// For a panel that stays a moment after the click that puts it away (a sheet that shows its choice
-// before it goes, an overlay that fades): called from the action of that click, it takes the rest
-// of the double click as deliverClick does for a panel that goes at once. Nothing when no click
-// is being delivered (a panel answered in code).
-void clickPutsPanelAway();
+// `panel` starts on its way out of the window: it stays a moment (fading, sliding away, showing the
+// choice made on it) and is removed or hidden once that is over. Called where that way out starts:
+// the click being delivered, if it landed on the panel or on what it holds, takes the rest of its
+// double click as deliverClick does for a panel that goes at once, so that its second click
+// answers neither the panel on its way nor what lies beneath once it has gone. Nothing for a click
+// elsewhere, or when no click is being delivered (a panel put away in code).
+void panelStartsWayOut(View& panel);
 
 // A container putting one of its screens in another's place (a navigation's push or pop, a tab
 // changed, a new root of the window): the screen that leaves is no panel put away. Scopes nest.
@@ -85,6 +88,9 @@ class TouchTracker {
     // drag settles, a tap does not happen.
     void cancel();
     bool isDown() const { return mode_ != Mode::Up; }
+    // The view that took the press to track the finger itself; none when the finger is up, or the
+    // press waits to become a tap or a drag.
+    std::shared_ptr<View> trackingView() const { return mode_ == Mode::Tracking ? tracked_.lock() : nullptr; }
 
     // Wheel notches at a point (positive dy: the content moves down, as the wheel turned away
     // from the person): the scroll view under it moves within its content; no refresh.

@@ -10,7 +10,8 @@
 // - The pay-way sheet: a choice is reported once; a far tap while it shows the choice reaches the
 //   form beneath.
 // - The panels a click removes, dismisses or hides, whatever they are: the withdrawal's
-//   trading-password panel, the data top-up's contact picker, the signature pad.
+//   trading-password panel, the data top-up's contact picker, the signature pad; and those it
+//   sets on their way out: the service home's guide fading out, the settings drawer sliding shut.
 #include "app/account/MyAccountViewController.h"
 #include "app/account/TakeCashViewController.h"
 #include "app/checkout/HandSignViewController.h"
@@ -23,6 +24,7 @@
 #include "platform/ui/DoubleClick.h"
 #include "platform/ui/DrawingView.h"
 #include "platform/ui/PeoplePickerNavigationController.h"
+#include "platform/ui/SideMenuController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TouchInput.h"
 #include "tests/app/checkout/AudioJackRig.h"
@@ -308,8 +310,8 @@ TEST_F(DoubleClickTest, AFarTapWhileThePayWaySheetShowsItsChoiceReachesTheForm) 
 }
 
 // Panels that put themselves away in their own way, double clicked on their way out: the first
-// click puts the panel away and takes the rest of its double click with it, so the second taps
-// nothing beneath, and the panel's answer is given once.
+// click puts the panel away, or sets it on its way, and takes the rest of its double click with
+// it, so the second taps nothing beneath, and the panel's answer is given once.
 TEST_F(DoubleClickTest, ADoubleClickOnAnyPanelsWayOutTapsNothingBeneath) {
     using platform::device::Contacts;
     auto& d = driver();
@@ -370,6 +372,29 @@ TEST_F(DoubleClickTest, ADoubleClickOnAnyPanelsWayOutTapsNothingBeneath) {
         if (!d.drawStroke(pad->drawingView, {{40, 60}, {160, 120}, {300, 50}, {420, 140}})) return nullptr;
         return pad->view();
     };
+    // The service home's first-run guide over its grid, come into place and turned to its last
+    // page, where 进入 ends it.
+    std::shared_ptr<app::ConvenientServiceViewController> home;
+    auto guide = [&]() -> std::shared_ptr<View> {
+        home = std::dynamic_pointer_cast<app::ConvenientServiceViewController>(tabNav(0)->viewControllers().front());
+        if (!home) return nullptr;
+        platform::store::UserDefaults::standard().removeObjectForKey(
+            app::ConvenientServiceViewController::kIntroViewedKey);
+        home->addintro();
+        if (!home->intro) return nullptr;
+        d.runFor(app::ConvenientServiceViewController::kIntroShowDuration);
+        home->intro->scrollToPage(home->intro->pages().size() - 1);
+        return home->intro;
+    };
+    // The settings drawer, slid open over the service home.
+    auto side = [&] { return std::dynamic_pointer_cast<platform::ui::SideMenuController>(tab()->parentCtrl()); };
+    auto drawer = [&]() -> std::shared_ptr<View> {
+        if (!side()) return nullptr;
+        side()->showLeftViewController(true);
+        d.runFor(platform::ui::SideMenuController::kSlideDuration);
+        settle();
+        return side()->leftViewController()->view();
+    };
     // The spot of the row of the open contact picker that lies over a package button of the form.
     auto rowOverAPackage = [&]() -> std::shared_ptr<View> {
         auto picker = d.top<platform::ui::PeoplePickerNavigationController>();
@@ -386,7 +411,7 @@ TEST_F(DoubleClickTest, ADoubleClickOnAnyPanelsWayOutTapsNothingBeneath) {
     struct Case {
         const char* what;
         std::function<std::shared_ptr<View>()> open;
-        std::function<std::shared_ptr<View>()> way;  // the control whose click puts the panel away
+        std::function<std::shared_ptr<View>()> way;  // what the click that puts the panel away lands on
         std::function<void()> answered;              // what the panel's answer did, once
     } cases[] = {
         {"the trading-password panel's 取消", tradePasswordPanel, [&] { return d.find("tradePwdCancel"); },
@@ -401,6 +426,21 @@ TEST_F(DoubleClickTest, ADoubleClickOnAnyPanelsWayOutTapsNothingBeneath) {
          [&] {
              EXPECT_EQ(signedBy->signatures, 1);
              EXPECT_FALSE(pad->isShow());
+         }},
+        // The second click on 进入 while the guide fades out, or on the account screen 个人设置
+        // brings, sliding back over the drawer.
+        {"the guide's 进入", guide, [&] { return d.find("lastguidebtn"); },
+         [&] {
+             EXPECT_TRUE(home->intro->isFinished());
+             EXPECT_FALSE(home->intro->superview());
+             EXPECT_EQ(tab()->selectedIndex(), 0u);
+             EXPECT_EQ(tabNav(0)->viewControllers().size(), 1u);
+         }},
+        {"the drawer's 个人设置", drawer, [&] { return d.findByTitle("个人设置"); },
+         [&] {
+             EXPECT_FALSE(side()->isLeftViewShowing());
+             EXPECT_EQ(tab()->selectedIndex(), 2u);
+             EXPECT_EQ(tabNav(2)->viewControllers().size(), 1u);
          }},
     };
     for (const auto& c : cases) {

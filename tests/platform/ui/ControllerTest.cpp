@@ -394,15 +394,32 @@ TEST(Controllers, SideMenuOpenDrawerClosesByATouchBesideIt) {
         side->showRootViewController(false);
     }
     // The test driver's taps go the same way; once closed, the root takes its touches again, but
-    // for the rest of the double click of the tap that put the shield away.
-    side->showLeftViewController(false);
-    EXPECT_TRUE(d.tapAt({strip, 150}));
-    EXPECT_FALSE(side->isLeftViewShowing());
-    EXPECT_EQ(pressed, 0);
-    EXPECT_FALSE(d.tapAt({strip, 150}));
-    EXPECT_EQ(pressed, 0);
-    EXPECT_TRUE(d.runUntil([&] { return d.tapAt({strip, 150}); }));
-    EXPECT_EQ(pressed, 1);
+    // for the rest of the double click of the tap, or the touch, that put the shield away.
+    const Point spot{strip, 150};
+    const struct {
+        const char* what;
+        std::function<bool()> closing;
+    } clicks[] = {
+        {"a tap", [&] { return d.tapAt(spot); }},
+        {"a touch, down then up",
+         [&] {
+             const bool down = d.touchDown(spot);
+             d.touchUp();
+             return down;
+         }},
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.what);
+        pressed = 0;
+        side->showLeftViewController(false);
+        EXPECT_TRUE(c.closing());
+        EXPECT_FALSE(side->isLeftViewShowing());
+        EXPECT_EQ(pressed, 0);
+        EXPECT_FALSE(d.tapAt(spot));
+        EXPECT_EQ(pressed, 0);
+        EXPECT_TRUE(d.runUntil([&] { return d.tapAt(spot); }));
+        EXPECT_EQ(pressed, 1);
+    }
 }
 
 // The side menu slides its root aside and back on the platform clock, and the renderer draws the

@@ -1,7 +1,10 @@
 // Where a tap goes when recognisers sit above what was touched, what was touched is on its way
-// or an alert is still coming into place, grouped radio buttons, the custom keyboard a field
+// or an alert is still coming into place, the clicks a panel's way out takes with it (the
+// window's and the screen driver's alike), grouped radio buttons, the custom keyboard a field
 // shows while it edits, and what the window's keyboard types into a field by its keyboard type.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "platform/core/TestLoop.h"
 #include "platform/core/Timer.h"
@@ -12,10 +15,12 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/IntroPager.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RadioButton.h"
 #include "platform/ui/ShareSheet.h"
+#include "platform/ui/SideMenuController.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
@@ -270,51 +275,59 @@ TEST(Touches, AnAlertTakesNoTouchUntilItHasComeIntoPlace) {
     }
 }
 
+// Clicks at one spot after the first, the one that puts a panel away: times in milliseconds
+// after its press; `handled`, when the window gets to the click.
+struct Click {
+    int press, lift;
+    double dx = 0;
+    int handled = -1;
+};
+struct ClickSequence {
+    const char* what;
+    std::vector<Click> clicks;
+    int reached;  // clicks after the first that something took
+};
+const ClickSequence kClickSequences[] = {
+    {"two clicks 80 ms apart", {{0, 0}, {80, 80}}, 0},
+    {"two clicks 400 ms apart", {{0, 0}, {400, 400}}, 0},
+    {"a hand's double click: each pressed 60 ms, 100 ms between", {{0, 60}, {160, 220}}, 0},
+    {"a triple click, 300 ms between clicks", {{0, 0}, {300, 300}, {600, 600}}, 0},
+    {"clicking on, 300 ms between clicks: the fourth is taken", {{0, 0}, {300, 300}, {600, 600}, {900, 900}}, 1},
+    {"clicking on, 100 ms between clicks: the fourth is taken", {{0, 0}, {100, 100}, {200, 200}, {300, 300}}, 1},
+    {"a click 450 ms after the second, within its double click", {{0, 0}, {300, 300}, {750, 750}}, 0},
+    {"the second click made 120 ms after, handled 900 ms after", {{0, 0}, {120, 120, 0, 900}}, 0},
+    {"a deliberate click once the interval is over", {{0, 0}, {500, 500}}, 1},
+    {"a second click away from the first", {{0, 0}, {120, 120, 20}}, 1},
+};
+
 // A panel's way out takes the rest of its double click with it. After the click that answers an
 // alert or an older alert view, cancels a share sheet, makes the choice of a sheet that stays a
-// moment longer (taking taps meanwhile), or puts away a panel of no such kind (an overlay that
-// removes itself, a presented screen dismissed, a chooser its host hides), the clicks that follow
-// within the double click answer nothing, on what the panel covered or on the panel itself, and
-// they are judged when they were made, not when a busy window handles them. A click once the
-// interval is over, or away from the first, is taken, and so is the click after a triple click.
+// moment longer (taking taps meanwhile), puts away a panel of no such kind (an overlay that
+// removes itself, a presented screen dismissed, a chooser its host hides), or sets a panel on its
+// way out (a guide that fades out, then goes; a drawer that a row closes, the root sliding back
+// over it), the clicks that follow within the double click answer nothing, on what the panel
+// covered or on the panel itself, and they are judged when they were made, not when a busy window
+// handles them. A click once the interval is over, or away from the first, is taken, and so is the
+// click after a triple click.
 TEST(Touches, AClickThatPutsAPanelAwayTakesTheRestOfItsDoubleClickWithIt) {
     using std::chrono::milliseconds;
-    // Times in milliseconds after the first press; `handled`: when the window gets to the click.
-    struct Click {
-        int press, lift;
-        double dx = 0;
-        int handled = -1;
-    };
-    struct Sequence {
-        const char* what;
-        std::vector<Click> clicks;
-        int reached;  // clicks after the first that something took
-    };
-    const Sequence sequences[] = {
-        {"two clicks 80 ms apart", {{0, 0}, {80, 80}}, 0},
-        {"two clicks 400 ms apart", {{0, 0}, {400, 400}}, 0},
-        {"a hand's double click: each pressed 60 ms, 100 ms between", {{0, 60}, {160, 220}}, 0},
-        {"a triple click, 300 ms between clicks", {{0, 0}, {300, 300}, {600, 600}}, 0},
-        {"clicking on, 300 ms between clicks: the fourth is taken", {{0, 0}, {300, 300}, {600, 600}, {900, 900}}, 1},
-        {"the second click made 120 ms after, handled 900 ms after", {{0, 0}, {120, 120, 0, 900}}, 0},
-        {"a deliberate click once the interval is over", {{0, 0}, {500, 500}}, 1},
-        {"a second click away from the first", {{0, 0}, {120, 120, 20}}, 1},
-    };
-    enum class Panel { Alert, AlertView, ShareSheet, Lingering, Overlay, Presented, Hidden };
+    enum class Panel { Alert, AlertView, ShareSheet, Lingering, Overlay, Presented, Hidden, Guide, Drawer };
     const std::pair<Panel, const char*> panels[] = {{Panel::Alert, "an alert"},
                                                     {Panel::AlertView, "an older alert view"},
                                                     {Panel::ShareSheet, "a share sheet"},
                                                     {Panel::Lingering, "a sheet that goes 300 ms after a choice"},
                                                     {Panel::Overlay, "an overlay that removes itself"},
                                                     {Panel::Presented, "a presented screen dismissed"},
-                                                    {Panel::Hidden, "a chooser its host hides"}};
+                                                    {Panel::Hidden, "a chooser its host hides"},
+                                                    {Panel::Guide, "a guide that fades out, then goes"},
+                                                    {Panel::Drawer, "a drawer a row closes with its slide"}};
     struct Spy : AlertViewDelegate {
         int* answers;
         explicit Spy(int* a) : answers(a) {}
         void alertViewClickedButtonAtIndex(AlertView&, int) override { ++*answers; }
     };
     for (const auto& [panel, shown] : panels) {
-        for (const auto& s : sequences) {
+        for (const auto& s : kClickSequences) {
             SCOPED_TRACE(std::string(shown) + ", " + s.what);
             UiTestScope ui;
             auto& d = ui.driver();
@@ -358,7 +371,7 @@ TEST(Touches, AClickThatPutsAPanelAwayTakesTheRestOfItsDoubleClickWithIt) {
                     auto choice = std::make_shared<Button>(Rect{20, 300, 300, 50}, "choice");
                     std::weak_ptr<View> weak = sheet;
                     choice->addAction(ControlEvent::TouchUpInside, [&answers, weak](Control&) {
-                        clickPutsPanelAway();
+                        if (auto me = weak.lock()) panelStartsWayOut(*me);
                         ++answers;
                         Timer::scheduled(milliseconds(300), false, [weak](Timer&) {
                             if (auto me = weak.lock()) me->removeFromSuperview();
@@ -402,6 +415,30 @@ TEST(Touches, AClickThatPutsAPanelAwayTakesTheRestOfItsDoubleClickWithIt) {
                     way = cancel;
                     break;
                 }
+                case Panel::Guide: {
+                    const Rect b = screen->view()->bounds();
+                    auto guide = IntroPager::create(b, {IntroPager::imagePage(b, nullptr)});
+                    guide->showInView(screen->view(), Duration::zero());
+                    guide->skipButton()->addAction(ControlEvent::TouchUpInside, [&](Control&) { ++answers; });
+                    way = guide->skipButton();
+                    break;
+                }
+                case Panel::Drawer: {
+                    // The screen is the root of a side menu whose drawer is open.
+                    auto drawer = std::make_shared<ViewController>();
+                    auto side = std::make_shared<SideMenuController>(screen, drawer);
+                    ui.window()->setRootViewController(side);
+                    side->showLeftViewController(false);
+                    auto row = std::make_shared<Button>(Rect{20, 300, 200, 50}, "个人设置");
+                    std::weak_ptr<SideMenuController> weak = side;
+                    row->addAction(ControlEvent::TouchUpInside, [&answers, weak](Control&) {
+                        ++answers;
+                        if (auto me = weak.lock()) me->showRootViewController(true);
+                    });
+                    drawer->view()->addSubview(row);
+                    way = row;
+                    break;
+                }
             }
             ASSERT_TRUE(way);
             d.runFor(kAlertAppearance);
@@ -420,6 +457,43 @@ TEST(Touches, AClickThatPutsAPanelAwayTakesTheRestOfItsDoubleClickWithIt) {
             EXPECT_GE(answers, 1);
             EXPECT_EQ(beneath + answers - 1, s.reached);
         }
+    }
+}
+
+// The screen driver's taps are judged as the window's finger is, each a click made as it is
+// handled: after the click that puts a panel away, a tap within its double click is not taken and
+// counts in it, so that a tap within the interval of that one is not taken either, and the third
+// ends the run.
+TEST(Touches, TheDriversTapsAreJudgedAsTheWindowsClicks) {
+    using std::chrono::milliseconds;
+    for (const auto& s : kClickSequences) {
+        if (std::any_of(s.clicks.begin(), s.clicks.end(),
+                        [](const Click& c) { return c.lift != c.press || c.handled >= 0; }))
+            continue;
+        SCOPED_TRACE(s.what);
+        UiTestScope ui;
+        auto& d = ui.driver();
+        int beneath = 0, answers = 0;
+        auto under = std::make_shared<Button>(ui.window()->bounds(), "under");
+        under->addAction(ControlEvent::TouchUpInside, [&](Control&) { ++beneath; });
+        ui.window()->addSubview(under);
+        auto overlay = std::make_shared<View>(ui.window()->bounds());
+        auto choice = std::make_shared<Button>(Rect{20, 300, 260, 50}, "支付");
+        std::weak_ptr<View> weak = overlay;
+        choice->addAction(ControlEvent::TouchUpInside, [&answers, weak](Control&) {
+            ++answers;
+            if (auto me = weak.lock()) me->removeFromSuperview();
+        });
+        overlay->addSubview(choice);
+        ui.window()->addSubview(overlay);
+        const Point p = choice->frameInWindow().center();
+        const Instant start = now();
+        for (const auto& c : s.clicks) {
+            d.runFor(start + milliseconds(c.press) - now());
+            d.tapAt({p.x + c.dx, p.y});
+        }
+        EXPECT_EQ(answers, 1);
+        EXPECT_EQ(beneath, s.reached);
     }
 }
 

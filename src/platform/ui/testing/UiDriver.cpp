@@ -90,15 +90,16 @@ std::shared_ptr<View> UiDriver::hitTest(Point p) const {
 
 namespace {
 
-// Whether a click made now at `p` is taken: not when it belongs to the double click of a click
-// that put a panel away, which it then leaves as it was (a wait tries a tap again and again until
-// it is taken); one taken ends that double click, as in the window.
-bool takenAsAClick(Window& w, Point p) {
-    auto& spent = w.spentClicks();
-    if (spent.wouldTakeOut(now(), p)) return false;
-    spent.takesOut(now(), p);
-    return true;
-}
+// Whether a press made now at `p` is tried rather than made: a wait that tries a tap again and
+// again until it is taken stands for one click, made when it is taken, so a try the double click
+// of a click that put a panel away would take out is no click, and leaves that double click as it
+// was.
+bool onlyTried(Window& w, Point p) { return isTryingCondition() && w.spentClicks().wouldTakeOut(now(), p); }
+
+// Whether a click made now at `p` is taken, judged as the window judges a press: not when it
+// belongs to the double click of a click that put a panel away, and then it counts in that double
+// click (the third click ends it); one taken ends it.
+bool takenAsAClick(Window& w, Point p) { return !onlyTried(w, p) && !w.spentClicks().takesOut(now(), p); }
 
 }  // namespace
 
@@ -175,19 +176,20 @@ bool UiDriver::tapAt(Point p) {
     return hit && deliverTap(hit, p);
 }
 
-Point UiDriver::localPoint(View& v, Point windowPoint) { return touchLocation(v, windowPoint); }
-
 bool UiDriver::touchDown(Point p) {
     touchUp();
-    if (auto w = window(); w && !takenAsAClick(*w, p)) return false;
-    for (auto v = hitTest(p); v; v = v->superview()) {
-        if (v->touchesBegan(localPoint(*v, p))) {
-            touched_ = v;
-            touchPoint_ = p;
-            return true;
-        }
+    auto w = window();
+    if (!w || onlyTried(*w, p)) return false;
+    // The window's own finger: the press is judged, and what it puts away is noted, as there.
+    finger_.emplace(w);
+    finger_->press(p, now());
+    if (!finger_->trackingView()) {
+        finger_->cancel();
+        finger_.reset();
+        return false;
     }
-    return false;
+    touchPoint_ = p;
+    return true;
 }
 
 bool UiDriver::touchDown(const std::shared_ptr<View>& view) {
@@ -195,22 +197,22 @@ bool UiDriver::touchDown(const std::shared_ptr<View>& view) {
 }
 
 void UiDriver::touchMove(Point windowPoint) {
-    auto v = touched_.lock();
-    if (!v) return;
+    if (!finger_) return;
     touchPoint_ = windowPoint;
-    v->touchesMoved(localPoint(*v, windowPoint));
+    finger_->move(windowPoint);
 }
 
 void UiDriver::touchUp() {
-    auto v = touched_.lock();
-    touched_.reset();
-    if (v) v->touchesEnded(localPoint(*v, touchPoint_));
+    if (!finger_) return;
+    auto finger = std::move(*finger_);
+    finger_.reset();
+    finger.release(touchPoint_, now());
 }
 
 bool UiDriver::drawStroke(const std::shared_ptr<View>& view, const std::vector<Point>& points) {
     if (!view || !view->isVisible() || points.empty()) return false;
     if (!touchDown(view->convertPointToWindow(points.front()))) return false;
-    if (touched_.lock() != view) {
+    if (!finger_ || finger_->trackingView() != view) {
         touchUp();
         return false;
     }

@@ -5,11 +5,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/core/Clock.h"
 #include "platform/core/TestLoop.h"
+#include "platform/ui/TouchInput.h"
 #include "platform/ui/View.h"
 
 namespace platform::ui {
@@ -45,18 +47,23 @@ class UiDriver {
     // Every visible text on screen, top to bottom (labels, buttons, fields, toasts, HUDs).
     std::vector<std::string> visibleTexts() const;
 
-    // Acting. A tap reaches the view only when hit testing at its centre lands in it. Taps are
-    // clicks made now on the clock: one that belongs to the double click of a click that put a
-    // panel away (an alert's button, a sheet's choice) is not taken, and leaves that double click
-    // as it was (two taps less than half a second apart, within 8 points of each other, make a
-    // double click with the default settings).
+    // Acting. A tap reaches the view only when hit testing at its centre lands in it. Taps and
+    // touches are clicks made now on the clock, judged as the window judges them: one that
+    // belongs to the double click of a click that put a panel away (an alert's button, a sheet's
+    // choice, a guide fading out) is not taken, and counts in that double click, which ends at its
+    // third click (two taps less than half a second apart, within 8 points of each other, make a
+    // double click with the default settings). A wait that tries a tap until it is taken
+    // (runUntil, runMainUntil) makes one click, when the tap is taken: a try that is not taken
+    // leaves the double click as it was.
     bool tap(const std::shared_ptr<View>& view);
     bool tap(const std::string& name) { return tap(find(name)); }
     bool tapTitle(const std::string& title) { return tap(findByTitle(title)); }
     // A tap at a point of the window, on whatever lies there.
     bool tapAt(Point windowPoint);
     // A finger put down at a point (or at a view's centre) and kept there, for views that
-    // track touches themselves; false when no view takes it. touchUp lifts it.
+    // track touches themselves; false when no view takes it. touchUp lifts it. Down and up are
+    // the window's own finger's press and lift: a panel they put away (a drawer's shield) takes
+    // the rest of their double click with it, as a tap's does.
     bool touchDown(Point windowPoint);
     bool touchDown(const std::shared_ptr<View>& view);
     // Moves the finger that is down (nothing when none is).
@@ -122,10 +129,9 @@ class UiDriver {
   private:
     std::shared_ptr<View> hitTest(Point p) const;
     bool deliverTap(const std::shared_ptr<View>& hit, Point windowPoint);
-    static Point localPoint(View& v, Point windowPoint);
 
     std::shared_ptr<Window> window_;
-    std::weak_ptr<View> touched_;
+    std::optional<TouchTracker> finger_;  // down on a view that tracks it (touchDown)
     Point touchPoint_;
 };
 

@@ -254,8 +254,10 @@ TEST(Display, AClickAfterAPanelsWayOutCountsFromWhenItWasMadeHoweverLateItIsHand
             std::weak_ptr<View> weak = panel;
             panel->addAction(ControlEvent::TouchUpInside, [&answered, weak](Control&) {
                 ++answered;
-                clickPutsPanelAway();
-                if (auto me = weak.lock()) me->setUserInteractionEnabled(false);
+                if (auto me = weak.lock()) {
+                    panelStartsWayOut(*me);
+                    me->setUserInteractionEnabled(false);
+                }
             });
             o.screen->addSubview(panel);
         };
