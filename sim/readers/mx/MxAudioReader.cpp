@@ -62,6 +62,11 @@ void MxAudioReader::dropNextAcknowledgements(int count) {
     dropAcks_ = count;
 }
 
+void MxAudioReader::replayAnswerAsNextRequestArrives() {
+    std::lock_guard lock(mutex_);
+    loseAnswerAck_ = true;
+}
+
 void MxAudioReader::sendRaw(Bytes frame) {
     auto self = shared_from_this();
     queue_->async(
@@ -144,6 +149,7 @@ void MxAudioReader::resetLink() {
     txBit_ = true;
     pending_.clear();
     awaiting_.reset();
+    resendOnRequest_ = false;
     if (resendTimer_) resendTimer_->invalidate();
     resendTimer_.reset();
 }
@@ -165,6 +171,12 @@ void MxAudioReader::handle(const Bytes& frame, platform::Instant end) {
         record(TraceEntry::Direction::heard, frame, end);
         return;
     }
+    const std::uint8_t a = frame[1];
+    const bool bit = (a & 0x10) != 0;
+    // The phone's acknowledgement of the answer's last frame (nothing of the answer is left).
+    const bool ackOfLastFrame =
+        (a & 0x60) == 0x20 && awaiting_ && pending_.empty() && bit == (((*awaiting_)[1] & 0x10) != 0);
+    bool lost = false;
     {
         std::lock_guard lock(mutex_);
         if (dropNext_ > 0) {
@@ -172,10 +184,16 @@ void MxAudioReader::handle(const Bytes& frame, platform::Instant end) {
             trace_.push_back({TraceEntry::Direction::dropped, frame, end});
             return;
         }
-        trace_.push_back({TraceEntry::Direction::heard, frame, end});
+        lost = ackOfLastFrame && loseAnswerAck_;
+        if (lost) loseAnswerAck_ = false;
+        trace_.push_back({lost ? TraceEntry::Direction::dropped : TraceEntry::Direction::heard, frame, end});
     }
-    const std::uint8_t a = frame[1];
-    const bool bit = (a & 0x10) != 0;
+    if (lost) {
+        // The frame waits on for its acknowledgement; its resend comes with the next request.
+        if (resendTimer_) resendTimer_->invalidate();
+        resendOnRequest_ = true;
+        return;
+    }
     const ByteView payload = ByteView(frame).subspan(4, frame.size() - 6);
     bool complete = false;
     if ((a & 0x20) && (a & 0x40) && firstSegment_ == frame) {
@@ -183,7 +201,10 @@ void MxAudioReader::handle(const Bytes& frame, platform::Instant end) {
         // request is under way already.
         acknowledge(bit, end);
     } else if ((a & 0x20) && (a & 0x40)) {
-        // The first segment of a new request: whatever was under way is over.
+        // The first segment of a new request: whatever was under way is over (a resend that falls
+        // just now still goes out first).
+        if (resendOnRequest_ && awaiting_) play(*awaiting_, end, TraceEntry::Direction::sent);
+        resendOnRequest_ = false;
         firstSegment_ = frame;
         pending_.clear();
         awaiting_.reset();

@@ -71,6 +71,10 @@ class MxAudioReader final : public platform::audio::JackDevice, public std::enab
     // The reader's next `count` acknowledgements are lost on the line (traced as dropped): each
     // takes its time on the line, but the phone hears nothing of it.
     void dropNextAcknowledgements(int count);
+    // The phone's acknowledgement of the last frame of the reader's next answer is lost on the line
+    // (traced as dropped), and the reader's resend of that frame falls as the phone's next request
+    // arrives: it plays the frame again on hearing the request, then takes the request.
+    void replayAnswerAsNextRequestArrives();
     // Plays `frame` as it is, after the bursts already scheduled.
     void sendRaw(Bytes frame);
     std::vector<TraceEntry> trace() const;
@@ -109,6 +113,7 @@ class MxAudioReader final : public platform::audio::JackDevice, public std::enab
     std::vector<TraceEntry> trace_;
     int dropNext_ = 0;
     int dropAcks_ = 0;
+    bool loseAnswerAck_ = false;
     int powerOns_ = 0;
     platform::Instant lineFreeAt_{};
 
@@ -120,6 +125,7 @@ class MxAudioReader final : public platform::audio::JackDevice, public std::enab
     Bytes pending_;                      // answer bytes not yet sent
     std::optional<Bytes> awaiting_;
     int resendsLeft_ = 0;
+    bool resendOnRequest_ = false;  // the resend of `awaiting_` falls as the next request arrives
     std::shared_ptr<platform::Timer> resendTimer_;
 };
 

@@ -256,8 +256,12 @@ void NVAudioPort::onReceivedMessage(const Bytes& frame) {
             const bool s = (a & 0x10) != 0;
             platform::log::debug(kLog) << "rev flag : " << hex2(a & 0xF0) << " (" << hex2(bFrameFlag_ ? 1 : 0) << ")";
             bool matches = s == bFrameFlag_;
+            const bool isData = !(a & 0x60);
             const bool lastSegment = nSendIndex_ == 0 || iSendIndex_ == nSendIndex_ - 1;
-            if (!(a & 0x60) && !matches && awaitingAck_ && lastSegment) {
+            // While a request frame waits for its acknowledgement, a data frame the reader may be
+            // playing again from before that request answers nothing: a repeat, whatever its bit.
+            const bool playedAgain = isData && awaitingAck_ && mayBePlayedAgain(frame);
+            if (isData && !matches && awaitingAck_ && lastSegment && !playedAgain) {
                 // The reader answers the request whose acknowledgement was lost on the line: the
                 // answer acknowledges it (as the acknowledgement would have, the bit turns and the
                 // segments are done) and is taken as the data frame it is.
@@ -274,6 +278,8 @@ void NVAudioPort::onReceivedMessage(const Bytes& frame) {
                     TRACE_BRANCH();
                     return;  // an acknowledgement of another frame
                 }
+                // The reader has heard the request: it plays nothing from before it again.
+                if (awaitingAck_) clearWiping(lastTaken_);
                 if (nSendIndex_ != 0 && iSendIndex_ != nSendIndex_ - 1 && !packageCmd_.empty()) {
                     TRACE_BRANCH();
                     ++iSendIndex_;
@@ -304,14 +310,15 @@ void NVAudioPort::onReceivedMessage(const Bytes& frame) {
                 TRACE_BRANCH();
                 bFrameFlag_ = !bFrameFlag_;
                 sendAck(bFrameFlag_);
-            } else if (matches) {
+            } else if (matches && !playedAgain) {
                 TRACE_BRANCH();
                 bFrameFlag_ = !bFrameFlag_;
                 sendAck(s);
+                assignWiping(lastTaken_, frame);
                 if (revDataQueue_) revDataQueue_->push(ByteView(frame).subspan(4, frame.size() - 6));
                 if (!(a & 0x80) && listener() && revDataQueue_) delivery = revDataQueue_->pull();
             } else {
-                // A repeat of the last data frame: acknowledged again, twice, not delivered.
+                // A repeat of a data frame: acknowledged again, twice, not delivered.
                 TRACE_BRANCH();
                 sendAck(s);
                 platform::log::debug(kLog) << "data ack : " << hex2((s ? 0x10 : 0) | 0x20);
@@ -328,6 +335,14 @@ void NVAudioPort::onReceivedMessage(const Bytes& frame) {
         wipeBytes(*delivery);  // the answer may carry a typed password; the listener has its copy
     }
     if (launch) deliverLaunch();
+}
+
+bool NVAudioPort::mayBePlayedAgain(const Bytes& frame) const {
+    if (lastTaken_.size() < 2) return false;
+    if (frame == lastTaken_) return true;
+    const bool moreFollowed = (lastTaken_[1] & 0x80) != 0;
+    const bool otherBit = ((frame[1] ^ lastTaken_[1]) & 0x10) != 0;
+    return moreFollowed && otherBit;
 }
 
 void NVAudioPort::deliverLaunch() {
@@ -491,6 +506,7 @@ void NVAudioPort::stop() {
         awaitingAck_ = false;
         clearWiping(resendCmd_);
         clearWiping(playingFrame_);
+        clearWiping(lastTaken_);
         removeAllObserveEvent();
         if (sendDataQueue_) sendDataQueue_->clear();
         if (revDataQueue_) revDataQueue_->clear();

@@ -24,6 +24,15 @@
 // delivered, and the reader, its frame acknowledged, would never send it again: the read would end
 // only at the request's time-out.
 //
+// Unless the reader may be playing that frame again from before the request. A reader plays a
+// frame again only when it missed the phone's acknowledgement, and it does so until it hears the
+// next request: the frame is then the last one the link took from it, or, when that one said more
+// follows, the next one, which carries the other bit. Such a frame, coming while a request frame
+// waits for its acknowledgement, is a repeat whatever its bit: acknowledged twice, not delivered.
+// A first answer frame byte for byte the same as the last frame taken cannot be told from a
+// repeat and is read as one: the request goes unanswered until its time-out. (Through the link
+// engine it does not come to that in practice: each answer carries its request's serial.)
+//
 // Opening powers the reader from the output (the power-on waveform carrying F2 00) and waits
 // for its launch frame. A 0.01 s annunciator checks the audio route for plugging and
 // unplugging and runs the link's time-outs.
@@ -136,6 +145,9 @@ class NVAudioPort final : public NVAbstractDeviceCommunicator,
     void sendExpired();
     void reportError(const ErrorPtr& error);
     void deliverLaunch();
+    // Whether `frame` (a data frame) may be the reader playing again what it sent before the
+    // request under way (see the class comment).
+    bool mayBePlayedAgain(const Bytes& frame) const;
 
     const std::shared_ptr<NVAudioCore> core_;
     mutable std::recursive_mutex lock_;  // the link state below
@@ -150,6 +162,9 @@ class NVAudioPort final : public NVAbstractDeviceCommunicator,
     Bytes packageCmd_;
     Bytes resendCmd_;
     Bytes playingFrame_;  // the frame of the waveform being played
+    // The last data frame taken from the reader, until the reader acknowledges the next request
+    // frame (or the link closes).
+    Bytes lastTaken_;
     Bytes respData_;
     NVMutableDataQueue* revDataQueue_ = nullptr;
     std::unique_ptr<NVObjectQueue<Bytes>> sendDataQueue_;

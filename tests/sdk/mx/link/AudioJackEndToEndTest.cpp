@@ -264,6 +264,36 @@ TEST_F(AudioJack, AQuickAnswerStandsForALostAcknowledgement) {
     EXPECT_EQ(flagsOf(framesOf(t, MxAudioReader::TraceEntry::Direction::heard), false), (std::vector<int>{0x30}));
 }
 
+// The reader misses the phone's acknowledgement of the last frame of its answer and plays that
+// frame again just as the next request arrives. It answers nothing: the phone acknowledges it
+// twice and delivers none of it, and the next request gets its own answer. Taken for that answer,
+// the tail of the earlier answer ran into the byte stream ahead of it.
+TEST_F(AudioJack, AnAnswerPlayedAgainAsTheNextRequestArrivesAnswersNothing) {
+    connect();
+    ASSERT_TRUE(executor_);
+    audio_->clearTrace();
+    audio_->replayAnswerAsNextRequestArrives();
+    for (std::size_t n : {4, 5}) {
+        SCOPED_TRACE(n);
+        auto bulk = std::make_shared<BulkCommand>();
+        bulk->data = ramp(n);
+        auto typed = std::dynamic_pointer_cast<BulkResponse>(executor_->invoke(bulk, 20));
+        ASSERT_TRUE(typed) << "no answer";
+        EXPECT_EQ(typed->data, ramp(290, static_cast<std::uint8_t>(n)));
+    }
+    EXPECT_EQ(reader_->requestCount("E2F0"), 2u);
+    settle();
+    const auto t = trace();
+    // Each answer in two frames (bits 1 and 0); the last of the first went again as the second
+    // request came. The phone's acknowledgement of it was lost, and the phone acknowledged it
+    // twice when it came again.
+    EXPECT_EQ(flagsOf(framesOf(t, MxAudioReader::TraceEntry::Direction::sent), true),
+              (std::vector<int>{0x90, 0x00, 0x00, 0x90, 0x00}));
+    EXPECT_EQ(flagsOf(framesOf(t, MxAudioReader::TraceEntry::Direction::dropped), false), (std::vector<int>{0x20}));
+    EXPECT_EQ(flagsOf(framesOf(t, MxAudioReader::TraceEntry::Direction::heard), false),
+              (std::vector<int>{0x30, 0x20, 0x20, 0x30, 0x20}));
+}
+
 // An answer of zero bytes makes the longest bursts the reader sends: each of its 250-byte
 // segments still fits the phone's burst store and arrives.
 TEST_F(AudioJack, AnAnswerOfZeroBytesArrivesWhole) {

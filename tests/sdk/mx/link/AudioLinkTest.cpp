@@ -67,6 +67,14 @@ class AudioLink : public ::testing::Test {
         port_->onAudioSendCompleted();
         settle();
     }
+    // Every waveform the link plays completes, one after the other, until it plays no more.
+    void playOut() {
+        settle();
+        for (int before = -1; core_->waveforms() != before;) {
+            before = core_->waveforms();
+            complete();
+        }
+    }
     // The reader's frame arrives (as the input thread hands it up).
     void receive(const Bytes& frame) {
         port_->onReceivedMessage(frame);
@@ -229,6 +237,99 @@ TEST_F(AudioLink, AnAnswerStandsForTheLostAcknowledgementOfItsRequest) {
         EXPECT_EQ(listener_->messages.size(), 1u);
     }
     EXPECT_FALSE(port_->frameFlag());
+}
+
+// Request A is answered; then request B goes out. The reader plays a frame again when it missed
+// the phone's acknowledgement, until it hears the next request: a frame of A's answer may come
+// while B waits for its acknowledgement. It answers nothing: it is acknowledged twice and not
+// delivered, and B's own answer is, even when B's acknowledgement is lost and that answer stands
+// for it. An answer the same as A's, byte for byte, before B's acknowledgement cannot be told from
+// A's played again and is read as a repeat; after B's acknowledgement it is B's answer.
+TEST_F(AudioLink, AnEarlierAnswerPlayedAgainIsNeverTheNextRequestsAnswer) {
+    struct Step {
+        bool request;  // the phone sends a request, else the reader's frame arrives
+        Bytes frame;
+    };
+    const Step ask{true, ramp(10)};
+    auto hear = [](Bytes frame) { return Step{false, std::move(frame)}; };
+    const Step ack = hear(kAck0);
+    const Step a = hear(frameOf(0x10, hexBytes("A1 A1")));   // A's answer in one frame
+    const Step aHead = hear(frameOf(0x90, hexBytes("A2")));  // A's answer in two or three frames
+    const Step aMiddle = hear(frameOf(0x80, hexBytes("A3")));
+    const Step aTail = hear(frameOf(0x00, hexBytes("A4")));
+    const Step aLast = hear(frameOf(0x10, hexBytes("A5")));
+    const Step b = hear(frameOf(0x10, hexBytes("B1")));  // B's answer
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<Bytes> delivered;
+        std::vector<int> played;  // the flags of the frames the phone plays
+    };
+    const Bytes A = hexBytes("A1 A1"), B = hexBytes("B1");
+    const std::vector<Case> cases = {
+        {"B's answer before B's acknowledgement", {ask, ack, a, ask, b}, {A, B}, {0x60, 0x30, 0x60, 0x30}},
+        {"A's answer again after B went out, then B's acknowledgement and answer",
+         {ask, ack, a, ask, a, ack, b},
+         {A, B},
+         {0x60, 0x30, 0x60, 0x30, 0x30, 0x30}},
+        {"A's answer again before B goes out",
+         {ask, ack, a, a, ask, ack, b},
+         {A, B},
+         {0x60, 0x30, 0x30, 0x30, 0x60, 0x30}},
+        {"A's answer again after B went out, then B's answer before B's acknowledgement",
+         {ask, ack, a, ask, a, b},
+         {A, B},
+         {0x60, 0x30, 0x60, 0x30, 0x30, 0x30}},
+        {"the last of A's two frames again after B went out",
+         {ask, ack, aHead, aTail, ask, aTail, ack, b},
+         {hexBytes("A2 A4"), B},
+         {0x60, 0x30, 0x20, 0x60, 0x20, 0x20, 0x30}},
+        {"B's answer the same as A's, after B's acknowledgement",
+         {ask, ack, a, ask, ack, a},
+         {A, A},
+         {0x60, 0x30, 0x60, 0x30}},
+        {"B's answer the same as A's, before B's acknowledgement",
+         {ask, ack, a, ask, a},
+         {A},
+         {0x60, 0x30, 0x60, 0x30, 0x30}},
+        {"A's answer cut off after its first frame, its second after B went out",
+         {ask, ack, aHead, ask, aTail, ack, b},
+         {B},
+         {0x60, 0x30, 0x60, 0x20, 0x20, 0x30}},
+        {"A's answer cut off after its second frame, its third after B went out",
+         {ask, ack, aHead, aMiddle, ask, aLast, ack, b},
+         {B},
+         {0x60, 0x30, 0x20, 0x60, 0x30, 0x30, 0x30}},
+        {"A's answer cut off, then B's answer before B's acknowledgement",
+         {ask, ack, aHead, ask, b},
+         {B},
+         {0x60, 0x30, 0x60, 0x30}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        port_->stop();
+        port_->start();
+        settle();
+        core_->clear();
+        {
+            std::lock_guard lock(listener_->mutex);
+            listener_->messages.clear();
+        }
+        for (const auto& step : c.steps) {
+            if (step.request)
+                port_->sendCommand(step.frame);
+            else
+                port_->onReceivedMessage(step.frame);
+            playOut();
+        }
+        {
+            std::lock_guard lock(listener_->mutex);
+            EXPECT_EQ(listener_->messages, c.delivered);
+        }
+        std::vector<int> played;
+        for (const auto& f : core_->frames()) played.push_back(f[1] & 0xF0);
+        EXPECT_EQ(played, c.played);
+    }
 }
 
 TEST_F(AudioLink, AnUnansweredFrameIsPlayedTwiceNeverThreeTimes) {
