@@ -152,7 +152,8 @@ void PosManager::letGoOfReplaced() {
     // itself there as it is made: closed after that, the link's close would reach the new
     // adapter, which would put the audio session they share back into the mode of no link. So
     // the adapter to be replaced is let go of first, its link with it; from then on, a link its
-    // open still brings up is let go as well, telling nobody.
+    // open still brings up is let go as well, its close told to that adapter alone, which hears
+    // nothing any more.
     if (auto current = pos()) current->detach();
 }
 
