@@ -45,6 +45,7 @@ std::vector<std::string> take() { return std::exchange(g_log, {}); }
 
 TEST(Controllers, NavigationPushPopRunsTheLifecycleInOrder) {
     UiTestScope ui;
+    take();  // what an earlier test left in the log
     auto a = std::make_shared<Screen>("A");
     auto nav = std::make_shared<NavigationController>(a);
     ui.window()->setRootViewController(nav);
