@@ -258,9 +258,12 @@ void DacoriaReader::takeFrames() {
             for (std::size_t i = 2; i < counted + 4; ++i) check ^= entry.frame[i];
             entry.lengthOk = lengthOk && entry.frame[4] == 0x2F && entry.frame[counted + 4] == 0x03;
             entry.checkOk = check == entry.frame[counted + 5];
-            trace_.push_back(entry);
         }
+        // A frame is in the trace once it is answered or its answer kept back: a test that sees
+        // a command there can send the answer it keeps.
         if (entry.lengthOk && entry.checkOk) answer(entry);
+        std::lock_guard lock(mutex_);
+        trace_.push_back(std::move(entry));
     }
 }
 

@@ -83,7 +83,7 @@ class DacoriaReader : public platform::ble::PeripheralServer {
     // Answers the next command `code` (high byte first) as scripted; scripts for one code
     // are used in order.
     void script(std::uint16_t code, ScriptedAnswer answer);
-    // Every frame received, in order.
+    // Every frame received, in order, each once it has been answered or its answer kept back.
     std::vector<TraceEntry> trace() const;
     std::vector<std::uint16_t> codes() const;
     // The size of every chunk written to the reader.
