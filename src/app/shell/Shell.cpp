@@ -36,6 +36,8 @@ void addSceneRegistrar(void (*registrar)()) {
     if (registrar && std::find(list.begin(), list.end(), registrar) == list.end()) list.push_back(registrar);
 }
 
+void resetSceneRegistrars() { registrars().clear(); }
+
 void registerShellScenes() {
     ui::Storyboard::registerScene(
         "Main", "MarovellNavigationController",

@@ -16,6 +16,8 @@ void registerShellScenes();
 // registers their scenes, once at start-up; registering twice keeps one. installShell() runs
 // each after the shell's own scenes, so a scene of theirs replaces the shell's plain one.
 void addSceneRegistrar(void (*registrar)());
+// Forgets every registrar handed in (a fresh world that registers its own areas again).
+void resetSceneRegistrars();
 // Registers the scenes (the shell's, then the registrars') and the session-end handler.
 void installShell();
 // A window of the screen's size showing the initial scene of "Main", made key.

@@ -88,6 +88,8 @@ class ShellTest : public ::testing::Test {
         app::UserBaseData::setCurrent(nullptr);
         resetDevices();
         platform::ui::Storyboard::reset();
+        // Each fixture hands in the areas its world has; another fixture's stay out of it.
+        app::resetSceneRegistrars();
     }
 
     // The simulated network, sensors and notifications back to their start state.
