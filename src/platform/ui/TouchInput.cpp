@@ -116,6 +116,12 @@ int& screenChanges() {
     return n;
 }
 
+// Whether the click landed on `view` or on what it holds.
+bool landedOn(const Click& click, const View& view) {
+    auto hit = click.hit.lock();
+    return hit && (hit.get() == &view || hit->isDescendantOf(view));
+}
+
 // Whether the click put away what it landed on: a view holding its hit (the hit included) started
 // on its way out, is out of the window, having left it outside a change of screens, or is hidden
 // or faded out.
@@ -158,9 +164,7 @@ bool deliverClick(const std::shared_ptr<View>& hit, Point p, Instant madeAt) {
 
 void panelStartsWayOut(View& panel) {
     auto& click = clickUnderWay();
-    if (!click) return;
-    auto hit = click->hit.lock();
-    if (hit && (hit.get() == &panel || hit->isDescendantOf(panel))) click->putAway = true;
+    if (click && landedOn(*click, panel)) click->putAway = true;
 }
 
 ScreenChange::ScreenChange() { ++screenChanges(); }
@@ -170,8 +174,7 @@ bool ScreenChange::underWay() { return screenChanges() > 0; }
 void viewLeavingWindow(Window& window, View& view) {
     auto& click = clickUnderWay();
     if (!click || ScreenChange::underWay() || click->window.lock().get() != &window) return;
-    auto hit = click->hit.lock();
-    if (hit && (hit.get() == &view || hit->isDescendantOf(view))) click->left.push_back(view.weak_from_this());
+    if (landedOn(*click, view)) click->left.push_back(view.weak_from_this());
 }
 
 namespace {

@@ -172,7 +172,10 @@ void ItavoCommunicationManagerBase::stopSearching() {
 }
 
 bool ItavoCommunicationManagerBase::stopSearchingFor(const DeviceSearchListener* listener) {
-    const void* owner = objectOf(listener);
+    return endSearchOf(objectOf(listener));
+}
+
+bool ItavoCommunicationManagerBase::endSearchOf(const void* owner) {
     return endSearch([&] { return ttimer_ && owner && searcher_ == owner; });
 }
 
@@ -213,7 +216,7 @@ int ItavoCommunicationManagerBase::openWithRetries(const std::weak_ptr<Communica
     int result = -1;
     // The search that found the reader ends as its open begins. Only the opener's own: a search
     // another listener has begun since (the opener replaced meanwhile) goes on.
-    if (!abandoned()) endSearch([&] { return ttimer_ && opener && searcher_ == opener; });
+    if (!abandoned()) endSearchOf(opener);
     for (int attempt = 0; attempt < 3 && result != 0 && !abandoned(); ++attempt) {
         result = open();
         std::lock_guard lock(mutex_);

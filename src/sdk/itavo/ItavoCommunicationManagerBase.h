@@ -203,6 +203,8 @@ class ItavoCommunicationManagerBase : public ControllerOwner,
     // meant, and says whether it did: its time-out and scan stop under that lock, so that a search
     // begun on another thread meanwhile is not touched; then its listener hears discoverComplete.
     bool endSearch(const std::function<bool()>& meant);
+    // Ends the search under way when the object `owner` began it (none: nothing ends).
+    bool endSearchOf(const void* owner);
 
     std::shared_ptr<ITBluetoothController> bltc_;
     std::unique_ptr<platform::SerialQueue> timers_;  // the command time-outs run here
